@@ -1,0 +1,352 @@
+// Reader of service description files and the records it fills.
+#pragma once
+
+#include <CodeGen/codegen_base_export.h>
+
+#include <QList>
+#include <QMap>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QDomElement;
+
+namespace Wex {
+class IWexLogger;
+}
+
+namespace CodeGen {
+
+// Bit set: bit 0 the global schema, bit 1 the exercise schema.
+enum ExerciseDependency : unsigned int {
+    Undefined = 0,
+    Global = 1,
+    Exercise = 2,
+    GlobalAndExercise = 3
+};
+
+struct CODEGEN_BASE_EXPORT EnumKeyValuePair
+{
+    QString key;
+    int value = 0;
+};
+
+struct CODEGEN_BASE_EXPORT EnumInformation
+{
+    QString enumName;
+    QString tableName;
+    QString serviceName;
+    QList<EnumKeyValuePair> values;
+
+    bool isValid() const { return !enumName.isEmpty(); }
+};
+
+struct CODEGEN_BASE_EXPORT ColumnInformation
+{
+    QString columnName;
+    QString datatype;
+    QString comment;
+    QString defaultValue;
+    bool isPrimaryKey = false;
+    // Never set or read inside the library; carried for the generator programs.
+    bool isAssignmentForPrimaryTablePk = false;
+    bool isForeignKey = false;
+    bool generateSelectRemove = false;
+    bool canBeNull = true;
+    bool hasSequence = false;
+    bool isOptional = false;
+    int sequenceStart = 0;
+    int sequenceIncrement = 0;
+};
+
+struct CODEGEN_BASE_EXPORT IdlColumnInformation
+{
+    QString name;
+    QString type;
+    QString comment;
+    bool isKey = false;
+    bool isOptional = false;
+    bool isTranslatable = false;
+};
+
+struct CODEGEN_BASE_EXPORT ForeignKeyInformation
+{
+    struct Endpoint
+    {
+        QString service;
+        QString serviceAbbr;
+        QString schema;
+        QString tableName;
+        QString columnName;
+    };
+
+    enum OnDeleteAction : int { NoAction = 0, Cascade = 1, Restrict = 2, SetNull = 3, SetDefault = 4 };
+
+    QString name;
+    Endpoint source;
+    Endpoint destination;
+    OnDeleteAction deleteAction = Cascade;
+};
+
+struct CODEGEN_BASE_EXPORT CustomServiceFunctionInformation
+{
+    enum Type : int { Db = 0, DbNotify = 1, Dtc = 2 };
+
+    QString methodName;
+    QString returnValue;
+    QString signature;
+    bool isConst = false;
+    QStringList paramTypes;
+    QStringList paramNames;
+    Type type = Db;
+};
+
+// Spelling kept: generator programs compile against this name.
+struct CODEGEN_BASE_EXPORT DbNotifcationInformation : public CustomServiceFunctionInformation
+{
+    enum NotificationType : int {
+        BeforeInsert = 0,
+        AfterInsert = 1,
+        BeforeUpdate = 2,
+        AfterUpdate = 3,
+        BeforeDelete = 4,
+        AfterDelete = 5
+    };
+
+    DbNotifcationInformation() = default;
+    explicit DbNotifcationInformation(const CustomServiceFunctionInformation &function)
+        : CustomServiceFunctionInformation(function)
+    {
+    }
+
+    QList<NotificationType> notificationType;
+};
+
+struct CODEGEN_BASE_EXPORT ConstraintInformation
+{
+    enum Type : int { unknown = 0, unique = 1, index = 2 };
+
+    Type type = unknown;
+    QString name;
+    QStringList affectedColumns;
+};
+
+struct CODEGEN_BASE_EXPORT TableInformation
+{
+    QString name;
+    QString structName;
+    QString comment;
+    QList<ColumnInformation> plainColumns;
+    QList<QSharedPointer<ForeignKeyInformation>> foreignKeys;
+    QList<ConstraintInformation> constraints;
+    ExerciseDependency exerciseDependency = Undefined;
+
+    // The first foreign key whose source table and column equal the arguments; null if none.
+    QSharedPointer<ForeignKeyInformation> fkInformationForColumn(const QString &tableName,
+                                                                 const QString &columnName) const;
+};
+
+struct CODEGEN_BASE_EXPORT ViewInformation
+{
+    QString name;
+    QString comment;
+    QString structName;
+    QString baseTable;
+    QString baseSchema;
+    QString filter;
+    ExerciseDependency exerciseDependency = Undefined;
+};
+
+struct CODEGEN_BASE_EXPORT ServiceStructInformation
+{
+    QString name;
+    QString primaryTable;
+    bool hasStaticContent = false;
+    QList<DbNotifcationInformation> dbNotifications;
+
+    // Non-static before static, then by name, then by primary table.
+    bool operator<(const ServiceStructInformation &other) const;
+};
+
+struct CODEGEN_BASE_EXPORT TopicTypeInformationBase
+{
+    TopicTypeInformationBase() = default;
+    TopicTypeInformationBase(const TopicTypeInformationBase &) = default;
+    TopicTypeInformationBase(TopicTypeInformationBase &&) = default;
+    TopicTypeInformationBase &operator=(const TopicTypeInformationBase &) = default;
+    TopicTypeInformationBase &operator=(TopicTypeInformationBase &&) = default;
+    virtual ~TopicTypeInformationBase();
+    virtual bool isValid() const;
+
+    // Orders by name.
+    bool operator<(const TopicTypeInformationBase &other) const;
+
+    QString name;
+    QString baseValueType;
+    QString comment;
+    bool isDataObject = false;
+    bool dtsAutogen = true;
+    bool dtcAutogen = true;
+    bool recordTopic = false;
+    bool routeToClient = true;
+    bool routeToServer = false;
+    bool routeInReplay = true;
+    bool autosubscribe = true;
+    int extensibility = 0;
+};
+
+struct CODEGEN_BASE_EXPORT TopicTypeInformation : public TopicTypeInformationBase
+{
+    TopicTypeInformation() = default;
+    TopicTypeInformation(const TopicTypeInformation &) = default;
+    TopicTypeInformation(TopicTypeInformation &&) = default;
+    TopicTypeInformation &operator=(const TopicTypeInformation &) = default;
+    TopicTypeInformation &operator=(TopicTypeInformation &&) = default;
+    ~TopicTypeInformation() override;
+
+    QList<IdlColumnInformation> columns;
+};
+
+struct CODEGEN_BASE_EXPORT FunctionTopic
+{
+    QString name;
+    QString requestTopicType;
+    QString replyTopicType;
+    QString requestTopicName;
+    QString replyTopicName;
+    bool routeInReplay = false;
+};
+
+class CODEGEN_BASE_EXPORT XmlReader
+{
+public:
+    XmlReader();
+    ~XmlReader();
+    XmlReader(const XmlReader &) = delete;
+    XmlReader &operator=(const XmlReader &) = delete;
+
+    // True when every section was read. Throws XmlReaderException (a std::exception) when the
+    // root lacks abbreviation or procNames or customRecordReplay is no integer.
+    bool readServiceFile(const QString &svcFile, const QString &idlServiceInfoFile,
+                         const XmlReader *parent);
+
+    QString errorString() const { return m_errorString; }
+    QString getServiceNamespace() const { return m_svcNamespace; }
+    QString getServiceAbbr() const { return m_svcAbbr; }
+    QStringList getGroupNames() const { return m_groupNames; }
+    int getPrio() const { return m_prio; }
+    QStringList getProcNames() const { return m_svcProcNames; }
+    bool hasCustomRecordReplayPlugin() const { return m_customRecordReplay; }
+    bool getDevMode() const { return m_svcDevMode; }
+    bool isServiceExerciseIndependent() const
+    {
+        return m_exerciseDependency == Global || m_exerciseDependency == GlobalAndExercise;
+    }
+    ExerciseDependency defaultExerciseDependency() const { return m_exerciseDependency; }
+    QMap<QString, QStringList> getDbClass2TableMapping() const { return m_dbClassTables; }
+    QMap<QString, QString> getStruct2BaseClassRelations() const { return m_struct2BaseClass; }
+    QList<ServiceStructInformation> getStructToGenerate() const { return m_structsToGenerate; }
+    QMap<QString, TopicTypeInformation> getIdlStructInformation() const
+    {
+        return m_idlStructsToGenerate;
+    }
+    QList<TopicTypeInformation> getIdlStructToGenerate() const
+    {
+        return m_idlStructsToGenerate.values();
+    }
+    QMap<QString, QSharedPointer<TableInformation>> getTables() const { return m_tables; }
+    QMap<QString, QSharedPointer<ViewInformation>> getViews() const { return m_views; }
+    // Null when the service has no table of that name.
+    QSharedPointer<TableInformation> getTable(const QString &name) const
+    {
+        return m_tables.value(name);
+    }
+    QList<EnumInformation> getEnumerations() const { return m_enumerations; }
+    QList<IdlColumnInformation> getIdlColumns(const QString &name) const
+    {
+        return m_idlStructsToGenerate.value(name).columns;
+    }
+    QList<FunctionTopic> getFunctionTopics() const { return m_functionTopics; }
+    QList<TopicTypeInformation> getExternalTopicTypes() const { return m_externalTopicTypes; }
+    QString idlFileForService(const QString &serviceName) const;
+    QString xmlFileForService(const QString &serviceName) const;
+    QMap<QString, bool> usedServices() const { return m_usedServices; }
+    QList<CustomServiceFunctionInformation> getCustomFunctions() const
+    {
+        return m_customFunctions;
+    }
+
+    // Not found: a record with an empty name.
+    TopicTypeInformation loadExternalTopicType(const QString &externalServiceName,
+                                               const QString &topicTypeName);
+    // Not found: a record with an empty enumName.
+    EnumInformation getExternalEnumeration(const QString &externalServiceName,
+                                           const QString &enumName, bool verbose);
+
+    static ExerciseDependency string2ExerciseDependency(const QString &str);
+
+private:
+    static QString getAttribute(const QDomElement &element, const QString &attributeName,
+                                bool bOptional);
+    static bool getAttributeBool(const QDomElement &element, const QString &attributeName,
+                                 bool bOptional, bool defaultValue);
+    static int getAttributeInt(const QDomElement &element, const QString &attributeName,
+                               bool bOptional, int defaultValue);
+
+    void parseDBSserviceStructs(const QDomElement &rootElement);
+    void parseDBTables(const QDomElement &rootElement);
+    void parseDBViews(const QDomElement &rootElement);
+    ColumnInformation parseTableColumn(const QDomElement &column, const QString &tableName) const;
+    QSharedPointer<ForeignKeyInformation> parseForeignKey(const QDomElement &foreignKey) const;
+    ForeignKeyInformation::Endpoint parseForeignKeyEndpoint(const QString &foreignKeyName,
+                                                            const QDomElement &endpoint) const;
+    ConstraintInformation parseConstraint(const QDomElement &constraint) const;
+
+    void parseEnumerations(const QDomElement &rootElement);
+    void parseCustomDtcFunctions(const QDomElement &rootElement);
+    CustomServiceFunctionInformation
+    parseCustomFunction(const QDomElement &customFunc,
+                        CustomServiceFunctionInformation::Type funcType) const;
+    DbNotifcationInformation parseDbNotification(const QDomElement &customFunc) const;
+
+    void parseTopicTypes(const QDomElement &rootElement);
+    IdlColumnInformation parseIdlStructColumn(const QDomElement &column) const;
+    void parseFunctionTopics(const QDomElement &rootElement);
+
+    bool loadExternalService(const QString &serviceName);
+    void loadIdlInfofile(const QString &idlServiceInfoFile);
+    QString getIdlFileForService(const QMap<QString, QString> &data,
+                                 const QString &serviceName) const;
+    QString serviceNameAbbreviation(const QString &serviceName) const;
+    void getServiceNameInfoFromFilePath(const QStringList &parts);
+    static QString serviceNamespaceFromFile(const QString &fn);
+
+    Wex::IWexLogger &m_logger;
+    QString m_svcNamespace;
+    QString m_svcAbbr;
+    QStringList m_svcProcNames;
+    bool m_customRecordReplay = false;
+    ExerciseDependency m_exerciseDependency = Exercise;
+    QMap<QString, QStringList> m_dbClassTables;
+    QMap<QString, QString> m_struct2BaseClass;
+    QList<ServiceStructInformation> m_structsToGenerate;
+    QMap<QString, TopicTypeInformation> m_idlStructsToGenerate;
+    QList<FunctionTopic> m_functionTopics;
+    QList<TopicTypeInformation> m_externalTopicTypes;
+    QList<CustomServiceFunctionInformation> m_customFunctions;
+    QMap<QString, QSharedPointer<TableInformation>> m_tables;
+    QMap<QString, QSharedPointer<ViewInformation>> m_views;
+    QList<EnumInformation> m_enumerations;
+    QString m_errorString;
+    QMap<QString, QSharedPointer<XmlReader>> m_externalXmlInformations;
+    QMap<QString, QString> m_idlFiles;
+    QMap<QString, QString> m_xmlFiles;
+    QMap<QString, bool> m_usedServices;
+    QMap<QString, QString> m_fullServiceName2Abbreviation;
+    QStringList m_groupNames;
+    int m_prio = 0;
+    bool m_svcDevMode = false;
+};
+
+} // namespace CodeGen
