@@ -5,18 +5,15 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QString dataDir = QStringLiteral(CODEGEN_TEST_DATA_DIR "/cli");
 const QString examplesDir = QStringLiteral(CODEGEN_SOURCE_DIR "/examples");
 
-QString fixture(const QString &name)
-{
-    return dataDir + QLatin1Char('/') + name;
-}
+QString fixture(const QString &name) { return dataDir + QLatin1Char('/') + name; }
 
-struct Result
-{
+struct Result {
     bool finished = false; // ran to its end without crashing or hanging
     int exitCode = -1;
     QString out;
@@ -73,7 +70,7 @@ QStringList withTemp(QStringList arguments, const QString &tmp)
 class TestCodegenSql : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void writesBothScripts();
     void printsScriptInsteadOfWriting_data();
     void printsScriptInsteadOfWriting();
@@ -100,11 +97,13 @@ void TestCodegenSql::writesBothScripts()
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, 0);
 
-    QCOMPARE(entries(out), (QStringList{QStringLiteral("abc.sql"), QStringLiteral("abc_ex_3.sql")}));
+    QCOMPARE(entries(out),
+             (QStringList{QStringLiteral("abc.sql"), QStringLiteral("abc_ex_3.sql")}));
     const QString global = readText(out + QStringLiteral("/abc.sql"));
     const QString exercise = readText(out + QStringLiteral("/abc_ex_3.sql"));
     QVERIFY2(global.contains(QLatin1String("SET SEARCH_PATH TO abc, PUBLIC;")), qPrintable(global));
-    QVERIFY2(global.contains(QLatin1String("CREATE TABLE IF NOT EXISTS unit (")), qPrintable(global));
+    QVERIFY2(global.contains(QLatin1String("CREATE TABLE IF NOT EXISTS unit (")),
+             qPrintable(global));
     QVERIFY2(!global.contains(QLatin1String("track")), qPrintable(global));
     QVERIFY2(exercise.contains(QLatin1String("SET SEARCH_PATH TO ex_3, PUBLIC;")),
              qPrintable(exercise));
@@ -160,10 +159,11 @@ void TestCodegenSql::exampleServicesRunClean()
 {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    for (const QString service : {QStringLiteral("depot"), QStringLiteral("fleet")}) {
-        const Result r = runTool({QStringLiteral("-c"), examplesDir, QStringLiteral("-e"),
-                                  QStringLiteral("1"), QStringLiteral("-o"), tmp.path(),
-                                  examplesDir + QStringLiteral("/xml/%1.xml").arg(service)});
+    for (const char *service : {"depot", "fleet"}) {
+        const Result r =
+            runTool({QStringLiteral("-c"), examplesDir, QStringLiteral("-e"), QStringLiteral("1"),
+                     QStringLiteral("-o"), tmp.path(),
+                     examplesDir + QStringLiteral("/xml/%1.xml").arg(QLatin1String(service))});
         QVERIFY(r.finished);
         QCOMPARE(r.err, QString());
         QCOMPARE(r.exitCode, 0);
@@ -184,8 +184,8 @@ void TestCodegenSql::warnsWhenBothScriptsAreEmpty()
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.errLines().size(), 1);
-    QVERIFY2(r.err.startsWith(QStringLiteral("codegen-sql: warning: %1: both scripts are empty")
-                                  .arg(service)),
+    QVERIFY2(r.err.startsWith(
+                 QStringLiteral("codegen-sql: warning: %1: both scripts are empty").arg(service)),
              qPrintable(r.err));
     QCOMPARE(QFileInfo(tmp.filePath(QStringLiteral("abc.sql"))).size(), 0);
     QVERIFY(QFileInfo::exists(tmp.filePath(QStringLiteral("abc_ex_0.sql"))));
@@ -201,16 +201,21 @@ void TestCodegenSql::verbosity()
     QVERIFY(tmp.isValid());
     const QString service = fixture(QStringLiteral("service.xml"));
 
-    const Result verbose = runTool({QStringLiteral("-v"), QStringLiteral("-o"), tmp.path(), service});
+    const Result verbose =
+        runTool({QStringLiteral("-v"), QStringLiteral("-o"), tmp.path(), service});
     QCOMPARE(verbose.exitCode, 0);
-    QVERIFY2(verbose.err.contains(QLatin1String("INFO [CodeGen.XmlReader]")), qPrintable(verbose.err));
-    QVERIFY2(!verbose.err.contains(QLatin1String("DEBUG [")), qPrintable(verbose.err));
-    QVERIFY2(verbose.err.contains(QStringLiteral("codegen-sql: wrote %1/abc_ex_0.sql").arg(tmp.path())),
+    QVERIFY2(verbose.err.contains(QLatin1String("INFO [CodeGen.XmlReader]")),
              qPrintable(verbose.err));
+    QVERIFY2(!verbose.err.contains(QLatin1String("DEBUG [")), qPrintable(verbose.err));
+    QVERIFY2(
+        verbose.err.contains(QStringLiteral("codegen-sql: wrote %1/abc_ex_0.sql").arg(tmp.path())),
+        qPrintable(verbose.err));
 
-    const Result debug = runTool({QStringLiteral("--debug"), QStringLiteral("-o"), tmp.path(), service});
+    const Result debug =
+        runTool({QStringLiteral("--debug"), QStringLiteral("-o"), tmp.path(), service});
     QCOMPARE(debug.exitCode, 0);
-    QVERIFY2(debug.err.contains(QLatin1String("DEBUG [CodeGen.SqlGenerator]")), qPrintable(debug.err));
+    QVERIFY2(debug.err.contains(QLatin1String("DEBUG [CodeGen.SqlGenerator]")),
+             qPrintable(debug.err));
 
     // A failing run under -q still says why, once.
     const QString broken = fixture(QStringLiteral("column-without-datatype.xml"));
@@ -235,10 +240,12 @@ void TestCodegenSql::failures_data()
         QTest::newRow(name) << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/out"), file}
                             << file << reason;
     };
-    row("missing-file", fixture(QStringLiteral("does-not-exist.xml")), QStringLiteral("no such file"));
+    row("missing-file", fixture(QStringLiteral("does-not-exist.xml")),
+        QStringLiteral("no such file"));
     row("directory-as-file", dataDir, QStringLiteral("is a directory"));
     row("malformed-xml", fixture(QStringLiteral("malformed.xml")),
-        QStringLiteral("Error parsing service file '%1': ").arg(fixture(QStringLiteral("malformed.xml"))));
+        QStringLiteral("Error parsing service file '%1': ")
+            .arg(fixture(QStringLiteral("malformed.xml"))));
     row("root-without-namespace", fixture(QStringLiteral("no-namespace.xml")),
         QStringLiteral("is not a valid service file: service name/namespace is missing"));
     row("root-attribute-exception", fixture(QStringLiteral("no-abbreviation.xml")),
@@ -268,7 +275,8 @@ void TestCodegenSql::failures_data()
         QTest::newRow("unreadable-file")
             << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/out"),
                            QStringLiteral("@TMP@/unreadable.xml")}
-            << QStringLiteral("@TMP@/unreadable.xml") << QStringLiteral("Can not open service file");
+            << QStringLiteral("@TMP@/unreadable.xml")
+            << QStringLiteral("Can not open service file");
     }
 }
 
@@ -310,16 +318,21 @@ void TestCodegenSql::usageErrors_data()
     QTest::newRow("two-service-files") << QStringList{service, service};
     QTest::newRow("unknown-option") << QStringList{QStringLiteral("--frobnicate"), service};
     QTest::newRow("option-without-value") << QStringList{service, QStringLiteral("-o")};
-    QTest::newRow("exercise-not-a-number") << QStringList{QStringLiteral("-e"), QStringLiteral("x1"), service};
-    QTest::newRow("exercise-negative") << QStringList{QStringLiteral("-e"), QStringLiteral("-1"), service};
-    QTest::newRow("exercise-fraction") << QStringList{QStringLiteral("-e"), QStringLiteral("1.5"), service};
+    QTest::newRow("exercise-not-a-number")
+        << QStringList{QStringLiteral("-e"), QStringLiteral("x1"), service};
+    QTest::newRow("exercise-negative")
+        << QStringList{QStringLiteral("-e"), QStringLiteral("-1"), service};
+    QTest::newRow("exercise-fraction")
+        << QStringList{QStringLiteral("-e"), QStringLiteral("1.5"), service};
     QTest::newRow("exercise-too-large")
         << QStringList{QStringLiteral("--exercise"), QStringLiteral("99999999999"), service};
-    QTest::newRow("stdout-unknown-script") << QStringList{QStringLiteral("--stdout"), QStringLiteral("both"), service};
+    QTest::newRow("stdout-unknown-script")
+        << QStringList{QStringLiteral("--stdout"), QStringLiteral("both"), service};
     QTest::newRow("stdout-with-output-dir")
         << QStringList{QStringLiteral("--stdout"), QStringLiteral("global"), QStringLiteral("-o"),
                        QStringLiteral("out"), service};
-    QTest::newRow("quiet-and-verbose") << QStringList{QStringLiteral("-q"), QStringLiteral("-v"), service};
+    QTest::newRow("quiet-and-verbose")
+        << QStringList{QStringLiteral("-q"), QStringLiteral("-v"), service};
     QTest::newRow("empty-output-dir") << QStringList{QStringLiteral("-o"), QString(), service};
 }
 

@@ -22,7 +22,8 @@
 #include <cstring>
 #include <exception>
 
-namespace {
+namespace
+{
 
 using CodeGen::ExerciseDependency;
 
@@ -32,8 +33,7 @@ const char *const programName = "codegen-sql";
 
 enum class StdoutScript { None, Global, Exercise };
 
-struct Options
-{
+struct Options {
     QString serviceFile;
     QString idlInfoFile;
     QString outputDir = QStringLiteral(".");
@@ -51,8 +51,7 @@ void printLine(FILE *stream, const QString &text)
 }
 
 // "codegen-sql: <subject>: <reason>", always on one line.
-void printProblem(const QString &subject, const QString &reason,
-                  const QString &kind = QString())
+void printProblem(const QString &subject, const QString &reason, const QString &kind = QString())
 {
     const QString prefix = kind.isEmpty() ? QString() : kind + QLatin1String(": ");
     printLine(stderr, QStringLiteral("%1: %2%3: %4")
@@ -89,10 +88,8 @@ QLatin1String levelName(Wex::LogLevel level)
 // always kept: a failed build may have nothing but a Warning to say why.
 class LogRelay
 {
-public:
-    explicit LogRelay(Wex::LogLevel shown) : m_shown(shown), m_capture(qMin(shown, Wex::Warning))
-    {
-    }
+  public:
+    explicit LogRelay(Wex::LogLevel shown) : m_shown(shown), m_capture(qMin(shown, Wex::Warning)) {}
 
     // Writes the step's records at or above the shown level, except the one whose text is
     // `reason`, and forgets them.
@@ -107,11 +104,11 @@ public:
             }
             if (record.level < m_shown)
                 continue;
-            printLine(stderr, QStringLiteral("%1 [%2] %3")
-                                  .arg(levelName(record.level),
-                                       record.category.isEmpty() ? QStringLiteral("root")
-                                                                 : record.category,
-                                       record.text));
+            printLine(stderr,
+                      QStringLiteral("%1 [%2] %3")
+                          .arg(levelName(record.level),
+                               record.category.isEmpty() ? QStringLiteral("root") : record.category,
+                               record.text));
         }
         m_capture.clear();
     }
@@ -132,25 +129,24 @@ public:
 
     bool shows(Wex::LogLevel level) const { return level >= m_shown; }
 
-private:
+  private:
     Wex::LogLevel m_shown;
     Wex::LogCapture m_capture;
 };
 
-struct Failure
-{
+struct Failure {
     QString subject;
     QString reason;
 };
 
 class Run
 {
-public:
+  public:
     explicit Run(const Options &options) : m_options(options), m_relay(options.logLevel) {}
 
     int exec();
 
-private:
+  private:
     int steps();
     int fail(const Failure &failure)
     {
@@ -210,8 +206,7 @@ bool Run::prepareOutputDir(QString *prefix, Failure *failure) const
 }
 
 // The names and schemas the generator uses; repeated here only to name them in messages.
-QString Run::scriptFileName(const QString &prefix, const QString &abbr,
-                            ExerciseDependency ed) const
+QString Run::scriptFileName(const QString &prefix, const QString &abbr, ExerciseDependency ed) const
 {
     if (ed == CodeGen::Exercise)
         return QStringLiteral("%1%2_%3.sql").arg(prefix, abbr, scriptSchema(abbr, ed));
@@ -269,10 +264,6 @@ int Run::steps()
     if (!checkInput(&failure))
         return fail(failure);
 
-    QString prefix;
-    if (m_options.stdoutScript == StdoutScript::None && !prepareOutputDir(&prefix, &failure))
-        return fail(failure);
-
     // Declared in this order so that the generator goes first and the reader last.
     CodeGen::XmlReader reader;
     if (!reader.readServiceFile(file, m_options.idlInfoFile, nullptr)) {
@@ -295,9 +286,8 @@ int Run::steps()
     }
     m_relay.flush();
 
-    if (generator.getStatements(CodeGen::Global).isEmpty()
-        && generator.getStatements(CodeGen::Exercise).isEmpty()
-        && m_relay.shows(Wex::Warning)) {
+    if (generator.getStatements(CodeGen::Global).isEmpty() &&
+        generator.getStatements(CodeGen::Exercise).isEmpty() && m_relay.shows(Wex::Warning)) {
         printProblem(file,
                      QStringLiteral("both scripts are empty: no table with columns or view is "
                                     "generated for the global or the exercise schema (see the "
@@ -306,24 +296,28 @@ int Run::steps()
     }
 
     if (m_options.stdoutScript != StdoutScript::None) {
-        const ExerciseDependency ed = m_options.stdoutScript == StdoutScript::Global
-                                          ? CodeGen::Global
-                                          : CodeGen::Exercise;
+        const ExerciseDependency ed =
+            m_options.stdoutScript == StdoutScript::Global ? CodeGen::Global : CodeGen::Exercise;
         const bool ok = printScript(generator, ed, &failure);
         m_relay.flush();
         return ok ? ExitSuccess : fail(failure);
     }
 
+    // Created only now, so that a description that can not be read leaves nothing behind.
+    QString prefix;
+    if (!prepareOutputDir(&prefix, &failure))
+        return fail(failure);
     const QString abbr = generator.getServiceAbbr();
     for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
         const QString fileName = scriptFileName(prefix, abbr, ed);
         if (!generator.writeSql(prefix, ed)) {
-            return fail({fileName, reasonOf(QString(),
-                                            QStringLiteral("the script could not be written"))});
+            return fail(
+                {fileName, reasonOf(QString(), QStringLiteral("the script could not be written"))});
         }
         m_relay.flush();
         if (m_relay.shows(Wex::Info))
-            printLine(stderr, QStringLiteral("%1: wrote %2").arg(QLatin1String(programName), fileName));
+            printLine(stderr,
+                      QStringLiteral("%1: wrote %2").arg(QLatin1String(programName), fileName));
     }
     return ExitSuccess;
 }
@@ -331,8 +325,9 @@ int Run::steps()
 int usageError(const QString &message)
 {
     printLine(stderr, QStringLiteral("%1: %2").arg(QLatin1String(programName), message));
-    printLine(stderr, QStringLiteral("Try '%1 --help' for more information.")
-                          .arg(QLatin1String(programName)));
+    printLine(
+        stderr,
+        QStringLiteral("Try '%1 --help' for more information.").arg(QLatin1String(programName)));
     return ExitUsage;
 }
 
@@ -343,11 +338,12 @@ int parseOptions(const QStringList &arguments, Options *options)
     parser.setApplicationDescription(
         QStringLiteral("Writes the PostgreSQL scripts of a service description file:\n"
                        "DIR/<abbreviation>.sql for the service's global schema and\n"
-                       "DIR/<abbreviation>_ex_<N>.sql for the schema of exercise N."));
-    const QCommandLineOption exerciseOption(
-        {QStringLiteral("e"), QStringLiteral("exercise")},
-        QStringLiteral("Exercise number N (default 0)."), QStringLiteral("N"),
-        QStringLiteral("0"));
+                       "DIR/<abbreviation>_ex_<N>.sql for the schema of exercise N.\n"
+                       "Exit status: 0 success; 1 the description could not be read or built,\n"
+                       "or a script could not be generated or written; 2 usage error."));
+    const QCommandLineOption exerciseOption({QStringLiteral("e"), QStringLiteral("exercise")},
+                                            QStringLiteral("Exercise number N (default 0)."),
+                                            QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption outputOption(
         {QStringLiteral("o"), QStringLiteral("output-dir")},
         QStringLiteral("Directory for the scripts, created when missing (default: the current "
@@ -389,7 +385,7 @@ int parseOptions(const QStringList &arguments, Options *options)
     }
     if (parser.isSet(versionOption)) {
         printLine(stdout, QStringLiteral("%1 %2").arg(QLatin1String(programName),
-                                                     QLatin1String(CODEGEN_VERSION)));
+                                                      QLatin1String(CODEGEN_VERSION)));
         return ExitSuccess;
     }
 
@@ -397,9 +393,9 @@ int parseOptions(const QStringList &arguments, Options *options)
     if (positional.isEmpty())
         return usageError(QStringLiteral("missing SERVICE_FILE"));
     if (positional.size() > 1)
-        return usageError(QStringLiteral("exactly one SERVICE_FILE expected, got %1: %2")
-                              .arg(QString::number(positional.size()),
-                                   positional.join(QLatin1Char(' '))));
+        return usageError(
+            QStringLiteral("exactly one SERVICE_FILE expected, got %1: %2")
+                .arg(QString::number(positional.size()), positional.join(QLatin1Char(' '))));
     options->serviceFile = positional.first();
     if (options->serviceFile.isEmpty())
         return usageError(QStringLiteral("SERVICE_FILE is empty"));

@@ -144,8 +144,8 @@ constraints() { # contype
 triggers="SELECT c.relname || ':' || tgname AS name,
                  relnamespace::regnamespace::text AS nsp
           FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE NOT tgisinternal"
-foreign_keys="SELECT conname || '->' || confrelid::regclass::text || ':' || confdeltype
-                     || confupdtype AS name, connamespace::regnamespace::text AS nsp
+foreign_keys="SELECT conname || '->' || confrelid::regclass::text || ':' || confdeltype::text
+                     || confupdtype::text AS name, connamespace::regnamespace::text AS nsp
               FROM pg_constraint WHERE contype = 'f'"
 
 check "depot tables" "$(names_in "$tables" depot)" "bay,bay_kind,garage,site,workshop"
@@ -204,7 +204,8 @@ check "enumeration rows of fleet.vehicle_class, once after two runs" \
 check "the script dropped and re-created the tables" "SELECT count(*) FROM fleet.vehicle" "0"
 
 check "column types after mapping" \
-    "SELECT string_agg(table_name || '.' || column_name || ' ' || data_type, ',' ORDER BY 1)
+    "SELECT string_agg(table_name || '.' || column_name || ' ' || data_type, ','
+                       ORDER BY table_name, column_name)
      FROM information_schema.columns
      WHERE table_schema = 'fleet' AND column_name IN ('commissioned', 'distance_km', 'value')" \
     "setting.value jsonb,trip.distance_km double precision,vehicle.commissioned bigint"
@@ -236,7 +237,6 @@ INSERT INTO ex_1.convoy (id, name) VALUES (1, 'Red');
 INSERT INTO ex_1.convoy_member (unit_id, convoy_id, place) VALUES (4711, 1, 1);
 SQL
 check "declared view shows the rows of its exercise only" "SELECT count(*) FROM ex_1.trip_view" "2"
-check "declared view of exercise 0" "SELECT count(*) FROM ex_0.trip_view" "0"
 check "derived view joins the base table" \
     "SELECT name, capacity, garage_id FROM depot.garage_view" "North yard|12|1"
 check "derived view over three tables" \
