@@ -1,0 +1,183 @@
+// PostgreSQL script generation for one service: the global schema's script and the exercise
+// schema's script, built in memory by generateData() and written by writeSql().
+#pragma once
+
+#include <CodeGen/codegen_base_export.h>
+#include <CodeGen/XmlReader.h>
+
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace Wex {
+class IWexLogger;
+}
+
+namespace CodeGen {
+
+class StructBuilder;
+struct CompleteTableInformation;
+struct FullQualifiedColumnInformation;
+struct MemberInformation;
+
+class CODEGEN_BASE_EXPORT SqlGenerator
+{
+public:
+    // The statements of one schema; each entry is one complete statement (or comment line), in
+    // the order generation appended it.
+    struct CODEGEN_BASE_EXPORT SqlStatements
+    {
+        QStringList dropViews;
+        QStringList dropTables;
+        QStringList dropSequences; // nothing generates DROP SEQUENCE; stays empty
+        QStringList dropConstraints;
+        QStringList createTables;
+        QStringList createSequences;
+        QStringList createPrimaryKeys;
+        QStringList createForeignKeys;
+        QStringList createViews;
+        QStringList createConstraints;
+        QStringList enumerationValues;
+        QStringList dbFunctions;
+        QStringList dbFunctionTrigger;
+
+        // Only the drop lists count: every generated table or view leaves a drop statement.
+        bool isEmpty() const;
+    };
+
+    // Names of the objects created in one schema.
+    struct CODEGEN_BASE_EXPORT SqlItems
+    {
+        QStringList tables;
+        QStringList sequences;
+        QStringList primaryKeys;
+        QStringList foreignKeys;
+        QStringList constraints;
+    };
+
+    // Uses a reader that has read the service file and a builder that has built on it; owns
+    // neither, and both must outlive this object.
+    explicit SqlGenerator(XmlReader *xmlReader, StructBuilder *structBuilder);
+    // Creates and owns a reader and a builder, reads xmlFile and builds the model; isValid()
+    // tells whether both succeeded. Lets the reader's XmlReaderException (a std::exception)
+    // through for a root element without abbreviation or procNames.
+    explicit SqlGenerator(const QString &xmlFile);
+    ~SqlGenerator();
+    SqlGenerator(const SqlGenerator &) = delete;
+    SqlGenerator &operator=(const SqlGenerator &) = delete;
+
+    bool isValid() const { return m_isValid; }
+
+    // Rebuilds both statement sets from nothing for exercise exerciseId.
+    bool generateData(int exerciseId);
+    // Generates the statements of table tableName once more under the name tableNameOut and
+    // adds them to the current sets; false when there is no such table.
+    bool createStatementsForTable(const QString &tableName, const QString &tableNameOut);
+
+    // Exercise: the exercise set; any other value: the global set.
+    SqlStatements getStatements(ExerciseDependency ed) const;
+    // Exercise: the exercise names; any other value: the global names.
+    SqlItems getSqlItems(ExerciseDependency ed) const;
+    // The INSERT statements of the first enumeration stored in table, the table prefixed with
+    // dbSchema + "." when dbSchema is not empty; empty when no enumeration has that table.
+    QStringList getEnumerationInsertValues(const QString &table, const QString &dbSchema) const;
+    // Abbreviations of the other services that foreign keys point into, in order of first use.
+    QStringList getReferencedServices() const { return m_referencedSevices; }
+    // Dependency lines, default privileges and search path for dbSchema.
+    QStringList getDbSettings(const QString &dbSchema) const;
+    // Writes the script of ed (Global or Exercise) to filePath + abbreviation [+ "_ex_N"] +
+    // ".sql"; an empty set writes an empty file. False, with an Error record, on any failure.
+    bool writeSql(const QString &filePath, ExerciseDependency ed);
+    bool writeSqlToFile(const QString &dbSchema, const QString &sqlFile,
+                        ExerciseDependency ed) const;
+    QString getServiceAbbr() const;
+    bool isServiceExerciseIndependent() const;
+    // True when the service's default dependency includes the global schema.
+    bool isServiceGlobal() const;
+    ExerciseDependency getExerciseDependency() const;
+    QStringList getGroupNames() const;
+    // The whole script of the set ed selects; no header when dbSchema is empty, no entries at
+    // all when the set is empty.
+    QStringList getAllSqlStmts(const QString &dbSchema, ExerciseDependency ed) const;
+
+private:
+    // Tables, sequences, primary keys.
+    bool handleTables();
+    bool handleTable(const CompleteTableInformation &cti);
+    QString getTableColumnCreateStatements(const QString &tableName,
+                                           const QVector<MemberInformation> &columns,
+                                           QStringList *tableComments, ExerciseDependency ed);
+    QString generateSequence(const QString &tableName, const FullQualifiedColumnInformation &ci,
+                             ExerciseDependency ed);
+    void generatePrimaryKey(const QString &tableName, const FullQualifiedColumnInformation &ci,
+                            ExerciseDependency ed);
+    // Makes text safe inside a single-quoted SQL literal.
+    static QString fixupComment(const QString &comment);
+
+    // Foreign keys, unique constraints, indexes.
+    void generateForeignKeys(const QVector<QSharedPointer<ForeignKeyInformation>> &foreignKeys,
+                             ExerciseDependency ed);
+    void generateForeignKey(const QSharedPointer<ForeignKeyInformation> &foreignKey,
+                            ExerciseDependency ed);
+    void generateConstraints(const QString &tableName,
+                             const QVector<ConstraintInformation> &constraints,
+                             ExerciseDependency ed);
+    void generateConstraint(const QString &tableName, const ConstraintInformation &constraint,
+                            ExerciseDependency ed);
+
+    // Views.
+    bool handleViews();
+    bool handleView(const ViewInformation &vi);
+
+    // Enumeration content.
+    bool handleEnumerations();
+    bool handleEnumeration(const EnumInformation &ei);
+    QStringList handleEnumeration(const EnumInformation &ei, const QString &dbSchema) const;
+
+    // Notification functions and triggers.
+    bool generateDbNotifications(const QString &tableName,
+                                 const QVector<DbNotifcationInformation> &notifications,
+                                 ExerciseDependency ed);
+    void generateDbNotification(const DbNotifcationInformation &notification,
+                                ExerciseDependency ed);
+    bool generateDbNotificationTrigger(const QString &tableName,
+                                       const DbNotifcationInformation &notification,
+                                       ExerciseDependency ed);
+    QString getNotificationFunctionName(const DbNotifcationInformation &notification) const;
+
+    bool writeFile(const QString &fn, const QString &content) const;
+
+    // Every statement and name enters the sets here; Undefined drops it.
+    void addToDropViews(const QString &stmt, ExerciseDependency ed);
+    void addToDropTables(const QString &stmt, ExerciseDependency ed);
+    void addToDropConstraints(const QString &stmt, ExerciseDependency ed);
+    void addToCreateTables(const QString &stmt, ExerciseDependency ed);
+    void addToCreateTables(const QStringList &stmts, ExerciseDependency ed);
+    void addToCreateSequences(const QString &stmt, ExerciseDependency ed);
+    void addToCreatePks(const QString &stmt, ExerciseDependency ed);
+    void addToCreateFks(const QString &stmt, ExerciseDependency ed);
+    void addToCreateViews(const QString &stmt, ExerciseDependency ed);
+    void addToCreateConstraints(const QString &stmt, ExerciseDependency ed);
+    void addToDbFunctions(const QString &stmt, ExerciseDependency ed);
+    void addToDbFunctionTrigger(const QString &stmt, ExerciseDependency ed);
+    void addToTables(const QString &name, ExerciseDependency ed);
+    void addToSequences(const QString &name, ExerciseDependency ed);
+    void addToPks(const QString &name, ExerciseDependency ed);
+    void addToFks(const QString &name, ExerciseDependency ed);
+    void addToConstraints(const QString &name, ExerciseDependency ed);
+
+    Wex::IWexLogger &m_logger;
+    XmlReader *m_xmlReader = nullptr;
+    StructBuilder *m_structBuilder = nullptr;
+    bool m_createdByXmlFile = false;
+    SqlStatements m_sqlGlobal;
+    SqlStatements m_sqlExercise;
+    SqlItems m_sqlItemsGlobal;
+    SqlItems m_sqlItemsExercise;
+    QStringList m_referencedSevices;
+    bool m_isValid = false;
+    int m_exerciseId = 0;
+};
+
+} // namespace CodeGen
