@@ -1,0 +1,335 @@
+#include <CodeGen/StructBuilder.h>
+
+#include <WexLogger/IWexLogger.h>
+
+#include <QStringList>
+
+namespace CodeGen {
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString joinFields(const QStringList &fields)
+{
+    return fields.join(QLatin1Char(';'));
+}
+
+} // namespace
+
+// ---- Records --------------------------------------------------------------------------------
+
+QString EaData::toString() const
+{
+    return joinFields({table, column, type});
+}
+
+FullQualifiedColumnInformation::FullQualifiedColumnInformation(const ColumnInformation &ci,
+                                                               const QString &table)
+    : ColumnInformation(ci), table(table)
+{
+}
+
+QString FullQualifiedColumnInformation::getColumnNameView() const
+{
+    return columnNameView.isEmpty() ? columnName : columnNameView;
+}
+
+QString FullQualifiedColumnInformation::toString() const
+{
+    return joinFields({table, columnName, datatype, boolText(isPrimaryKey), boolText(isForeignKey),
+                       boolText(usedForInsert), boolText(usedForView)});
+}
+
+QString CppData::toString() const
+{
+    return joinFields({structName, memberName, boolText(usedForCppStruct), boolText(isReadOnly),
+                       type, toVariantPre, toVariantPost, fromVariantPre1, fromVariantPre2,
+                       fromVariantPost});
+}
+
+QString MemberInformation::toString() const
+{
+    return joinFields({ea.toString(), db.toString(), cpp.toString()});
+}
+
+IdlData::IdlData(const IdlColumnInformation &ci) : IdlColumnInformation(ci) {}
+
+QString IdlData::toString() const
+{
+    return joinFields({name, type, comment, boolText(isKey), boolText(isOptional),
+                       boolText(isTranslatable),
+                       dataTypeInfo ? dataTypeInfo->cppType() : QString()});
+}
+
+CompleteTopicTypeInformation::CompleteTopicTypeInformation(const TopicTypeInformationBase &b)
+    : TopicTypeInformationBase(b)
+{
+}
+
+CompleteTopicTypeInformation::~CompleteTopicTypeInformation() = default;
+
+bool CompleteTopicTypeInformation::isValid() const
+{
+    return !name.isEmpty() && !members.isEmpty();
+}
+
+CompleteTableInformation::CompleteTableInformation(const TableInformation &ti)
+    : TableInformation(ti)
+{
+}
+
+StructBuilder::ColumnInformationEx::ColumnInformationEx(
+    const ColumnInformation &ci, const QSharedPointer<TableInformation> &table)
+    : ColumnInformation(ci), table(table)
+{
+}
+
+// ---- Naming -----------------------------------------------------------------------------------
+
+QString StructBuilder::firstCharLowercase(const QString &txt)
+{
+    QString result = txt;
+    if (!result.isEmpty())
+        result[0] = result.at(0).toLower();
+    return result;
+}
+
+QString StructBuilder::camelCaseString(const QString &in, bool bFirstUppercase)
+{
+    QString result;
+    result.reserve(in.size());
+    bool upper = bFirstUppercase;
+    for (const QChar c : in) {
+        if (c == QLatin1Char('_')) {
+            upper = true;
+            continue;
+        }
+        result.append(upper ? c.toUpper() : c);
+        upper = false;
+    }
+    return result;
+}
+
+QString StructBuilder::camelCaseToUnderline(const QString &in)
+{
+    QString result;
+    if (in.isEmpty())
+        return result;
+    result.reserve(in.size() * 2);
+    result.append(in.at(0).toLower());
+    for (qsizetype i = 1; i < in.size(); ++i) {
+        const QChar c = in.at(i);
+        if (!c.isLetter() || c.isLower()) {
+            result.append(c);
+        } else {
+            result.append(QLatin1Char('_'));
+            result.append(c.toLower());
+        }
+    }
+    return result;
+}
+
+// ---- Construction and driver ------------------------------------------------------------------
+
+StructBuilder::StructBuilder(XmlReader *xmlReader)
+    : m_xmlReader(xmlReader),
+      m_logger(Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.StructBuilder")),
+      m_loggerCSV(Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("fileCSV"))
+{
+}
+
+StructBuilder::~StructBuilder() = default;
+
+bool StructBuilder::buildStructures()
+{
+    m_structInfos.clear();
+    m_topicTypeInfos.clear();
+    m_enumInfos.clear();
+    m_sqlTableInformations.clear();
+    m_sqlTableInformationsAlreadyAvailable.clear();
+    m_sqlViewInformations.clear();
+    m_externalTopicTypes.clear();
+    m_serializeFromToJsonTopics.clear();
+    m_jsonStructureInformation.clear();
+    m_needPoint3d = false;
+    m_needPgArrayInclude = false;
+    m_enumIndexByName.clear();
+    m_enumIndexByTableName.clear();
+    m_structIndexByPrimaryTable.clear();
+    m_topicTypesInProgress.clear();
+    m_derivationsInProgress.clear();
+
+    const ExerciseDependency defaultDependency = m_xmlReader->defaultExerciseDependency();
+
+    const QMap<QString, QSharedPointer<TableInformation>> tables = m_xmlReader->getTables();
+    for (const QSharedPointer<TableInformation> &table : tables) {
+        CompleteTableInformation cti(*table);
+        if (cti.exerciseDependency == Undefined)
+            cti.exerciseDependency = defaultDependency;
+        m_sqlTableInformations.insert(cti.name, cti);
+    }
+
+    const QMap<QString, QSharedPointer<ViewInformation>> views = m_xmlReader->getViews();
+    for (const QSharedPointer<ViewInformation> &view : views) {
+        ViewInformation vi = *view;
+        if (vi.exerciseDependency == Undefined)
+            vi.exerciseDependency = defaultDependency;
+        m_sqlViewInformations.insert(vi.name, vi);
+    }
+
+    const QList<EnumInformation> enumerations = m_xmlReader->getEnumerations();
+    for (const EnumInformation &ei : enumerations) {
+        if (!handleEnum(ei))
+            return false;
+    }
+
+    const QList<ServiceStructInformation> serviceStructs = m_xmlReader->getStructToGenerate();
+    for (const ServiceStructInformation &ssi : serviceStructs) {
+        if (!handleTable(ssi))
+            return false;
+    }
+
+    const QList<TopicTypeInformation> ownTopicTypes = m_xmlReader->getIdlStructToGenerate();
+    for (const TopicTypeInformation &tti : ownTopicTypes) {
+        WEX_LOG(m_loggerCSV, Debug) << tti.name;
+        if (!handleIdlStructInfo(tti, m_topicTypeInfos, QString()))
+            return false;
+    }
+
+    const QList<TopicTypeInformation> externalTopicTypes = m_xmlReader->getExternalTopicTypes();
+    for (const TopicTypeInformation &tti : externalTopicTypes) {
+        const ServiceTypeStruct sts = extractServiceAndTypeFromTypename(tti.name);
+        if (!sts.isExternalType()) {
+            WEX_LOG(m_logger, Error) << "Invalid external topic type name: '" << tti.name << "'";
+            return false;
+        }
+        if (!handleIdlStructInfo(tti, m_externalTopicTypes, sts.service))
+            return false;
+    }
+    return true;
+}
+
+// ---- Enumerations -----------------------------------------------------------------------------
+
+bool StructBuilder::handleEnum(const EnumInformation &ei)
+{
+    const int index = int(m_enumInfos.size());
+    m_enumInfos.append(ei);
+    if (!m_enumIndexByName.contains(ei.enumName))
+        m_enumIndexByName.insert(ei.enumName, index);
+    if (ei.tableName.isEmpty())
+        return true;
+    if (!m_enumIndexByTableName.contains(ei.tableName))
+        m_enumIndexByTableName.insert(ei.tableName, index);
+
+    const QSharedPointer<TableInformation> table = m_xmlReader->getTable(ei.tableName);
+    if (!table) {
+        WEX_LOG(m_logger, Warning) << "Could not find table information for enum: " << ei.enumName
+                                   << ", table: " << ei.tableName;
+        return false;
+    }
+
+    CompleteTableInformation &cti = m_sqlTableInformations[ei.tableName];
+    for (const ColumnInformation &column : table->plainColumns) {
+        MemberInformation mi;
+        mi.db = FullQualifiedColumnInformation(column, ei.tableName);
+        cti.columns.append(mi);
+    }
+    return true;
+}
+
+void StructBuilder::addToSqlTableInformation(const MemberInformation &mi)
+{
+    if (m_sqlTableInformationsAlreadyAvailable.contains(mi.db.table))
+        return;
+    m_sqlTableInformations[mi.db.table].columns.append(mi);
+}
+
+EnumInformation StructBuilder::enumInformationByType(const QString &type, bool checkExternals,
+                                                     bool verbose)
+{
+    if (type.isEmpty())
+        return {};
+
+    const ServiceTypeStruct sts = extractServiceAndTypeFromTypename(type);
+    if (sts.isExternalType()) {
+        if (!checkExternals) {
+            WEX_LOG(m_logger, Error) << "Could not find enumeration '" << type << "'";
+            return {};
+        }
+        if (sts.type.isEmpty()) {
+            WEX_LOG(m_logger, Warning) << "Could not parse external enumeration '" << type << "'";
+            return {};
+        }
+        return m_xmlReader->getExternalEnumeration(sts.service, sts.type, verbose);
+    }
+
+    const auto found = m_enumIndexByName.constFind(type);
+    if (found != m_enumIndexByName.constEnd())
+        return m_enumInfos.at(found.value());
+    if (verbose) {
+        WEX_LOG(m_logger, Error) << "Could not find enumeration '" << type << "'";
+    }
+    return {};
+}
+
+// ---- Getters ----------------------------------------------------------------------------------
+
+QList<CompleteStructInformation> StructBuilder::structInformations() const
+{
+    return m_structInfos;
+}
+
+QList<CompleteTopicTypeInformation> StructBuilder::topicTypeInformations() const
+{
+    return m_topicTypeInfos;
+}
+
+CompleteStructInformation StructBuilder::structInformationByTableName(const QString &tableName) const
+{
+    const auto found = m_structIndexByPrimaryTable.constFind(tableName);
+    if (found == m_structIndexByPrimaryTable.constEnd())
+        return {};
+    return m_structInfos.at(found.value());
+}
+
+QList<EnumInformation> StructBuilder::enumInformations() const
+{
+    return m_enumInfos;
+}
+
+QMap<QString, CompleteTableInformation> StructBuilder::getDbTables() const
+{
+    return m_sqlTableInformations;
+}
+
+QMap<QString, ViewInformation> StructBuilder::getDbViews() const
+{
+    return m_sqlViewInformations;
+}
+
+bool StructBuilder::needPoint3d() const
+{
+    return m_needPoint3d;
+}
+
+bool StructBuilder::needPgArrayInclude() const
+{
+    return m_needPgArrayInclude;
+}
+
+QList<QSharedPointer<DataTypeInfo>> StructBuilder::getSerializeFromToJsonTopics() const
+{
+    return m_serializeFromToJsonTopics;
+}
+
+QMap<QString, QList<MemberInformation>> StructBuilder::jsonStructureInformation() const
+{
+    return m_jsonStructureInformation;
+}
+
+} // namespace CodeGen

@@ -1,0 +1,304 @@
+// Generation model built from a read service description: members seen from the model, the
+// database and the C++ side, resolved topic types and the tables derived from them.
+#pragma once
+
+#include <CodeGen/XmlReader.h>
+#include <CodeGen/codegen_base_export.h>
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+
+namespace Wex {
+class IWexLogger;
+}
+
+namespace CodeGen {
+
+class StructBuilder;
+
+// Type of a topic type member. Objects come only from fromIdlDataType and never change; they are
+// shared between members, sequences and the builder's JSON topic list.
+class CODEGEN_BASE_EXPORT DataTypeInfo
+{
+public:
+    DataTypeInfo(const QString &name, bool isPod);
+    virtual ~DataTypeInfo();
+    DataTypeInfo(const DataTypeInfo &) = delete;
+    DataTypeInfo &operator=(const DataTypeInfo &) = delete;
+
+    virtual QString name() const;
+    virtual QString idlType() const = 0;
+    virtual QString ddsType() const = 0;
+    virtual QString sqlType() const = 0;
+    virtual QString cppType() const = 0;
+    virtual QString cppTypeConstRef() const;
+    virtual bool isPod() const;
+    virtual bool isSequence() const;
+    virtual bool isStructure() const;
+    virtual QList<QSharedPointer<DataTypeInfo>> member() const;
+    virtual QSharedPointer<DataTypeInfo> innerDataType() const;
+
+    // Never returns null: a text that names no known type becomes a plain value type.
+    static QSharedPointer<DataTypeInfo> fromIdlDataType(const QString &name, const QString &idlType,
+                                                        StructBuilder *structBuilder,
+                                                        const QString &svcName);
+
+private:
+    const QString m_name;
+    const bool m_isPod;
+};
+
+// The model side of a member. An empty column marks an empty member.
+struct CODEGEN_BASE_EXPORT EaData
+{
+    QString table;
+    QString column;
+    QString type;
+
+    QString toString() const;
+};
+
+// The database side of a member.
+struct CODEGEN_BASE_EXPORT FullQualifiedColumnInformation : public ColumnInformation
+{
+    FullQualifiedColumnInformation() = default;
+    FullQualifiedColumnInformation(const ColumnInformation &ci, const QString &table);
+
+    QString table;
+    bool usedForInsert = false;
+    bool usedForView = false;
+    QString columnNameView;
+
+    // The name the structure's view exposes the column under.
+    QString getColumnNameView() const;
+    QString toString() const;
+};
+
+// The C++ side of a member. A generator writes toVariantPre + M + toVariantPost to get a database
+// value, lets (M + fromVariantPre1) receive fromVariantPre2 + V + fromVariantPost, and uses the
+// JSON fragments the same way. A non-empty toVariantPost marks the member as already converted.
+struct CODEGEN_BASE_EXPORT CppData
+{
+    QString structName;
+    QString memberName;
+    QString defaultValue;
+    bool usedForCppStruct = false;
+    bool usedForJson = false;
+    bool isReadOnly = false;
+    bool isOptional = false;
+    QString type;
+    QString ddsType;
+    QString toVariantPre;
+    QString toVariantPost;
+    QString fromVariantPre1;
+    QString fromVariantPre2;
+    QString fromVariantPost;
+    QString toJsonPre;
+    QString toJsonPost;
+    QString fromJsonPre2;
+    QString fromJsonPost;
+
+    QString toString() const;
+};
+
+struct CODEGEN_BASE_EXPORT MemberInformation
+{
+    EaData ea;
+    FullQualifiedColumnInformation db;
+    CppData cpp;
+    bool isDdsKey = false;
+    // Shared with the owning table's foreignKeys list.
+    QSharedPointer<ForeignKeyInformation> fk;
+    // A private copy of the enumeration the member's values come from.
+    QSharedPointer<EnumInformation> enumeration;
+
+    bool isEmpty() const { return ea.column.isEmpty(); }
+    // Trace form: the ea, db and cpp forms joined by ";".
+    QString toString() const;
+};
+
+// One member of a topic type with its resolved type (null until resolved).
+struct CODEGEN_BASE_EXPORT IdlData : public IdlColumnInformation
+{
+    IdlData() = default;
+    explicit IdlData(const IdlColumnInformation &ci);
+
+    QSharedPointer<DataTypeInfo> dataTypeInfo;
+
+    QString toString() const;
+};
+
+struct CODEGEN_BASE_EXPORT CompleteStructInformation
+{
+    QString structName;
+    QString viewName;
+    QSet<QSharedPointer<TableInformation>> tables;
+    QSharedPointer<TableInformation> primaryTable;
+    QList<MemberInformation> member;
+    QList<DbNotifcationInformation> dbNotifications;
+    bool hasStaticContent = false;
+
+    bool isEmpty() const { return member.isEmpty(); }
+};
+
+struct CODEGEN_BASE_EXPORT CompleteTopicTypeInformation : public TopicTypeInformationBase
+{
+    CompleteTopicTypeInformation() = default;
+    explicit CompleteTopicTypeInformation(const TopicTypeInformationBase &b);
+    CompleteTopicTypeInformation(const CompleteTopicTypeInformation &) = default;
+    CompleteTopicTypeInformation(CompleteTopicTypeInformation &&) = default;
+    CompleteTopicTypeInformation &operator=(const CompleteTopicTypeInformation &) = default;
+    CompleteTopicTypeInformation &operator=(CompleteTopicTypeInformation &&) = default;
+    ~CompleteTopicTypeInformation() override;
+    // A name and at least one member.
+    bool isValid() const override;
+
+    bool hasBaseValue() const { return !baseValueType.isEmpty(); }
+
+    QString serviceName;
+    QList<IdlData> members;
+};
+
+struct CODEGEN_BASE_EXPORT CompleteTableInformation : public TableInformation
+{
+    CompleteTableInformation() = default;
+    explicit CompleteTableInformation(const TableInformation &ti);
+
+    // The members that become the table's columns.
+    QList<MemberInformation> columns;
+
+    bool isEmpty() const { return columns.isEmpty(); }
+};
+
+// Builds the generation model of one service from its reader. The reader is not owned and must
+// outlive the builder: lookups keep asking it for other services' types after building.
+class CODEGEN_BASE_EXPORT StructBuilder
+{
+public:
+    // A type name split into its service (empty for the own service) and the type.
+    struct CODEGEN_BASE_EXPORT ServiceTypeStruct
+    {
+        QString service;
+        QString type;
+        bool bIsSequence = false;
+
+        bool isExternalType() const { return !service.isEmpty(); }
+        QString fqType() const { return service + QLatin1String("::") + type; }
+        bool isSequence() const { return bIsSequence; }
+    };
+
+    // A column of a table chain with the table it belongs to.
+    struct CODEGEN_BASE_EXPORT ColumnInformationEx : public ColumnInformation
+    {
+        ColumnInformationEx() = default;
+        ColumnInformationEx(const ColumnInformation &ci,
+                            const QSharedPointer<TableInformation> &table);
+
+        QSharedPointer<TableInformation> table;
+    };
+
+    explicit StructBuilder(XmlReader *xmlReader);
+    ~StructBuilder();
+    StructBuilder(const StructBuilder &) = delete;
+    StructBuilder &operator=(const StructBuilder &) = delete;
+
+    // Rebuilds the whole model from the reader. False at the first failing step; the model then
+    // holds the partial state reached.
+    bool buildStructures();
+
+    QList<CompleteStructInformation> structInformations() const;
+    QList<CompleteTopicTypeInformation> topicTypeInformations() const;
+    // Not found: a default-constructed record.
+    CompleteStructInformation structInformationByTableName(const QString &tableName) const;
+    // Not found: an invalid record; test isValid().
+    EnumInformation enumInformationByType(const QString &type, bool checkExternals, bool verbose);
+    // Not found: an invalid record; test isValid(). May build or load the topic type first.
+    CompleteTopicTypeInformation topicTypeInformationByStructType(const QString &type,
+                                                                  bool checkExternals);
+    CompleteTopicTypeInformation externalTopicTypeByStructType(const ServiceTypeStruct &sts);
+    QList<EnumInformation> enumInformations() const;
+    QMap<QString, CompleteTableInformation> getDbTables() const;
+    QMap<QString, ViewInformation> getDbViews() const;
+    bool needPoint3d() const;
+    bool needPgArrayInclude() const;
+
+    // Recording tables of topic types.
+    CompleteTableInformation completeTableInformation(const CompleteTopicTypeInformation &ctti);
+    CompleteTableInformation getRecordingTopicTable(const QString &structName);
+    QMap<QString, CompleteTableInformation> getRecordingTopicTables();
+
+    QList<QSharedPointer<DataTypeInfo>> getSerializeFromToJsonTopics() const;
+    bool buildJSonStructureInformationFromIdlData(const CompleteTopicTypeInformation &ctti);
+    QMap<QString, QList<MemberInformation>> jsonStructureInformation() const;
+
+    // Fills the C++ type, initial value and conversion fragments from mi.cpp.type (or from the
+    // attached enumeration). False when the type name is unknown.
+    bool fixupQVariantConversions(MemberInformation &mi) const;
+
+    static QString firstCharLowercase(const QString &txt);
+    static QString camelCaseString(const QString &in, bool bFirstUppercase);
+    static QString camelCaseToUnderline(const QString &in);
+
+private:
+    bool handleEnum(const EnumInformation &ei);
+    void addToSqlTableInformation(const MemberInformation &mi);
+
+    bool handleTable(const ServiceStructInformation &ssi);
+    bool getColumnsFromTable(const QString &tableName, QList<ColumnInformationEx> &columns,
+                             QList<QString> &tableNames) const;
+
+    bool handleIdlStructInfo(const TopicTypeInformation &tti,
+                             QList<CompleteTopicTypeInformation> &destination,
+                             const QString &svcName);
+    bool loadExternalTopicType(const ServiceTypeStruct &sts);
+    ServiceTypeStruct extractServiceAndTypeFromTypename(const QString &type) const;
+
+    CompleteTableInformation getRecordingTopicTable(const CompleteTopicTypeInformation &ctti,
+                                                    const MemberInformation &miPrimaryKey);
+    MemberInformation getRecordPrimaryKey() const;
+
+    bool fixupCustomDbDatatypes(MemberInformation &memberInfo,
+                                QVector<MemberInformation> &members);
+    bool fixupDatatypePoint2d(MemberInformation &memberInfo, QVector<MemberInformation> &members);
+    bool fixupDatatypePoint3d(MemberInformation &memberInfo, QVector<MemberInformation> &members);
+    bool fixupDatatypeIntegerArray(MemberInformation &memberInfo);
+
+    QVector<MemberInformation>
+    buildDbTableInformationFromIdlData(const CompleteTopicTypeInformation &ctti,
+                                       const QString &tableName, const QString &columnNamePrefix,
+                                       const QString &cppStructure);
+    void addToSerializeFromToJsonTopics(const QSharedPointer<DataTypeInfo> &toAdd);
+
+    QList<CompleteStructInformation> m_structInfos;
+    QList<CompleteTopicTypeInformation> m_topicTypeInfos;
+    QList<CompleteTopicTypeInformation> m_externalTopicTypes;
+    QList<EnumInformation> m_enumInfos;
+    QMap<QString, CompleteTableInformation> m_sqlTableInformations;
+    QMap<QString, ViewInformation> m_sqlViewInformations;
+    QSet<QString> m_sqlTableInformationsAlreadyAvailable;
+    QList<QSharedPointer<DataTypeInfo>> m_serializeFromToJsonTopics;
+    QMap<QString, QList<MemberInformation>> m_jsonStructureInformation;
+    bool m_needPoint3d = false;
+    bool m_needPgArrayInclude = false;
+    XmlReader *m_xmlReader = nullptr;
+    Wex::IWexLogger &m_logger;
+    Wex::IWexLogger &m_loggerCSV;
+
+    // Indexes into m_enumInfos and m_structInfos, first entry per key, so lookups keep the
+    // first-match rule without scanning the lists.
+    QHash<QString, int> m_enumIndexByName;
+    QHash<QString, int> m_enumIndexByTableName;
+    QHash<QString, int> m_structIndexByPrimaryTable;
+    // Own topic types whose members are being resolved; a name met again is a cycle.
+    QSet<QString> m_topicTypesInProgress;
+    // Topic types whose table columns or JSON description are being derived; guards against
+    // structures that contain themselves.
+    QSet<QString> m_derivationsInProgress;
+};
+
+} // namespace CodeGen
