@@ -10,6 +10,8 @@
 #include <WexLogger/wexlogger_export.h>
 
 #include <QByteArray>
+#include <QChar>
+#include <QLatin1String>
 #include <QString>
 #include <QtGlobal>
 
@@ -42,6 +44,8 @@ public:
     // True: LogStreamHelper appends values as they are, without a blank after each.
     virtual bool noAutoSpacing() const = 0;
 
+    // Writes one finished record; records below the category's threshold are dropped here too,
+    // so levels without an enabled check (Trace, Fatal) obey the thresholds as well.
     virtual void log(LogLevel level, const QByteArray &text, const char *file, int line,
                      const char *function) = 0;
 };
@@ -62,7 +66,11 @@ public:
     LogStreamHelper(const LogStreamHelper &) = delete;
     LogStreamHelper &operator=(const LogStreamHelper &) = delete;
 
+    // Text as UTF-8, 8-bit text as it is, integers in decimal, booleans as 1/0, pointers as a
+    // hexadecimal address; one blank after each value unless the logger says no-auto-spacing.
     LogStreamHelper &operator<<(const QString &text);
+    LogStreamHelper &operator<<(QLatin1String text);
+    LogStreamHelper &operator<<(QChar c);
     LogStreamHelper &operator<<(const QByteArray &text);
     LogStreamHelper &operator<<(const char *text);
     LogStreamHelper &operator<<(char c);

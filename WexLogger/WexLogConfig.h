@@ -3,8 +3,10 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace Wex {
 
@@ -13,8 +15,11 @@ namespace Wex {
 WEXLOGGER_EXPORT void setGlobalLogThreshold(LogLevel level);
 WEXLOGGER_EXPORT LogLevel globalLogThreshold();
 WEXLOGGER_EXPORT void setCategoryLogThreshold(const QByteArray &category, LogLevel level);
+WEXLOGGER_EXPORT void clearCategoryLogThreshold(const QByteArray &category);
 WEXLOGGER_EXPORT void clearCategoryLogThresholds();
+// Process-wide: values are appended without the blank after each (default off).
 WEXLOGGER_EXPORT void setNoAutoSpacing(bool on);
+WEXLOGGER_EXPORT bool noAutoSpacing();
 
 struct LogRecord
 {

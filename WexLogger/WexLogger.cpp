@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 namespace Wex {
@@ -19,10 +20,11 @@ struct LoggerSettings
     LogCapture *capture = nullptr;
 };
 
+// Never destroyed: objects torn down after main() may still log.
 LoggerSettings &settings()
 {
-    static LoggerSettings s;
-    return s;
+    static LoggerSettings *s = new LoggerSettings;
+    return *s;
 }
 
 const char *levelName(LogLevel level)
@@ -71,14 +73,18 @@ private:
         return level >= (it != s.categoryThresholds.cend() ? *it : s.globalThreshold);
     }
 
+    // The stderr sink writes one line per record: a line break inside the text would let a
+    // value read from input fake further records.
+    void writeLine(LogLevel level, const QByteArray &text) const;
+
     QByteArray m_category;
 };
 
-// Loggers live for the whole process: callers keep references to them.
+// Loggers live for the whole process, past main(): callers keep references to them.
 std::unordered_map<std::string, std::unique_ptr<CategoryLogger>> &loggers()
 {
-    static std::unordered_map<std::string, std::unique_ptr<CategoryLogger>> map;
-    return map;
+    static auto *map = new std::unordered_map<std::string, std::unique_ptr<CategoryLogger>>;
+    return *map;
 }
 
 CategoryLogger &loggerFor(const char *category)
@@ -109,9 +115,33 @@ IWexLogger &CategoryLogger::getLogger(const char *category)
     return loggerFor(category);
 }
 
+void CategoryLogger::writeLine(LogLevel level, const QByteArray &text) const
+{
+    QByteArray line;
+    line.reserve(text.size() + m_category.size() + 16);
+    line.append(levelName(level)).append(" [");
+    line.append(m_category.isEmpty() ? QByteArray("root") : m_category).append("] ");
+    for (const char c : text) {
+        switch (c) {
+        case '\n':
+            line.append("\\n");
+            break;
+        case '\r':
+            line.append("\\r");
+            break;
+        default:
+            line.append(c);
+        }
+    }
+    line.append('\n');
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
+
 void CategoryLogger::log(LogLevel level, const QByteArray &text, const char *file, int line,
                          const char *function)
 {
+    if (!enabled(level))
+        return;
     if (LogCapture *capture = settings().capture) {
         LogRecord record;
         record.category = QString::fromUtf8(m_category);
@@ -123,8 +153,7 @@ void CategoryLogger::log(LogLevel level, const QByteArray &text, const char *fil
         CaptureAccess::append(*capture, std::move(record));
         return;
     }
-    std::fprintf(stderr, "%s [%s] %s\n", levelName(level),
-                 m_category.isEmpty() ? "root" : m_category.constData(), text.constData());
+    writeLine(level, text);
 }
 
 IWexLogger &WexLoggerBootstrap::getWexRootLogger()
@@ -152,6 +181,21 @@ void LogStreamHelper::space()
 LogStreamHelper &LogStreamHelper::operator<<(const QString &text)
 {
     m_buffer.append(text.toUtf8());
+    space();
+    return *this;
+}
+
+LogStreamHelper &LogStreamHelper::operator<<(QLatin1String text)
+{
+    // Latin-1 is not UTF-8 above 0x7f; go through QString so the buffer stays UTF-8.
+    m_buffer.append(QString(text).toUtf8());
+    space();
+    return *this;
+}
+
+LogStreamHelper &LogStreamHelper::operator<<(QChar c)
+{
+    m_buffer.append(QString(c).toUtf8());
     space();
     return *this;
 }
@@ -256,6 +300,11 @@ void setCategoryLogThreshold(const QByteArray &category, LogLevel level)
     settings().categoryThresholds.insert(category, level);
 }
 
+void clearCategoryLogThreshold(const QByteArray &category)
+{
+    settings().categoryThresholds.remove(category);
+}
+
 void clearCategoryLogThresholds()
 {
     settings().categoryThresholds.clear();
@@ -264,6 +313,11 @@ void clearCategoryLogThresholds()
 void setNoAutoSpacing(bool on)
 {
     settings().noAutoSpacing = on;
+}
+
+bool noAutoSpacing()
+{
+    return settings().noAutoSpacing;
 }
 
 LogCapture::LogCapture(LogLevel threshold)
