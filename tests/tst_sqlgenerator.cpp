@@ -131,6 +131,7 @@ private slots:
     void golden_data();
     void golden();
 
+    void tableExample();
     void singleStatements_data();
     void singleStatements();
     void notificationFunction();
@@ -144,6 +145,7 @@ private slots:
 
     void fileConstructor();
     void readerAndBuilderConstructor();
+    void repeatedColumns();
 
     void writeSqlFailures_data();
     void writeSqlFailures();
@@ -209,6 +211,40 @@ void TestSqlGenerator::golden()
     }
 }
 
+// Every list a table with a sequence-fed key and a commented column contributes to.
+void TestSqlGenerator::tableExample()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(unitTable(QStringLiteral(
+                            "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
+                            "<sequence start=\"1\" increment=\"1\"/></column>"
+                            "<column name=\"name\" datatype=\"text\" comment=\"display name; short\"/>")),
+                        QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(0));
+    const Statements global = generator->getStatements(CodeGen::Global);
+    QCOMPARE(global.createTables,
+             (QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+                          "  id   integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),\n"
+                          "  name text  -- display name, short\n"
+                          ");",
+                          "COMMENT ON COLUMN unit.name IS 'display name, short';"}));
+    QCOMPARE(global.createSequences,
+             QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_id_seq INCREMENT 1 START 1 MINVALUE 1;"});
+    QCOMPARE(global.createPrimaryKeys,
+             QStringList{"ALTER TABLE IF EXISTS unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);"});
+    QCOMPARE(global.dropConstraints,
+             QStringList{"ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;"});
+    QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS unit CASCADE;"});
+    QCOMPARE(global.dropViews, QStringList());
+    const SqlGenerator::SqlItems items = generator->getSqlItems(CodeGen::Global);
+    QCOMPARE(items.tables, QStringList{"unit"});
+    QCOMPARE(items.sequences, QStringList{"unit_id_seq"});
+    QCOMPARE(items.primaryKeys, QStringList{"PK_unit_id"});
+    QVERIFY(generator->getStatements(CodeGen::Exercise).isEmpty());
+}
+
 // Single statements of one table "unit" (struct Unit), global service, exercise 0.
 void TestSqlGenerator::singleStatements_data()
 {
@@ -216,18 +252,6 @@ void TestSqlGenerator::singleStatements_data()
     QTest::addColumn<QString>("list");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("table-example")
-        << unitTable(QStringLiteral(
-               "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
-               "<sequence start=\"1\" increment=\"1\"/></column>"
-               "<column name=\"name\" datatype=\"text\" comment=\"display name; short\"/>"))
-        << "createTables"
-        << QStringList{
-               "CREATE TABLE IF NOT EXISTS unit (\n"
-               "  id   integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),\n"
-               "  name text  -- display name, short\n"
-               ");",
-               "COMMENT ON COLUMN unit.name IS 'display name, short';"};
     QTest::newRow("single-column-with-comment")
         << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" comment=\"key\"/>"))
         << "createTables"
@@ -630,6 +654,41 @@ void TestSqlGenerator::readerAndBuilderConstructor()
     // The generator owned neither: both still answer.
     QCOMPARE(reader.getServiceAbbr(), QStringLiteral("abc"));
     QCOMPARE(builder.getDbTables().size(), 1);
+}
+
+// Two enumerations in the struct's table hand the table's columns over three times; PostgreSQL
+// takes each column and primary key once only.
+void TestSqlGenerator::repeatedColumns()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("service.xml"));
+    QVERIFY(writeAll(
+        path, serviceXml(unitTable(QStringLiteral(
+                                       "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
+                                       "<sequence start=\"1\" increment=\"1\"/></column>"
+                                       "<column name=\"name\" datatype=\"text\" comment=\"n\"/>"),
+                                   QStringLiteral("exerciseDependency=\"global\""))
+                             + QStringLiteral("<enumerations>"
+                                              "<enumeration name=\"A\" table=\"unit\"/>"
+                                              "<enumeration name=\"B\" table=\"unit\"/>"
+                                              "</enumerations>"))));
+    CodeGen::XmlReader reader;
+    QVERIFY(reader.readServiceFile(path, QString(), nullptr));
+    CodeGen::StructBuilder builder(&reader);
+    QVERIFY(builder.buildStructures());
+    SqlGenerator generator(&reader, &builder);
+    QVERIFY(generator.generateData(0));
+
+    const Statements global = generator.getStatements(CodeGen::Global);
+    QCOMPARE(global.createTables,
+             (QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+                          "  id   integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),\n"
+                          "  name text  -- n\n);",
+                          "COMMENT ON COLUMN unit.name IS 'n';"}));
+    QCOMPARE(global.createSequences.size(), 1);
+    QCOMPARE(global.createPrimaryKeys.size(), 1);
+    // The model keeps every member handed over.
+    QCOMPARE(builder.getDbTables().value(QStringLiteral("unit")).columns.size(), 6);
 }
 
 void TestSqlGenerator::writeSqlFailures_data()
