@@ -254,6 +254,9 @@ void TestCodegenSql::failures_data()
         QStringLiteral("Error parsing dbtables: Element column has no attribute datatype"));
     row("build-enum-without-table", fixture(QStringLiteral("enum-unknown-table.xml")),
         QStringLiteral("Could not find table information for enum:"));
+    row("abbreviation-leaving-the-output-dir",
+        fixture(QStringLiteral("abbreviation-with-slash.xml")),
+        QStringLiteral("the service abbreviation '../escaped' can not name a script file"));
     row("build-unknown-type", fixture(QStringLiteral("unknown-type.xml")),
         QStringLiteral("Unknown cpp datatype:"));
 
@@ -308,6 +311,8 @@ void TestCodegenSql::failures()
     QVERIFY2(line.startsWith(QStringLiteral("codegen-sql: %1: ").arg(subject)), qPrintable(line));
     QVERIFY2(line.contains(reason), qPrintable(line));
     QVERIFY2(!QFileInfo::exists(tmp.filePath(QStringLiteral("out"))), "output written on failure");
+    QVERIFY2(!QFileInfo::exists(tmp.filePath(QStringLiteral("escaped.sql"))),
+             "script written outside the output directory");
 }
 
 void TestCodegenSql::usageErrors_data()

@@ -303,11 +303,18 @@ int Run::steps()
         return ok ? ExitSuccess : fail(failure);
     }
 
+    // The abbreviation comes from the description and ends up in the file names: it must not
+    // lead out of the output directory.
+    const QString abbr = generator.getServiceAbbr();
+    if (abbr.isEmpty() || abbr.contains(QLatin1Char('/')) || abbr.contains(QChar(0))) {
+        return fail({file, QStringLiteral("the service abbreviation '%1' can not name a script "
+                                          "file in the output directory")
+                               .arg(abbr)});
+    }
     // Created only now, so that a description that can not be read leaves nothing behind.
     QString prefix;
     if (!prepareOutputDir(&prefix, &failure))
         return fail(failure);
-    const QString abbr = generator.getServiceAbbr();
     for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
         const QString fileName = scriptFileName(prefix, abbr, ed);
         if (!generator.writeSql(prefix, ed)) {
