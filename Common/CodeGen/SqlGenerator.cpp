@@ -79,8 +79,8 @@ SqlGenerator::~SqlGenerator()
 bool SqlGenerator::generateData(int exerciseId)
 {
     WEX_LOG(m_logger, Debug) << "Generating SQL data for service " << getServiceAbbr()
-                             << " in exercise " << exerciseId << ", this: "
-                             << static_cast<const void *>(this);
+                             << " in exercise " << exerciseId
+                             << ", this: " << static_cast<const void *>(this);
     m_exerciseId = exerciseId;
     m_sqlGlobal = SqlStatements();
     m_sqlExercise = SqlStatements();
