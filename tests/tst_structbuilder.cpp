@@ -3,6 +3,7 @@
 #include <CodeGen/XmlReader.h>
 
 #include <WexLogger/WexLogConfig.h>
+#include <wextools/wextools_filesystem.h>
 
 #include <QtTest>
 
@@ -131,6 +132,7 @@ private slots:
     void tableColumns();
     void compositeAndSpecialFragments_data();
     void compositeAndSpecialFragments();
+    void crossServiceEnumerations();
     void traceRecords();
     void lookups();
     void buildFailures_data();
@@ -622,6 +624,51 @@ void tst_StructBuilder::compositeAndSpecialFragments()
                                 mi.cpp.fromVariantPost, mi.cpp.toJsonPre,   mi.cpp.toJsonPost,
                                 mi.cpp.fromJsonPre2,  mi.cpp.fromJsonPost,  mi.cpp.memberName};
     QCOMPARE(actual, expected);
+}
+
+void tst_StructBuilder::crossServiceEnumerations()
+{
+    Wex::setDirectories(Wex::ConfigFile,
+                        {QStringLiteral(CODEGEN_TEST_DATA_DIR "/structbuilder/cross-service/config")});
+    Wex::LogCapture capture;
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    const bool built = build(QStringLiteral("cross-service"), reader, builder);
+    Wex::setDirectories(Wex::ConfigFile, {});
+    QVERIFY(built);
+
+    // The enumeration is named after the destination table, with or without its service
+    // prefix, and counts only when it fills exactly that table.
+    QCOMPARE(summaries(builder.structInformations().value(0).member),
+             (QStringList{
+                 QStringLiteral("id|abc_thing.id|integer|qint32|CVK"),
+                 QStringLiteral("id|abc_thing.id|integer|qint32|IK"),
+                 QStringLiteral("id|abc_thing.id|integer|qint32|JK"),
+                 QStringLiteral("shapeId|abc_thing.shape_id|integer|Xyz::XyzShape|CVIF enum=XyzShape"),
+                 QStringLiteral("shapeId|abc_thing.shape_id|integer|Xyz::XyzShape|J enum=XyzShape"),
+                 QStringLiteral("kindId|abc_thing.kind_id|integer|Xyz::ColorKind|CVIF enum=ColorKind"),
+                 QStringLiteral("kindId|abc_thing.kind_id|integer|Xyz::ColorKind|J enum=ColorKind"),
+                 QStringLiteral("sizeId|abc_thing.size_id|integer|qint32|CVIF"),
+                 QStringLiteral("sizeId|abc_thing.size_id|integer|qint32|J"),
+                 QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|CVIF"),
+                 QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|J"),
+             }));
+
+    QStringList checks;
+    const QStringList debug = capture.texts(QStringLiteral("CodeGen.StructBuilder"), Wex::Debug);
+    for (const QString &text : debug) {
+        if (text.startsWith(QLatin1String("Checking if ")))
+            checks.append(text);
+    }
+    QCOMPARE(checks, (QStringList{
+                         QStringLiteral("Checking if  Xyz::XyzShape  is an enum:  1 "),
+                         QStringLiteral("Checking if  Xyz::XyzColorKind  is an enum:  0 "),
+                         QStringLiteral("Checking if  Xyz::ColorKind  is an enum:  1 "),
+                         QStringLiteral("Checking if  Xyz::XyzSize  is an enum:  1 "),
+                         QStringLiteral("Checking if  Xyz::XyzPlain  is an enum:  0 "),
+                         QStringLiteral("Checking if  Xyz::Plain  is an enum:  0 "),
+                     }));
+    QVERIFY(capture.texts(QString(), Wex::Warning).isEmpty());
 }
 
 void tst_StructBuilder::traceRecords()
