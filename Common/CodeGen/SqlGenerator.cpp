@@ -54,6 +54,7 @@ SqlGenerator::SqlGenerator(XmlReader *xmlReader, StructBuilder *structBuilder)
     : m_logger(sqlLogger()), m_xmlReader(xmlReader), m_structBuilder(structBuilder),
       m_createdByXmlFile(false), m_isValid(true)
 {
+    Q_ASSERT(xmlReader && structBuilder);
 }
 
 SqlGenerator::SqlGenerator(const QString &xmlFile) : m_logger(sqlLogger()), m_createdByXmlFile(true)
