@@ -12,7 +12,8 @@ namespace {
 
 // IDL texts with fixed translations, tried in this order before sequences, enumerations and
 // structures. Every text starting with "string" is a string, bounded or not.
-struct BasicType {
+struct BasicType
+{
     const char *idlType;
     bool isPrefix;
     const char *ddsType;
@@ -63,7 +64,8 @@ QString memberServiceOf(const CompleteTopicTypeInformation &ctti)
 
 namespace CodeGen {
 
-DataTypeInfo::DataTypeInfo(const QString &name, bool isPod) : m_name(name), m_isPod(isPod) {}
+DataTypeInfo::DataTypeInfo(const QString &name, bool isPod) : m_name(name), m_isPod(isPod)
+{}
 
 DataTypeInfo::~DataTypeInfo() = default;
 
@@ -125,9 +127,8 @@ QSharedPointer<DataTypeInfo> DataTypeInfo::fromIdlDataType(const QString &name,
                                   : svcName + QLatin1String("::") + idlType;
     const EnumInformation ei = structBuilder->enumInformationByType(qualified, true, false);
     if (ei.isValid()) {
-        return QSharedPointer<DataTypeInfoSimple>::create(name, idlType, ei.enumName,
-                                                          QStringLiteral("integer"), ei.enumName,
-                                                          true);
+        return QSharedPointer<DataTypeInfoSimple>::create(
+            name, idlType, ei.enumName, QStringLiteral("integer"), ei.enumName, true);
     }
     if (structBuilder->topicTypeInformationByStructType(qualified, true).isValid()) {
         return QSharedPointer<DataTypeInfoStructure>::create(name, idlType, structBuilder,
@@ -140,8 +141,7 @@ QSharedPointer<DataTypeInfo> DataTypeInfo::fromIdlDataType(const QString &name,
 
 DataTypeInfoIdl::DataTypeInfoIdl(const QString &name, const QString &idlType, bool isPod)
     : DataTypeInfo(name, isPod), m_idlType(idlType)
-{
-}
+{}
 
 QString DataTypeInfoIdl::idlType() const
 {
@@ -153,8 +153,7 @@ DataTypeInfoSimple::DataTypeInfoSimple(const QString &name, const QString &idlTy
                                        const QString &cppType, bool isPod)
     : DataTypeInfoIdl(name, idlType, isPod), m_ddsType(ddsType), m_sqlType(sqlType),
       m_cppType(cppType)
-{
-}
+{}
 
 QString DataTypeInfoSimple::ddsType() const
 {
@@ -186,10 +185,10 @@ DataTypeInfoStructure::DataTypeInfoStructure(const QString &name, const QString 
     const QString memberService = memberServiceOf(found);
     m_member.reserve(found.members.size());
     for (const IdlData &member : found.members) {
-        m_member.append(member.dataTypeInfo ? member.dataTypeInfo
-                                            : DataTypeInfo::fromIdlDataType(
-                                                  member.name, member.type, structBuilder,
-                                                  memberService));
+        m_member.append(member.dataTypeInfo
+                            ? member.dataTypeInfo
+                            : DataTypeInfo::fromIdlDataType(member.name, member.type, structBuilder,
+                                                            memberService));
     }
     m_serviceName = found.serviceName;
     const QString servicePrefix = m_serviceName + QLatin1String("::");
@@ -244,8 +243,7 @@ QString DataTypeInfoSequence::cppType() const
 
 QString DataTypeInfoSequence::cppTypeConstRef() const
 {
-    return QLatin1String("const std::vector<") + m_innerDataType->cppType() +
-           QLatin1String("> &");
+    return QLatin1String("const std::vector<") + m_innerDataType->cppType() + QLatin1String("> &");
 }
 
 bool DataTypeInfoSequence::isSequence() const

@@ -11,20 +11,20 @@
 // A type given by an IDL text; the text is kept exactly as the factory received it.
 class DataTypeInfoIdl : public CodeGen::DataTypeInfo
 {
-public:
+  public:
     QString idlType() const override;
 
-protected:
+  protected:
     DataTypeInfoIdl(const QString &name, const QString &idlType, bool isPod);
 
-private:
+  private:
     const QString m_idlType;
 };
 
 // A type whose middleware, SQL and C++ texts are fixed when it is made.
 class DataTypeInfoSimple : public DataTypeInfoIdl
 {
-public:
+  public:
     DataTypeInfoSimple(const QString &name, const QString &idlType, const QString &ddsType,
                        const QString &sqlType, const QString &cppType, bool isPod);
 
@@ -32,7 +32,7 @@ public:
     QString sqlType() const override;
     QString cppType() const override;
 
-protected:
+  protected:
     QString m_ddsType;
     QString m_sqlType;
     QString m_cppType;
@@ -43,14 +43,14 @@ protected:
 // another service), so the constructor finds that same structure.
 class DataTypeInfoStructure : public DataTypeInfoSimple
 {
-public:
+  public:
     DataTypeInfoStructure(const QString &name, const QString &idlType,
                           CodeGen::StructBuilder *structBuilder, const QString &qualifiedType);
 
     bool isStructure() const override;
     QList<QSharedPointer<CodeGen::DataTypeInfo>> member() const override;
 
-private:
+  private:
     QList<QSharedPointer<CodeGen::DataTypeInfo>> m_member;
     QString m_serviceName;
 };
@@ -58,7 +58,7 @@ private:
 // An IDL sequence; the element type is the text between the first "<" and the last ">".
 class DataTypeInfoSequence : public DataTypeInfoIdl
 {
-public:
+  public:
     DataTypeInfoSequence(const QString &name, const QString &idlType,
                          CodeGen::StructBuilder *structBuilder, const QString &svcName);
 
@@ -73,6 +73,6 @@ public:
     // ">" or nothing between them.
     static QString elementText(const QString &idlType);
 
-private:
+  private:
     QSharedPointer<CodeGen::DataTypeInfo> m_innerDataType;
 };

@@ -84,9 +84,10 @@ bool StructBuilder::topicTypeCycle(const QString &name)
     if (!m_topicTypesInProgress.contains(name))
         return false;
     ++m_topicTypeCycles;
-    WEX_LOG(m_logger, Error) << "Topic type '" << name << "' contains itself: "
-                             << (m_topicTypesInProgress.join(QLatin1String(" -> ")) +
-                                 QLatin1String(" -> ") + name);
+    const QStringList cycle = m_topicTypesInProgress.mid(m_topicTypesInProgress.indexOf(name))
+                              << name;
+    WEX_LOG(m_logger, Error) << QStringLiteral("Topic type '%1' refers to itself: %2")
+                                    .arg(name, cycle.join(QLatin1String(" -> ")));
     return true;
 }
 
@@ -110,7 +111,8 @@ CompleteTopicTypeInformation StructBuilder::topicTypeInformationByStructType(con
 
     WEX_LOG(m_logger, Debug) << "Type '" << type
                              << "' not found in idlStructs - maybe not yet exported or an enum";
-    const QMap<QString, TopicTypeInformation> ownTopicTypes = m_xmlReader->getIdlStructInformation();
+    const QMap<QString, TopicTypeInformation> ownTopicTypes =
+        m_xmlReader->getIdlStructInformation();
     const auto found = ownTopicTypes.constFind(type);
     if (found == ownTopicTypes.constEnd() || found->name != type) {
         WEX_LOG(m_logger, Error) << "Could not find type '" << type << "' in idlStructs";
@@ -122,7 +124,8 @@ CompleteTopicTypeInformation StructBuilder::topicTypeInformationByStructType(con
     return topicTypeInformationByStructType(type, true);
 }
 
-CompleteTopicTypeInformation StructBuilder::externalTopicTypeByStructType(const ServiceTypeStruct &sts)
+CompleteTopicTypeInformation
+StructBuilder::externalTopicTypeByStructType(const ServiceTypeStruct &sts)
 {
     const QString fqType = sts.fqType();
     WEX_LOG(m_logger, Debug) << "externalTopicTypeByStructType " << fqType;
@@ -165,7 +168,8 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
     ctti.members.reserve(tti.columns.size());
     for (const IdlColumnInformation &column : tti.columns) {
         IdlData member(column);
-        member.dataTypeInfo = DataTypeInfo::fromIdlDataType(column.name, column.type, this, svcName);
+        member.dataTypeInfo =
+            DataTypeInfo::fromIdlDataType(column.name, column.type, this, svcName);
         ctti.members.append(member);
         if (column.isKey && column.isOptional) {
             WEX_LOG(m_logger, Error) << "Column option isKey & isOptional are mutually exclusive!";

@@ -70,8 +70,8 @@ QString StructBuilder::memberTypeName(const CompleteTopicTypeInformation &owner,
     return owner.serviceName + QLatin1String("::") + type;
 }
 
-CompleteTopicTypeInformation StructBuilder::memberStructure(const CompleteTopicTypeInformation &owner,
-                                                            const QString &type)
+CompleteTopicTypeInformation
+StructBuilder::memberStructure(const CompleteTopicTypeInformation &owner, const QString &type)
 {
     return topicTypeInformationByStructType(memberTypeName(owner, type), true);
 }
@@ -82,7 +82,8 @@ StructBuilder::memberEnumeration(const CompleteTopicTypeInformation &owner, cons
     // Sequence and structure texts never name an enumeration.
     if (isStructure(member) || sequenceElement(member))
         return {};
-    const EnumInformation ei = enumInformationByType(memberTypeName(owner, member.type), true, false);
+    const EnumInformation ei =
+        enumInformationByType(memberTypeName(owner, member.type), true, false);
     if (!ei.isValid())
         return {};
     return QSharedPointer<EnumInformation>::create(ei);
@@ -92,17 +93,16 @@ bool StructBuilder::derivationCycle(const QString &name)
 {
     if (!m_derivationsInProgress.contains(name))
         return false;
-    WEX_LOG(m_logger, Error) << "Topic type '" << name << "' contains itself: "
-                             << (m_derivationsInProgress.join(QLatin1String(" -> ")) +
-                                 QLatin1String(" -> ") + name);
+    const QStringList cycle = m_derivationsInProgress.mid(m_derivationsInProgress.indexOf(name))
+                              << name;
+    WEX_LOG(m_logger, Error) << QStringLiteral("Topic type '%1' refers to itself: %2")
+                                    .arg(name, cycle.join(QLatin1String(" -> ")));
     return true;
 }
 
-QVector<MemberInformation>
-StructBuilder::buildDbTableInformationFromIdlData(const CompleteTopicTypeInformation &ctti,
-                                                  const QString &tableName,
-                                                  const QString &columnNamePrefix,
-                                                  const QString &cppStructure)
+QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
+    const CompleteTopicTypeInformation &ctti, const QString &tableName,
+    const QString &columnNamePrefix, const QString &cppStructure)
 {
     QVector<MemberInformation> columns;
     if (!ctti.isValid() || derivationCycle(ctti.name))
@@ -110,8 +110,8 @@ StructBuilder::buildDbTableInformationFromIdlData(const CompleteTopicTypeInforma
     const UnderWay underWay(m_derivationsInProgress, ctti.name);
 
     if (!ctti.baseValueType.isEmpty()) {
-        columns += buildDbTableInformationFromIdlData(
-            memberStructure(ctti, ctti.baseValueType), tableName, columnNamePrefix, cppStructure);
+        columns += buildDbTableInformationFromIdlData(memberStructure(ctti, ctti.baseValueType),
+                                                      tableName, columnNamePrefix, cppStructure);
     }
 
     for (const IdlData &m : ctti.members) {
@@ -122,15 +122,16 @@ StructBuilder::buildDbTableInformationFromIdlData(const CompleteTopicTypeInforma
                 continue;
             }
             const QString prefix = columnNamePrefix + m.name + QLatin1Char('_');
-            columns += buildDbTableInformationFromIdlData(
-                nested, tableName, camelCaseToUnderline(prefix),
-                cppStructure + m.name + QLatin1String("()."));
+            columns +=
+                buildDbTableInformationFromIdlData(nested, tableName, camelCaseToUnderline(prefix),
+                                                   cppStructure + m.name + QLatin1String("()."));
             continue;
         }
 
         const QSharedPointer<DataTypeInfo> element = sequenceElement(m);
         if (element && element->isStructure()) {
-            const CompleteTopicTypeInformation elementType = memberStructure(ctti, element->idlType());
+            const CompleteTopicTypeInformation elementType =
+                memberStructure(ctti, element->idlType());
             if (!elementType.isValid()) {
                 WEX_LOG(m_logger, Error) << "Can not find structure '" << m.type << "'";
                 continue;
@@ -139,19 +140,18 @@ StructBuilder::buildDbTableInformationFromIdlData(const CompleteTopicTypeInforma
             buildDbTableInformationFromIdlData(elementType, tableName, columnNamePrefix, m.name);
         }
 
-        MemberInformation mi = topicMember(m, tableName,
-                                           columnNamePrefix + camelCaseToUnderline(m.name),
-                                           cppStructure + m.name);
+        MemberInformation mi = topicMember(
+            m, tableName, columnNamePrefix + camelCaseToUnderline(m.name), cppStructure + m.name);
         mi.enumeration = memberEnumeration(ctti, m);
         if (isJsonElement(element) || (isStructure(m) && m.isOptional)) {
             mi.db.datatype = QStringLiteral("jsonb");
             applyJsonForm(mi, m.dataTypeInfo->ddsType());
             addToSerializeFromToJsonTopics(
-                element ? element
-                        : DataTypeInfo::fromIdlDataType(mi.cpp.memberName, m.type, this,
-                                                        ctti.name.contains(QLatin1String("::"))
-                                                            ? ctti.serviceName
-                                                            : QString()));
+                element
+                    ? element
+                    : DataTypeInfo::fromIdlDataType(
+                          mi.cpp.memberName, m.type, this,
+                          ctti.name.contains(QLatin1String("::")) ? ctti.serviceName : QString()));
         } else {
             fixupCustomDbDatatypes(mi, columns);
             fixupQVariantConversions(mi);
@@ -161,7 +161,8 @@ StructBuilder::buildDbTableInformationFromIdlData(const CompleteTopicTypeInforma
     return columns;
 }
 
-bool StructBuilder::buildJSonStructureInformationFromIdlData(const CompleteTopicTypeInformation &ctti)
+bool StructBuilder::buildJSonStructureInformationFromIdlData(
+    const CompleteTopicTypeInformation &ctti)
 {
     if (!ctti.isValid())
         return false;
