@@ -3,6 +3,7 @@
 
 #include <CodeGen/codegen_base_export.h>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSharedPointer>
@@ -10,7 +11,9 @@
 #include <QStringList>
 #include <QVector>
 
+class QDomDocument;
 class QDomElement;
+class QFile;
 
 namespace Wex {
 class IWexLogger;
@@ -322,6 +325,17 @@ private:
     void getServiceNameInfoFromFilePath(const QStringList &parts);
     static QString serviceNamespaceFromFile(const QString &fn);
 
+    // State shared by a reader and every reader created on its behalf during one read.
+    struct SharedReadState;
+
+    void reset();
+    // The one place a service file's bytes become a document; input screening goes here.
+    static bool parseDocument(QFile &file, QDomDocument &document, QString &errorText);
+    void readRootAttributes(const QDomElement &root);
+    bool readSections(const QDomElement &root);
+    QString findServiceFileInConfigDirs(const QString &serviceName);
+    void loadExternalReference(const QString &typeName);
+
     Wex::IWexLogger &m_logger;
     QString m_svcNamespace;
     QString m_svcAbbr;
@@ -347,6 +361,13 @@ private:
     QStringList m_groupNames;
     int m_prio = 0;
     bool m_svcDevMode = false;
+
+    QSharedPointer<SharedReadState> m_sharedState;
+    // enumName -> index of its first entry in m_enumerations.
+    QHash<QString, int> m_enumerationIndex;
+    // Services whose file was found but could not be read; not read again by this reader.
+    QHash<QString, QString> m_unreadableServices;
+    bool m_readInProgress = false;
 };
 
 } // namespace CodeGen

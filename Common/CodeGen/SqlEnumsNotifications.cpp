@@ -1,0 +1,172 @@
+// Enumeration table content, and the notification functions and triggers of service structs.
+#include <CodeGen/SqlGenerator.h>
+#include <CodeGen/StructBuilder.h>
+
+#include <WexLogger/IWexLogger.h>
+
+namespace CodeGen {
+
+namespace {
+
+// The payload is taken from the new row on insert, from the old row on update and delete.
+const char notifyFunctionTemplate[] = "CREATE OR REPLACE FUNCTION public.%1()\n"
+                                      "RETURNS TRIGGER AS $$\n"
+                                      "DECLARE\n"
+                                      "  toNotify RECORD;\n"
+                                      "  toReturn RECORD;\n"
+                                      "BEGIN\n"
+                                      "  IF (TG_OP = 'INSERT') THEN\n"
+                                      "    toNotify = NEW;\n"
+                                      "    toReturn = NEW;\n"
+                                      "  ELSIF (TG_OP = 'UPDATE') THEN\n"
+                                      "    toNotify = OLD;\n"
+                                      "    toReturn = NEW;\n"
+                                      "  ELSIF (TG_OP = 'DELETE') THEN\n"
+                                      "    toNotify = OLD;\n"
+                                      "    toReturn = OLD;\n"
+                                      "  END IF;\n"
+                                      "  \n"
+                                      "  PERFORM pg_notify('%2', CAST(toNotify.%3 AS text));\n"
+                                      "  RETURN toReturn;\n"
+                                      "END;\n"
+                                      "$$ LANGUAGE plpgsql;";
+
+struct TriggerEvent
+{
+    DbNotifcationInformation::NotificationType type;
+    const char *timing;
+    const char *shortForm;
+};
+
+// clang-format off
+constexpr TriggerEvent triggerEvents[] = {
+    {DbNotifcationInformation::BeforeInsert, "BEFORE INSERT", "bi"},
+    {DbNotifcationInformation::AfterInsert,  "AFTER INSERT",  "ai"},
+    {DbNotifcationInformation::BeforeUpdate, "BEFORE UPDATE", "bu"},
+    {DbNotifcationInformation::AfterUpdate,  "AFTER UPDATE",  "au"},
+    {DbNotifcationInformation::BeforeDelete, "BEFORE DELETE", "bd"},
+    {DbNotifcationInformation::AfterDelete,  "AFTER DELETE",  "ad"},
+};
+// clang-format on
+
+const TriggerEvent *triggerEvent(DbNotifcationInformation::NotificationType type)
+{
+    for (const TriggerEvent &row : triggerEvents) {
+        if (row.type == type)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QStringList SqlGenerator::getEnumerationInsertValues(const QString &table,
+                                                     const QString &dbSchema) const
+{
+    const QList<EnumInformation> enumerations = m_xmlReader->getEnumerations();
+    for (const EnumInformation &ei : enumerations) {
+        if (ei.tableName == table)
+            return handleEnumeration(ei, dbSchema);
+    }
+    return QStringList();
+}
+
+bool SqlGenerator::handleEnumerations()
+{
+    const QList<EnumInformation> enumerations = m_xmlReader->getEnumerations();
+    for (const EnumInformation &ei : enumerations) {
+        if (!handleEnumeration(ei))
+            return false;
+    }
+    return true;
+}
+
+bool SqlGenerator::handleEnumeration(const EnumInformation &ei)
+{
+    // Inserts follow the table: only a table generated in this run receives them.
+    const QStringList statements = handleEnumeration(ei, QString());
+    if (m_sqlItemsGlobal.tables.contains(ei.tableName))
+        m_sqlGlobal.enumerationValues.append(statements);
+    if (m_sqlItemsExercise.tables.contains(ei.tableName))
+        m_sqlExercise.enumerationValues.append(statements);
+    return true;
+}
+
+QStringList SqlGenerator::handleEnumeration(const EnumInformation &ei,
+                                            const QString &dbSchema) const
+{
+    WEX_LOG(m_logger, Debug) << "Handle enumeration " << ei.enumName;
+    if (ei.tableName.isEmpty()) {
+        WEX_LOG(m_logger, Info) << "No table for enumeration " << ei.enumName
+                                << " - not creating inserts for this enum";
+        return QStringList();
+    }
+    const QString table =
+        dbSchema.isEmpty() ? ei.tableName : dbSchema + QLatin1Char('.') + ei.tableName;
+    const QString insertTemplate = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);");
+    QStringList statements;
+    statements.reserve(ei.values.size());
+    for (const EnumKeyValuePair &pair : ei.values) {
+        const QString values = QString::number(pair.value) + QStringLiteral(", '")
+                               + fixupComment(pair.key) + QLatin1Char('\'');
+        statements.append(insertTemplate.arg(table, QStringLiteral("id, name"), values));
+    }
+    return statements;
+}
+
+bool SqlGenerator::generateDbNotifications(const QString &tableName,
+                                           const QVector<DbNotifcationInformation> &notifications,
+                                           ExerciseDependency ed)
+{
+    for (const DbNotifcationInformation &notification : notifications) {
+        // The payload is one column: the single parameter names it.
+        if (notification.paramNames.size() != 1) {
+            WEX_LOG(m_logger, Error) << "Can not handle more than one parameter";
+            continue;
+        }
+        generateDbNotification(notification, ed);
+        if (!generateDbNotificationTrigger(tableName, notification, ed))
+            return false;
+    }
+    return true;
+}
+
+void SqlGenerator::generateDbNotification(const DbNotifcationInformation &notification,
+                                          ExerciseDependency ed)
+{
+    // The channel stands inside a quoted literal.
+    addToDbFunctions(QLatin1String(notifyFunctionTemplate)
+                         .arg(getNotificationFunctionName(notification),
+                              fixupComment(notification.methodName),
+                              notification.paramNames.constFirst()),
+                     ed);
+}
+
+bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
+                                                 const DbNotifcationInformation &notification,
+                                                 ExerciseDependency ed)
+{
+    const QString functionName = getNotificationFunctionName(notification);
+    for (const DbNotifcationInformation::NotificationType type : notification.notificationType) {
+        const TriggerEvent *event = triggerEvent(type);
+        if (!event)
+            continue;
+        const QString triggerName = QStringLiteral("trg_%1_%2").arg(
+            QLatin1String(event->shortForm), notification.methodName);
+        addToDbFunctionTrigger(
+            QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2;").arg(triggerName, tableName), ed);
+        addToDbFunctionTrigger(
+            QStringLiteral("CREATE TRIGGER %1\n%2 ON %3 FOR EACH ROW EXECUTE PROCEDURE public.%4();")
+                .arg(triggerName, QLatin1String(event->timing), tableName, functionName),
+            ed);
+    }
+    return true;
+}
+
+QString SqlGenerator::getNotificationFunctionName(
+    const DbNotifcationInformation &notification) const
+{
+    return m_xmlReader->getServiceAbbr() + QLatin1Char('_') + notification.methodName;
+}
+
+} // namespace CodeGen

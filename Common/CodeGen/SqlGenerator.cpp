@@ -1,0 +1,232 @@
+#include <CodeGen/SqlGenerator.h>
+#include <CodeGen/StructBuilder.h>
+
+#include <WexLogger/IWexLogger.h>
+
+#include <memory>
+
+namespace CodeGen {
+
+namespace {
+
+Wex::IWexLogger &sqlLogger()
+{
+    return Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.SqlGenerator");
+}
+
+// Undefined (or any value outside the enumeration) drops the text: such an item belongs to no
+// schema.
+void addInternal(QStringList &global, QStringList &exercise, const QString &stmt,
+                 ExerciseDependency ed)
+{
+    switch (ed) {
+    case Global:
+        global.append(stmt);
+        break;
+    case Exercise:
+        exercise.append(stmt);
+        break;
+    case GlobalAndExercise:
+        global.append(stmt);
+        exercise.append(stmt);
+        break;
+    case Undefined:
+        break;
+    }
+}
+
+void addInternal(QStringList &global, QStringList &exercise, const QStringList &stmts,
+                 ExerciseDependency ed)
+{
+    for (const QString &stmt : stmts)
+        addInternal(global, exercise, stmt, ed);
+}
+
+} // namespace
+
+bool SqlGenerator::SqlStatements::isEmpty() const
+{
+    return dropViews.isEmpty() && dropTables.isEmpty() && dropSequences.isEmpty()
+           && dropConstraints.isEmpty();
+}
+
+SqlGenerator::SqlGenerator(XmlReader *xmlReader, StructBuilder *structBuilder)
+    : m_logger(sqlLogger()), m_xmlReader(xmlReader), m_structBuilder(structBuilder),
+      m_createdByXmlFile(false), m_isValid(true)
+{
+}
+
+SqlGenerator::SqlGenerator(const QString &xmlFile) : m_logger(sqlLogger()), m_createdByXmlFile(true)
+{
+    // Held by unique_ptr until both steps are through: an exception from the reader must not
+    // leak them, as no object exists afterwards to release them.
+    auto reader = std::make_unique<XmlReader>();
+    auto builder = std::make_unique<StructBuilder>(reader.get());
+    const bool read = reader->readServiceFile(xmlFile, QString(), nullptr);
+    m_isValid = read && builder->buildStructures();
+    m_xmlReader = reader.release();
+    m_structBuilder = builder.release();
+}
+
+SqlGenerator::~SqlGenerator()
+{
+    if (m_createdByXmlFile) {
+        delete m_xmlReader;
+        delete m_structBuilder;
+    }
+}
+
+bool SqlGenerator::generateData(int exerciseId)
+{
+    WEX_LOG(m_logger, Debug) << "Generating SQL data for service " << getServiceAbbr()
+                             << " in exercise " << exerciseId << ", this: "
+                             << static_cast<const void *>(this);
+    m_exerciseId = exerciseId;
+    m_sqlGlobal = SqlStatements();
+    m_sqlExercise = SqlStatements();
+    m_sqlItemsGlobal = SqlItems();
+    m_sqlItemsExercise = SqlItems();
+    m_referencedSevices.clear();
+
+    // Enumeration inserts go where the table pass put their tables, so the order is fixed.
+    if (!handleTables())
+        return false;
+    if (!handleViews())
+        return false;
+    return handleEnumerations();
+}
+
+bool SqlGenerator::createStatementsForTable(const QString &tableName, const QString &tableNameOut)
+{
+    const auto tables = m_structBuilder->getDbTables();
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+        if (it.value().name == tableName) {
+            CompleteTableInformation renamed = it.value();
+            renamed.name = tableNameOut;
+            return handleTable(renamed);
+        }
+    }
+    return false;
+}
+
+SqlGenerator::SqlStatements SqlGenerator::getStatements(ExerciseDependency ed) const
+{
+    return ed == Exercise ? m_sqlExercise : m_sqlGlobal;
+}
+
+SqlGenerator::SqlItems SqlGenerator::getSqlItems(ExerciseDependency ed) const
+{
+    return ed == Exercise ? m_sqlItemsExercise : m_sqlItemsGlobal;
+}
+
+QString SqlGenerator::getServiceAbbr() const
+{
+    return m_xmlReader->getServiceAbbr();
+}
+
+bool SqlGenerator::isServiceExerciseIndependent() const
+{
+    return m_xmlReader->isServiceExerciseIndependent();
+}
+
+bool SqlGenerator::isServiceGlobal() const
+{
+    return (m_xmlReader->defaultExerciseDependency() & Global) != 0;
+}
+
+ExerciseDependency SqlGenerator::getExerciseDependency() const
+{
+    return m_xmlReader->defaultExerciseDependency();
+}
+
+QStringList SqlGenerator::getGroupNames() const
+{
+    return m_xmlReader->getGroupNames();
+}
+
+void SqlGenerator::addToDropViews(const QString &stmt, ExerciseDependency ed)
+{
+    addInternal(m_sqlGlobal.dropViews, m_sqlExercise.dropViews, stmt, ed);
+}
+
+void SqlGenerator::addToDropTables(const QString &stmt, ExerciseDependency ed)
+{
+    addInternal(m_sqlGlobal.dropTables, m_sqlExercise.dropTables, stmt, ed);
+}
+
+void SqlGenerator::addToDropConstraints(const QString &stmt, ExerciseDependency ed)
+{
+    addInternal(m_sqlGlobal.dropConstraints, m_sqlExercise.dropConstraints, stmt, ed);
+}
+
+void SqlGenerator::addToCreateTables(const QString &stmt, ExerciseDependency ed)
+{
+    addInternal(m_sqlGlobal.createTables, m_sqlExercise.createTables, stmt, ed);
+}
+
+void SqlGenerator::addToCreateTables(const QStringList &stmts, ExerciseDependency ed)
+{
+    addInternal(m_sqlGlobal.createTables, m_sqlExercise.createTables, stmts, ed);
+}
+
+void SqlGenerator::addToCreateSequences(const QString &stmt, ExerciseDependency ed)
+{
+    addInternal(m_sqlGlobal.createSequences, m_sqlExercise.createSequences, stmt, ed);
+}
+
+void SqlGenerator::addToCreatePks(const QString &stmt, ExerciseDependency ed)
+{
+    addInternal(m_sqlGlobal.createPrimaryKeys, m_sqlExercise.createPrimaryKeys, stmt, ed);
+}
+
+void SqlGenerator::addToCreateFks(const QString &stmt, ExerciseDependency ed)
+{
+    addInternal(m_sqlGlobal.createForeignKeys, m_sqlExercise.createForeignKeys, stmt, ed);
+}
+
+void SqlGenerator::addToCreateViews(const QString &stmt, ExerciseDependency ed)
+{
+    addInternal(m_sqlGlobal.createViews, m_sqlExercise.createViews, stmt, ed);
+}
+
+void SqlGenerator::addToCreateConstraints(const QString &stmt, ExerciseDependency ed)
+{
+    addInternal(m_sqlGlobal.createConstraints, m_sqlExercise.createConstraints, stmt, ed);
+}
+
+void SqlGenerator::addToDbFunctions(const QString &stmt, ExerciseDependency ed)
+{
+    addInternal(m_sqlGlobal.dbFunctions, m_sqlExercise.dbFunctions, stmt, ed);
+}
+
+void SqlGenerator::addToDbFunctionTrigger(const QString &stmt, ExerciseDependency ed)
+{
+    addInternal(m_sqlGlobal.dbFunctionTrigger, m_sqlExercise.dbFunctionTrigger, stmt, ed);
+}
+
+void SqlGenerator::addToTables(const QString &name, ExerciseDependency ed)
+{
+    addInternal(m_sqlItemsGlobal.tables, m_sqlItemsExercise.tables, name, ed);
+}
+
+void SqlGenerator::addToSequences(const QString &name, ExerciseDependency ed)
+{
+    addInternal(m_sqlItemsGlobal.sequences, m_sqlItemsExercise.sequences, name, ed);
+}
+
+void SqlGenerator::addToPks(const QString &name, ExerciseDependency ed)
+{
+    addInternal(m_sqlItemsGlobal.primaryKeys, m_sqlItemsExercise.primaryKeys, name, ed);
+}
+
+void SqlGenerator::addToFks(const QString &name, ExerciseDependency ed)
+{
+    addInternal(m_sqlItemsGlobal.foreignKeys, m_sqlItemsExercise.foreignKeys, name, ed);
+}
+
+void SqlGenerator::addToConstraints(const QString &name, ExerciseDependency ed)
+{
+    addInternal(m_sqlItemsGlobal.constraints, m_sqlItemsExercise.constraints, name, ed);
+}
+
+} // namespace CodeGen

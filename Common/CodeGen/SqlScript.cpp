@@ -1,0 +1,128 @@
+// Script assembly: header, fixed section order, and the script files.
+#include "SqlGeneratorInternal.h"
+
+#include <CodeGen/SqlGenerator.h>
+
+#include <WexLogger/IWexLogger.h>
+
+#include <QFile>
+
+namespace CodeGen {
+
+namespace {
+
+const char sectionSeparator[] =
+    "\n-- --------------------------------------------------------------------------------";
+
+} // namespace
+
+QStringList SqlGenerator::getDbSettings(const QString &dbSchema) const
+{
+    // One owner role for every exercise, so exercise scripts need no per-exercise role.
+    const QString dbUser =
+        QStringLiteral("kor_")
+        + (m_exerciseId <= 0 ? m_xmlReader->getServiceAbbr().toLower() : QStringLiteral("ex_00"));
+    const QString grantTemplate = QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1\n  %2");
+
+    QStringList entries;
+    for (const QString &abbreviation : m_referencedSevices)
+        entries.append(QStringLiteral("-- DEPENDS: ") + abbreviation);
+    entries.append(grantTemplate.arg(
+        dbSchema,
+        QStringLiteral("GRANT SELECT,INSERT,UPDATE,DELETE,TRUNCATE ON TABLES TO %1;").arg(dbUser)));
+    entries.append(
+        grantTemplate.arg(dbSchema, QStringLiteral("GRANT SELECT, REFERENCES ON TABLES TO kor_ro;")));
+    entries.append(
+        grantTemplate.arg(dbSchema, QStringLiteral("GRANT EXECUTE ON FUNCTIONS TO %1;").arg(dbUser)));
+    entries.append(
+        grantTemplate.arg(dbSchema, QStringLiteral("GRANT ALL ON SEQUENCES TO %1;").arg(dbUser)));
+    entries.append(QStringLiteral("SET SEARCH_PATH TO %1, PUBLIC;").arg(dbSchema));
+    return entries;
+}
+
+QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDependency ed) const
+{
+    WEX_LOG(m_logger, Debug) << "Creating statements for service " << getServiceAbbr()
+                             << " in exercise " << m_exerciseId << ", this: "
+                             << static_cast<const void *>(this);
+    const SqlStatements stmts = getStatements(ed);
+    if (stmts.isEmpty())
+        return QStringList();
+
+    const QString separator = QLatin1String(sectionSeparator);
+    QStringList script;
+    if (!dbSchema.isEmpty())
+        script << getDbSettings(dbSchema);
+    // Drop what depends on a table before the table itself.
+    script << QStringLiteral("\n-- Drop tables/views/sequences/constraints") << stmts.dropViews
+           << stmts.dropConstraints << stmts.dropTables << stmts.dropSequences;
+    script << QStringLiteral("\n-- Create tables") << stmts.createTables;
+    script << QStringLiteral("\n-- Create sequence(s)") << stmts.createSequences;
+    script << QStringLiteral("\n-- Create primary keys") << stmts.createPrimaryKeys;
+    script << QStringLiteral("\n-- Create foreign keys") << stmts.createForeignKeys;
+    script << QStringLiteral("\n-- Create views") << stmts.createViews;
+    script << separator << QStringLiteral("\n-- Inserts for static data i.e. enums\n")
+           << stmts.enumerationValues;
+    script << separator
+           << QStringLiteral("\n-- Notify functions for callbacks (signals in db interface)\n")
+           << stmts.dbFunctions;
+    script << separator
+           << QStringLiteral("\n-- Notify function trigger for callbacks (signals in db interface)\n")
+           << stmts.dbFunctionTrigger;
+    script << separator << QStringLiteral("\n-- Indexes \n") << stmts.createConstraints;
+    return script;
+}
+
+bool SqlGenerator::writeSqlToFile(const QString &dbSchema, const QString &sqlFile,
+                                  ExerciseDependency ed) const
+{
+    return writeFile(sqlFile, getAllSqlStmts(dbSchema, ed).join(QLatin1Char('\n')));
+}
+
+bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
+{
+    Q_ASSERT(ed == Global || ed == Exercise);
+    const QString exerciseSchema = SqlGen::getExerciseSchemaName(m_exerciseId);
+    QString fileName = filePath + getServiceAbbr();
+    if (ed == Exercise)
+        fileName += QLatin1Char('_') + exerciseSchema;
+    fileName += QStringLiteral(".sql");
+
+    if (getStatements(ed).isEmpty()) {
+        WEX_LOG(m_logger, Debug) << "Sql file is emtpy: " << fileName;
+        // Truncates a script left by an earlier run, which would no longer match the model.
+        return writeFile(fileName, QString());
+    }
+    const QString schema = ed == Exercise ? exerciseSchema : getServiceAbbr();
+    WEX_LOG(m_logger, Info) << "Creating sql-stmt for schema (" << schema << ")";
+    return writeSqlToFile(schema, fileName, ed);
+}
+
+bool SqlGenerator::writeFile(const QString &fn, const QString &content) const
+{
+    QFile file(fn);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        WEX_LOG(m_logger, Error) << "Error opening file '" << file.fileName()
+                                 << "' for writing: " << file.errorString();
+        return false;
+    }
+    QByteArray bytes = content.toUtf8();
+    if (!bytes.isEmpty())
+        bytes.append('\n');
+    // A full disk shows only in the write, the flush or the close; a script cut short must not
+    // count as written.
+    bool ok = file.write(bytes) == bytes.size() && file.flush();
+    QString reason = ok ? QString() : file.errorString();
+    file.close();
+    if (ok && file.error() != QFileDevice::NoError) {
+        ok = false;
+        reason = file.errorString();
+    }
+    if (!ok) {
+        WEX_LOG(m_logger, Error) << "Error writing file '" << file.fileName() << "': " << reason;
+        return false;
+    }
+    return true;
+}
+
+} // namespace CodeGen

@@ -1,0 +1,126 @@
+// Declared views and the views of tables that extend a base table.
+#include "SqlGeneratorInternal.h"
+
+#include <CodeGen/SqlGenerator.h>
+#include <CodeGen/StructBuilder.h>
+
+#include <WexLogger/IWexLogger.h>
+
+#include <QHash>
+
+namespace CodeGen {
+
+namespace {
+
+QString viewColumnEntry(const MemberInformation &mi)
+{
+    return QStringLiteral("%1.%2 AS %3")
+        .arg(mi.db.table, mi.db.columnName, mi.db.getColumnNameView());
+}
+
+// The view's columns: every member the structure exposes in its view, in member order.
+QStringList viewColumns(const CompleteStructInformation &csi)
+{
+    QStringList columns;
+    for (const MemberInformation &mi : csi.member) {
+        if (mi.db.usedForView)
+            columns.append(viewColumnEntry(mi));
+    }
+    return columns;
+}
+
+QString createViewStatement(const QString &viewName, const QStringList &columns,
+                            const QStringList &from, const QStringList &where)
+{
+    return QStringLiteral("CREATE OR REPLACE VIEW %1 AS SELECT %2\nFROM %3\nWHERE %4;\n")
+        .arg(viewName, columns.join(QStringLiteral(", ")), from.join(QStringLiteral(", ")),
+             where.join(QStringLiteral(" AND\n")));
+}
+
+QString dropViewStatement(const QString &viewName)
+{
+    return QStringLiteral("DROP VIEW IF EXISTS %1;").arg(viewName);
+}
+
+} // namespace
+
+namespace SqlGen {
+
+ViewStatements derivedStructureView(const QString &tableName, const CompleteStructInformation &csi)
+{
+    QHash<QString, QSharedPointer<TableInformation>> tablesByName;
+    for (const auto &table : csi.tables) {
+        if (table && !tablesByName.contains(table->name))
+            tablesByName.insert(table->name, table);
+    }
+
+    QStringList from{tableName};
+    QStringList where;
+    QStringList columns;
+    for (const MemberInformation &mi : csi.member) {
+        if (mi.db.usedForView)
+            columns.append(viewColumnEntry(mi));
+        if (!mi.cpp.isReadOnly || !mi.db.isForeignKey)
+            continue;
+        const auto table = tablesByName.value(mi.db.table);
+        if (!table)
+            continue;
+        const auto fk = table->fkInformationForColumn(mi.db.table, mi.db.columnName);
+        // Each destination is joined once, by the first member that leads to it.
+        if (!fk || from.contains(fk->destination.tableName))
+            continue;
+        where.append(QStringLiteral("%1.%2 = %3.%4")
+                         .arg(fk->destination.tableName, fk->destination.columnName,
+                              fk->source.tableName, fk->source.columnName));
+        from.append(fk->destination.tableName);
+    }
+
+    ViewStatements statements;
+    if (!where.isEmpty())
+        statements.create = createViewStatement(csi.viewName, columns, from, where);
+    statements.drop = dropViewStatement(csi.viewName);
+    return statements;
+}
+
+} // namespace SqlGen
+
+bool SqlGenerator::handleViews()
+{
+    const auto views = m_structBuilder->getDbViews();
+    for (const ViewInformation &vi : views) {
+        if (!handleView(vi))
+            return false;
+    }
+    return true;
+}
+
+bool SqlGenerator::handleView(const ViewInformation &vi)
+{
+    WEX_LOG(m_logger, Debug) << "Handle view " << vi.name;
+    const QString &parent = vi.baseTable;
+    WEX_LOG(m_logger, Debug) << "Parent = " << parent;
+    if (parent.isEmpty())
+        return true;
+
+    const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(parent);
+    WEX_LOG(m_logger, Debug) << "csi.primaryTable = "
+                             << (csi.primaryTable ? csi.primaryTable->name : QString());
+    if (!csi.primaryTable)
+        return true;
+
+    const QStringList from{vi.baseSchema + QLatin1Char('.') + vi.baseTable};
+    // The filter only says whether the view selects the current exercise's rows.
+    QStringList where;
+    if (vi.filter.contains(QLatin1String("exercise_id")))
+        where.append(QStringLiteral("exercise_id=") + QString::number(m_exerciseId));
+    const QStringList columns = viewColumns(csi);
+    WEX_LOG(m_logger, Debug) << "fqColumnNames = " << columns.join(QStringLiteral(", "));
+
+    if (!where.isEmpty())
+        addToCreateViews(createViewStatement(csi.viewName, columns, from, where),
+                         vi.exerciseDependency);
+    addToDropViews(dropViewStatement(csi.viewName), vi.exerciseDependency);
+    return true;
+}
+
+} // namespace CodeGen

@@ -1,0 +1,48 @@
+# Shared by run-example.sh and test.sh: the packages a fresh Debian/Ubuntu machine needs, and the
+# build steps. Sourced, not run.
+
+# Build tools, Qt 6 (Core, Xml, Test), PostgreSQL 15 for the database tests, clang with its
+# runtime libraries for the fuzz target.
+CODEGEN_PACKAGES=(cmake g++ make qt6-base-dev postgresql clang libclang-rt-14-dev)
+CODEGEN_JOBS=${CODEGEN_JOBS:-8}
+
+codegen_log() {
+    printf '%s: %s\n' "$(basename "$0")" "$*" >&2
+}
+
+# Installs through apt-get only the packages that dpkg does not list as installed.
+codegen_ensure_packages() {
+    if ! command -v dpkg >/dev/null 2>&1; then
+        codegen_log "no dpkg on this machine; install ${CODEGEN_PACKAGES[*]} yourself"
+        return 0
+    fi
+    local missing=() pkg
+    for pkg in "${CODEGEN_PACKAGES[@]}"; do
+        if ! dpkg -s "$pkg" 2>/dev/null | grep -q '^Status: install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    codegen_log "installing ${missing[*]}"
+    local as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            codegen_log "not root and no sudo: install ${missing[*]} first"
+            return 1
+        fi
+        as_root=(sudo)
+    fi
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# codegen_build <build dir> [cmake options...]
+codegen_build() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" "$@"
+    cmake --build "$dir" -j "$CODEGEN_JOBS"
+}
