@@ -265,8 +265,9 @@ void TestStructBuilderTopics::otherServices()
     QVERIFY(model.build(QStringLiteral("crossservice/service.xml"), idlInfo));
 
     const QList<CompleteTopicTypeInformation> own = model.builder.topicTypeInformations();
-    QCOMPARE(own.size(), 1);
-    const CompleteTopicTypeInformation vehicle = own.first();
+    QCOMPARE(own.size(), 2);
+    const CompleteTopicTypeInformation vehicle = own.last();
+    QCOMPARE(vehicle.name, QStringLiteral("VehiclePosition"));
 
     // A structure of another service, with members that name that service's types bare.
     const QSharedPointer<DataTypeInfo> position = memberType(vehicle, QStringLiteral("position"));
@@ -275,9 +276,11 @@ void TestStructBuilderTopics::otherServices()
     QCOMPARE(position->cppType(), QStringLiteral("Alpha::Position"));
     const QList<QSharedPointer<DataTypeInfo>> positionMembers = position->member();
     QCOMPARE(positionMembers.size(), 4);
+    // Alpha's Inner, not the own service's structure of that name.
     QVERIFY(positionMembers.at(2)->isStructure());
     QCOMPARE(positionMembers.at(2)->ddsType(), QStringLiteral("Alpha::Inner"));
     QCOMPARE(positionMembers.at(2)->idlType(), QStringLiteral("Inner"));
+    QCOMPARE(positionMembers.at(2)->member().size(), 2);
     QCOMPARE(positionMembers.at(3)->cppType(), QStringLiteral("Color"));
     QCOMPARE(positionMembers.at(3)->sqlType(), QStringLiteral("integer"));
 
@@ -299,13 +302,28 @@ void TestStructBuilderTopics::otherServices()
         model.builder.topicTypeInformationByStructType(QStringLiteral("Beta::Track"), true);
     QCOMPARE(cachedTrack.name, QStringLiteral("Beta::Track"));
     QCOMPARE(cachedTrack.serviceName, QStringLiteral("Beta"));
+    const CompleteTopicTypeInformation fix =
+        model.builder.topicTypeInformationByStructType(QStringLiteral("Beta::Fix"), true);
+    QCOMPARE(fix.baseValueType, QStringLiteral("Beta::Stamp"));
+    // Each type of another service was taken from the reader once.
+    QStringList taken;
+    for (const TopicTypeInformation &tti : model.reader.getExternalTopicTypes())
+        taken << tti.name;
+    taken.sort();
+    QCOMPARE(taken, (QStringList{"Alpha::Inner", "Alpha::Position", "Beta::Fix", "Beta::Track"}));
 
     // A bare member type is looked up in the given service; a qualified one as written.
     const QSharedPointer<DataTypeInfo> bare = DataTypeInfo::fromIdlDataType(
-        QStringLiteral("p"), QStringLiteral("Position"), &model.builder, QStringLiteral("Alpha"));
+        QStringLiteral("p"), QStringLiteral("Inner"), &model.builder, QStringLiteral("Alpha"));
     QVERIFY(bare->isStructure());
-    QCOMPARE(bare->idlType(), QStringLiteral("Position"));
-    QCOMPARE(bare->ddsType(), QStringLiteral("Alpha::Position"));
+    QCOMPARE(bare->idlType(), QStringLiteral("Inner"));
+    QCOMPARE(bare->cppType(), QStringLiteral("Inner"));
+    QCOMPARE(bare->ddsType(), QStringLiteral("Alpha::Inner"));
+    QCOMPARE(bare->member().size(), 2);
+    const QSharedPointer<DataTypeInfo> local = DataTypeInfo::fromIdlDataType(
+        QStringLiteral("p"), QStringLiteral("Inner"), &model.builder, QString());
+    QCOMPARE(local->ddsType(), QStringLiteral("Own::Inner"));
+    QCOMPARE(local->member().size(), 1);
     const QSharedPointer<DataTypeInfo> qualified =
         DataTypeInfo::fromIdlDataType(QStringLiteral("p"), QStringLiteral("Alpha::Position"),
                                       &model.builder, QStringLiteral("Beta"));
@@ -331,8 +349,8 @@ void TestStructBuilderTopics::otherServices()
                  "rec_id|bigint|qint64||",
              }));
     QCOMPARE(model.builder.jsonStructureInformation().keys(),
-             (QStringList{"Alpha::Inner", "Alpha::Position", "Beta::Fix", "Beta::Track",
-                          "VehiclePosition"}));
+             (QStringList{"Alpha::Inner", "Alpha::Position", "Beta::Fix", "Beta::Stamp",
+                          "Beta::Track", "VehiclePosition"}));
     QCOMPARE(problems(capture), QStringList());
 }
 
