@@ -168,6 +168,15 @@ private slots:
     void tablesAndViews();
     void functionsAndNotifications();
     void topicTypes();
+
+    void cleanup();
+    void idlInfoFile();
+    void externalThroughIdlInfoFile();
+    void externalThroughConfigDirectories();
+    void externalLookupsAfterReading();
+    void serviceCycleEnds();
+    void serviceNameLeadingBackToOwnFile();
+    void brokenExternalService();
 };
 
 QString TestXmlReader::writeFile(const QString &name, const QByteArray &content)
@@ -758,6 +767,274 @@ void TestXmlReader::topicTypes()
     QVERIFY(reader.getIdlColumns(QStringLiteral("Nope")).isEmpty());
     QVERIFY(reader.getExternalTopicTypes().isEmpty());
     QVERIFY(capture.texts(category, Wex::Warning).isEmpty());
+}
+
+void TestXmlReader::cleanup()
+{
+    Wex::setDirectories(Wex::ConfigFile, {});
+}
+
+namespace {
+
+QString externalPath(const QString &relative)
+{
+    return dataPath(QStringLiteral("external/") + relative);
+}
+
+QString externalNames(const XmlReader &reader)
+{
+    QStringList names;
+    for (const TopicTypeInformation &t : reader.getExternalTopicTypes())
+        names << QStringLiteral("%1(%2)").arg(t.name, t.comment);
+    return names.join(QLatin1Char(' '));
+}
+
+QStringList serviceFilesRead(const Wex::LogCapture &capture)
+{
+    return capture.texts(category, Wex::Info).filter(QStringLiteral("SvcFile: "));
+}
+
+QString svcFileRecord(const QString &path)
+{
+    return QStringLiteral("SvcFile:  %1 ").arg(path);
+}
+
+const QStringList mainWarnings = {
+    QStringLiteral("Could not find service  Gamma  referenced by external topic  G "),
+    QStringLiteral("Could not find service  Main  referenced by external topic  T1 "),
+    QStringLiteral("Could not find topic  Missing  in external service definition for service  Beta "),
+};
+
+} // namespace
+
+void TestXmlReader::idlInfoFile()
+{
+    const QString d = externalPath(QStringLiteral("idl"));
+    const QString info = writeFile(QStringLiteral("services.info"),
+                                   QStringLiteral("-- services used by main\n"
+                                                  "%1/Beta/bet.xml\n"
+                                                  "%1/Beta/bet.idl\r\n"
+                                                  "%1/Beta/bet_enums.idl\n"
+                                                  "\n  \r\n"
+                                                  "  --indented/odd.idl\n"
+                                                  "plain.idl\n"
+                                                  "%1/Delta/Del.xml\n"
+                                                  "%1/Delta/Del.idl\n"
+                                                  "%1/Delta/Del_extra.idl")
+                                       .arg(d)
+                                       .toUtf8());
+    Wex::LogCapture capture;
+    XmlReader reader;
+    QVERIFY(reader.readServiceFile(writeService(QString()), info, nullptr));
+    QStringList records;
+    for (const QString &t : capture.texts(category, Wex::Debug)) {
+        if (t.startsWith(QLatin1String("serviceName:")) || t.startsWith(QLatin1String("xml:")) ||
+            t.startsWith(QLatin1String("idl:")))
+            records << t;
+    }
+    const auto pair = [](const char *what, const QString &key, const QString &value) {
+        return QStringLiteral("%1  %2  =  %3 ").arg(QLatin1String(what), key, value);
+    };
+    QCOMPARE(records,
+             QStringList({pair("serviceName:", QStringLiteral("Beta"), QStringLiteral("bet")),
+                          pair("xml:", QStringLiteral("bet"), d + QStringLiteral("/Beta/bet.xml")),
+                          pair("serviceName:", QStringLiteral("Beta"), QStringLiteral("bet")),
+                          pair("idl:", QStringLiteral("bet"), d + QStringLiteral("/Beta/bet.idl")),
+                          pair("serviceName:", QStringLiteral("Beta"), QStringLiteral("bet")),
+                          pair("serviceName:", QStringLiteral("--indented"), QStringLiteral("odd")),
+                          pair("idl:", QStringLiteral("odd"), QStringLiteral("--indented/odd.idl")),
+                          pair("idl:", QStringLiteral("plain"), QStringLiteral("plain.idl")),
+                          pair("serviceName:", QStringLiteral("Delta"), QStringLiteral("Del")),
+                          pair("xml:", QStringLiteral("Del"), d + QStringLiteral("/Delta/Del.xml")),
+                          pair("serviceName:", QStringLiteral("Delta"), QStringLiteral("Del")),
+                          pair("idl:", QStringLiteral("del"), d + QStringLiteral("/Delta/Del.idl")),
+                          pair("serviceName:", QStringLiteral("Delta"), QStringLiteral("Del")),
+                          pair("idl:", QStringLiteral("del_extra"),
+                               d + QStringLiteral("/Delta/Del_extra.idl"))}));
+    QCOMPARE(reader.xmlFileForService(QStringLiteral("Beta")), d + QStringLiteral("/Beta/bet.xml"));
+    QCOMPARE(reader.idlFileForService(QStringLiteral("Beta")), d + QStringLiteral("/Beta/bet.idl"));
+    // The abbreviation keeps the file's letter case, the IDL key is lower case.
+    QCOMPARE(reader.idlFileForService(QStringLiteral("Delta")), d + QStringLiteral("/Delta/Del.idl"));
+    QCOMPARE(reader.idlFileForService(QStringLiteral("--indented")), QStringLiteral("--indented/odd.idl"));
+    QVERIFY(reader.xmlFileForService(QStringLiteral("Unknown")).isEmpty());
+    QVERIFY(reader.idlFileForService(QStringLiteral("plain")).isEmpty());
+
+    // An unreadable information file only warns; the service file is still read.
+    capture.clear();
+    const QString missing = m_tmp.filePath(QStringLiteral("missing.info"));
+    QVERIFY(reader.readServiceFile(writeService(QString()), missing, nullptr));
+    QCOMPARE(capture.texts(category, Wex::Warning),
+             QStringList(QStringLiteral("Could not read idl service info file  %1 ").arg(missing)));
+    QVERIFY(reader.xmlFileForService(QStringLiteral("Beta")).isEmpty());
+}
+
+void TestXmlReader::externalThroughIdlInfoFile()
+{
+    const QString d = externalPath(QStringLiteral("idl"));
+    const QString info = writeFile(QStringLiteral("main.info"),
+                                   QStringLiteral("%1/Beta/bet.xml\n%1/Delta/Del.xml\n%1/Beta/bet.idl\n")
+                                       .arg(d)
+                                       .toUtf8());
+    // Directories that hold the same services must not be consulted.
+    Wex::setDirectories(Wex::ConfigFile, {externalPath(QStringLiteral("config1"))});
+    Wex::LogCapture capture;
+    XmlReader reader;
+    QVERIFY2(reader.readServiceFile(externalPath(QStringLiteral("main.xml")), info, nullptr),
+             qPrintable(reader.errorString()));
+    QCOMPARE(externalNames(reader),
+             QStringLiteral("Beta::BetaType(info file) Beta::BetaType(info file) Delta::Req()"));
+    QCOMPARE(reader.usedServices(), (QMap<QString, bool>{{QStringLiteral("Beta"), true},
+                                                        {QStringLiteral("Delta"), true}}));
+    QCOMPARE(capture.texts(category, Wex::Warning), mainWarnings);
+    // Delta's reader takes Beta from Main's cache: every file is read once.
+    QCOMPARE(serviceFilesRead(capture),
+             QStringList({svcFileRecord(externalPath(QStringLiteral("main.xml"))),
+                          svcFileRecord(d + QStringLiteral("/Beta/bet.xml")),
+                          svcFileRecord(d + QStringLiteral("/Delta/Del.xml"))}));
+    QCOMPARE(reader.getExternalTopicTypes().value(0).baseValueType, QStringLiteral("BetaRoot"));
+}
+
+void TestXmlReader::externalThroughConfigDirectories()
+{
+    Wex::setDirectories(Wex::ConfigFile, {externalPath(QStringLiteral("config1")),
+                                          externalPath(QStringLiteral("config2")),
+                                          externalPath(QStringLiteral("nonexistent"))});
+    Wex::LogCapture capture;
+    XmlReader reader;
+    QVERIFY2(reader.readServiceFile(externalPath(QStringLiteral("main.xml")), QString(), nullptr),
+             qPrintable(reader.errorString()));
+    // The first directory wins; Gamma exists only as GAMMA.XML and in a subfolder.
+    QCOMPARE(externalNames(reader), QStringLiteral("Beta::BetaType(first directory) "
+                                                   "Beta::BetaType(first directory) Delta::Req()"));
+    QCOMPARE(capture.texts(category, Wex::Warning), mainWarnings);
+    QCOMPARE(serviceFilesRead(capture),
+             QStringList({svcFileRecord(externalPath(QStringLiteral("main.xml"))),
+                          svcFileRecord(externalPath(QStringLiteral("config1/xml/beta.xml"))),
+                          svcFileRecord(externalPath(QStringLiteral("config2/xml/delta.xml")))}));
+    QCOMPARE(reader.xmlFileForService(QStringLiteral("Beta")), QString());
+}
+
+void TestXmlReader::externalLookupsAfterReading()
+{
+    Wex::setDirectories(Wex::ConfigFile, {externalPath(QStringLiteral("config1"))});
+    Wex::LogCapture capture;
+    XmlReader reader;
+    QVERIFY(reader.readServiceFile(writeService(QString(), QStringLiteral(
+                                                               "namespace='Own' abbreviation='own' procNames='p'")),
+                                   QString(), nullptr));
+    capture.clear();
+
+    const EnumInformation level = reader.getExternalEnumeration(QStringLiteral("Beta"), QStringLiteral("Level"), true);
+    QCOMPARE(level.enumName, QStringLiteral("Level"));
+    QCOMPARE(level.serviceName, QStringLiteral("Beta"));
+    QCOMPARE(level.tableName, QStringLiteral("level"));
+    const TopicTypeInformation type = reader.loadExternalTopicType(QStringLiteral("Beta"), QStringLiteral("BetaType"));
+    QCOMPARE(type.name, QStringLiteral("Beta::BetaType"));
+    QCOMPARE(type.baseValueType, QStringLiteral("BetaRoot"));
+    QCOMPARE(type.columns.size(), 1);
+    // Two files of one folder declare Dup: the first by file name is taken.
+    QCOMPARE(reader.getExternalEnumeration(QStringLiteral("Dup"), QStringLiteral("Which"), true)
+                 .values.value(0).key,
+             QStringLiteral("a"));
+    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Other"), QStringLiteral("Level"), false).isValid());
+    QVERIFY(capture.texts(category, Wex::Warning).isEmpty());
+    QCOMPARE(reader.usedServices(), (QMap<QString, bool>{{QStringLiteral("Beta"), true},
+                                                        {QStringLiteral("Dup"), true},
+                                                        {QStringLiteral("Other"), false}}));
+
+    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Other"), QStringLiteral("Level"), true).isValid());
+    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Gamma"), QStringLiteral("X"), false).isValid());
+    QVERIFY(!reader.loadExternalTopicType(QStringLiteral("Own"), QStringLiteral("T")).isValid());
+    QVERIFY(!reader.loadExternalTopicType(QStringLiteral(""), QStringLiteral("T")).isValid());
+    // Its service element is not the root, so the file is found but cannot be read.
+    const QString wrapped = externalPath(QStringLiteral("config1/xml/wrapped.xml"));
+    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Wrapped"), QStringLiteral("E"), true).isValid());
+    QCOMPARE(capture.texts(category, Wex::Warning),
+             QStringList({QStringLiteral("Could not find enumeration  Level  in external service definition for ' Other ' "),
+                          QStringLiteral("Could not find service ' Gamma '  referenced by external enumeration  X "),
+                          QStringLiteral("Could not find service  Own  referenced by external topic  T "),
+                          QStringLiteral("Could not find service    referenced by external topic  T "),
+                          QStringLiteral("Error reading service file  %1  for service  Wrapped ").arg(wrapped),
+                          QStringLiteral("Could not find service ' Wrapped '  referenced by external enumeration  E ")}));
+    // Found files only; never another service's file in place of a missing one.
+    QCOMPARE(serviceFilesRead(capture),
+             QStringList({svcFileRecord(externalPath(QStringLiteral("config1/xml/beta.xml"))),
+                          svcFileRecord(externalPath(QStringLiteral("config1/xml/dup_a.xml"))),
+                          svcFileRecord(externalPath(QStringLiteral("config1/xml/other.xml"))),
+                          svcFileRecord(wrapped)}));
+}
+
+void TestXmlReader::serviceCycleEnds()
+{
+    Wex::setDirectories(Wex::ConfigFile, {externalPath(QStringLiteral("cycle"))});
+    Wex::LogCapture capture;
+    XmlReader reader;
+    QVERIFY(reader.readServiceFile(externalPath(QStringLiteral("cycle/xml/a.xml")), QString(), nullptr));
+    QCOMPARE(externalNames(reader), QStringLiteral("CycB::TB()"));
+    QCOMPARE(capture.texts(category, Wex::Warning),
+             QStringList({QStringLiteral("Service  CycA  is referenced while its file is being read (reference cycle) "),
+                          QStringLiteral("Could not find service  CycA  referenced by external topic  TA ")}));
+    QCOMPARE(serviceFilesRead(capture).size(), 3);
+
+    // After reading, nothing is under way: C's reader reads A again, which takes B from the
+    // cache handed down, and the lookup ends.
+    capture.clear();
+    QCOMPARE(reader.loadExternalTopicType(QStringLiteral("CycC"), QStringLiteral("TC")).name,
+             QStringLiteral("CycC::TC"));
+    QVERIFY(capture.texts(category, Wex::Warning).isEmpty());
+    QCOMPARE(serviceFilesRead(capture),
+             QStringList({svcFileRecord(externalPath(QStringLiteral("cycle/xml/c.xml"))),
+                          svcFileRecord(externalPath(QStringLiteral("cycle/xml/a.xml")))}));
+}
+
+void TestXmlReader::serviceNameLeadingBackToOwnFile()
+{
+    // The information file names the reading service's own file for the service "Alias".
+    const QString own = externalPath(QStringLiteral("selfref/Alias/alias.xml"));
+    const QString info = writeFile(QStringLiteral("selfref.info"), own.toUtf8());
+    Wex::LogCapture capture;
+    XmlReader reader;
+    QVERIFY(reader.readServiceFile(own, info, nullptr));
+    QCOMPARE(externalNames(reader), QStringLiteral("Alias::T()"));
+    QCOMPARE(capture.texts(category, Wex::Warning),
+             QStringList({QStringLiteral("Service  Alias  is referenced while its file is being read (reference cycle) "),
+                          QStringLiteral("Could not find service  Alias  referenced by external topic  T ")}));
+    QCOMPARE(serviceFilesRead(capture).size(), 2);
+}
+
+void TestXmlReader::brokenExternalService()
+{
+    Wex::setDirectories(Wex::ConfigFile, {externalPath(QStringLiteral("broken"))});
+    Wex::LogCapture capture;
+    XmlReader reader;
+    // The other file's root error ends the section that referred to it.
+    QVERIFY(!reader.readServiceFile(
+        writeService(QStringLiteral("<topicTypes><topicType name='T' baseValueType='Broken::X'/></topicTypes>")),
+        QString(), nullptr));
+    QCOMPARE(reader.errorString(),
+             QStringLiteral("Error parsing idl strucs: Element service has no attribute abbreviation"));
+
+    // After reading, a lookup answers "not found" instead of throwing.
+    QVERIFY(reader.readServiceFile(writeService(QString()), QString(), nullptr));
+    capture.clear();
+    const QString broken = externalPath(QStringLiteral("broken/xml/broken.xml"));
+    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Broken"), QStringLiteral("E"), true).isValid());
+    QCOMPARE(capture.texts(category, Wex::Error),
+             QStringList(QStringLiteral("Element service has no attribute abbreviation ")));
+    QCOMPARE(capture.texts(category, Wex::Warning),
+             QStringList({QStringLiteral("Error reading service file  %1  for service  Broken ").arg(broken),
+                          QStringLiteral("Could not find service ' Broken '  referenced by external enumeration  E ")}));
+
+    // A file that fails to read is not read again by the same reader.
+    capture.clear();
+    const QString malformed = externalPath(QStringLiteral("broken/xml/malformed.xml"));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!reader.loadExternalTopicType(QStringLiteral("Malformed"), QStringLiteral("T")).isValid());
+    QCOMPARE(serviceFilesRead(capture), QStringList(svcFileRecord(malformed)));
+    QCOMPARE(capture.texts(category, Wex::Warning)
+                 .filter(QStringLiteral("Error reading service file  %1  for service  Malformed ").arg(malformed))
+                 .size(),
+             3);
 }
 
 QTEST_GUILESS_MAIN(TestXmlReader)

@@ -81,6 +81,12 @@ bool SqlGenerator::handleTables()
         if (!handleTable(cti))
             return false;
     }
+    const QList<CompleteTableInformation> recordingTables =
+        SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
+    for (const CompleteTableInformation &cti : recordingTables) {
+        if (!handleTable(cti))
+            return false;
+    }
     return true;
 }
 

@@ -252,6 +252,8 @@ private:
     bool handleTable(const ServiceStructInformation &ssi);
     bool getColumnsFromTable(const QString &tableName, QList<ColumnInformationEx> &columns,
                              QList<QString> &tableNames) const;
+    // The enumeration whose table a foreign key outside the structure refers to; null if none.
+    QSharedPointer<EnumInformation> enumerationForForeignKey(const ForeignKeyInformation &fk);
 
     bool handleIdlStructInfo(const TopicTypeInformation &tti,
                              QList<CompleteTopicTypeInformation> &destination,

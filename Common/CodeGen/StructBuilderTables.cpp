@@ -1,18 +1,249 @@
+// Structures of the database interface: one per service struct, over the chain of its primary
+// table and the base tables that table extends.
 #include <CodeGen/StructBuilder.h>
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
 namespace CodeGen {
 
-bool StructBuilder::handleTable(const ServiceStructInformation &)
+namespace {
+
+// The JSON form of a column: same names and types, but never a database column of its own.
+MemberInformation jsonTwin(const MemberInformation &cppMember)
 {
-    return false;
+    MemberInformation twin = cppMember;
+    twin.cpp.usedForJson = true;
+    twin.cpp.usedForCppStruct = false;
+    twin.db.isForeignKey = false;
+    twin.db.generateSelectRemove = false;
+    twin.db.usedForView = false;
+    twin.db.usedForInsert = false;
+    return twin;
 }
 
-bool StructBuilder::getColumnsFromTable(const QString &, QList<ColumnInformationEx> &,
-                                        QList<QString> &) const
+// The C++ member of a chain column, before its foreign key and type are looked at.
+MemberInformation columnMember(const StructBuilder::ColumnInformationEx &ci,
+                               const QString &tableName, const QString &structName)
 {
-    return false;
+    MemberInformation mi;
+    mi.ea.column = ci.columnName;
+    mi.ea.table = tableName;
+    mi.ea.type = ci.datatype;
+    mi.db = FullQualifiedColumnInformation(ci, tableName);
+    // A sequence-fed primary key is left to the database on insert.
+    mi.db.usedForInsert = ci.hasSequence ? !ci.isPrimaryKey : true;
+    mi.db.usedForView = !ci.isPrimaryKey;
+    mi.cpp.structName = structName;
+    mi.cpp.memberName = StructBuilder::camelCaseString(ci.columnName, false);
+    mi.cpp.type = ci.datatype;
+    mi.cpp.usedForCppStruct = !ci.isPrimaryKey;
+    return mi;
+}
+
+// A chain table's primary key as the structure exposes it: selected by the view, never written.
+MemberInformation structKey(MemberInformation mi)
+{
+    mi.db.usedForInsert = false;
+    mi.db.usedForView = true;
+    mi.cpp.usedForCppStruct = true;
+    return mi;
+}
+
+// The primary table's own key in a chain: the view exposes it as <table>_<column>, the member
+// is named after the table without the service prefix.
+MemberInformation primaryTableKey(const MemberInformation &lastTableKey,
+                                  const QString &abbreviation)
+{
+    MemberInformation mi = structKey(lastTableKey);
+    mi.db.isAssignmentForPrimaryTablePk = true;
+    mi.db.columnNameView = mi.db.table + QLatin1Char('_') + mi.db.columnName;
+    QString tableName = mi.db.table;
+    // An empty abbreviation would otherwise cut the table name's first character.
+    if (!abbreviation.isEmpty() && tableName.startsWith(abbreviation))
+        tableName = tableName.mid(abbreviation.size() + 1);
+    mi.cpp.memberName =
+        StructBuilder::camelCaseString(QLatin1String("priv_") + tableName + QLatin1String("_id"),
+                                       false);
+    return mi;
+}
+
+} // namespace
+
+bool StructBuilder::getColumnsFromTable(const QString &tableName,
+                                        QList<ColumnInformationEx> &columns,
+                                        QList<QString> &tableNames) const
+{
+    // The chain is walked up front instead of recursing, so a base relation that returns to a
+    // table already met fails like an unknown table instead of recursing without end.
+    const QMap<QString, QString> baseRelation = m_xmlReader->getStruct2BaseClassRelations();
+    QList<QString> chain;
+    QSet<QString> met;
+    for (QString name = tableName; !name.isEmpty(); name = baseRelation.value(name)) {
+        if (met.contains(name)) {
+            WEX_LOG(m_logger, Warning) << "Base table relation of " << tableName
+                                       << " returns to table " << name;
+            return false;
+        }
+        met.insert(name);
+        chain.append(name);
+    }
+    std::reverse(chain.begin(), chain.end());
+
+    for (const QString &name : std::as_const(chain)) {
+        tableNames.append(name);
+        const QSharedPointer<TableInformation> table = m_xmlReader->getTable(name);
+        if (!table)
+            return false;
+
+        // Single-column indexes not yet used, per column; each marks at most one column.
+        QHash<QString, int> indexes;
+        for (const ConstraintInformation &constraint : std::as_const(table->constraints)) {
+            if (constraint.type == ConstraintInformation::index &&
+                constraint.affectedColumns.size() == 1)
+                ++indexes[constraint.affectedColumns.first()];
+        }
+
+        for (const ColumnInformation &column : std::as_const(table->plainColumns)) {
+            ColumnInformationEx ci(column, table);
+            const auto index = indexes.find(column.columnName);
+            if (index != indexes.end() && index.value() > 0) {
+                ci.generateSelectRemove = true;
+                --index.value();
+            }
+            columns.append(ci);
+        }
+    }
+    return true;
+}
+
+bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
+{
+    WEX_LOG(m_loggerCSV, Debug) << "StructInfo name: #" << ssi.name;
+
+    CompleteStructInformation csi;
+    csi.structName = ssi.name;
+    csi.primaryTable = m_xmlReader->getTable(ssi.primaryTable);
+    if (csi.primaryTable)
+        csi.viewName = csi.primaryTable->name + QLatin1String("_view");
+    csi.hasStaticContent = ssi.hasStaticContent;
+    csi.dbNotifications = ssi.dbNotifications;
+
+    WEX_LOG(m_loggerCSV, Debug) << "primaryTable: "
+                                << static_cast<const void *>(csi.primaryTable.data());
+    WEX_LOG(m_loggerCSV, Debug) << "hasStaticContent: " << ssi.hasStaticContent;
+
+    QList<ColumnInformationEx> columns;
+    QList<QString> tableNames;
+    if (!getColumnsFromTable(ssi.primaryTable, columns, tableNames)) {
+        WEX_LOG(m_logger, Warning) << "Could not retrieve columns from table " << ssi.primaryTable;
+        return false;
+    }
+    WEX_LOG(m_logger, Debug) << "Got " << columns.size() << " columns for table "
+                             << ssi.primaryTable;
+
+    const QString firstTableName = tableNames.isEmpty() ? QString() : tableNames.first();
+    const QString lastTableName = tableNames.isEmpty() ? QString() : tableNames.last();
+    QSet<QString> sqlTables;
+    MemberInformation miPkFirstTable;
+    MemberInformation miPkLastTable;
+
+    csi.member.reserve(columns.size() + 1);
+    for (const ColumnInformationEx &ci : std::as_const(columns)) {
+        WEX_LOG(m_logger, Debug) << "handling column " << ci.columnName;
+        const QSharedPointer<TableInformation> ti = ci.table;
+        if (!ti) {
+            WEX_LOG(m_logger, Warning) << "Could not find table for column " << ci.columnName
+                                       << " primary table is " << ssi.primaryTable;
+            return false;
+        }
+        csi.tables.insert(ti);
+        sqlTables.insert(ti->name);
+
+        MemberInformation mi = columnMember(ci, ti->name, ssi.name);
+
+        if (ci.isForeignKey) {
+            const QSharedPointer<ForeignKeyInformation> fk =
+                ti->fkInformationForColumn(ti->name, ci.columnName);
+            if (fk) {
+                if (sqlTables.contains(fk->destination.tableName)) {
+                    mi.cpp.isReadOnly = true;
+                    mi.fk = fk;
+                    mi.cpp.memberName.prepend(QLatin1String("priv_"));
+                } else {
+                    mi.enumeration = enumerationForForeignKey(*fk);
+                }
+            }
+        }
+
+        MemberInformation twin = jsonTwin(mi);
+
+        if (ci.isOptional) {
+            mi.cpp.isOptional = true;
+            twin.cpp.isOptional = true;
+            mi.ea.type = QStringLiteral("QVariant");
+            mi.cpp.type = QStringLiteral("QVariant");
+        }
+
+        if (!fixupCustomDbDatatypes(mi, csi.member) || !fixupQVariantConversions(mi) ||
+            !fixupCustomDbDatatypes(twin, csi.member) || !fixupQVariantConversions(twin))
+            return false;
+
+        if (ci.isPrimaryKey && ti->name == firstTableName)
+            miPkFirstTable = mi;
+        if (ci.isPrimaryKey && ti->name == lastTableName)
+            miPkLastTable = mi;
+
+        csi.member.append(mi);
+        csi.member.append(twin);
+        addToSqlTableInformation(mi);
+        WEX_LOG(m_loggerCSV, Debug) << mi.toString();
+    }
+
+    if (!miPkFirstTable.isEmpty())
+        csi.member.prepend(structKey(miPkFirstTable));
+    if (tableNames.size() >= 2 && !miPkLastTable.isEmpty())
+        csi.member.append(primaryTableKey(miPkLastTable, m_xmlReader->getServiceAbbr().toLower()));
+
+    const int index = int(m_structInfos.size());
+    m_structInfos.append(csi);
+    if (csi.primaryTable && !m_structIndexByPrimaryTable.contains(csi.primaryTable->name))
+        m_structIndexByPrimaryTable.insert(csi.primaryTable->name, index);
+    m_sqlTableInformationsAlreadyAvailable.unite(sqlTables);
+    return true;
+}
+
+QSharedPointer<EnumInformation>
+StructBuilder::enumerationForForeignKey(const ForeignKeyInformation &fk)
+{
+    const QString &destinationTable = fk.destination.tableName;
+    if (fk.destination.service.isEmpty()) {
+        const auto found = m_enumIndexByTableName.constFind(destinationTable);
+        if (found == m_enumIndexByTableName.constEnd())
+            return {};
+        return QSharedPointer<EnumInformation>::create(m_enumInfos.at(found.value()));
+    }
+
+    // Enumerations of another service are named after their table, with or without the table
+    // name's leading prefix.
+    auto lookUp = [this, &fk](const QString &tablePart) {
+        const QString type =
+            fk.destination.service + QLatin1String("::") + camelCaseString(tablePart, true);
+        EnumInformation ei = enumInformationByType(type, true, false);
+        WEX_LOG(m_logger, Debug) << "Checking if " << type << " is an enum: " << ei.isValid();
+        return ei;
+    };
+    EnumInformation ei = lookUp(destinationTable);
+    const qsizetype underscore = destinationTable.indexOf(QLatin1Char('_'));
+    if (!ei.isValid() && underscore >= 0)
+        ei = lookUp(destinationTable.mid(underscore + 1));
+    if (ei.isValid() && ei.tableName == destinationTable)
+        return QSharedPointer<EnumInformation>::create(ei);
+    return {};
 }
 
 } // namespace CodeGen

@@ -1,31 +1,279 @@
+// C++ types and conversion fragments of members, from their database, IDL or C++ type name,
+// and the composite database types (points, integer arrays) that need more than one fragment set.
 #include <CodeGen/StructBuilder.h>
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QStringList>
+#include <QVector>
+
 namespace CodeGen {
 
-bool StructBuilder::fixupQVariantConversions(MemberInformation &) const
+namespace {
+
+// One row per supported type name. A null pointer leaves the field as it was; "" empties it.
+// The database fragments are emptied before a row applies, so null there means empty.
+struct TypeRow {
+    const char *keys;       // '|'-separated, lower case
+    bool prefixMatch;       // the key is a prefix of the type name
+    const char *cppType;
+    const char *defaultValue;
+    const char *ddsType;
+    const char *dbDatatype;
+    const char *dbDefaultForNow; // replaces a column default of now()
+    const char *toVariantPre;
+    const char *toVariantPost;
+    const char *fromVariantPre2;
+    const char *fromVariantPost;
+    const char *toJsonPre;
+    const char *toJsonPost;
+    const char *fromJsonPre2;
+    const char *fromJsonPost;
+};
+
+// clang-format off
+const TypeRow typeRows[] = {
+    // keys                                   prefix  cppType          defaultValue                ddsType                 dbDatatype          dbDefaultForNow                        toVariantPre                          toVariantPost fromVariantPre2                      fromVariantPost               toJsonPre               toJsonPost               fromJsonPre2                         fromJsonPost
+    {"bigint|qint64|long long",               false, "qint64",        "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toLongLong()",              nullptr,                nullptr,                 nullptr,                             ".toDouble()"},
+    {"boolean|bool",                          false, "bool",          "false",                    nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toBool()",                  nullptr,                nullptr,                 nullptr,                             nullptr},
+    {"bytea|qbytearray",                      false, "QByteArray",    "",                         nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toByteArray()",             "QString::fromLatin1(", ".toBase64())",          "QByteArray::fromBase64(",           ".toString().toLatin1())"},
+    {"sequence<octet>",                       false, "QByteArray",    "",                         "std::vector<uint8_t>", nullptr,            nullptr,                               "octetSequenceToQVariant(",           ")",          "qVariantToOctetSequence(",          ")",                          "toJson(",              ")",                     "fromJson<std::vector<uint8_t>>(",   ")"},
+    {"char",                                  false, "char",          "\\0",                      nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toChar().toLatin1()",       nullptr,                nullptr,                 nullptr,                             ".toInt()"},
+    {"integer|qint32|long",                   false, "qint32",        "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toInt()",                   nullptr,                nullptr,                 nullptr,                             nullptr},
+    {"real|double|double precision|float",    false, "double",        "0.0",                      nullptr,                "double precision", nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toDouble()",                nullptr,                nullptr,                 nullptr,                             nullptr},
+    {"numeric|decimal",                       false, "double",        "0.0",                      nullptr,                "numeric",          nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toDouble()",                nullptr,                nullptr,                 nullptr,                             nullptr},
+    {"smallint|qint16|short",                 false, "qint16",        "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toInt()",                   nullptr,                nullptr,                 nullptr,                             nullptr},
+    {"text|qstring",                          false, "QString",       "",                         nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toString()",                nullptr,                nullptr,                 nullptr,                             nullptr},
+    {"json|jsonb",                            false, "QString",       "QLatin1String(\"{}\")",    nullptr,                nullptr,            nullptr,                               "fixupEmptyJsonString(",              ")",          "qVariantToJsonString(",             ")",                          nullptr,                nullptr,                 "jsonValueToJsonString(",            ")"},
+    {"string",                                true,  "std::string",   nullptr,                    nullptr,                nullptr,            nullptr,                               "QString::fromStdString(",            ")",          nullptr,                             ".toString().toStdString()",  nullptr,                nullptr,                 "fromJson<std::string>(",            ")"},
+    {"timestamp|qdatetime",                   false, "QDateTime",     nullptr,                    nullptr,                "bigint",           "(extract(epoch from now()) * 1000)",  "WexSqlQuery::qDateTimeToQVariant(", ")",          "WexSqlQuery::qVariantToQDateTime(", ")",                          "",                     ".toMSecsSinceEpoch()",  "QDateTime::fromMSecsSinceEpoch(",   ".toDouble())"},
+    {"qvariant",                              false, nullptr,         nullptr,                    nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             nullptr,                      nullptr,                nullptr,                 nullptr,                             nullptr},
+};
+// clang-format on
+
+struct KeyedRow {
+    QStringList keys;
+    const TypeRow *row;
+};
+
+const QVector<KeyedRow> &keyedTypeRows()
 {
-    return false;
+    static const QVector<KeyedRow> rows = [] {
+        QVector<KeyedRow> result;
+        for (const TypeRow &row : typeRows)
+            result.append({QString::fromLatin1(row.keys).split(QLatin1Char('|')), &row});
+        return result;
+    }();
+    return rows;
 }
 
-bool StructBuilder::fixupCustomDbDatatypes(MemberInformation &, QVector<MemberInformation> &)
+const TypeRow *findTypeRow(const QString &key)
 {
+    for (const KeyedRow &keyed : keyedTypeRows()) {
+        for (const QString &candidate : keyed.keys) {
+            if (keyed.row->prefixMatch ? key.startsWith(candidate) : key == candidate)
+                return keyed.row;
+        }
+    }
+    return nullptr;
+}
+
+void assignIfGiven(QString &field, const char *value)
+{
+    if (value)
+        field = QString::fromLatin1(value);
+}
+
+void applyTypeRow(const TypeRow &row, MemberInformation &mi)
+{
+    assignIfGiven(mi.cpp.type, row.cppType);
+    assignIfGiven(mi.cpp.defaultValue, row.defaultValue);
+    assignIfGiven(mi.cpp.ddsType, row.ddsType);
+    assignIfGiven(mi.db.datatype, row.dbDatatype);
+    if (row.dbDefaultForNow && mi.db.defaultValue.toLower() == QLatin1String("now()"))
+        mi.db.defaultValue = QString::fromLatin1(row.dbDefaultForNow);
+    assignIfGiven(mi.cpp.toVariantPre, row.toVariantPre);
+    assignIfGiven(mi.cpp.toVariantPost, row.toVariantPost);
+    assignIfGiven(mi.cpp.fromVariantPre2, row.fromVariantPre2);
+    assignIfGiven(mi.cpp.fromVariantPost, row.fromVariantPost);
+    assignIfGiven(mi.cpp.toJsonPre, row.toJsonPre);
+    assignIfGiven(mi.cpp.toJsonPost, row.toJsonPost);
+    assignIfGiven(mi.cpp.fromJsonPre2, row.fromJsonPre2);
+    assignIfGiven(mi.cpp.fromJsonPost, row.fromJsonPost);
+}
+
+void applyEnumeration(const EnumInformation &ei, MemberInformation &mi)
+{
+    const QString type = ei.serviceName.isEmpty()
+                             ? ei.enumName
+                             : ei.serviceName + QLatin1String("::") + ei.enumName;
+    mi.cpp.type = type;
+    mi.cpp.fromVariantPre2 = QLatin1String("static_cast<") + type + QLatin1String("_def::type>(");
+    mi.cpp.fromVariantPost = QStringLiteral(".toInt())");
+    mi.cpp.toVariantPre = QStringLiteral("static_cast<int>(");
+    mi.cpp.toVariantPost = QStringLiteral(".underlying())");
+    if (!ei.values.isEmpty())
+        mi.cpp.defaultValue = type + QLatin1String("::") + ei.values.first().key;
+}
+
+// Integer arrays are kept as one column in the PostgreSQL array text form.
+struct ArrayRow {
+    const char *key;       // compared with the lower-cased model type or C++ type
+    bool keyIsCppType;     // test cpp.type instead of ea.type
+    const char *dbDatatype;
+    const char *cppType;
+    const char *toVariantPre; // null: leave as it was
+    const char *toVariantPost;
+    const char *fromVariantPre2;
+    const char *fromVariantPost;
+};
+
+// clang-format off
+const ArrayRow arrayRows[] = {
+    // key               cppType? dbDatatype     cppType                     toVariantPre             toVariantPost      fromVariantPre2                                            fromVariantPost
+    {"integer[]",        false,   "integer[]",   "TarnUtils::IntArray",      nullptr,                 ".toPgString()",   "TarnUtils::IntArray::fromPgString(",                      ".toString())"},
+    {"bigint[]",         false,   "bigint[]",    "TarnUtils::BigintArray",   nullptr,                 ".toPgString()",   "TarnUtils::BigintArray::fromPgString(",                   ".toString())"},
+    {"sequence<long>",   true,    "integer[]",   "std::vector<int32_t>",     "TarnUtils::IntArray(",  ").toPgString()",  "std::vector<int32_t>(TarnUtils::IntArray::fromPgString(", ".toString())())"},
+    {"integer[][]",      false,   "integer[][]", "TarnUtils::IntArray2D",    nullptr,                 ".toPgString()",   "TarnUtils::IntArray2D::fromPgString(",                    ".toString())"},
+    {"bigint[][]",       false,   "bigint[][]",  "TarnUtils::BigintArray2D", nullptr,                 ".toPgString()",   "TarnUtils::BigintArray2D::fromPgString(",                 ".toString())"},
+};
+// clang-format on
+
+// Coordinates of a point type: column suffix and the accessors of the C++ point.
+struct Coordinate {
+    const char *suffix;
+    const char *toVariantPost;
+    const char *fromVariantPre1;
+};
+
+const Coordinate coordinates[] = {
+    {"_x", ".x()", ".rx()"},
+    {"_y", ".y()", ".ry()"},
+    {"_z", ".z()", ".rz()"},
+};
+
+} // namespace
+
+bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
+{
+    if (!mi.cpp.toVariantPost.isEmpty())
+        return true;
+
+    mi.cpp.toVariantPre.clear();
+    mi.cpp.toVariantPost.clear();
+    mi.cpp.fromVariantPre1.clear();
+    mi.cpp.fromVariantPre2.clear();
+    mi.cpp.fromVariantPost.clear();
+
+    if (mi.enumeration) {
+        applyEnumeration(*mi.enumeration, mi);
+        return true;
+    }
+
+    const TypeRow *row = findTypeRow(mi.cpp.type.toLower());
+    if (!row) {
+        WEX_LOG(m_logger, Error) << "Unknown cpp datatype: " << mi.cpp.type;
+        return false;
+    }
+    applyTypeRow(*row, mi);
     return true;
 }
 
-bool StructBuilder::fixupDatatypePoint2d(MemberInformation &, QVector<MemberInformation> &)
+bool StructBuilder::fixupCustomDbDatatypes(MemberInformation &memberInfo,
+                                           QVector<MemberInformation> &members)
 {
+    return fixupDatatypePoint2d(memberInfo, members) &&
+           fixupDatatypePoint3d(memberInfo, members) && fixupDatatypeIntegerArray(memberInfo);
+}
+
+namespace {
+
+// Splits a point member into one member per coordinate. The first coordinate carries the C++
+// member and its JSON form; the others are database columns only.
+QVector<MemberInformation> splitPoint(const MemberInformation &memberInfo, const QString &cppType,
+                                      int dimensions)
+{
+    MemberInformation base = memberInfo;
+    base.db.datatype = QStringLiteral("double precision");
+    base.cpp.type = cppType;
+    base.cpp.fromVariantPost = QStringLiteral(".toDouble()");
+
+    QVector<MemberInformation> result;
+    for (int i = 0; i < dimensions; ++i) {
+        MemberInformation coordinate = base;
+        coordinate.db.columnName += QLatin1String(coordinates[i].suffix);
+        coordinate.cpp.toVariantPost = QLatin1String(coordinates[i].toVariantPost);
+        coordinate.cpp.fromVariantPre1 = QLatin1String(coordinates[i].fromVariantPre1);
+        if (i == 0) {
+            coordinate.cpp.memberName = StructBuilder::camelCaseString(coordinate.cpp.memberName,
+                                                                       false);
+            coordinate.cpp.toJsonPre = QStringLiteral("toJson(");
+            coordinate.cpp.toJsonPost = QStringLiteral(")");
+            coordinate.cpp.fromJsonPre2 = QLatin1String("fromJson<") + cppType + QLatin1String(">(");
+            coordinate.cpp.fromJsonPost = QStringLiteral(")");
+        } else {
+            coordinate.cpp.usedForCppStruct = false;
+            coordinate.cpp.usedForJson = false;
+        }
+        result.append(coordinate);
+    }
+    return result;
+}
+
+} // namespace
+
+bool StructBuilder::fixupDatatypePoint2d(MemberInformation &memberInfo,
+                                         QVector<MemberInformation> &members)
+{
+    if (memberInfo.ea.type.toLower() != QLatin1String("point_2d"))
+        return true;
+
+    const QVector<MemberInformation> split = splitPoint(memberInfo, QStringLiteral("QPointF"), 2);
+    members.append(split.at(0));
+    // A member outside the C++ structure (the JSON twin) must not add its columns again.
+    if (memberInfo.cpp.usedForCppStruct)
+        addToSqlTableInformation(split.at(0));
+    WEX_LOG(m_loggerCSV, Debug) << split.at(0).toString();
+    memberInfo = split.at(1);
     return true;
 }
 
-bool StructBuilder::fixupDatatypePoint3d(MemberInformation &, QVector<MemberInformation> &)
+bool StructBuilder::fixupDatatypePoint3d(MemberInformation &memberInfo,
+                                         QVector<MemberInformation> &members)
 {
+    if (memberInfo.ea.type.toLower() != QLatin1String("point_3d"))
+        return true;
+
+    const QVector<MemberInformation> split =
+        splitPoint(memberInfo, QStringLiteral("TarnUtils::QPoint3D"), 3);
+    members.append(split.at(0));
+    members.append(split.at(1));
+    if (memberInfo.cpp.usedForCppStruct) {
+        addToSqlTableInformation(split.at(0));
+        addToSqlTableInformation(split.at(1));
+    }
+    WEX_LOG(m_loggerCSV, Debug) << split.at(0).toString();
+    memberInfo = split.at(2);
+    m_needPoint3d = true;
     return true;
 }
 
-bool StructBuilder::fixupDatatypeIntegerArray(MemberInformation &)
+bool StructBuilder::fixupDatatypeIntegerArray(MemberInformation &memberInfo)
 {
+    const QString modelType = memberInfo.ea.type.toLower();
+    const QString cppType = memberInfo.cpp.type.toLower();
+    for (const ArrayRow &row : arrayRows) {
+        if ((row.keyIsCppType ? cppType : modelType) != QLatin1String(row.key))
+            continue;
+        memberInfo.db.datatype = QString::fromLatin1(row.dbDatatype);
+        memberInfo.cpp.type = QString::fromLatin1(row.cppType);
+        assignIfGiven(memberInfo.cpp.toVariantPre, row.toVariantPre);
+        assignIfGiven(memberInfo.cpp.toVariantPost, row.toVariantPost);
+        assignIfGiven(memberInfo.cpp.fromVariantPre2, row.fromVariantPre2);
+        assignIfGiven(memberInfo.cpp.fromVariantPost, row.fromVariantPost);
+        m_needPgArrayInclude = true;
+        return true;
+    }
     return true;
 }
 

@@ -1,0 +1,792 @@
+// Generation model: naming helpers, type mapping, table-backed structures and their tables.
+#include <CodeGen/StructBuilder.h>
+#include <CodeGen/XmlReader.h>
+
+#include <WexLogger/WexLogConfig.h>
+#include <wextools/wextools_filesystem.h>
+
+#include <QtTest>
+
+using namespace CodeGen;
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(CODEGEN_TEST_DATA_DIR "/structbuilder/%1/service.xml").arg(name);
+}
+
+// One line per member: names, types and flags, so whole member lists compare at a glance.
+// Flags: C C++ struct, J JSON, V view, I insert, K primary key, F foreign key, R read-only,
+// O optional, X select/remove index, A assignment of the primary table's key.
+QString summary(const MemberInformation &mi)
+{
+    QString flags;
+    const std::pair<bool, char> bits[] = {
+        {mi.cpp.usedForCppStruct, 'C'}, {mi.cpp.usedForJson, 'J'},
+        {mi.db.usedForView, 'V'},       {mi.db.usedForInsert, 'I'},
+        {mi.db.isPrimaryKey, 'K'},      {mi.db.isForeignKey, 'F'},
+        {mi.cpp.isReadOnly, 'R'},       {mi.cpp.isOptional, 'O'},
+        {mi.db.generateSelectRemove, 'X'}, {mi.db.isAssignmentForPrimaryTablePk, 'A'},
+    };
+    for (const auto &bit : bits) {
+        if (bit.first)
+            flags.append(QLatin1Char(bit.second));
+    }
+    if (flags.isEmpty())
+        flags = QStringLiteral("-");
+    QString line = QStringLiteral("%1|%2.%3|%4|%5|%6")
+                       .arg(mi.cpp.memberName, mi.db.table, mi.db.columnName, mi.db.datatype,
+                            mi.cpp.type, flags);
+    if (!mi.db.columnNameView.isEmpty())
+        line += QLatin1String(" view=") + mi.db.columnNameView;
+    if (mi.enumeration)
+        line += QLatin1String(" enum=") + mi.enumeration->enumName;
+    if (mi.fk)
+        line += QLatin1String(" fk=") + mi.fk->name;
+    return line;
+}
+
+QStringList summaries(const QList<MemberInformation> &members)
+{
+    QStringList result;
+    for (const MemberInformation &mi : members)
+        result.append(summary(mi));
+    return result;
+}
+
+// The fields the type mapping may touch, in a fixed order.
+QStringList mappedFields(const MemberInformation &mi)
+{
+    return {mi.cpp.type,          mi.cpp.defaultValue,    mi.cpp.ddsType,
+            mi.db.datatype,       mi.db.defaultValue,     mi.cpp.toVariantPre,
+            mi.cpp.toVariantPost, mi.cpp.fromVariantPre1, mi.cpp.fromVariantPre2,
+            mi.cpp.fromVariantPost, mi.cpp.toJsonPre,     mi.cpp.toJsonPost,
+            mi.cpp.fromJsonPre2,  mi.cpp.fromJsonPost};
+}
+
+// Markers for fields a mapping must leave as the caller set them.
+const QString keepDefault = QStringLiteral("<default>");
+const QString keepDds = QStringLiteral("<dds>");
+const QString keepDb = QStringLiteral("<db>");
+const QString keepToJsonPre = QStringLiteral("<toJsonPre>");
+const QString keepToJsonPost = QStringLiteral("<toJsonPost>");
+const QString keepFromJsonPre2 = QStringLiteral("<fromJsonPre2>");
+const QString keepFromJsonPost = QStringLiteral("<fromJsonPost>");
+
+MemberInformation memberToMap(const QString &type, const QString &columnDefault)
+{
+    MemberInformation mi;
+    mi.cpp.type = type;
+    mi.cpp.defaultValue = keepDefault;
+    mi.cpp.ddsType = keepDds;
+    mi.db.datatype = keepDb;
+    mi.db.defaultValue = columnDefault;
+    // Stale database fragments from an earlier mapping are always replaced.
+    mi.cpp.toVariantPre = QStringLiteral("<stale>");
+    mi.cpp.fromVariantPre1 = QStringLiteral("<stale>");
+    mi.cpp.fromVariantPre2 = QStringLiteral("<stale>");
+    mi.cpp.fromVariantPost = QStringLiteral("<stale>");
+    mi.cpp.toJsonPre = keepToJsonPre;
+    mi.cpp.toJsonPost = keepToJsonPost;
+    mi.cpp.fromJsonPre2 = keepFromJsonPre2;
+    mi.cpp.fromJsonPost = keepFromJsonPost;
+    return mi;
+}
+
+struct TypeExpectation {
+    QStringList typeNames;
+    const char *cppType; // nullptr: the type name stays
+    QString defaultValue;
+    QString ddsType;
+    QString dbDatatype;
+    QStringList dbFragments; // toVariantPre, toVariantPost, fromVariantPre2, fromVariantPost
+    QStringList jsonFragments;
+};
+
+QStringList keptJson()
+{
+    return {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, keepFromJsonPost};
+}
+
+QStringList plainRead(const char *fromVariantPost)
+{
+    return {QString(), QString(), QString(), QString::fromLatin1(fromVariantPost)};
+}
+
+} // namespace
+
+class tst_StructBuilder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void naming_data();
+    void naming();
+    void typeMapping_data();
+    void typeMapping();
+    void typeMappingOfConvertedMembers();
+
+    void memberLists_data();
+    void memberLists();
+    void tableColumns();
+    void compositeAndSpecialFragments_data();
+    void compositeAndSpecialFragments();
+    void crossServiceEnumerations();
+    void traceRecords();
+    void lookups();
+    void buildFailures_data();
+    void buildFailures();
+
+private:
+    bool build(const QString &fixtureName, XmlReader &reader, StructBuilder &builder);
+};
+
+bool tst_StructBuilder::build(const QString &fixtureName, XmlReader &reader,
+                              StructBuilder &builder)
+{
+    if (!reader.readServiceFile(fixture(fixtureName), QString(), nullptr)) {
+        qWarning("%s: %s", qPrintable(fixture(fixtureName)), qPrintable(reader.errorString()));
+        return false;
+    }
+    return builder.buildStructures();
+}
+
+void tst_StructBuilder::naming_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+
+    const struct {
+        const char *name;
+        const char *operation;
+        const char *input;
+        const char *expected;
+    } rows[] = {
+        {"camel-words", "camel", "vehicle_type_id", "vehicleTypeId"},
+        {"camel-first-upper", "Camel", "vehicle_type_id", "VehicleTypeId"},
+        {"camel-id-suffix", "camel", "owner_id", "ownerId"},
+        {"camel-leading-underline", "camel", "_id", "Id"},
+        {"camel-double-underline", "camel", "a__b", "aB"},
+        {"camel-trailing-underline", "camel", "abc_", "abc"},
+        {"camel-keeps-capitals", "camel", "mixedCase_name", "mixedCaseName"},
+        {"camel-never-lowers", "camel", "ABC_def", "ABCDef"},
+        {"camel-digit-after-underline", "camel", "col_1x", "col1x"},
+        {"camel-empty", "camel", "", ""},
+        {"camel-upper-empty", "Camel", "", ""},
+        {"underline-camel", "underline", "vehicleTypeId", "vehicle_type_id"},
+        {"underline-first-upper", "underline", "VehicleType", "vehicle_type"},
+        {"underline-all-capitals", "underline", "ABC", "a_b_c"},
+        {"underline-already-lower", "underline", "already_lower", "already_lower"},
+        {"underline-digit", "underline", "x1Y", "x1_y"},
+        {"underline-existing-underline", "underline", "a_B", "a__b"},
+        {"underline-empty", "underline", "", ""},
+        {"lower-first", "lower", "VehicleType", "vehicleType"},
+        {"lower-digit-first", "lower", "1Abc", "1Abc"},
+        {"lower-empty", "lower", "", ""},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << QString::fromLatin1(row.operation)
+                                << QString::fromLatin1(row.input)
+                                << QString::fromLatin1(row.expected);
+}
+
+void tst_StructBuilder::naming()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+
+    QString result;
+    if (operation == QLatin1String("camel"))
+        result = StructBuilder::camelCaseString(input, false);
+    else if (operation == QLatin1String("Camel"))
+        result = StructBuilder::camelCaseString(input, true);
+    else if (operation == QLatin1String("underline"))
+        result = StructBuilder::camelCaseToUnderline(input);
+    else
+        result = StructBuilder::firstCharLowercase(input);
+    QCOMPARE(result, expected);
+}
+
+void tst_StructBuilder::typeMapping_data()
+{
+    QTest::addColumn<QString>("typeName");
+    QTest::addColumn<QString>("columnDefault");
+    QTest::addColumn<QStringList>("enumeration"); // service, name, keys...
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString now = QStringLiteral("now()");
+    const QString nowMs = QStringLiteral("(extract(epoch from now()) * 1000)");
+    const QStringList none;
+
+    // clang-format off
+    const TypeExpectation rows[] = {
+        {{"bigint", "qint64", "long long"}, "qint64", "0", keepDds, keepDb, plainRead(".toLongLong()"),
+         {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toDouble()"}},
+        {{"boolean", "bool"}, "bool", "false", keepDds, keepDb, plainRead(".toBool()"), keptJson()},
+        {{"bytea", "QByteArray"}, "QByteArray", "", keepDds, keepDb, plainRead(".toByteArray()"),
+         {"QString::fromLatin1(", ".toBase64())", "QByteArray::fromBase64(", ".toString().toLatin1())"}},
+        {{"sequence<octet>"}, "QByteArray", "", "std::vector<uint8_t>", keepDb,
+         {"octetSequenceToQVariant(", ")", "qVariantToOctetSequence(", ")"},
+         {"toJson(", ")", "fromJson<std::vector<uint8_t>>(", ")"}},
+        {{"char"}, "char", "\\0", keepDds, keepDb, plainRead(".toChar().toLatin1()"),
+         {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toInt()"}},
+        {{"integer", "qint32", "long"}, "qint32", "0", keepDds, keepDb, plainRead(".toInt()"), keptJson()},
+        {{"real", "double", "double precision", "float"}, "double", "0.0", keepDds, "double precision",
+         plainRead(".toDouble()"), keptJson()},
+        {{"numeric", "decimal"}, "double", "0.0", keepDds, "numeric", plainRead(".toDouble()"), keptJson()},
+        {{"smallint", "qint16", "short"}, "qint16", "0", keepDds, keepDb, plainRead(".toInt()"), keptJson()},
+        {{"text", "QString"}, "QString", "", keepDds, keepDb, plainRead(".toString()"), keptJson()},
+        {{"json", "jsonb"}, "QString", "QLatin1String(\"{}\")", keepDds, keepDb,
+         {"fixupEmptyJsonString(", ")", "qVariantToJsonString(", ")"},
+         {keepToJsonPre, keepToJsonPost, "jsonValueToJsonString(", ")"}},
+        {{"string", "string<32>", "strings"}, "std::string", keepDefault, keepDds, keepDb,
+         {"QString::fromStdString(", ")", "", ".toString().toStdString()"},
+         {keepToJsonPre, keepToJsonPost, "fromJson<std::string>(", ")"}},
+        {{"timestamp", "QDateTime"}, "QDateTime", keepDefault, keepDds, "bigint",
+         {"WexSqlQuery::qDateTimeToQVariant(", ")", "WexSqlQuery::qVariantToQDateTime(", ")"},
+         {"", ".toMSecsSinceEpoch()", "QDateTime::fromMSecsSinceEpoch(", ".toDouble())"}},
+        {{"QVariant"}, nullptr, keepDefault, keepDds, keepDb, plainRead(""), keptJson()},
+    };
+    // clang-format on
+
+    for (const TypeExpectation &row : rows) {
+        for (const QString &name : row.typeNames) {
+            QStringList spellings = {name, name.toUpper(), name.toLower()};
+            spellings.removeDuplicates();
+            for (const QString &spelling : std::as_const(spellings)) {
+                const QStringList expected = {
+                    row.cppType ? QString::fromLatin1(row.cppType) : spelling,
+                    row.defaultValue, row.ddsType, row.dbDatatype, now,
+                    row.dbFragments.at(0), row.dbFragments.at(1), QString(),
+                    row.dbFragments.at(2), row.dbFragments.at(3),
+                    row.jsonFragments.at(0), row.jsonFragments.at(1),
+                    row.jsonFragments.at(2), row.jsonFragments.at(3)};
+                // A column default of now() is rewritten only for timestamps.
+                QStringList withDefault = expected;
+                if (row.dbDatatype == QLatin1String("bigint"))
+                    withDefault[4] = nowMs;
+                QTest::addRow("%s", qPrintable(spelling))
+                    << spelling << now << none << true << withDefault;
+            }
+        }
+    }
+
+    const QStringList timestampBase = {
+        QStringLiteral("QDateTime"), keepDefault, keepDds, QStringLiteral("bigint"), QString(),
+        QStringLiteral("WexSqlQuery::qDateTimeToQVariant("), QStringLiteral(")"), QString(),
+        QStringLiteral("WexSqlQuery::qVariantToQDateTime("), QStringLiteral(")"), QString(),
+        QStringLiteral(".toMSecsSinceEpoch()"), QStringLiteral("QDateTime::fromMSecsSinceEpoch("),
+        QStringLiteral(".toDouble())")};
+    const struct {
+        const char *name;
+        const char *columnDefault;
+        const char *expectedDefault;
+    } timestampDefaults[] = {
+        {"timestamp-default-NOW()", "NOW()", "(extract(epoch from now()) * 1000)"},
+        {"timestamp-default-now()-blank", "now() ", "now() "},
+        {"timestamp-default-current_timestamp", "current_timestamp", "current_timestamp"},
+        {"timestamp-no-default", "", ""},
+    };
+    for (const auto &row : timestampDefaults) {
+        QStringList expected = timestampBase;
+        expected[4] = QString::fromLatin1(row.expectedDefault);
+        QTest::newRow(row.name) << QStringLiteral("timestamp")
+                                << QString::fromLatin1(row.columnDefault) << none << true
+                                << expected;
+    }
+
+    for (const char *unknown : {"numeric(10,2)", "varchar", "int", "unsigned long", "octet",
+                                "wstring", "VarChar"}) {
+        const QString type = QString::fromLatin1(unknown);
+        QTest::addRow("unknown-%s", unknown)
+            << type << now << none << false
+            << QStringList{type, keepDefault, keepDds, keepDb, now, QString(), QString(),
+                           QString(), QString(), QString(), keepToJsonPre, keepToJsonPost,
+                           keepFromJsonPre2, keepFromJsonPost};
+    }
+
+    const auto enumExpectation = [&](const QString &type, const QString &defaultValue) {
+        return QStringList{type,
+                           defaultValue,
+                           keepDds,
+                           keepDb,
+                           now,
+                           QStringLiteral("static_cast<int>("),
+                           QStringLiteral(".underlying())"),
+                           QString(),
+                           QLatin1String("static_cast<") + type + QLatin1String("_def::type>("),
+                           QStringLiteral(".toInt())"),
+                           keepToJsonPre,
+                           keepToJsonPost,
+                           keepFromJsonPre2,
+                           keepFromJsonPost};
+    };
+    QTest::newRow("enum-other-service")
+        << QStringLiteral("not a known type") << now
+        << QStringList{QStringLiteral("Svc"), QStringLiteral("Color"), QStringLiteral("Red"),
+                       QStringLiteral("Green")}
+        << true << enumExpectation(QStringLiteral("Svc::Color"), QStringLiteral("Svc::Color::Red"));
+    QTest::newRow("enum-own-service")
+        << QStringLiteral("integer") << now
+        << QStringList{QString(), QStringLiteral("Color"), QStringLiteral("Red")} << true
+        << enumExpectation(QStringLiteral("Color"), QStringLiteral("Color::Red"));
+    QTest::newRow("enum-without-values")
+        << QStringLiteral("integer") << now
+        << QStringList{QStringLiteral("Svc"), QStringLiteral("Color")} << true
+        << enumExpectation(QStringLiteral("Svc::Color"), keepDefault);
+}
+
+void tst_StructBuilder::typeMapping()
+{
+    QFETCH(QString, typeName);
+    QFETCH(QString, columnDefault);
+    QFETCH(QStringList, enumeration);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, expected);
+
+    MemberInformation mi = memberToMap(typeName, columnDefault);
+    if (!enumeration.isEmpty()) {
+        EnumInformation ei;
+        ei.serviceName = enumeration.at(0);
+        ei.enumName = enumeration.at(1);
+        for (qsizetype i = 2; i < enumeration.size(); ++i)
+            ei.values.append({enumeration.at(i), int(i)});
+        mi.enumeration = QSharedPointer<EnumInformation>::create(ei);
+    }
+
+    Wex::LogCapture capture;
+    StructBuilder builder(nullptr);
+    QCOMPARE(builder.fixupQVariantConversions(mi), ok);
+    QCOMPARE(mappedFields(mi), expected);
+    const QStringList errors = capture.texts(QStringLiteral("CodeGen.StructBuilder"), Wex::Error);
+    if (ok)
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    else
+        QCOMPARE(errors, QStringList{QStringLiteral("Unknown cpp datatype:  %1 ").arg(typeName)});
+}
+
+void tst_StructBuilder::typeMappingOfConvertedMembers()
+{
+    StructBuilder builder(nullptr);
+
+    // A member that already carries its fragments is left alone, whatever its type name says.
+    MemberInformation converted = memberToMap(QStringLiteral("no such type"), QString());
+    converted.cpp.toVariantPost = QStringLiteral(".x()");
+    const QStringList before = mappedFields(converted);
+    QVERIFY(builder.fixupQVariantConversions(converted));
+    QCOMPARE(mappedFields(converted), before);
+
+    // The C++ type names map onto themselves, so a second mapping changes nothing.
+    for (const char *type : {"text", "bigint", "boolean", "smallint", "real", "json", "bytea",
+                             "char", "string<8>", "integer"}) {
+        MemberInformation once = memberToMap(QString::fromLatin1(type), QString());
+        QVERIFY(builder.fixupQVariantConversions(once));
+        MemberInformation twice = once;
+        QVERIFY(builder.fixupQVariantConversions(twice));
+        QCOMPARE(mappedFields(twice), mappedFields(once));
+    }
+}
+
+void tst_StructBuilder::memberLists_data()
+{
+    QTest::addColumn<QString>("structName");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("single-table-sequence-key")
+        << QStringLiteral("Single")
+        << QStringList{
+               QStringLiteral("id|abc_single.id|integer|qint32|CVK"),
+               QStringLiteral("id|abc_single.id|integer|qint32|K"),
+               QStringLiteral("id|abc_single.id|integer|qint32|JK"),
+               QStringLiteral("a|abc_single.a|text|QString|CVI"),
+               QStringLiteral("a|abc_single.a|text|QString|J"),
+               QStringLiteral("b|abc_single.b|bigint|qint64|CVI"),
+               QStringLiteral("b|abc_single.b|bigint|qint64|J"),
+           };
+    QTest::newRow("single-table-plain-key")
+        << QStringLiteral("Plain")
+        << QStringList{
+               QStringLiteral("id|abc_plain.id|integer|qint32|CVK"),
+               QStringLiteral("id|abc_plain.id|integer|qint32|IK"),
+               QStringLiteral("id|abc_plain.id|integer|qint32|JK"),
+               QStringLiteral("a|abc_plain.a|text|QString|CVI"),
+               QStringLiteral("a|abc_plain.a|text|QString|J"),
+           };
+
+    // Base table first; foreign keys inside the chain and to an enumeration table; optional,
+    // timestamp, JSON, point and array columns; the derived table's key at the end.
+    const QStringList vehicle = {
+        QStringLiteral("id|abc_base.id|bigint|qint64|CVK"),
+        QStringLiteral("id|abc_base.id|bigint|qint64|K"),
+        QStringLiteral("id|abc_base.id|bigint|qint64|JK"),
+        QStringLiteral("name|abc_base.name|text|QString|CVI"),
+        QStringLiteral("name|abc_base.name|text|QString|J"),
+        QStringLiteral("created|abc_base.created|bigint|QDateTime|CVI"),
+        QStringLiteral("created|abc_base.created|bigint|QDateTime|J"),
+        QStringLiteral("colorId|abc_base.color_id|integer|Abc::Color|CVIF enum=Color"),
+        QStringLiteral("colorId|abc_base.color_id|integer|Abc::Color|J enum=Color"),
+        QStringLiteral("code|abc_base.code|text|QString|CVIX"),
+        QStringLiteral("code|abc_base.code|text|QString|J"),
+        QStringLiteral("label|abc_base.label|text|QString|CVI"),
+        QStringLiteral("label|abc_base.label|text|QString|J"),
+        QStringLiteral("info|abc_base.info|jsonb|QString|CVI"),
+        QStringLiteral("info|abc_base.info|jsonb|QString|J"),
+        QStringLiteral("id|abc_vehicle.id|bigint|qint64|IK"),
+        QStringLiteral("id|abc_vehicle.id|bigint|qint64|JK"),
+        QStringLiteral("priv_baseId|abc_vehicle.base_id|bigint|qint64|CVIFR fk=fk_vehicle_base"),
+        QStringLiteral("priv_baseId|abc_vehicle.base_id|bigint|qint64|JR fk=fk_vehicle_base"),
+        QStringLiteral("ownerId|abc_vehicle.owner_id|integer|qint32|CVIF"),
+        QStringLiteral("ownerId|abc_vehicle.owner_id|integer|qint32|J"),
+        QStringLiteral("remark|abc_vehicle.remark|text|QVariant|CVIO"),
+        QStringLiteral("remark|abc_vehicle.remark|text|QString|JO"),
+        QStringLiteral("pos|abc_vehicle.pos_x|double precision|QPointF|CVI"),
+        QStringLiteral("pos|abc_vehicle.pos_x|double precision|QPointF|J"),
+        QStringLiteral("pos|abc_vehicle.pos_y|double precision|QPointF|VI"),
+        QStringLiteral("pos|abc_vehicle.pos_y|double precision|QPointF|-"),
+        QStringLiteral("loc|abc_vehicle.loc_x|double precision|TarnUtils::QPoint3D|CVI"),
+        QStringLiteral("loc|abc_vehicle.loc_y|double precision|TarnUtils::QPoint3D|VI"),
+        QStringLiteral("loc|abc_vehicle.loc_x|double precision|TarnUtils::QPoint3D|J"),
+        QStringLiteral("loc|abc_vehicle.loc_y|double precision|TarnUtils::QPoint3D|-"),
+        QStringLiteral("loc|abc_vehicle.loc_z|double precision|TarnUtils::QPoint3D|VI"),
+        QStringLiteral("loc|abc_vehicle.loc_z|double precision|TarnUtils::QPoint3D|-"),
+        QStringLiteral("samples|abc_vehicle.samples|integer[]|TarnUtils::IntArray|CVI"),
+        QStringLiteral("samples|abc_vehicle.samples|integer[]|TarnUtils::IntArray|J"),
+        QStringLiteral("grid|abc_vehicle.grid|bigint[][]|TarnUtils::BigintArray2D|CVI"),
+        QStringLiteral("grid|abc_vehicle.grid|bigint[][]|TarnUtils::BigintArray2D|J"),
+        QStringLiteral("speed|abc_vehicle.speed|double precision|double|CVI"),
+        QStringLiteral("speed|abc_vehicle.speed|double precision|double|J"),
+        QStringLiteral("privVehicleId|abc_vehicle.id|bigint|qint64|CVKA view=abc_vehicle_id"),
+    };
+    QTest::newRow("base-table-chain") << QStringLiteral("Vehicle") << vehicle;
+    QTest::newRow("same-primary-table-again") << QStringLiteral("VehicleToo") << vehicle;
+}
+
+void tst_StructBuilder::memberLists()
+{
+    QFETCH(QString, structName);
+    QFETCH(QStringList, expected);
+
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    QVERIFY(build(QStringLiteral("model"), reader, builder));
+
+    const QList<CompleteStructInformation> structs = builder.structInformations();
+    QStringList names;
+    for (const CompleteStructInformation &csi : structs)
+        names.append(csi.structName);
+    QCOMPARE(names, (QStringList{QStringLiteral("Plain"), QStringLiteral("Single"),
+                                 QStringLiteral("Vehicle"), QStringLiteral("VehicleToo")}));
+
+    const CompleteStructInformation csi = structs.at(names.indexOf(structName));
+    QCOMPARE(summaries(csi.member), expected);
+    for (const MemberInformation &mi : csi.member)
+        QCOMPARE(mi.cpp.structName, structName);
+    QCOMPARE(csi.viewName, csi.primaryTable->name + QLatin1String("_view"));
+    QSet<QString> tableNames;
+    for (const QSharedPointer<TableInformation> &table : csi.tables)
+        tableNames.insert(table->name);
+    QSet<QString> memberTables;
+    for (const MemberInformation &mi : csi.member)
+        memberTables.insert(mi.db.table);
+    QCOMPARE(tableNames, memberTables);
+}
+
+void tst_StructBuilder::tableColumns()
+{
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    QVERIFY(build(QStringLiteral("model"), reader, builder));
+
+    const QMap<QString, CompleteTableInformation> tables = builder.getDbTables();
+    QCOMPARE(tables.keys(),
+             (QStringList{QStringLiteral("abc_base"), QStringLiteral("abc_color"),
+                          QStringLiteral("abc_owner"), QStringLiteral("abc_plain"),
+                          QStringLiteral("abc_single"), QStringLiteral("abc_vehicle")}));
+
+    // Each table gets its columns once, from the first structure whose chain holds it; an
+    // enumeration's table gets bare database members.
+    const QMap<QString, QStringList> expected = {
+        {QStringLiteral("abc_base"),
+         {QStringLiteral("id|abc_base.id|bigint|qint64|K"),
+          QStringLiteral("name|abc_base.name|text|QString|CVI"),
+          QStringLiteral("created|abc_base.created|bigint|QDateTime|CVI"),
+          QStringLiteral("colorId|abc_base.color_id|integer|Abc::Color|CVIF enum=Color"),
+          QStringLiteral("code|abc_base.code|text|QString|CVIX"),
+          QStringLiteral("label|abc_base.label|text|QString|CVI"),
+          QStringLiteral("info|abc_base.info|jsonb|QString|CVI")}},
+        {QStringLiteral("abc_color"),
+         {QStringLiteral("|abc_color.id|integer||K"), QStringLiteral("|abc_color.name|text||-")}},
+        {QStringLiteral("abc_owner"), {}},
+        {QStringLiteral("abc_plain"),
+         {QStringLiteral("id|abc_plain.id|integer|qint32|IK"),
+          QStringLiteral("a|abc_plain.a|text|QString|CVI")}},
+        {QStringLiteral("abc_single"),
+         {QStringLiteral("id|abc_single.id|integer|qint32|K"),
+          QStringLiteral("a|abc_single.a|text|QString|CVI"),
+          QStringLiteral("b|abc_single.b|bigint|qint64|CVI")}},
+        {QStringLiteral("abc_vehicle"),
+         {QStringLiteral("id|abc_vehicle.id|bigint|qint64|IK"),
+          QStringLiteral("priv_baseId|abc_vehicle.base_id|bigint|qint64|CVIFR fk=fk_vehicle_base"),
+          QStringLiteral("ownerId|abc_vehicle.owner_id|integer|qint32|CVIF"),
+          QStringLiteral("remark|abc_vehicle.remark|text|QVariant|CVIO"),
+          QStringLiteral("pos|abc_vehicle.pos_x|double precision|QPointF|CVI"),
+          QStringLiteral("pos|abc_vehicle.pos_y|double precision|QPointF|VI"),
+          QStringLiteral("loc|abc_vehicle.loc_x|double precision|TarnUtils::QPoint3D|CVI"),
+          QStringLiteral("loc|abc_vehicle.loc_y|double precision|TarnUtils::QPoint3D|VI"),
+          QStringLiteral("loc|abc_vehicle.loc_z|double precision|TarnUtils::QPoint3D|VI"),
+          QStringLiteral("samples|abc_vehicle.samples|integer[]|TarnUtils::IntArray|CVI"),
+          QStringLiteral("grid|abc_vehicle.grid|bigint[][]|TarnUtils::BigintArray2D|CVI"),
+          QStringLiteral("speed|abc_vehicle.speed|double precision|double|CVI")}},
+    };
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(summaries(tables.value(it.key()).columns), it.value());
+
+    // The service default replaces only an undefined schema dependency.
+    QCOMPARE(tables.value(QStringLiteral("abc_base")).exerciseDependency, Global);
+    QCOMPARE(tables.value(QStringLiteral("abc_vehicle")).exerciseDependency, Exercise);
+    QCOMPARE(builder.getDbViews().value(QStringLiteral("abc_vehicle_list")).exerciseDependency,
+             Exercise);
+    QCOMPARE(tables.value(QStringLiteral("abc_base")).constraints.size(), 3);
+
+    QVERIFY(builder.needPoint3d());
+    QVERIFY(builder.needPgArrayInclude());
+}
+
+void tst_StructBuilder::compositeAndSpecialFragments_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("expected");
+
+    // cpp.type, defaultValue, db.datatype, db.defaultValue, toVariantPre, toVariantPost,
+    // fromVariantPre1, fromVariantPre2, fromVariantPost, toJsonPre, toJsonPost, fromJsonPre2,
+    // fromJsonPost, memberName
+    const auto row = [](const char *name, int index, const QStringList &expected) {
+        QTest::newRow(name) << index << expected;
+    };
+    row("timestamp-now-default", 5,
+        {"QDateTime", "", "bigint", "(extract(epoch from now()) * 1000)",
+         "WexSqlQuery::qDateTimeToQVariant(", ")", "", "WexSqlQuery::qVariantToQDateTime(", ")",
+         "", ".toMSecsSinceEpoch()", "QDateTime::fromMSecsSinceEpoch(", ".toDouble())",
+         "created"});
+    row("local-enumeration-table", 7,
+        {"Abc::Color", "Abc::Color::Red", "integer", "", "static_cast<int>(", ".underlying())", "",
+         "static_cast<Abc::Color_def::type>(", ".toInt())", "", "", "", "", "colorId"});
+    row("json-column", 13,
+        {"QString", "QLatin1String(\"{}\")", "jsonb", "", "fixupEmptyJsonString(", ")", "",
+         "qVariantToJsonString(", ")", "", "", "jsonValueToJsonString(", ")", "info"});
+    row("optional-column", 21,
+        {"QVariant", "", "text", "", "", "", "", "", "", "", "", "", "", "remark"});
+    row("optional-column-json-twin", 22,
+        {"QString", "", "text", "", "", "", "", "", ".toString()", "", "", "", "", "remark"});
+    row("point-2d-x", 23,
+        {"QPointF", "", "double precision", "", "", ".x()", ".rx()", "", ".toDouble()", "toJson(",
+         ")", "fromJson<QPointF>(", ")", "pos"});
+    row("point-2d-y", 25,
+        {"QPointF", "", "double precision", "", "", ".y()", ".ry()", "", ".toDouble()", "", "", "",
+         "", "pos"});
+    row("point-3d-x", 27,
+        {"TarnUtils::QPoint3D", "", "double precision", "", "", ".x()", ".rx()", "", ".toDouble()",
+         "toJson(", ")", "fromJson<TarnUtils::QPoint3D>(", ")", "loc"});
+    row("point-3d-y", 28,
+        {"TarnUtils::QPoint3D", "", "double precision", "", "", ".y()", ".ry()", "", ".toDouble()",
+         "", "", "", "", "loc"});
+    row("point-3d-z", 31,
+        {"TarnUtils::QPoint3D", "", "double precision", "", "", ".z()", ".rz()", "", ".toDouble()",
+         "", "", "", "", "loc"});
+    row("integer-array", 33,
+        {"TarnUtils::IntArray", "", "integer[]", "", "", ".toPgString()", "",
+         "TarnUtils::IntArray::fromPgString(", ".toString())", "", "", "", "", "samples"});
+    row("bigint-array-2d", 35,
+        {"TarnUtils::BigintArray2D", "", "bigint[][]", "", "", ".toPgString()", "",
+         "TarnUtils::BigintArray2D::fromPgString(", ".toString())", "", "", "", "", "grid"});
+    row("real-column", 37,
+        {"double", "0.0", "double precision", "", "", "", "", "", ".toDouble()", "", "", "", "",
+         "speed"});
+}
+
+void tst_StructBuilder::compositeAndSpecialFragments()
+{
+    QFETCH(int, index);
+    QFETCH(QStringList, expected);
+
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    QVERIFY(build(QStringLiteral("model"), reader, builder));
+    const MemberInformation mi = builder.structInformationByTableName(QStringLiteral("abc_vehicle"))
+                                     .member.value(index);
+    const QStringList actual = {mi.cpp.type,          mi.cpp.defaultValue,  mi.db.datatype,
+                                mi.db.defaultValue,   mi.cpp.toVariantPre,  mi.cpp.toVariantPost,
+                                mi.cpp.fromVariantPre1, mi.cpp.fromVariantPre2,
+                                mi.cpp.fromVariantPost, mi.cpp.toJsonPre,   mi.cpp.toJsonPost,
+                                mi.cpp.fromJsonPre2,  mi.cpp.fromJsonPost,  mi.cpp.memberName};
+    QCOMPARE(actual, expected);
+}
+
+void tst_StructBuilder::crossServiceEnumerations()
+{
+    Wex::setDirectories(Wex::ConfigFile,
+                        {QStringLiteral(CODEGEN_TEST_DATA_DIR "/structbuilder/cross-service/config")});
+    Wex::LogCapture capture;
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    const bool built = build(QStringLiteral("cross-service"), reader, builder);
+    Wex::setDirectories(Wex::ConfigFile, {});
+    QVERIFY(built);
+
+    // The enumeration is named after the destination table, with or without its service
+    // prefix, and counts only when it fills exactly that table.
+    QCOMPARE(summaries(builder.structInformations().value(0).member),
+             (QStringList{
+                 QStringLiteral("id|abc_thing.id|integer|qint32|CVK"),
+                 QStringLiteral("id|abc_thing.id|integer|qint32|IK"),
+                 QStringLiteral("id|abc_thing.id|integer|qint32|JK"),
+                 QStringLiteral("shapeId|abc_thing.shape_id|integer|Xyz::XyzShape|CVIF enum=XyzShape"),
+                 QStringLiteral("shapeId|abc_thing.shape_id|integer|Xyz::XyzShape|J enum=XyzShape"),
+                 QStringLiteral("kindId|abc_thing.kind_id|integer|Xyz::ColorKind|CVIF enum=ColorKind"),
+                 QStringLiteral("kindId|abc_thing.kind_id|integer|Xyz::ColorKind|J enum=ColorKind"),
+                 QStringLiteral("sizeId|abc_thing.size_id|integer|qint32|CVIF"),
+                 QStringLiteral("sizeId|abc_thing.size_id|integer|qint32|J"),
+                 QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|CVIF"),
+                 QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|J"),
+             }));
+
+    QStringList checks;
+    const QStringList debug = capture.texts(QStringLiteral("CodeGen.StructBuilder"), Wex::Debug);
+    for (const QString &text : debug) {
+        if (text.startsWith(QLatin1String("Checking if ")))
+            checks.append(text);
+    }
+    QCOMPARE(checks, (QStringList{
+                         QStringLiteral("Checking if  Xyz::XyzShape  is an enum:  1 "),
+                         QStringLiteral("Checking if  Xyz::XyzColorKind  is an enum:  0 "),
+                         QStringLiteral("Checking if  Xyz::ColorKind  is an enum:  1 "),
+                         QStringLiteral("Checking if  Xyz::XyzSize  is an enum:  1 "),
+                         QStringLiteral("Checking if  Xyz::XyzPlain  is an enum:  0 "),
+                         QStringLiteral("Checking if  Xyz::Plain  is an enum:  0 "),
+                     }));
+    QVERIFY(capture.texts(QString(), Wex::Warning).isEmpty());
+}
+
+void tst_StructBuilder::traceRecords()
+{
+    Wex::LogCapture capture;
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    QVERIFY(build(QStringLiteral("model"), reader, builder));
+
+    const QStringList trace = capture.texts(QStringLiteral("fileCSV"), Wex::Debug);
+    const qsizetype start = trace.indexOf(QStringLiteral("StructInfo name: # Single "));
+    QVERIFY(start >= 0);
+    QVERIFY(trace.value(start + 1).startsWith(QLatin1String("primaryTable:  0x")));
+    QCOMPARE(trace.mid(start + 2, 4),
+             (QStringList{
+                 QStringLiteral("hasStaticContent:  0 "),
+                 QStringLiteral("abc_single;id;integer;abc_single;id;integer;true;false;false;"
+                                "false;Single;id;false;false;qint32;;;;;.toInt() "),
+                 QStringLiteral("abc_single;a;text;abc_single;a;text;false;false;true;true;Single;"
+                                "a;true;false;QString;;;;;.toString() "),
+                 QStringLiteral("abc_single;b;bigint;abc_single;b;bigint;false;false;true;true;"
+                                "Single;b;true;false;qint64;;;;;.toLongLong() "),
+             }));
+
+    // Points trace their first coordinate as it is split off.
+    QVERIFY(trace.contains(
+        QStringLiteral("abc_vehicle;pos;Point_2D;abc_vehicle;pos_x;double precision;false;false;"
+                       "true;true;Vehicle;pos;true;false;QPointF;;.x();.rx();;.toDouble() ")));
+
+    const QStringList debug = capture.texts(QStringLiteral("CodeGen.StructBuilder"), Wex::Debug);
+    QVERIFY(debug.contains(QStringLiteral("Got  16  columns for table  abc_vehicle ")));
+    QVERIFY(debug.contains(QStringLiteral("handling column  speed ")));
+}
+
+void tst_StructBuilder::lookups()
+{
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    QVERIFY(build(QStringLiteral("model"), reader, builder));
+
+    // The first structure over a table wins; a table that is only a base table has none.
+    QCOMPARE(builder.structInformationByTableName(QStringLiteral("abc_vehicle")).structName,
+             QStringLiteral("Vehicle"));
+    QVERIFY(builder.structInformationByTableName(QStringLiteral("abc_base")).structName.isEmpty());
+
+    const QList<EnumInformation> enums = builder.enumInformations();
+    QCOMPARE(enums.size(), 2);
+    QCOMPARE(enums.at(0).enumName, QStringLiteral("Shade"));
+
+    Wex::LogCapture capture;
+    const QString category = QStringLiteral("CodeGen.StructBuilder");
+    QCOMPARE(builder.enumInformationByType(QStringLiteral("Color"), false, true).tableName,
+             QStringLiteral("abc_color"));
+    QVERIFY(!builder.enumInformationByType(QStringLiteral("color"), false, false).isValid());
+    QVERIFY(!builder.enumInformationByType(QString(), true, true).isValid());
+    QVERIFY(capture.records().isEmpty());
+
+    QVERIFY(!builder.enumInformationByType(QStringLiteral("Nope"), false, true).isValid());
+    QVERIFY(!builder.enumInformationByType(QStringLiteral("Svc::Color"), false, true).isValid());
+    QVERIFY(!builder.enumInformationByType(QStringLiteral("Svc::"), true, true).isValid());
+    QCOMPARE(capture.texts(category, Wex::Error),
+             (QStringList{QStringLiteral("Could not find enumeration ' Nope ' "),
+                          QStringLiteral("Could not find enumeration ' Svc::Color ' ")}));
+    QCOMPARE(capture.texts(category, Wex::Warning),
+             QStringList{QStringLiteral("Could not parse external enumeration ' Svc:: ' ")});
+
+    // A second build starts from scratch and gives the same model.
+    const QStringList before = summaries(builder.structInformations().at(2).member);
+    QVERIFY(builder.buildStructures());
+    QCOMPARE(builder.structInformations().size(), 4);
+    QCOMPARE(builder.enumInformations().size(), 2);
+    QCOMPARE(summaries(builder.structInformations().at(2).member), before);
+    QCOMPARE(builder.getDbTables().value(QStringLiteral("abc_single")).columns.size(), 3);
+}
+
+void tst_StructBuilder::buildFailures_data()
+{
+    QTest::addColumn<QString>("fixtureName");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<int>("structCount");
+
+    QTest::newRow("base-table-cycle")
+        << QStringLiteral("cycle") << int(Wex::Warning)
+        << QStringLiteral("Could not retrieve columns from table  abc_a ") << 0;
+    QTest::newRow("base-table-missing")
+        << QStringLiteral("base-table-missing") << int(Wex::Warning)
+        << QStringLiteral("Could not retrieve columns from table  abc_a ") << 0;
+    QTest::newRow("unknown-data-type")
+        << QStringLiteral("unknown-type") << int(Wex::Error)
+        << QStringLiteral("Unknown cpp datatype:  VarChar ") << 0;
+    QTest::newRow("enumeration-table-missing")
+        << QStringLiteral("enum-table-missing") << int(Wex::Warning)
+        << QStringLiteral("Could not find table information for enum:  Color , table:  abc_color ")
+        << 0;
+}
+
+void tst_StructBuilder::buildFailures()
+{
+    QFETCH(QString, fixtureName);
+    QFETCH(int, level);
+    QFETCH(QString, record);
+    QFETCH(int, structCount);
+
+    Wex::LogCapture capture;
+    XmlReader reader;
+    QVERIFY2(reader.readServiceFile(fixture(fixtureName), QString(), nullptr),
+             qPrintable(reader.errorString()));
+    StructBuilder builder(&reader);
+    QVERIFY(!builder.buildStructures());
+    QVERIFY2(capture.texts(QStringLiteral("CodeGen.StructBuilder"), Wex::LogLevel(level))
+                 .contains(record),
+             qPrintable(capture.texts(QStringLiteral("CodeGen.StructBuilder")).join(u'\n')));
+    QCOMPARE(builder.structInformations().size(), structCount);
+    // An enumeration is kept even when its table is missing.
+    if (fixtureName == QLatin1String("enum-table-missing"))
+        QCOMPARE(builder.enumInformations().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_StructBuilder)
+#include "tst_structbuilder.moc"
