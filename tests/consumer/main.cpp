@@ -45,8 +45,7 @@ int main(int argc, char **argv)
 
     {
         Wex::LogCapture capture;
-        Wex::IWexLogger &logger =
-            Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("consumer");
+        Wex::IWexLogger &logger = Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("consumer");
         WEX_LOG(logger, Info) << "tables" << 2;
         if (capture.texts(QStringLiteral("consumer")) != QStringList(QStringLiteral("tables 2 ")))
             return fail("log record not captured as written");
@@ -56,8 +55,9 @@ int main(int argc, char **argv)
     CodeGen::XmlReader reader;
     if (!reader.readServiceFile(serviceFile, QString(), nullptr))
         return fail("service file not read");
-    if (reader.getServiceNamespace() != QStringLiteral("Consumer.Demo")
-        || reader.getServiceAbbr() != QStringLiteral("demo") || !reader.getTable(QStringLiteral("item")))
+    if (reader.getServiceNamespace() != QStringLiteral("Consumer.Demo") ||
+        reader.getServiceAbbr() != QStringLiteral("demo") ||
+        !reader.getTable(QStringLiteral("item")))
         return fail("service file read wrongly");
     if (CodeGen::XmlReader::string2ExerciseDependency(QStringLiteral("global")) != CodeGen::Global)
         return fail("exercise dependency text not read");
@@ -72,9 +72,11 @@ int main(int argc, char **argv)
     if (!QDir().mkpath(outputDir))
         return fail("output directory not created");
     const QString prefix = outputDir + QLatin1Char('/');
-    if (!generator.writeSql(prefix, CodeGen::Global) || !generator.writeSql(prefix, CodeGen::Exercise))
+    if (!generator.writeSql(prefix, CodeGen::Global) ||
+        !generator.writeSql(prefix, CodeGen::Exercise))
         return fail("scripts not written");
-    if (!fileContent(prefix + QStringLiteral("demo_ex_1.sql")).contains("CREATE TABLE IF NOT EXISTS item ("))
+    const QByteArray exerciseScript = fileContent(prefix + QStringLiteral("demo_ex_1.sql"));
+    if (!exerciseScript.contains("CREATE TABLE IF NOT EXISTS item ("))
         return fail("exercise script lacks the table");
     if (!QFile::exists(prefix + QStringLiteral("demo.sql")))
         return fail("global script missing");
