@@ -121,6 +121,8 @@ class tst_StructBuilder : public QObject
     Q_OBJECT
 
 private slots:
+    void records();
+    void emptyService();
     void naming_data();
     void naming();
     void typeMapping_data();
@@ -150,6 +152,53 @@ bool tst_StructBuilder::build(const QString &fixtureName, XmlReader &reader,
         return false;
     }
     return builder.buildStructures();
+}
+
+void tst_StructBuilder::records()
+{
+    const MemberInformation empty;
+    QVERIFY(empty.isEmpty());
+    QVERIFY(empty.db.canBeNull);
+    QCOMPARE(empty.toString(), QStringLiteral(";;;;;;false;false;false;false;;;false;false;;;;;;"));
+
+    // The text form writes fields unchanged, separators included.
+    MemberInformation mi;
+    mi.ea = {QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("a;b")};
+    QCOMPARE(mi.ea.toString(), QStringLiteral("t;c;a;b"));
+
+    FullQualifiedColumnInformation column;
+    column.columnName = QStringLiteral("id");
+    QCOMPARE(column.getColumnNameView(), QStringLiteral("id"));
+    column.columnNameView = QStringLiteral("abc_vehicle_id");
+    column.columnName = QStringLiteral("other");
+    QCOMPARE(column.getColumnNameView(), QStringLiteral("abc_vehicle_id"));
+
+    CompleteTopicTypeInformation topic;
+    topic.name = QStringLiteral("Pos");
+    QVERIFY(!topic.isValid());
+    topic.members.append(IdlData());
+    QVERIFY(topic.isValid());
+    topic.name.clear();
+    QVERIFY(!topic.isValid());
+
+    StructBuilder::ServiceTypeStruct sts;
+    sts.type = QStringLiteral("Pos");
+    QVERIFY(!sts.isExternalType());
+    QCOMPARE(sts.fqType(), QStringLiteral("::Pos"));
+}
+
+void tst_StructBuilder::emptyService()
+{
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    QVERIFY(build(QStringLiteral("empty"), reader, builder));
+    QVERIFY(builder.structInformations().isEmpty());
+    QVERIFY(builder.getDbTables().isEmpty());
+    QVERIFY(builder.getDbViews().isEmpty());
+    QVERIFY(builder.enumInformations().isEmpty());
+    QVERIFY(builder.topicTypeInformations().isEmpty());
+    QVERIFY(!builder.needPoint3d());
+    QVERIFY(!builder.needPgArrayInclude());
 }
 
 void tst_StructBuilder::naming_data()
@@ -478,7 +527,8 @@ void tst_StructBuilder::memberLists()
     QStringList names;
     for (const CompleteStructInformation &csi : structs)
         names.append(csi.structName);
-    QCOMPARE(names, (QStringList{QStringLiteral("Plain"), QStringLiteral("Single"),
+    QCOMPARE(names, (QStringList{QStringLiteral("ColorRow"), QStringLiteral("Plain"),
+                                 QStringLiteral("Single"),
                                  QStringLiteral("Vehicle"), QStringLiteral("VehicleToo")}));
 
     const CompleteStructInformation csi = structs.at(names.indexOf(structName));
@@ -519,7 +569,9 @@ void tst_StructBuilder::tableColumns()
           QStringLiteral("label|abc_base.label|text|QString|CVI"),
           QStringLiteral("info|abc_base.info|jsonb|QString|CVI")}},
         {QStringLiteral("abc_color"),
-         {QStringLiteral("|abc_color.id|integer||K"), QStringLiteral("|abc_color.name|text||-")}},
+         {QStringLiteral("|abc_color.id|integer||K"), QStringLiteral("|abc_color.name|text||-"),
+          QStringLiteral("id|abc_color.id|integer|qint32|IK"),
+          QStringLiteral("name|abc_color.name|text|QString|CVI")}},
         {QStringLiteral("abc_owner"), {}},
         {QStringLiteral("abc_plain"),
          {QStringLiteral("id|abc_plain.id|integer|qint32|IK"),
@@ -736,11 +788,11 @@ void tst_StructBuilder::lookups()
              QStringList{QStringLiteral("Could not parse external enumeration ' Svc:: ' ")});
 
     // A second build starts from scratch and gives the same model.
-    const QStringList before = summaries(builder.structInformations().at(2).member);
+    const QStringList before = summaries(builder.structInformations().at(3).member);
     QVERIFY(builder.buildStructures());
-    QCOMPARE(builder.structInformations().size(), 4);
+    QCOMPARE(builder.structInformations().size(), 5);
     QCOMPARE(builder.enumInformations().size(), 2);
-    QCOMPARE(summaries(builder.structInformations().at(2).member), before);
+    QCOMPARE(summaries(builder.structInformations().at(3).member), before);
     QCOMPARE(builder.getDbTables().value(QStringLiteral("abc_single")).columns.size(), 3);
 }
 
