@@ -12,8 +12,8 @@ namespace Bench {
 
 namespace {
 
-const QString kMainNamespace = QStringLiteral("Bench::Main");
-const QString kRefNamespace = QStringLiteral("Bench::Ref");
+const QString kMainNamespace = QStringLiteral("BenchMain");
+const QString kRefNamespace = QStringLiteral("BenchRef");
 
 using Attribute = std::pair<const char *, QString>;
 using Attributes = QVector<Attribute>;

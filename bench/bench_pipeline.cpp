@@ -13,6 +13,7 @@
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
 #endif
+#include <WexLogger/WexLogConfig.h>
 #include <wextools/wextools_filesystem.h>
 
 #include <QCoreApplication>
@@ -142,6 +143,14 @@ int childPipeline(const QString &path, const QString &idlInfo, const QString &co
 {
     if (!configDir.isEmpty())
         Wex::setDirectories(Wex::ConfigFile, {configDir});
+    // BENCH_LOG=debug|info|warning|error changes the threshold of the library's records.
+    const QByteArray level = qgetenv("BENCH_LOG").toLower();
+    if (level == "debug")
+        Wex::setGlobalLogThreshold(Wex::Debug);
+    else if (level == "info")
+        Wex::setGlobalLogThreshold(Wex::Info);
+    else if (level == "error")
+        Wex::setGlobalLogThreshold(Wex::Error);
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "bench_pipeline: cannot create %s\n", qPrintable(outDir));
         return 1;
