@@ -8,11 +8,9 @@
 // time and peak; the driver prints the medians over all runs.
 #include "ServiceGenerator.h"
 
-#ifdef BENCH_HAVE_PIPELINE
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
-#endif
 #include <WexLogger/WexLogConfig.h>
 #include <wextools/wextools_filesystem.h>
 
@@ -155,13 +153,6 @@ int childPipeline(const QString &path, const QString &idlInfo, const QString &co
         std::fprintf(stderr, "bench_pipeline: cannot create %s\n", qPrintable(outDir));
         return 1;
     }
-#ifndef BENCH_HAVE_PIPELINE
-    (void)path;
-    (void)idlInfo;
-    (void)outDir;
-    std::fprintf(stderr, "bench_pipeline: built without the generation model\n");
-    return 1;
-#else
     PhaseReporter phases;
     try {
         phases.start();
@@ -208,7 +199,6 @@ int childPipeline(const QString &path, const QString &idlInfo, const QString &co
         return 1;
     }
     return 0;
-#endif
 }
 
 // --- driver side --------------------------------------------------------------------------
