@@ -29,10 +29,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,26 +43,34 @@ namespace {
 
 // --- child side: measurements -------------------------------------------------------------
 
-// Peak resident set size (kB) since the last reset; 0 when /proc is not available.
+// Peak resident set size (kB) since the last reset; 0 when /proc is not available. Reads with
+// plain system calls into a fixed buffer: an allocation here could make malloc tidy up after
+// the phase just measured, and that work would fall between two timed phases.
 long peakKb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
+    static char buffer[8192];
+    const int fd = open("/proc/self/status", O_RDONLY);
+    if (fd < 0)
         return 0;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
+    const ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    buffer[n] = '\0';
+    const char *line = std::strstr(buffer, "VmHWM:");
+    return line ? std::strtol(line + 6, nullptr, 10) : 0;
 }
 
 // Makes the next peakKb() the peak since now. Writing 5 to clear_refs resets the high-water
 // mark to the current resident size (Linux 4.0 and later).
 bool resetPeak()
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    const int fd = open("/proc/self/clear_refs", O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = write(fd, "5", 1) == 1;
+    close(fd);
+    return ok;
 }
 
 class PhaseReporter
@@ -76,6 +87,11 @@ public:
     {
         const double ms = m_timer.nsecsElapsed() / 1e6;
         std::printf("phase %s %.3f %ld\n", phase, ms, peakKb());
+        if (std::getenv("BENCH_HEAP")) {
+            const struct mallinfo2 mi = mallinfo2();
+            std::fprintf(stderr, "heap after %s: %zu MiB in use, %zu MiB free in the arena\n",
+                         phase, mi.uordblks >> 20, mi.fordblks >> 20);
+        }
         std::fflush(stdout);
     }
 
@@ -526,6 +542,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--child")) {
+        // A buffer of its own, so that the first report allocates nothing (see peakKb()).
+        static char stdoutBuffer[4096];
+        std::setvbuf(stdout, stdoutBuffer, _IOLBF, sizeof stdoutBuffer);
         const QString mode = args.value(2);
         if (mode == QLatin1String("dom") && args.size() == 4)
             return childDom(args.at(3));
