@@ -55,9 +55,10 @@ QString unifiedDiff(const QString &expectedPath, const QString &actualPath)
 // A service file around the given sections, abbreviation abc; root attributes may be added.
 QByteArray serviceXml(const QString &sections, const QString &rootAttributes = QString())
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<service namespace=\"Abc\" abbreviation=\"abc\" procNames=\"abc_server\" "
-                          "%1>\n%2\n</service>\n")
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<service namespace=\"Abc\" abbreviation=\"abc\" procNames=\"abc_server\" "
+               "%1>\n%2\n</service>\n")
         .arg(rootAttributes, sections)
         .toUtf8();
 }
@@ -65,8 +66,9 @@ QByteArray serviceXml(const QString &sections, const QString &rootAttributes = Q
 // One table "unit" with the given columns and further table children, used by struct Unit.
 QString unitTable(const QString &columns, const QString &tableAttributes = QString())
 {
-    return QStringLiteral("<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\"/>"
-                          "</dbServiceStructs>\n<tables><table name=\"unit\" %1>%2</table></tables>")
+    return QStringLiteral(
+               "<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\"/>"
+               "</dbServiceStructs>\n<tables><table name=\"unit\" %1>%2</table></tables>")
         .arg(tableAttributes, columns);
 }
 
@@ -138,6 +140,7 @@ private slots:
     void routing_data();
     void routing();
     void statementSetSelection();
+    void tableWithoutStructure();
     void regenerationStartsFromScratch();
     void createStatementsForTable();
     void enumerationInsertValues();
@@ -155,7 +158,8 @@ private slots:
 void TestSqlGenerator::golden_data()
 {
     QTest::addColumn<QString>("caseDir");
-    const QStringList cases = QDir(dataDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList cases =
+        QDir(dataDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     QVERIFY2(!cases.isEmpty(), qPrintable(QStringLiteral("no cases in ") + dataDir));
     for (const QString &name : cases)
         QTest::newRow(qPrintable(name)) << QDir(dataDir).filePath(name);
@@ -165,8 +169,8 @@ void TestSqlGenerator::golden()
 {
     QFETCH(QString, caseDir);
     const QDir expectedDir(caseDir + QStringLiteral("/expected"));
-    const QStringList expectedFiles = expectedDir.entryList({QStringLiteral("*.sql")}, QDir::Files,
-                                                            QDir::Name);
+    const QStringList expectedFiles =
+        expectedDir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
     // The exercise number comes from the name of the exercise script.
     int exercise = 0;
     static const QRegularExpression exerciseFile(QStringLiteral("_ex_(-?\\d+)\\.sql$"));
@@ -216,11 +220,12 @@ void TestSqlGenerator::tableExample()
 {
     QTemporaryDir dir;
     const auto generator = generatorFor(
-        dir, serviceXml(unitTable(QStringLiteral(
-                            "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
-                            "<sequence start=\"1\" increment=\"1\"/></column>"
-                            "<column name=\"name\" datatype=\"text\" comment=\"display name; short\"/>")),
-                        QStringLiteral("exerciseDependency=\"global\"")));
+        dir, serviceXml(
+                 unitTable(QStringLiteral(
+                     "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
+                     "<sequence start=\"1\" increment=\"1\"/></column>"
+                     "<column name=\"name\" datatype=\"text\" comment=\"display name; short\"/>")),
+                 QStringLiteral("exerciseDependency=\"global\"")));
     QVERIFY(generator && generator->isValid());
     QVERIFY(generator->generateData(0));
     const Statements global = generator->getStatements(CodeGen::Global);
@@ -230,12 +235,14 @@ void TestSqlGenerator::tableExample()
                           "  name text  -- display name, short\n"
                           ");",
                           "COMMENT ON COLUMN unit.name IS 'display name, short';"}));
-    QCOMPARE(global.createSequences,
-             QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_id_seq INCREMENT 1 START 1 MINVALUE 1;"});
+    QCOMPARE(
+        global.createSequences,
+        QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_id_seq INCREMENT 1 START 1 MINVALUE 1;"});
     QCOMPARE(global.createPrimaryKeys,
              QStringList{"ALTER TABLE IF EXISTS unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);"});
-    QCOMPARE(global.dropConstraints,
-             QStringList{"ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;"});
+    QCOMPARE(
+        global.dropConstraints,
+        QStringList{"ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;"});
     QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS unit CASCADE;"});
     QCOMPARE(global.dropViews, QStringList());
     const SqlGenerator::SqlItems items = generator->getSqlItems(CodeGen::Global);
@@ -258,8 +265,9 @@ void TestSqlGenerator::singleStatements_data()
         << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- key\n);",
                        "COMMENT ON COLUMN unit.id IS 'key';"};
     QTest::newRow("comment-apostrophe-semicolon")
-        << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" comment=\"it's; fine\"/>"),
-                     QStringLiteral("comment=\"the 'unit'; table\""))
+        << unitTable(
+               QStringLiteral("<column name=\"id\" datatype=\"integer\" comment=\"it's; fine\"/>"),
+               QStringLiteral("comment=\"the 'unit'; table\""))
         << "createTables"
         << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- its, fine\n);",
                        "COMMENT ON TABLE unit IS 'the unit, table';",
@@ -320,15 +328,17 @@ void TestSqlGenerator::singleStatements_data()
                                         "<destination table=\"owner\" column=\"id\"/></foreignKey>")
                              .arg(QLatin1String(rule.attribute)))
             << "createForeignKeys"
-            << QStringList{QStringLiteral("ALTER TABLE unit ADD CONSTRAINT FK_unit_owner_id_owner_id "
-                                          "FOREIGN KEY (owner_id) REFERENCES owner (id)")
-                           + QLatin1String(rule.clause) + QLatin1Char(';')};
+            << QStringList{
+                   QStringLiteral("ALTER TABLE unit ADD CONSTRAINT FK_unit_owner_id_owner_id "
+                                  "FOREIGN KEY (owner_id) REFERENCES owner (id)")
+                   + QLatin1String(rule.clause) + QLatin1Char(';')};
     }
     // 64 characters generated: the declared name replaces it, whole.
     QTest::newRow("fk-name-too-long")
         << unitTable(QStringLiteral(
                "<column name=\"c\" datatype=\"integer\"/>"
-               "<foreignKey name=\"declared_name_used_whole_even_when_it_is_longer_than_the_limit\">"
+               "<foreignKey "
+               "name=\"declared_name_used_whole_even_when_it_is_longer_than_the_limit\">"
                "<source table=\"unit\" column=\"c\"/>"
                "<destination table=\"t23456789012345678901234567890123456789012345678901\" "
                "column=\"id\"/></foreignKey>"))
@@ -357,8 +367,9 @@ void TestSqlGenerator::singleStatements_data()
                "<constraint type=\"index\"><column name=\"sample_time\"/>"
                "<column name=\"another_rather_long_column_name_to_pass_the_limit\"/></constraint>"))
         << "createConstraints"
-        << QStringList{"CREATE INDEX IDX_unit_sample_time_another_rather_long_column_name_to_pass_th "
-                       "ON unit (sample_time, another_rather_long_column_name_to_pass_the_limit);"};
+        << QStringList{
+               "CREATE INDEX IDX_unit_sample_time_another_rather_long_column_name_to_pass_th "
+               "ON unit (sample_time, another_rather_long_column_name_to_pass_the_limit);"};
     QTest::newRow("enumeration-inserts")
         << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
                                     "<column name=\"name\" datatype=\"text\"/>"))
@@ -413,12 +424,12 @@ void TestSqlGenerator::notificationFunction()
     QTemporaryDir dir;
     const auto generator = generatorFor(
         dir, serviceXml(QStringLiteral(
-                            "<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\">"
-                            "<notification name=\"unitChanged\" notificationTypes=\"AfterInsert\">"
-                            "<parameter pos=\"1\" name=\"id\" type=\"int\"/></notification>"
-                            "</serviceStruct></dbServiceStructs>"
-                            "<tables><table name=\"unit\" exerciseDependency=\"global,exercise\">"
-                            "<column name=\"id\" datatype=\"integer\"/></table></tables>")));
+                 "<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\">"
+                 "<notification name=\"unitChanged\" notificationTypes=\"AfterInsert\">"
+                 "<parameter pos=\"1\" name=\"id\" type=\"int\"/></notification>"
+                 "</serviceStruct></dbServiceStructs>"
+                 "<tables><table name=\"unit\" exerciseDependency=\"global,exercise\">"
+                 "<column name=\"id\" datatype=\"integer\"/></table></tables>")));
     QVERIFY(generator && generator->isValid());
     QVERIFY(generator->generateData(0));
     const QString function = QString::fromLatin1(notifyFunctionUnitChanged);
@@ -439,14 +450,22 @@ void TestSqlGenerator::routing_data()
     QTest::addColumn<bool>("inGlobal");
     QTest::addColumn<bool>("inExercise");
 
-    QTest::newRow("global") << "" << "global" << true << false;
-    QTest::newRow("exercise") << "" << "exercise" << false << true;
-    QTest::newRow("both-words") << "" << "exercise,GLOBAL" << true << true;
-    QTest::newRow("globalandexercise") << "" << "GlobalAndExercise" << true << true;
-    QTest::newRow("unknown-word") << "" << "everywhere" << false << false;
-    QTest::newRow("service-default") << "exercise" << "" << false << true;
-    QTest::newRow("table-over-service") << "exercise" << "global" << true << false;
-    QTest::newRow("undefined-everywhere") << "" << "" << false << false;
+    QTest::newRow("global") << ""
+                            << "global" << true << false;
+    QTest::newRow("exercise") << ""
+                              << "exercise" << false << true;
+    QTest::newRow("both-words") << ""
+                                << "exercise,GLOBAL" << true << true;
+    QTest::newRow("globalandexercise") << ""
+                                       << "GlobalAndExercise" << true << true;
+    QTest::newRow("unknown-word") << ""
+                                  << "everywhere" << false << false;
+    QTest::newRow("service-default") << "exercise"
+                                     << "" << false << true;
+    QTest::newRow("table-over-service") << "exercise"
+                                        << "global" << true << false;
+    QTest::newRow("undefined-everywhere") << ""
+                                          << "" << false << false;
 }
 
 void TestSqlGenerator::routing()
@@ -498,18 +517,37 @@ void TestSqlGenerator::statementSetSelection()
     QCOMPARE(generator->getStatements(CodeGen::Exercise).dropTables, QStringList());
 }
 
+void TestSqlGenerator::tableWithoutStructure()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(QStringLiteral("<tables><table name=\"lonely\" "
+                                       "exerciseDependency=\"global\"><column name=\"id\" "
+                                       "datatype=\"integer\"/></table></tables>")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Warning);
+    QVERIFY(generator->generateData(0));
+    QVERIFY(generator->getStatements(CodeGen::Global).isEmpty());
+    const QStringList warnings = capture.texts(sqlCategory, Wex::Warning);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.constFirst().startsWith(
+                 QStringLiteral("Table  lonely  has no DatabaseServiceStruct - not generating "
+                                "anything for this!")),
+             qPrintable(warnings.constFirst()));
+}
+
 void TestSqlGenerator::regenerationStartsFromScratch()
 {
     QTemporaryDir dir;
     const auto generator = generatorFor(
-        dir, serviceXml(unitTable(QStringLiteral(
-                                      "<column name=\"id\" datatype=\"integer\">"
-                                      "<sequence start=\"1\" increment=\"1\"/></column>"
-                                      "<column name=\"o\" datatype=\"integer\"/>"
-                                      "<foreignKey name=\"f\"><source table=\"unit\" column=\"o\"/>"
-                                      "<destination serviceAbbr=\"xyz\" schema=\"xyz\" "
-                                      "table=\"owner\" column=\"id\"/></foreignKey>"),
-                                  QStringLiteral("exerciseDependency=\"exercise\""))));
+        dir, serviceXml(unitTable(
+                 QStringLiteral("<column name=\"id\" datatype=\"integer\">"
+                                "<sequence start=\"1\" increment=\"1\"/></column>"
+                                "<column name=\"o\" datatype=\"integer\"/>"
+                                "<foreignKey name=\"f\"><source table=\"unit\" column=\"o\"/>"
+                                "<destination serviceAbbr=\"xyz\" schema=\"xyz\" "
+                                "table=\"owner\" column=\"id\"/></foreignKey>"),
+                 QStringLiteral("exerciseDependency=\"exercise\""))));
     QVERIFY(generator && generator->isValid());
     QVERIFY(generator->generateData(3));
     QVERIFY(generator->generateData(4));
@@ -525,38 +563,40 @@ void TestSqlGenerator::createStatementsForTable()
 {
     QTemporaryDir dir;
     const auto generator = generatorFor(
-        dir, serviceXml(unitTable(QStringLiteral(
-                                      "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
-                                      "<sequence start=\"1\" increment=\"1\"/></column>"
-                                      "<column name=\"c\" datatype=\"integer\" comment=\"note\"/>"
-                                      "<foreignKey name=\"f\"><source table=\"unit\" column=\"c\"/>"
-                                      "<destination table=\"owner\" column=\"id\"/></foreignKey>"
-                                      "<constraint type=\"index\"><column name=\"c\"/></constraint>"),
-                                  QStringLiteral("exerciseDependency=\"global\" comment=\"units\""))));
+        dir, serviceXml(unitTable(
+                 QStringLiteral("<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
+                                "<sequence start=\"1\" increment=\"1\"/></column>"
+                                "<column name=\"c\" datatype=\"integer\" comment=\"note\"/>"
+                                "<foreignKey name=\"f\"><source table=\"unit\" column=\"c\"/>"
+                                "<destination table=\"owner\" column=\"id\"/></foreignKey>"
+                                "<constraint type=\"index\"><column name=\"c\"/></constraint>"),
+                 QStringLiteral("exerciseDependency=\"global\" comment=\"units\""))));
     QVERIFY(generator && generator->isValid());
 
     QVERIFY(!generator->createStatementsForTable(QStringLiteral("Unit"), QStringLiteral("copy")));
     QVERIFY(generator->getStatements(CodeGen::Global).isEmpty());
 
     // A fresh object generates for exercise 0; only the table record is renamed.
-    QVERIFY(generator->createStatementsForTable(QStringLiteral("unit"), QStringLiteral("unit_copy")));
+    QVERIFY(
+        generator->createStatementsForTable(QStringLiteral("unit"), QStringLiteral("unit_copy")));
     const Statements global = generator->getStatements(CodeGen::Global);
     QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS unit_copy CASCADE;"});
     QCOMPARE(global.createTables,
-             (QStringList{"CREATE TABLE IF NOT EXISTS unit_copy (\n"
-                          "  id integer DEFAULT nextval(( 'abc.unit_copy_id_seq'::text)::regclass),\n"
-                          "  c  integer  -- note\n);",
-                          "COMMENT ON TABLE unit_copy IS 'units';",
-                          "COMMENT ON COLUMN unit.c IS 'note';"}));
-    QCOMPARE(global.createPrimaryKeys,
-             QStringList{"ALTER TABLE IF EXISTS unit_copy ADD CONSTRAINT PK_unit_copy_id PRIMARY KEY (id);"});
+             (QStringList{
+                 "CREATE TABLE IF NOT EXISTS unit_copy (\n"
+                 "  id integer DEFAULT nextval(( 'abc.unit_copy_id_seq'::text)::regclass),\n"
+                 "  c  integer  -- note\n);",
+                 "COMMENT ON TABLE unit_copy IS 'units';", "COMMENT ON COLUMN unit.c IS 'note';"}));
+    QCOMPARE(
+        global.createPrimaryKeys,
+        QStringList{
+            "ALTER TABLE IF EXISTS unit_copy ADD CONSTRAINT PK_unit_copy_id PRIMARY KEY (id);"});
     QCOMPARE(global.createForeignKeys,
              QStringList{"ALTER TABLE unit ADD CONSTRAINT FK_unit_c_owner_id FOREIGN KEY (c) "
                          "REFERENCES owner (id) ON DELETE CASCADE ON UPDATE CASCADE;"});
     QCOMPARE(global.createConstraints,
              QStringList{"CREATE INDEX IDX_unit_copy_c ON unit_copy (c);"});
-    QCOMPARE(generator->getSqlItems(CodeGen::Global).sequences,
-             QStringList{"unit_copy_id_seq"});
+    QCOMPARE(generator->getSqlItems(CodeGen::Global).sequences, QStringList{"unit_copy_id_seq"});
 }
 
 void TestSqlGenerator::enumerationInsertValues()
@@ -564,14 +604,14 @@ void TestSqlGenerator::enumerationInsertValues()
     QTemporaryDir dir;
     const auto generator = generatorFor(
         dir, serviceXml(QStringLiteral(
-            "<enumerations>"
-            "<enumeration name=\"Color\" table=\"color\"><attribute key=\"RED\" value=\"0\"/>"
-            "<attribute key=\"GREEN\" value=\"1\"/></enumeration>"
-            "<enumeration name=\"Shade\" table=\"color\"><attribute key=\"DARK\" value=\"9\"/>"
-            "</enumeration>"
-            "</enumerations>"
-            "<tables><table name=\"color\"><column name=\"id\" datatype=\"integer\"/>"
-            "<column name=\"name\" datatype=\"text\"/></table></tables>")));
+                 "<enumerations>"
+                 "<enumeration name=\"Color\" table=\"color\"><attribute key=\"RED\" value=\"0\"/>"
+                 "<attribute key=\"GREEN\" value=\"1\"/></enumeration>"
+                 "<enumeration name=\"Shade\" table=\"color\"><attribute key=\"DARK\" value=\"9\"/>"
+                 "</enumeration>"
+                 "</enumerations>"
+                 "<tables><table name=\"color\"><column name=\"id\" datatype=\"integer\"/>"
+                 "<column name=\"name\" datatype=\"text\"/></table></tables>")));
     QVERIFY(generator && generator->isValid());
     // Needs no generateData: built from the description alone.
     QCOMPARE(generator->getEnumerationInsertValues(QStringLiteral("color"), QStringLiteral("abc")),
@@ -595,9 +635,10 @@ void TestSqlGenerator::scriptWithoutHeader()
     QVERIFY(!script.isEmpty());
     QCOMPARE(script.constFirst(), QStringLiteral("\n-- Drop tables/views/sequences/constraints"));
     QCOMPARE(generator->getAllSqlStmts(QStringLiteral("abc"), CodeGen::Global), QStringList());
-    QCOMPARE(generator->getDbSettings(QStringLiteral("ex_5")).constFirst(),
-             QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA ex_5\n"
-                            "  GRANT SELECT,INSERT,UPDATE,DELETE,TRUNCATE ON TABLES TO kor_ex_00;"));
+    QCOMPARE(
+        generator->getDbSettings(QStringLiteral("ex_5")).constFirst(),
+        QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA ex_5\n"
+                       "  GRANT SELECT,INSERT,UPDATE,DELETE,TRUNCATE ON TABLES TO kor_ex_00;"));
 }
 
 void TestSqlGenerator::fileConstructor()
@@ -633,10 +674,10 @@ void TestSqlGenerator::readerAndBuilderConstructor()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("service.xml"));
-    QVERIFY(writeAll(path, serviceXml(unitTable(QStringLiteral(
-                                                    "<column name=\"id\" datatype=\"integer\"/>"),
-                                                QStringLiteral("exerciseDependency=\"global\"")),
-                                      QStringLiteral("groups=\"Core\" exerciseDependency=\"global\""))));
+    QVERIFY(writeAll(
+        path, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                                   QStringLiteral("exerciseDependency=\"global\"")),
+                         QStringLiteral("groups=\"Core\" exerciseDependency=\"global\""))));
     CodeGen::XmlReader reader;
     QVERIFY(reader.readServiceFile(path, QString(), nullptr));
     CodeGen::StructBuilder builder(&reader);
@@ -663,15 +704,16 @@ void TestSqlGenerator::repeatedColumns()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("service.xml"));
     QVERIFY(writeAll(
-        path, serviceXml(unitTable(QStringLiteral(
-                                       "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
-                                       "<sequence start=\"1\" increment=\"1\"/></column>"
-                                       "<column name=\"name\" datatype=\"text\" comment=\"n\"/>"),
-                                   QStringLiteral("exerciseDependency=\"global\""))
-                             + QStringLiteral("<enumerations>"
-                                              "<enumeration name=\"A\" table=\"unit\"/>"
-                                              "<enumeration name=\"B\" table=\"unit\"/>"
-                                              "</enumerations>"))));
+        path,
+        serviceXml(
+            unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
+                                     "<sequence start=\"1\" increment=\"1\"/></column>"
+                                     "<column name=\"name\" datatype=\"text\" comment=\"n\"/>"),
+                      QStringLiteral("exerciseDependency=\"global\""))
+            + QStringLiteral("<enumerations>"
+                             "<enumeration name=\"A\" table=\"unit\"/>"
+                             "<enumeration name=\"B\" table=\"unit\"/>"
+                             "</enumerations>"))));
     CodeGen::XmlReader reader;
     QVERIFY(reader.readServiceFile(path, QString(), nullptr));
     CodeGen::StructBuilder builder(&reader);
@@ -696,9 +738,12 @@ void TestSqlGenerator::writeSqlFailures_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("reasonPart");
 
-    QTest::newRow("missing-directory") << "missing" << "No such file or directory";
-    QTest::newRow("target-is-directory") << "directory" << "";
-    QTest::newRow("full-disk") << "full" << "No space left on device";
+    QTest::newRow("missing-directory") << "missing"
+                                       << "No such file or directory";
+    QTest::newRow("target-is-directory") << "directory"
+                                         << "";
+    QTest::newRow("full-disk") << "full"
+                               << "No space left on device";
 }
 
 void TestSqlGenerator::writeSqlFailures()

@@ -41,8 +41,8 @@ QList<CompleteTableInformation> recordingTablesToGenerate(StructBuilder &builder
     tables.reserve(recordingTables.size());
     for (auto it = recordingTables.cbegin(); it != recordingTables.cend(); ++it) {
         CompleteTableInformation table = it.value();
-        const bool hasSampleTime =
-            std::any_of(table.columns.cbegin(), table.columns.cend(), [](const MemberInformation &mi) {
+        const bool hasSampleTime = std::any_of(
+            table.columns.cbegin(), table.columns.cend(), [](const MemberInformation &mi) {
                 return mi.db.columnName == QLatin1String("sample_time");
             });
         table.columns.append(miColumnIsValid);
@@ -51,9 +51,9 @@ QList<CompleteTableInformation> recordingTablesToGenerate(StructBuilder &builder
         if (hasSampleTime) {
             table.constraints.append(ci);
         } else {
-            WEX_LOG(logger, Warning) << "Recorded topic " << it.key()
-                                     << " has no column sample_time - no index on it in table "
-                                     << table.name;
+            WEX_LOG(logger, Warning)
+                << "Recorded topic " << it.key()
+                << " has no column sample_time - no index on it in table " << table.name;
         }
         tables.append(table);
     }

@@ -30,10 +30,10 @@ QStringList SqlGenerator::getDbSettings(const QString &dbSchema) const
     entries.append(grantTemplate.arg(
         dbSchema,
         QStringLiteral("GRANT SELECT,INSERT,UPDATE,DELETE,TRUNCATE ON TABLES TO %1;").arg(dbUser)));
-    entries.append(
-        grantTemplate.arg(dbSchema, QStringLiteral("GRANT SELECT, REFERENCES ON TABLES TO kor_ro;")));
-    entries.append(
-        grantTemplate.arg(dbSchema, QStringLiteral("GRANT EXECUTE ON FUNCTIONS TO %1;").arg(dbUser)));
+    entries.append(grantTemplate.arg(
+        dbSchema, QStringLiteral("GRANT SELECT, REFERENCES ON TABLES TO kor_ro;")));
+    entries.append(grantTemplate.arg(
+        dbSchema, QStringLiteral("GRANT EXECUTE ON FUNCTIONS TO %1;").arg(dbUser)));
     entries.append(
         grantTemplate.arg(dbSchema, QStringLiteral("GRANT ALL ON SEQUENCES TO %1;").arg(dbUser)));
     entries.append(QStringLiteral("SET SEARCH_PATH TO %1, PUBLIC;").arg(dbSchema));
@@ -43,8 +43,8 @@ QStringList SqlGenerator::getDbSettings(const QString &dbSchema) const
 QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDependency ed) const
 {
     WEX_LOG(m_logger, Debug) << "Creating statements for service " << getServiceAbbr()
-                             << " in exercise " << m_exerciseId << ", this: "
-                             << static_cast<const void *>(this);
+                             << " in exercise " << m_exerciseId
+                             << ", this: " << static_cast<const void *>(this);
     const SqlStatements stmts = getStatements(ed);
     if (stmts.isEmpty())
         return QStringList();
@@ -67,7 +67,8 @@ QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDepend
            << QStringLiteral("\n-- Notify functions for callbacks (signals in db interface)\n")
            << stmts.dbFunctions;
     script << separator
-           << QStringLiteral("\n-- Notify function trigger for callbacks (signals in db interface)\n")
+           << QStringLiteral(
+                  "\n-- Notify function trigger for callbacks (signals in db interface)\n")
            << stmts.dbFunctionTrigger;
     script << separator << QStringLiteral("\n-- Indexes \n") << stmts.createConstraints;
     return script;

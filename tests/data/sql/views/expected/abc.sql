@@ -10,12 +10,20 @@ SET SEARCH_PATH TO abc, PUBLIC;
 
 -- Drop tables/views/sequences/constraints
 DROP VIEW IF EXISTS track_view;
+ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS PK_track_id CASCADE;
+DROP TABLE IF EXISTS track CASCADE;
 
 -- Create tables
+CREATE TABLE IF NOT EXISTS track (
+  id          integer,
+  pos         text,
+  exercise_id integer
+);
 
 -- Create sequence(s)
 
 -- Create primary keys
+ALTER TABLE IF EXISTS track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
 
 -- Create foreign keys
 

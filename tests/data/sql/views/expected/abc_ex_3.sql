@@ -15,10 +15,8 @@ ALTER TABLE IF EXISTS device DROP CONSTRAINT IF EXISTS PK_device_id CASCADE;
 ALTER TABLE IF EXISTS sensor DROP CONSTRAINT IF EXISTS PK_sensor_id CASCADE;
 ALTER TABLE IF EXISTS sensor DROP CONSTRAINT IF EXISTS FK_sensor_device_id_device_id CASCADE;
 ALTER TABLE IF EXISTS sensor DROP CONSTRAINT IF EXISTS FK_sensor_spare_device_id_device_id CASCADE;
-ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS PK_track_id CASCADE;
 DROP TABLE IF EXISTS device CASCADE;
 DROP TABLE IF EXISTS sensor CASCADE;
-DROP TABLE IF EXISTS track CASCADE;
 
 -- Create tables
 CREATE TABLE IF NOT EXISTS device (
@@ -30,18 +28,12 @@ CREATE TABLE IF NOT EXISTS sensor (
   device_id       integer,
   spare_device_id integer
 );
-CREATE TABLE IF NOT EXISTS track (
-  id          integer,
-  pos         text,
-  exercise_id integer
-);
 
 -- Create sequence(s)
 
 -- Create primary keys
 ALTER TABLE IF EXISTS device ADD CONSTRAINT PK_device_id PRIMARY KEY (id);
 ALTER TABLE IF EXISTS sensor ADD CONSTRAINT PK_sensor_id PRIMARY KEY (id);
-ALTER TABLE IF EXISTS track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
 
 -- Create foreign keys
 ALTER TABLE sensor ADD CONSTRAINT FK_sensor_device_id_device_id FOREIGN KEY (device_id) REFERENCES device (id) ON DELETE CASCADE ON UPDATE CASCADE;
