@@ -141,6 +141,7 @@ private slots:
     void routing();
     void statementSetSelection();
     void tableWithoutStructure();
+    void recordingTableWithoutSampleTime();
     void regenerationStartsFromScratch();
     void createStatementsForTable();
     void enumerationInsertValues();
@@ -534,6 +535,26 @@ void TestSqlGenerator::tableWithoutStructure()
                  QStringLiteral("Table  lonely  has no DatabaseServiceStruct - not generating "
                                 "anything for this!")),
              qPrintable(warnings.constFirst()));
+}
+
+// An index over a column the table lacks would make PostgreSQL reject the whole script.
+void TestSqlGenerator::recordingTableWithoutSampleTime()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir,
+        serviceXml(QStringLiteral("<topicTypes><topicType name=\"Alarm\" isDataObject=\"1\" "
+                                  "recordTopic=\"1\"><column name=\"text\" idlType=\"string\"/>"
+                                  "</topicType></topicTypes>")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Warning);
+    QVERIFY(generator->generateData(1));
+    const Statements exercise = generator->getStatements(CodeGen::Exercise);
+    QCOMPARE(exercise.dropTables, QStringList{"DROP TABLE IF EXISTS rec_alarm CASCADE;"});
+    QCOMPARE(exercise.createConstraints, QStringList());
+    QCOMPARE(capture.texts(sqlCategory, Wex::Warning),
+             QStringList{"Recorded topic  Alarm  has no column sample_time - no index on it in "
+                         "table  rec_alarm "});
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()
