@@ -141,6 +141,7 @@ private slots:
     void routing();
     void statementSetSelection();
     void tableWithoutStructure();
+    void recordingTableWithoutSampleTime();
     void regenerationStartsFromScratch();
     void createStatementsForTable();
     void enumerationInsertValues();
@@ -536,6 +537,26 @@ void TestSqlGenerator::tableWithoutStructure()
              qPrintable(warnings.constFirst()));
 }
 
+// An index over a column the table lacks would make PostgreSQL reject the whole script.
+void TestSqlGenerator::recordingTableWithoutSampleTime()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir,
+        serviceXml(QStringLiteral("<topicTypes><topicType name=\"Alarm\" isDataObject=\"1\" "
+                                  "recordTopic=\"1\"><column name=\"text\" idlType=\"string\"/>"
+                                  "</topicType></topicTypes>")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Warning);
+    QVERIFY(generator->generateData(1));
+    const Statements exercise = generator->getStatements(CodeGen::Exercise);
+    QCOMPARE(exercise.dropTables, QStringList{"DROP TABLE IF EXISTS rec_alarm CASCADE;"});
+    QCOMPARE(exercise.createConstraints, QStringList());
+    QCOMPARE(capture.texts(sqlCategory, Wex::Warning),
+             QStringList{"Recorded topic  Alarm  has no column sample_time - no index on it in "
+                         "table  rec_alarm "});
+}
+
 void TestSqlGenerator::regenerationStartsFromScratch()
 {
     QTemporaryDir dir;
@@ -744,6 +765,8 @@ void TestSqlGenerator::writeSqlFailures_data()
                                          << "";
     QTest::newRow("full-disk") << "full"
                                << "No space left on device";
+    QTest::newRow("abbreviation-leaves-directory") << "abbreviation"
+                                                   << "can not name a script file";
 }
 
 void TestSqlGenerator::writeSqlFailures()
@@ -752,9 +775,13 @@ void TestSqlGenerator::writeSqlFailures()
     QFETCH(QString, reasonPart);
 
     QTemporaryDir dir;
-    const auto generator = generatorFor(
-        dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
-                                  QStringLiteral("exerciseDependency=\"global\""))));
+    const QString abbreviation =
+        setup == QLatin1String("abbreviation") ? QStringLiteral("../abc") : QStringLiteral("abc");
+    QByteArray xml =
+        serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                             QStringLiteral("exerciseDependency=\"global\"")));
+    xml.replace("abbreviation=\"abc\"", "abbreviation=\"" + abbreviation.toUtf8() + '"');
+    const auto generator = generatorFor(dir, xml);
     QVERIFY(generator && generator->isValid());
     QVERIFY(generator->generateData(0));
 
@@ -763,19 +790,22 @@ void TestSqlGenerator::writeSqlFailures()
         prefix += QStringLiteral("no/such/dir/");
     } else if (setup == QLatin1String("directory")) {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("abc.sql")));
-    } else {
+    } else if (setup == QLatin1String("full")) {
         if (!QFileInfo::exists(QStringLiteral("/dev/full")))
             QSKIP("no /dev/full on this system");
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("abc.sql"))));
     }
-    const QString fileName = prefix + QStringLiteral("abc.sql");
+    // What the Error record must name: the file, or the abbreviation that can not make one.
+    const QString named =
+        setup == QLatin1String("abbreviation") ? abbreviation : prefix + QStringLiteral("abc.sql");
 
     Wex::LogCapture capture(Wex::Error);
     QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
     const QStringList errors = capture.texts(sqlCategory, Wex::Error);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.constFirst().contains(fileName), qPrintable(errors.constFirst()));
+    QVERIFY2(errors.constFirst().contains(named), qPrintable(errors.constFirst()));
     QVERIFY2(errors.constFirst().contains(reasonPart), qPrintable(errors.constFirst()));
+    QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/../abc.sql")));
 }
 
 void TestSqlGenerator::emptySetTruncatesFile()

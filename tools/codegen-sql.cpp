@@ -264,7 +264,7 @@ int Run::steps()
     if (!checkInput(&failure))
         return fail(failure);
 
-    // Declared in this order so that the generator goes first and the reader last.
+    // Destroyed in reverse order: the builder and the generator use the reader to the end.
     CodeGen::XmlReader reader;
     if (!reader.readServiceFile(file, m_options.idlInfoFile, nullptr)) {
         return fail({file, reasonOf(reader.errorString(),

@@ -83,8 +83,16 @@ bool SqlGenerator::writeSqlToFile(const QString &dbSchema, const QString &sqlFil
 bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
 {
     Q_ASSERT(ed == Global || ed == Exercise);
+    const QString abbreviation = getServiceAbbr();
+    // The abbreviation comes from the description file: it must not lead the script out of the
+    // directory the caller chose, nor cut the path short.
+    if (abbreviation.contains(QLatin1Char('/')) || abbreviation.contains(QChar(0))) {
+        WEX_LOG(m_logger, Error) << "Service abbreviation '" << abbreviation
+                                 << "' can not name a script file under '" << filePath << "'";
+        return false;
+    }
     const QString exerciseSchema = SqlGen::getExerciseSchemaName(m_exerciseId);
-    QString fileName = filePath + getServiceAbbr();
+    QString fileName = filePath + abbreviation;
     if (ed == Exercise)
         fileName += QLatin1Char('_') + exerciseSchema;
     fileName += QStringLiteral(".sql");
@@ -94,7 +102,7 @@ bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
         // Truncates a script left by an earlier run, which would no longer match the model.
         return writeFile(fileName, QString());
     }
-    const QString schema = ed == Exercise ? exerciseSchema : getServiceAbbr();
+    const QString schema = ed == Exercise ? exerciseSchema : abbreviation;
     WEX_LOG(m_logger, Info) << "Creating sql-stmt for schema (" << schema << ")";
     return writeSqlToFile(schema, fileName, ed);
 }

@@ -150,15 +150,17 @@ foreign_keys="SELECT conname || '->' || confrelid::regclass::text || ':' || conf
 
 check "depot tables" "$(names_in "$tables" depot)" "bay,bay_kind,garage,site,workshop"
 check "fleet tables" "$(names_in "$tables" fleet)" "setting,trip,vehicle,vehicle_class"
-check "ex_1 tables" "$(names_in "$tables" ex_1)" "convoy,convoy_member,setting,unit"
-check "ex_0 tables" "$(names_in "$tables" ex_0)" "convoy,convoy_member,setting,unit"
+check "ex_1 tables" "$(names_in "$tables" ex_1)" \
+    "convoy,convoy_member,rec_escort_status,rec_unit_status,rec_vehicle_parked,setting,unit"
+check "ex_0 tables" "$(names_in "$tables" ex_0)" \
+    "convoy,convoy_member,rec_escort_status,rec_unit_status,rec_vehicle_parked,setting,unit"
 
 check "depot primary keys" "$(names_in "$(constraints p)" depot)" \
     "pk_bay_id,pk_bay_kind_id,pk_garage_id,pk_site_id,pk_workshop_id"
 check "fleet primary keys" "$(names_in "$(constraints p)" fleet)" \
     "pk_setting_id,pk_trip_id,pk_vehicle_class_id,pk_vehicle_id"
 check "ex_1 primary keys" "$(names_in "$(constraints p)" ex_1)" \
-    "pk_convoy_id,pk_convoy_member_id,pk_setting_id,pk_unit_id"
+    "pk_convoy_id,pk_convoy_member_id,pk_rec_escort_status_rec_id,pk_rec_unit_status_rec_id,pk_rec_vehicle_parked_rec_id,pk_setting_id,pk_unit_id"
 
 # Delete and update rules: a no action, c cascade, n set null, r restrict.
 check "depot foreign keys" "$(names_in "$foreign_keys" depot)" \
@@ -176,9 +178,11 @@ check "ex_1 unique constraints" "$(names_in "$(constraints u)" ex_1)" \
     "uq_convoy_member_convoy_id_place,uq_setting_name"
 check "depot indexes" "$(names_in "$indexes" depot)" "idx_bay_garage_id"
 check "fleet indexes" "$(names_in "$indexes" fleet)" "idx_trip_exercise_id,idx_vehicle_home_bay_id"
+check "ex_1 indexes on the recording tables' sample time" "$(names_in "$indexes" ex_1)" \
+    "idx_rec_escort_status_sample_time,idx_rec_unit_status_sample_time,idx_rec_vehicle_parked_sample_time"
 
 check "ex_1 sequences" "$(names_in "$sequences" ex_1)" \
-    "convoy_id_seq,convoy_member_id_seq,setting_id_seq,unit_id_seq"
+    "convoy_id_seq,convoy_member_id_seq,rec_escort_status_rec_id_seq,rec_unit_status_rec_id_seq,rec_vehicle_parked_rec_id_seq,setting_id_seq,unit_id_seq"
 check "fleet sequences" "$(names_in "$sequences" fleet)" "setting_id_seq,trip_id_seq,vehicle_id_seq"
 check "exercise table draws its key from the exercise schema's sequence" \
     "SELECT pg_get_expr(adbin, adrelid) FROM pg_attrdef
@@ -211,6 +215,23 @@ check "column types after mapping" \
     "setting.value jsonb,trip.distance_km double precision,vehicle.commissioned bigint"
 check "table comment" "SELECT obj_description('fleet.vehicle'::regclass, 'pg_class')" \
     "A vehicle of the fleet"
+columns_of() { # table
+    echo "SELECT string_agg(column_name || ' ' || data_type, ',' ORDER BY ordinal_position)
+          FROM information_schema.columns
+          WHERE table_schema || '.' || table_name = '$1'"
+}
+check "recording table: nested structures flattened, sequences and optional structure as JSON" \
+    "$(columns_of ex_1.rec_unit_status)" \
+    "unit_id integer,sample_time bigint,callsign text,state integer,fix_point_latitude double precision,fix_point_longitude double precision,fix_accuracy_m double precision,fix_satellites smallint,destination jsonb,route jsonb,crew jsonb,photo bytea,rec_id bigint,dds_is_alive boolean,insert_time bigint"
+check "recording table of a derived topic type: the base type's columns first" \
+    "$(columns_of ex_1.rec_escort_status)" \
+    "unit_id integer,sample_time bigint,callsign text,state integer,fix_point_latitude double precision,fix_point_longitude double precision,fix_accuracy_m double precision,fix_satellites smallint,destination jsonb,route jsonb,crew jsonb,photo bytea,escorted_unit_id integer,rec_id bigint,dds_is_alive boolean,insert_time bigint"
+check "recording table with another service's structure flattened" \
+    "$(columns_of ex_1.rec_vehicle_parked)" \
+    "vehicle_id integer,sample_time bigint,bay_bay_id integer,bay_occupied boolean,bay_kind integer,rec_id bigint,dds_is_alive boolean,insert_time bigint"
+check "recording table comment" \
+    "SELECT obj_description('ex_1.rec_unit_status'::regclass, 'pg_class')" \
+    "recorded data for topic UnitStatus"
 check "column comment without apostrophe and semicolon" \
     "SELECT col_description('fleet.vehicle'::regclass, 2)" \
     "Registration plate, as printed on the vehicles papers"
@@ -245,6 +266,18 @@ check "derived view in the exercise schema" \
     "SELECT callsign, place, convoy_member_id > 0 FROM ex_1.convoy_member_view" "Alpha-1|1|t"
 check "timestamp default filled by the database in ms" \
     "SELECT commissioned > 1600000000000 FROM fleet.vehicle" "t"
+check "recorded samples: rec_id from its sequence, insert_time and dds_is_alive from the database" \
+    "INSERT INTO ex_1.rec_unit_status (unit_id, sample_time, callsign, state, fix_point_latitude,
+                                      fix_point_longitude, destination, route, crew)
+     VALUES (4711, 1700000000000, 'Alpha-1', 1, 53.55, 9.99, NULL,
+             '[{\"latitude\": 53.5, \"longitude\": 10.0}]', '[\"Kim\", \"Lee\"]'),
+            (4711, 1700000001000, 'Alpha-1', 1, 53.56, 9.98, '{\"latitude\": 53.6, \"longitude\": 9.9}',
+             '[]', '[]')
+     RETURNING rec_id || '|' || dds_is_alive || '|' || (insert_time > 1600000000000)" \
+    $'1|true|true\n2|true|true'
+check "recorded sample of a derived topic type" \
+    "INSERT INTO ex_1.rec_escort_status (unit_id, sample_time, escorted_unit_id)
+     VALUES (4712, 1700000000500, 4711) RETURNING rec_id || '|' || escorted_unit_id" "1|4711"
 check "sequence default" \
     "INSERT INTO depot.site (name) VALUES ('South yard') RETURNING id > 0" "t"
 
