@@ -198,8 +198,8 @@ int childPipeline(const QString &path, const QString &idlInfo, const QString &co
 
         phases.start();
         const QString prefix = outDir + QLatin1Char('/');
-        if (!generator->writeSql(prefix, CodeGen::Global)
-            || !generator->writeSql(prefix, CodeGen::Exercise)) {
+        if (!generator->writeSql(prefix, CodeGen::Global) ||
+            !generator->writeSql(prefix, CodeGen::Exercise)) {
             std::fprintf(stderr, "bench_pipeline: writeSql failed\n");
             return 1;
         }
@@ -325,7 +325,7 @@ struct SizeResult
     double fileMiB = 0;
     long elements = 0;
     long attributes = 0;
-    QMap<QString, double> domMs;       // per phase, median
+    QMap<QString, double> domMs; // per phase, median
     double domTotalMs = 0;
     double domPeakMiB = 0;
     QMap<QString, double> pipeMs;      // per phase, median
@@ -342,9 +342,15 @@ QVector<double> column(const QVector<Sample> &samples, const QString &phase, boo
     return values;
 }
 
-QString fmt(double value, int decimals = 0) { return QString::number(value, 'f', decimals); }
+QString fmt(double value, int decimals = 0)
+{
+    return QString::number(value, 'f', decimals);
+}
 
-QString ratio(double a, double b) { return b > 0 ? fmt(a / b, 2) + QLatin1Char('x') : QString(); }
+QString ratio(double a, double b)
+{
+    return b > 0 ? fmt(a / b, 2) + QLatin1Char('x') : QString();
+}
 
 void printReport(QTextStream &out, const QVector<SizeResult> &results, int runs, bool baseline)
 {
@@ -357,8 +363,9 @@ void printReport(QTextStream &out, const QVector<SizeResult> &results, int runs,
         out << "| " << r.tables << " | " << fmt(r.fileMiB, 1) << " | "
             << (baseline ? QString::number(r.elements) : QString()) << " | "
             << (baseline ? fmt(r.domTotalMs) : QString()) << " | "
-            << (baseline ? fmt(r.domPeakMiB) : QString()) << " | " << fmt(r.pipeMs.value(QStringLiteral("read")))
-            << " | " << fmt(r.pipeMs.value(QStringLiteral("build"))) << " | "
+            << (baseline ? fmt(r.domPeakMiB) : QString()) << " | "
+            << fmt(r.pipeMs.value(QStringLiteral("read"))) << " | "
+            << fmt(r.pipeMs.value(QStringLiteral("build"))) << " | "
             << fmt(r.pipeMs.value(QStringLiteral("generate"))) << " | "
             << fmt(r.pipeMs.value(QStringLiteral("write"))) << " | " << fmt(r.pipeTotalMs) << " | "
             << fmt(r.pipePeakTotalMiB) << " | " << ratio(r.pipeTotalMs, r.domTotalMs) << " | "
@@ -445,8 +452,8 @@ int driver(const QStringList &args)
             return 2;
         }
     }
-    if (sizes.isEmpty() || runs < 1
-        || (lookup != QLatin1String("idl") && lookup != QLatin1String("config"))) {
+    if (sizes.isEmpty() || runs < 1 ||
+        (lookup != QLatin1String("idl") && lookup != QLatin1String("config"))) {
         usage();
         return 2;
     }
@@ -459,22 +466,23 @@ int driver(const QStringList &args)
         const QString outDir = work + QStringLiteral("/out/") + QString::number(tables);
         QByteArray output;
         // Generated in a child too, so that the driver itself stays small.
-        if (!runChild({QStringLiteral("--child"), QStringLiteral("gen"), QString::number(tables),
-                       dir},
-                      &output))
+        if (!runChild(
+                {QStringLiteral("--child"), QStringLiteral("gen"), QString::number(tables), dir},
+                &output))
             return 1;
         const Bench::GeneratedFiles files = Bench::filesFor(dir);
         SizeResult r;
         r.tables = tables;
         r.fileMiB = QFileInfo(files.mainServiceFile).size() / (1024.0 * 1024.0);
-        std::fprintf(stderr, "bench_pipeline: %d tables (%.1f MiB), %d run(s)\n", tables,
-                     r.fileMiB, runs);
+        std::fprintf(stderr, "bench_pipeline: %d tables (%.1f MiB), %d run(s)\n", tables, r.fileMiB,
+                     runs);
 
         QVector<Sample> dom;
         QVector<Sample> pipe;
         const QStringList domArgs{QStringLiteral("--child"), QStringLiteral("dom"),
                                   files.mainServiceFile};
-        const QStringList pipeArgs{QStringLiteral("--child"), QStringLiteral("pipeline"),
+        const QStringList pipeArgs{QStringLiteral("--child"),
+                                   QStringLiteral("pipeline"),
                                    files.mainServiceFile,
                                    lookup == QLatin1String("idl") ? files.idlInfoFile : QString(),
                                    lookup == QLatin1String("config") ? files.configDir : QString(),
