@@ -12,8 +12,8 @@ namespace Bench {
 
 namespace {
 
-const QString kMainNamespace = QStringLiteral("Bench::Main");
-const QString kRefNamespace = QStringLiteral("Bench::Ref");
+const QString kMainNamespace = QStringLiteral("BenchMain");
+const QString kRefNamespace = QStringLiteral("BenchRef");
 
 using Attribute = std::pair<const char *, QString>;
 using Attributes = QVector<Attribute>;
@@ -193,7 +193,7 @@ void writeTopicType(Writer &w, const Attributes &attributes, const QVector<Membe
 // --- main service -------------------------------------------------------------------------
 
 // Plain columns of every simple and composite type, so that tables have the width of real ones.
-void writeExtraColumns(Writer &w, int count, int offset)
+void writeExtraColumns(Writer &w, const char *prefix, int count, int offset)
 {
     static const char *const types[] = {
         "integer", "text",     "bigint", "boolean",   "double precision", "timestamp",
@@ -202,7 +202,7 @@ void writeExtraColumns(Writer &w, int count, int offset)
     const int typeCount = int(sizeof types / sizeof *types);
     for (int k = 0; k < count; ++k) {
         const int t = (offset + k) % typeCount;
-        Col c{QStringLiteral("attr_%1").arg(k), lit(types[t])};
+        Col c{QStringLiteral("%1_attr_%2").arg(lit(prefix), num(k)), lit(types[t])};
         if (k % 2 == 0)
             c.comment = QStringLiteral("attribute %1 of type %2").arg(num(k), lit(types[t]));
         c.optional = k % 5 == 4;
@@ -252,7 +252,7 @@ void writeGroupTables(Writer &w, const Group &g)
     writeColumn(w, {lit("payload"), lit("bytea")});
     writeColumn(w, {lit("doc"), lit("jsonb"), lit("free-form document")});
     writeColumn(w, {lit("score"), lit("double precision"), {}, lit("0.0")});
-    writeExtraColumns(w, 8, 0);
+    writeExtraColumns(w, "base", 8, 0);
     w.close();
 
     beginTable(w, g.table("item"), "exercise", lit("an item extending the common part"));
@@ -267,7 +267,7 @@ void writeGroupTables(Writer &w, const Group &g)
     writeColumn(w, {lit("tags"), lit("integer[]")});
     writeColumn(w, {lit("note"), lit("text"), {}, {}, false, false, true});
     writeColumn(w, {lit("code"), lit("char")});
-    writeExtraColumns(w, 8, 3);
+    writeExtraColumns(w, "item", 8, 3);
     writeForeignKey(w, {lit("fk_item_base"), g.table("item"), lit("base_id"), g.table("base"),
                         lit("id")});
     writeForeignKey(w, {lit("fk_item_kind"), g.table("item"), lit("kind_id"), g.table("kind"),
@@ -289,7 +289,7 @@ void writeGroupTables(Writer &w, const Group &g)
                     false, true});
     writeColumn(w, {lit("weight"), lit("float")});
     writeColumn(w, {lit("height"), lit("double")});
-    writeExtraColumns(w, 8, 6);
+    writeExtraColumns(w, "detail", 8, 6);
     writeForeignKey(w, {lit("fk_detail_item"), g.table("detail"), lit("item_id"), g.table("item"),
                         lit("id"), lit("DeleteCascade")});
     writeForeignKey(w, {lit("fk_detail_ref_kind"), g.table("detail"), lit("ref_kind_id"),
@@ -303,7 +303,7 @@ void writeGroupTables(Writer &w, const Group &g)
     writeColumn(w, {lit("stock_id"), lit("integer"), {}, {}, false, true});
     writeColumn(w, {kLongColumn, lit("integer"), lit("long name"), {}, false, true});
     writeColumn(w, {lit("placed"), lit("timestamp"), {}, lit("NOW()")});
-    writeExtraColumns(w, 8, 9);
+    writeExtraColumns(w, "order", 8, 9);
     writeForeignKey(w, {lit("fk_order_item"), g.table("order"), lit("item_id"), g.table("item"),
                         lit("id"), lit("DeleteNoAction")});
     writeForeignKey(w, {lit("fk_order_stock"), g.table("order"), lit("stock_id"),
@@ -321,7 +321,7 @@ void writeGroupTables(Writer &w, const Group &g)
     writeColumn(w, {lit("count"), lit("integer"), {}, lit("0")});
     writeColumn(w, {lit("stamp"), lit("timestamp")});
     writeColumn(w, {lit("ref_item_id"), lit("integer"), {}, {}, false, true, true});
-    writeExtraColumns(w, 8, 12);
+    writeExtraColumns(w, "stock", 8, 12);
     writeForeignKey(w, {lit("fk_stock_ref_item"), g.table("stock"), lit("ref_item_id"),
                         lit("br_ref_item"), lit("id"), {}, true});
     writeConstraint(w, {}, "unique", {lit("name")});
@@ -332,7 +332,7 @@ void writeGroupTables(Writer &w, const Group &g)
     writeColumn(w, {lit("msg"), lit("text"), lit("message text")});
     writeColumn(w, {lit("at"), lit("timestamp"), {}, lit("now()")});
     writeColumn(w, {lit("level"), lit("smallint"), {}, lit("0")});
-    writeExtraColumns(w, 8, 15);
+    writeExtraColumns(w, "log", 8, 15);
     w.close();
 
     // No dependency of its own: takes the service's default.
@@ -341,7 +341,7 @@ void writeGroupTables(Writer &w, const Group &g)
     writeColumn(w, {lit("value"), lit("jsonb")});
     writeColumn(w, {lit("rev"), lit("integer"), {}, lit("1")});
     writeColumn(w, {lit("history"), lit("sequence<long>")});
-    writeExtraColumns(w, 8, 18);
+    writeExtraColumns(w, "cfg", 8, 18);
     w.close();
 }
 
@@ -441,7 +441,7 @@ void writeGroupTopicTypes(Writer &w, const Group &g)
                    {{lit("x"), lit("double")},
                     {lit("y"), lit("double")},
                     {lit("z"), lit("long")},
-                    {lit("w"), lit("float")}});
+                    {lit("w"), lit("double")}});
 
     writeTopicType(w, {{"name", g.type("Sample")}, {"comment", lit("measurement")}},
                    {{lit("sampleId"), lit("long long"), true},
@@ -481,7 +481,7 @@ void writeGroupTopicTypes(Writer &w, const Group &g)
                     {lit("valid"), lit("boolean")},
                     {lit("grade"), lit("char")},
                     {lit("lane"), lit("short")},
-                    {lit("gain"), lit("float")},
+                    {lit("gain"), lit("double")},
                     {lit("refPos"), kRefNamespace + lit("::RefPos")},
                     {lit("refKind"), kRefNamespace + lit("::RefKind")},
                     {lit("labels"), lit("sequence<string>")},

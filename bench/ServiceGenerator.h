@@ -8,8 +8,8 @@ namespace Bench {
 
 struct GeneratedFiles
 {
-    QString mainServiceFile;   // <dir>/services/Bench::Main/bm.xml
-    QString secondServiceFile; // <dir>/services/Bench::Ref/br.xml
+    QString mainServiceFile;   // <dir>/services/BenchMain/bm.xml
+    QString secondServiceFile; // <dir>/services/BenchRef/br.xml
     QString idlInfoFile;       // <dir>/services.lst, lists both files (and an IDL file each)
     QString configDir;         // <dir>/config: its "xml" folder holds a copy of the second service
 };

@@ -8,11 +8,10 @@
 // time and peak; the driver prints the medians over all runs.
 #include "ServiceGenerator.h"
 
-#ifdef BENCH_HAVE_PIPELINE
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
-#endif
+#include <WexLogger/WexLogConfig.h>
 #include <wextools/wextools_filesystem.h>
 
 #include <QCoreApplication>
@@ -142,17 +141,18 @@ int childPipeline(const QString &path, const QString &idlInfo, const QString &co
 {
     if (!configDir.isEmpty())
         Wex::setDirectories(Wex::ConfigFile, {configDir});
+    // BENCH_LOG=debug|info|warning|error changes the threshold of the library's records.
+    const QByteArray level = qgetenv("BENCH_LOG").toLower();
+    if (level == "debug")
+        Wex::setGlobalLogThreshold(Wex::Debug);
+    else if (level == "info")
+        Wex::setGlobalLogThreshold(Wex::Info);
+    else if (level == "error")
+        Wex::setGlobalLogThreshold(Wex::Error);
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "bench_pipeline: cannot create %s\n", qPrintable(outDir));
         return 1;
     }
-#ifndef BENCH_HAVE_PIPELINE
-    (void)path;
-    (void)idlInfo;
-    (void)outDir;
-    std::fprintf(stderr, "bench_pipeline: built without the generation model\n");
-    return 1;
-#else
     PhaseReporter phases;
     try {
         phases.start();
@@ -199,7 +199,6 @@ int childPipeline(const QString &path, const QString &idlInfo, const QString &co
         return 1;
     }
     return 0;
-#endif
 }
 
 // --- driver side --------------------------------------------------------------------------

@@ -55,4 +55,5 @@ run_step("consumer configure" ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE_DIR} -B ${co
     "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}"
     "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}")
 run_step("consumer build" ${CMAKE_COMMAND} --build ${consumer_build})
-run_step("consumer run" ${consumer_build}/consumer ${CONSUMER_SOURCE_DIR}/service.xml)
+run_step("consumer run" ${consumer_build}/consumer ${CONSUMER_SOURCE_DIR}/service.xml
+    ${WORK_DIR}/sql)

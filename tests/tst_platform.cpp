@@ -96,8 +96,8 @@ void TestPlatform::spacing_data()
         << "Read 3 table(s)";
     QTest::newRow("text-kinds")
         << StreamWriter([](Wex::LogStreamHelper &h) {
-               h << QStringLiteral("Gr\u00f6\u00dfe") << QLatin1String("caf\xe9") << QByteArray("raw")
-                 << 'c' << QChar(0x20ac);
+               h << QStringLiteral("Gr\u00f6\u00dfe") << QLatin1String("caf\xe9")
+                 << QByteArray("raw") << 'c' << QChar(0x20ac);
            })
         << QString::fromUtf8("Größe café raw c € ") << QString::fromUtf8("Größecaférawc€");
     QTest::newRow("booleans-as-digits")
@@ -240,9 +240,8 @@ void TestPlatform::disabledOperandsNotEvaluated()
 void TestPlatform::captureRecord()
 {
     Wex::LogCapture capture;
-    // clang-format off
-    WEX_LOG(testLogger("CodeGen.Test"), Error) << "Table" << QStringLiteral("t_x"); const int line = __LINE__;
-    // clang-format on
+    const int line = __LINE__ + 1;
+    WEX_LOG(testLogger("CodeGen.Test"), Error) << "Table" << QStringLiteral("t_x");
 
     QCOMPARE(capture.records().size(), 1);
     const Wex::LogRecord record = capture.records().constFirst();

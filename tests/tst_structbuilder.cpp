@@ -3,6 +3,7 @@
 #include <CodeGen/XmlReader.h>
 
 #include <WexLogger/WexLogConfig.h>
+#include <wextools/wextools_filesystem.h>
 
 #include <QtTest>
 
@@ -120,6 +121,8 @@ class tst_StructBuilder : public QObject
     Q_OBJECT
 
 private slots:
+    void records();
+    void emptyService();
     void naming_data();
     void naming();
     void typeMapping_data();
@@ -131,6 +134,7 @@ private slots:
     void tableColumns();
     void compositeAndSpecialFragments_data();
     void compositeAndSpecialFragments();
+    void crossServiceEnumerations();
     void traceRecords();
     void lookups();
     void buildFailures_data();
@@ -148,6 +152,53 @@ bool tst_StructBuilder::build(const QString &fixtureName, XmlReader &reader,
         return false;
     }
     return builder.buildStructures();
+}
+
+void tst_StructBuilder::records()
+{
+    const MemberInformation empty;
+    QVERIFY(empty.isEmpty());
+    QVERIFY(empty.db.canBeNull);
+    QCOMPARE(empty.toString(), QStringLiteral(";;;;;;false;false;false;false;;;false;false;;;;;;"));
+
+    // The text form writes fields unchanged, separators included.
+    MemberInformation mi;
+    mi.ea = {QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("a;b")};
+    QCOMPARE(mi.ea.toString(), QStringLiteral("t;c;a;b"));
+
+    FullQualifiedColumnInformation column;
+    column.columnName = QStringLiteral("id");
+    QCOMPARE(column.getColumnNameView(), QStringLiteral("id"));
+    column.columnNameView = QStringLiteral("abc_vehicle_id");
+    column.columnName = QStringLiteral("other");
+    QCOMPARE(column.getColumnNameView(), QStringLiteral("abc_vehicle_id"));
+
+    CompleteTopicTypeInformation topic;
+    topic.name = QStringLiteral("Pos");
+    QVERIFY(!topic.isValid());
+    topic.members.append(IdlData());
+    QVERIFY(topic.isValid());
+    topic.name.clear();
+    QVERIFY(!topic.isValid());
+
+    StructBuilder::ServiceTypeStruct sts;
+    sts.type = QStringLiteral("Pos");
+    QVERIFY(!sts.isExternalType());
+    QCOMPARE(sts.fqType(), QStringLiteral("::Pos"));
+}
+
+void tst_StructBuilder::emptyService()
+{
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    QVERIFY(build(QStringLiteral("empty"), reader, builder));
+    QVERIFY(builder.structInformations().isEmpty());
+    QVERIFY(builder.getDbTables().isEmpty());
+    QVERIFY(builder.getDbViews().isEmpty());
+    QVERIFY(builder.enumInformations().isEmpty());
+    QVERIFY(builder.topicTypeInformations().isEmpty());
+    QVERIFY(!builder.needPoint3d());
+    QVERIFY(!builder.needPgArrayInclude());
 }
 
 void tst_StructBuilder::naming_data()
@@ -476,7 +527,8 @@ void tst_StructBuilder::memberLists()
     QStringList names;
     for (const CompleteStructInformation &csi : structs)
         names.append(csi.structName);
-    QCOMPARE(names, (QStringList{QStringLiteral("Plain"), QStringLiteral("Single"),
+    QCOMPARE(names, (QStringList{QStringLiteral("ColorRow"), QStringLiteral("Plain"),
+                                 QStringLiteral("Single"),
                                  QStringLiteral("Vehicle"), QStringLiteral("VehicleToo")}));
 
     const CompleteStructInformation csi = structs.at(names.indexOf(structName));
@@ -517,7 +569,9 @@ void tst_StructBuilder::tableColumns()
           QStringLiteral("label|abc_base.label|text|QString|CVI"),
           QStringLiteral("info|abc_base.info|jsonb|QString|CVI")}},
         {QStringLiteral("abc_color"),
-         {QStringLiteral("|abc_color.id|integer||K"), QStringLiteral("|abc_color.name|text||-")}},
+         {QStringLiteral("|abc_color.id|integer||K"), QStringLiteral("|abc_color.name|text||-"),
+          QStringLiteral("id|abc_color.id|integer|qint32|IK"),
+          QStringLiteral("name|abc_color.name|text|QString|CVI")}},
         {QStringLiteral("abc_owner"), {}},
         {QStringLiteral("abc_plain"),
          {QStringLiteral("id|abc_plain.id|integer|qint32|IK"),
@@ -624,6 +678,51 @@ void tst_StructBuilder::compositeAndSpecialFragments()
     QCOMPARE(actual, expected);
 }
 
+void tst_StructBuilder::crossServiceEnumerations()
+{
+    Wex::setDirectories(Wex::ConfigFile,
+                        {QStringLiteral(CODEGEN_TEST_DATA_DIR "/structbuilder/cross-service/config")});
+    Wex::LogCapture capture;
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    const bool built = build(QStringLiteral("cross-service"), reader, builder);
+    Wex::setDirectories(Wex::ConfigFile, {});
+    QVERIFY(built);
+
+    // The enumeration is named after the destination table, with or without its service
+    // prefix, and counts only when it fills exactly that table.
+    QCOMPARE(summaries(builder.structInformations().value(0).member),
+             (QStringList{
+                 QStringLiteral("id|abc_thing.id|integer|qint32|CVK"),
+                 QStringLiteral("id|abc_thing.id|integer|qint32|IK"),
+                 QStringLiteral("id|abc_thing.id|integer|qint32|JK"),
+                 QStringLiteral("shapeId|abc_thing.shape_id|integer|Xyz::XyzShape|CVIF enum=XyzShape"),
+                 QStringLiteral("shapeId|abc_thing.shape_id|integer|Xyz::XyzShape|J enum=XyzShape"),
+                 QStringLiteral("kindId|abc_thing.kind_id|integer|Xyz::ColorKind|CVIF enum=ColorKind"),
+                 QStringLiteral("kindId|abc_thing.kind_id|integer|Xyz::ColorKind|J enum=ColorKind"),
+                 QStringLiteral("sizeId|abc_thing.size_id|integer|qint32|CVIF"),
+                 QStringLiteral("sizeId|abc_thing.size_id|integer|qint32|J"),
+                 QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|CVIF"),
+                 QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|J"),
+             }));
+
+    QStringList checks;
+    const QStringList debug = capture.texts(QStringLiteral("CodeGen.StructBuilder"), Wex::Debug);
+    for (const QString &text : debug) {
+        if (text.startsWith(QLatin1String("Checking if ")))
+            checks.append(text);
+    }
+    QCOMPARE(checks, (QStringList{
+                         QStringLiteral("Checking if  Xyz::XyzShape  is an enum:  1 "),
+                         QStringLiteral("Checking if  Xyz::XyzColorKind  is an enum:  0 "),
+                         QStringLiteral("Checking if  Xyz::ColorKind  is an enum:  1 "),
+                         QStringLiteral("Checking if  Xyz::XyzSize  is an enum:  1 "),
+                         QStringLiteral("Checking if  Xyz::XyzPlain  is an enum:  0 "),
+                         QStringLiteral("Checking if  Xyz::Plain  is an enum:  0 "),
+                     }));
+    QVERIFY(capture.texts(QString(), Wex::Warning).isEmpty());
+}
+
 void tst_StructBuilder::traceRecords()
 {
     Wex::LogCapture capture;
@@ -689,11 +788,11 @@ void tst_StructBuilder::lookups()
              QStringList{QStringLiteral("Could not parse external enumeration ' Svc:: ' ")});
 
     // A second build starts from scratch and gives the same model.
-    const QStringList before = summaries(builder.structInformations().at(2).member);
+    const QStringList before = summaries(builder.structInformations().at(3).member);
     QVERIFY(builder.buildStructures());
-    QCOMPARE(builder.structInformations().size(), 4);
+    QCOMPARE(builder.structInformations().size(), 5);
     QCOMPARE(builder.enumInformations().size(), 2);
-    QCOMPARE(summaries(builder.structInformations().at(2).member), before);
+    QCOMPARE(summaries(builder.structInformations().at(3).member), before);
     QCOMPARE(builder.getDbTables().value(QStringLiteral("abc_single")).columns.size(), 3);
 }
 

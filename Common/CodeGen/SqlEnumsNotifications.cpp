@@ -151,20 +151,22 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
         const TriggerEvent *event = triggerEvent(type);
         if (!event)
             continue;
-        const QString triggerName = QStringLiteral("trg_%1_%2").arg(
-            QLatin1String(event->shortForm), notification.methodName);
+        const QString triggerName =
+            QStringLiteral("trg_%1_%2")
+                .arg(QLatin1String(event->shortForm), notification.methodName);
         addToDbFunctionTrigger(
             QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2;").arg(triggerName, tableName), ed);
         addToDbFunctionTrigger(
-            QStringLiteral("CREATE TRIGGER %1\n%2 ON %3 FOR EACH ROW EXECUTE PROCEDURE public.%4();")
+            QStringLiteral(
+                "CREATE TRIGGER %1\n%2 ON %3 FOR EACH ROW EXECUTE PROCEDURE public.%4();")
                 .arg(triggerName, QLatin1String(event->timing), tableName, functionName),
             ed);
     }
     return true;
 }
 
-QString SqlGenerator::getNotificationFunctionName(
-    const DbNotifcationInformation &notification) const
+QString
+SqlGenerator::getNotificationFunctionName(const DbNotifcationInformation &notification) const
 {
     return m_xmlReader->getServiceAbbr() + QLatin1Char('_') + notification.methodName;
 }

@@ -54,6 +54,7 @@ SqlGenerator::SqlGenerator(XmlReader *xmlReader, StructBuilder *structBuilder)
     : m_logger(sqlLogger()), m_xmlReader(xmlReader), m_structBuilder(structBuilder),
       m_createdByXmlFile(false), m_isValid(true)
 {
+    Q_ASSERT(xmlReader && structBuilder);
 }
 
 SqlGenerator::SqlGenerator(const QString &xmlFile) : m_logger(sqlLogger()), m_createdByXmlFile(true)
@@ -79,8 +80,8 @@ SqlGenerator::~SqlGenerator()
 bool SqlGenerator::generateData(int exerciseId)
 {
     WEX_LOG(m_logger, Debug) << "Generating SQL data for service " << getServiceAbbr()
-                             << " in exercise " << exerciseId << ", this: "
-                             << static_cast<const void *>(this);
+                             << " in exercise " << exerciseId
+                             << ", this: " << static_cast<const void *>(this);
     m_exerciseId = exerciseId;
     m_sqlGlobal = SqlStatements();
     m_sqlExercise = SqlStatements();

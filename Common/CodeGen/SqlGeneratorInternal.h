@@ -1,12 +1,18 @@
 // Helpers shared by the SqlGenerator sources; not installed, not part of the library's interface.
 #pragma once
 
+#include <QList>
 #include <QString>
+
+namespace Wex {
+class IWexLogger;
+}
 
 namespace CodeGen {
 
+class StructBuilder;
 struct CompleteStructInformation;
-struct ViewInformation;
+struct CompleteTableInformation;
 
 namespace SqlGen {
 
@@ -29,6 +35,11 @@ struct ViewStatements
 // The view of a table that extends a base table: joins the destinations of the structure's
 // read-only foreign-key members. csi must have a primary table.
 ViewStatements derivedStructureView(const QString &tableName, const CompleteStructInformation &csi);
+
+// The builder's recording tables, each with the bookkeeping columns dds_is_alive and
+// insert_time and an index on sample_time, in topic type name order.
+QList<CompleteTableInformation> recordingTablesToGenerate(StructBuilder &builder,
+                                                          Wex::IWexLogger &logger);
 
 } // namespace SqlGen
 } // namespace CodeGen

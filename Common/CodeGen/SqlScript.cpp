@@ -30,10 +30,10 @@ QStringList SqlGenerator::getDbSettings(const QString &dbSchema) const
     entries.append(grantTemplate.arg(
         dbSchema,
         QStringLiteral("GRANT SELECT,INSERT,UPDATE,DELETE,TRUNCATE ON TABLES TO %1;").arg(dbUser)));
-    entries.append(
-        grantTemplate.arg(dbSchema, QStringLiteral("GRANT SELECT, REFERENCES ON TABLES TO kor_ro;")));
-    entries.append(
-        grantTemplate.arg(dbSchema, QStringLiteral("GRANT EXECUTE ON FUNCTIONS TO %1;").arg(dbUser)));
+    entries.append(grantTemplate.arg(
+        dbSchema, QStringLiteral("GRANT SELECT, REFERENCES ON TABLES TO kor_ro;")));
+    entries.append(grantTemplate.arg(
+        dbSchema, QStringLiteral("GRANT EXECUTE ON FUNCTIONS TO %1;").arg(dbUser)));
     entries.append(
         grantTemplate.arg(dbSchema, QStringLiteral("GRANT ALL ON SEQUENCES TO %1;").arg(dbUser)));
     entries.append(QStringLiteral("SET SEARCH_PATH TO %1, PUBLIC;").arg(dbSchema));
@@ -43,8 +43,8 @@ QStringList SqlGenerator::getDbSettings(const QString &dbSchema) const
 QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDependency ed) const
 {
     WEX_LOG(m_logger, Debug) << "Creating statements for service " << getServiceAbbr()
-                             << " in exercise " << m_exerciseId << ", this: "
-                             << static_cast<const void *>(this);
+                             << " in exercise " << m_exerciseId
+                             << ", this: " << static_cast<const void *>(this);
     const SqlStatements stmts = getStatements(ed);
     if (stmts.isEmpty())
         return QStringList();
@@ -67,7 +67,8 @@ QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDepend
            << QStringLiteral("\n-- Notify functions for callbacks (signals in db interface)\n")
            << stmts.dbFunctions;
     script << separator
-           << QStringLiteral("\n-- Notify function trigger for callbacks (signals in db interface)\n")
+           << QStringLiteral(
+                  "\n-- Notify function trigger for callbacks (signals in db interface)\n")
            << stmts.dbFunctionTrigger;
     script << separator << QStringLiteral("\n-- Indexes \n") << stmts.createConstraints;
     return script;
@@ -82,8 +83,16 @@ bool SqlGenerator::writeSqlToFile(const QString &dbSchema, const QString &sqlFil
 bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
 {
     Q_ASSERT(ed == Global || ed == Exercise);
+    const QString abbreviation = getServiceAbbr();
+    // The abbreviation comes from the description file: it must not lead the script out of the
+    // directory the caller chose, nor cut the path short.
+    if (abbreviation.contains(QLatin1Char('/')) || abbreviation.contains(QChar(0))) {
+        WEX_LOG(m_logger, Error) << "Service abbreviation '" << abbreviation
+                                 << "' can not name a script file under '" << filePath << "'";
+        return false;
+    }
     const QString exerciseSchema = SqlGen::getExerciseSchemaName(m_exerciseId);
-    QString fileName = filePath + getServiceAbbr();
+    QString fileName = filePath + abbreviation;
     if (ed == Exercise)
         fileName += QLatin1Char('_') + exerciseSchema;
     fileName += QStringLiteral(".sql");
@@ -93,7 +102,7 @@ bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
         // Truncates a script left by an earlier run, which would no longer match the model.
         return writeFile(fileName, QString());
     }
-    const QString schema = ed == Exercise ? exerciseSchema : getServiceAbbr();
+    const QString schema = ed == Exercise ? exerciseSchema : abbreviation;
     WEX_LOG(m_logger, Info) << "Creating sql-stmt for schema (" << schema << ")";
     return writeSqlToFile(schema, fileName, ed);
 }

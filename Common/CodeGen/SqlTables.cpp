@@ -81,6 +81,12 @@ bool SqlGenerator::handleTables()
         if (!handleTable(cti))
             return false;
     }
+    const QList<CompleteTableInformation> recordingTables =
+        SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
+    for (const CompleteTableInformation &cti : recordingTables) {
+        if (!handleTable(cti))
+            return false;
+    }
     return true;
 }
 
@@ -88,8 +94,9 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
 {
     WEX_LOG(m_logger, Debug) << "Handle table " << cti.name;
     if (cti.columns.isEmpty()) {
-        WEX_LOG(m_logger, Warning) << "Table " << cti.name
-                                   << " has no DatabaseServiceStruct - not generating anything for this!";
+        WEX_LOG(m_logger, Warning)
+            << "Table " << cti.name
+            << " has no DatabaseServiceStruct - not generating anything for this!";
         return true;
     }
 
@@ -176,9 +183,8 @@ QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
         if (!ci.comment.isEmpty()) {
             const QString fixed = fixupComment(ci.comment);
             if (tableComments) {
-                tableComments->append(
-                    QStringLiteral("COMMENT ON COLUMN %1 IS '%2';")
-                        .arg(ci.table + QLatin1Char('.') + ci.columnName, fixed));
+                tableComments->append(QStringLiteral("COMMENT ON COLUMN %1 IS '%2';")
+                                          .arg(ci.table + QLatin1Char('.') + ci.columnName, fixed));
             }
             line += QStringLiteral("  -- ") + inlineCommentText(fixed);
         }
@@ -251,7 +257,8 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
     const QString target = destination.schema.isEmpty()
                                ? destination.tableName
                                : destination.schema + QLatin1Char('.') + destination.tableName;
-    if (!destination.serviceAbbr.isEmpty() && !m_referencedSevices.contains(destination.serviceAbbr))
+    if (!destination.serviceAbbr.isEmpty()
+        && !m_referencedSevices.contains(destination.serviceAbbr))
         m_referencedSevices.append(destination.serviceAbbr);
 
     const QString stmt =

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 namespace Wex {
@@ -276,6 +277,19 @@ private:
                                        const QString &cppStructure);
     void addToSerializeFromToJsonTopics(const QSharedPointer<DataTypeInfo> &toAdd);
 
+    QHash<QString, int> *topicTypeIndex(const QList<CompleteTopicTypeInformation> &cache) const;
+    int topicTypePosition(const QList<CompleteTopicTypeInformation> &cache,
+                          const QString &name) const;
+    void enterTopicType(QList<CompleteTopicTypeInformation> &cache,
+                        const CompleteTopicTypeInformation &ctti);
+    bool topicTypeCycle(const QString &name);
+    bool derivationCycle(const QString &name);
+    QString memberTypeName(const CompleteTopicTypeInformation &owner, const QString &type) const;
+    CompleteTopicTypeInformation memberStructure(const CompleteTopicTypeInformation &owner,
+                                                 const QString &type);
+    QSharedPointer<EnumInformation> memberEnumeration(const CompleteTopicTypeInformation &owner,
+                                                      const IdlData &member);
+
     QList<CompleteStructInformation> m_structInfos;
     QList<CompleteTopicTypeInformation> m_topicTypeInfos;
     QList<CompleteTopicTypeInformation> m_externalTopicTypes;
@@ -296,11 +310,19 @@ private:
     QHash<QString, int> m_enumIndexByName;
     QHash<QString, int> m_enumIndexByTableName;
     QHash<QString, int> m_structIndexByPrimaryTable;
-    // Own topic types whose members are being resolved; a name met again is a cycle.
-    QSet<QString> m_topicTypesInProgress;
-    // Topic types whose table columns or JSON description are being derived; guards against
-    // structures that contain themselves.
-    QSet<QString> m_derivationsInProgress;
+    // Topic types whose members are being resolved, outermost first; a name met again is a
+    // cycle.
+    QStringList m_topicTypesInProgress;
+    // Topic types whose table columns or JSON description are being derived, outermost first;
+    // guards against structures that contain themselves.
+    QStringList m_derivationsInProgress;
+    // Cycles met while resolving; a topic type whose resolution met one is not entered.
+    int m_topicTypeCycles = 0;
+    // Positions in m_topicTypeInfos and m_externalTopicTypes by name (see topicTypeIndex).
+    mutable QHash<QString, int> m_topicTypeIndex;
+    mutable QHash<QString, int> m_externalTopicTypeIndex;
+    // The cppType() texts of m_serializeFromToJsonTopics.
+    QSet<QString> m_serializeFromToJsonCppTypes;
 };
 
 } // namespace CodeGen

@@ -4,7 +4,10 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace CodeGen {
 
@@ -21,6 +24,52 @@ MemberInformation jsonTwin(const MemberInformation &cppMember)
     twin.db.usedForView = false;
     twin.db.usedForInsert = false;
     return twin;
+}
+
+// The C++ member of a chain column, before its foreign key and type are looked at.
+MemberInformation columnMember(const StructBuilder::ColumnInformationEx &ci,
+                               const QString &tableName, const QString &structName)
+{
+    MemberInformation mi;
+    mi.ea.column = ci.columnName;
+    mi.ea.table = tableName;
+    mi.ea.type = ci.datatype;
+    mi.db = FullQualifiedColumnInformation(ci, tableName);
+    // A sequence-fed primary key is left to the database on insert.
+    mi.db.usedForInsert = ci.hasSequence ? !ci.isPrimaryKey : true;
+    mi.db.usedForView = !ci.isPrimaryKey;
+    mi.cpp.structName = structName;
+    mi.cpp.memberName = StructBuilder::camelCaseString(ci.columnName, false);
+    mi.cpp.type = ci.datatype;
+    mi.cpp.usedForCppStruct = !ci.isPrimaryKey;
+    return mi;
+}
+
+// A chain table's primary key as the structure exposes it: selected by the view, never written.
+MemberInformation structKey(MemberInformation mi)
+{
+    mi.db.usedForInsert = false;
+    mi.db.usedForView = true;
+    mi.cpp.usedForCppStruct = true;
+    return mi;
+}
+
+// The primary table's own key in a chain: the view exposes it as <table>_<column>, the member
+// is named after the table without the service prefix.
+MemberInformation primaryTableKey(const MemberInformation &lastTableKey,
+                                  const QString &abbreviation)
+{
+    MemberInformation mi = structKey(lastTableKey);
+    mi.db.isAssignmentForPrimaryTablePk = true;
+    mi.db.columnNameView = mi.db.table + QLatin1Char('_') + mi.db.columnName;
+    QString tableName = mi.db.table;
+    // An empty abbreviation would otherwise cut the table name's first character.
+    if (!abbreviation.isEmpty() && tableName.startsWith(abbreviation))
+        tableName = tableName.mid(abbreviation.size() + 1);
+    mi.cpp.memberName =
+        StructBuilder::camelCaseString(QLatin1String("priv_") + tableName + QLatin1String("_id"),
+                                       false);
+    return mi;
 }
 
 } // namespace
@@ -41,8 +90,9 @@ bool StructBuilder::getColumnsFromTable(const QString &tableName,
             return false;
         }
         met.insert(name);
-        chain.prepend(name);
+        chain.append(name);
     }
+    std::reverse(chain.begin(), chain.end());
 
     for (const QString &name : std::as_const(chain)) {
         tableNames.append(name);
@@ -50,22 +100,20 @@ bool StructBuilder::getColumnsFromTable(const QString &tableName,
         if (!table)
             return false;
 
-        QList<ConstraintInformation> indexes;
+        // Single-column indexes not yet used, per column; each marks at most one column.
+        QHash<QString, int> indexes;
         for (const ConstraintInformation &constraint : std::as_const(table->constraints)) {
             if (constraint.type == ConstraintInformation::index &&
                 constraint.affectedColumns.size() == 1)
-                indexes.append(constraint);
+                ++indexes[constraint.affectedColumns.first()];
         }
 
         for (const ColumnInformation &column : std::as_const(table->plainColumns)) {
             ColumnInformationEx ci(column, table);
-            // Each index marks at most one column.
-            for (qsizetype i = 0; i < indexes.size(); ++i) {
-                if (indexes.at(i).affectedColumns.first() == column.columnName) {
-                    ci.generateSelectRemove = true;
-                    indexes.removeAt(i);
-                    break;
-                }
+            const auto index = indexes.find(column.columnName);
+            if (index != indexes.end() && index.value() > 0) {
+                ci.generateSelectRemove = true;
+                --index.value();
             }
             columns.append(ci);
         }
@@ -116,18 +164,7 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
         csi.tables.insert(ti);
         sqlTables.insert(ti->name);
 
-        MemberInformation mi;
-        mi.ea.column = ci.columnName;
-        mi.ea.table = ti->name;
-        mi.ea.type = ci.datatype;
-        mi.db = FullQualifiedColumnInformation(ci, ti->name);
-        // A sequence-fed primary key is left to the database on insert.
-        mi.db.usedForInsert = ci.hasSequence ? !ci.isPrimaryKey : true;
-        mi.db.usedForView = !ci.isPrimaryKey;
-        mi.cpp.structName = ssi.name;
-        mi.cpp.memberName = camelCaseString(ci.columnName, false);
-        mi.cpp.type = ci.datatype;
-        mi.cpp.usedForCppStruct = !ci.isPrimaryKey;
+        MemberInformation mi = columnMember(ci, ti->name, ssi.name);
 
         if (ci.isForeignKey) {
             const QSharedPointer<ForeignKeyInformation> fk =
@@ -167,29 +204,10 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
         WEX_LOG(m_loggerCSV, Debug) << mi.toString();
     }
 
-    if (!miPkFirstTable.isEmpty()) {
-        miPkFirstTable.db.usedForInsert = false;
-        miPkFirstTable.db.usedForView = true;
-        miPkFirstTable.cpp.usedForCppStruct = true;
-        csi.member.prepend(miPkFirstTable);
-    }
-
-    if (tableNames.size() >= 2 && !miPkLastTable.isEmpty()) {
-        miPkLastTable.db.usedForInsert = false;
-        miPkLastTable.db.usedForView = true;
-        miPkLastTable.cpp.usedForCppStruct = true;
-        miPkLastTable.db.isAssignmentForPrimaryTablePk = true;
-        miPkLastTable.db.columnNameView =
-            miPkLastTable.db.table + QLatin1Char('_') + miPkLastTable.db.columnName;
-        QString tableName = miPkLastTable.db.table;
-        const QString abbreviation = m_xmlReader->getServiceAbbr().toLower();
-        // An empty abbreviation would otherwise cut the table name's first character.
-        if (!abbreviation.isEmpty() && tableName.startsWith(abbreviation))
-            tableName = tableName.mid(abbreviation.size() + 1);
-        miPkLastTable.cpp.memberName = camelCaseString(
-            QLatin1String("priv_") + tableName + QLatin1String("_id"), false);
-        csi.member.append(miPkLastTable);
-    }
+    if (!miPkFirstTable.isEmpty())
+        csi.member.prepend(structKey(miPkFirstTable));
+    if (tableNames.size() >= 2 && !miPkLastTable.isEmpty())
+        csi.member.append(primaryTableKey(miPkLastTable, m_xmlReader->getServiceAbbr().toLower()));
 
     const int index = int(m_structInfos.size());
     m_structInfos.append(csi);

@@ -1,6 +1,8 @@
-// Placeholder definitions of the topic type operations so the library links; replaced by the
-// topic type resolution, recording tables and topic-derived tables.
+// Topic types resolved member by member, with the two caches for the service's own topic types
+// and those of other services.
 #include <CodeGen/StructBuilder.h>
+
+#include "UnderWay_p.h"
 
 #include <WexLogger/IWexLogger.h>
 
@@ -8,140 +10,184 @@
 
 namespace CodeGen {
 
-DataTypeInfo::DataTypeInfo(const QString &name, bool isPod) : m_name(name), m_isPod(isPod) {}
-
-DataTypeInfo::~DataTypeInfo() = default;
-
-QString DataTypeInfo::name() const
-{
-    return m_name;
-}
-
-QString DataTypeInfo::cppTypeConstRef() const
-{
-    return isPod() ? cppType() : QLatin1String("const ") + cppType() + QLatin1String(" &");
-}
-
-bool DataTypeInfo::isPod() const
-{
-    return m_isPod;
-}
-
-bool DataTypeInfo::isSequence() const
-{
-    return false;
-}
-
-bool DataTypeInfo::isStructure() const
-{
-    return false;
-}
-
-QList<QSharedPointer<DataTypeInfo>> DataTypeInfo::member() const
-{
-    return {};
-}
-
-QSharedPointer<DataTypeInfo> DataTypeInfo::innerDataType() const
-{
-    return {};
-}
-
-QSharedPointer<DataTypeInfo> DataTypeInfo::fromIdlDataType(const QString &, const QString &,
-                                                           StructBuilder *, const QString &)
-{
-    return {};
-}
-
-CompleteTopicTypeInformation StructBuilder::topicTypeInformationByStructType(const QString &, bool)
-{
-    return {};
-}
-
-CompleteTopicTypeInformation StructBuilder::externalTopicTypeByStructType(const ServiceTypeStruct &)
-{
-    return {};
-}
-
-bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &,
-                                        QList<CompleteTopicTypeInformation> &, const QString &)
-{
-    return false;
-}
-
-bool StructBuilder::loadExternalTopicType(const ServiceTypeStruct &)
-{
-    return false;
-}
-
 StructBuilder::ServiceTypeStruct
 StructBuilder::extractServiceAndTypeFromTypename(const QString &type) const
 {
     ServiceTypeStruct result;
     const QStringList parts = type.split(QLatin1String("::"));
-    QString servicePart;
-    QString typePart;
     if (parts.size() == 1) {
-        typePart = parts.at(0);
-    } else if (parts.size() == 2) {
-        servicePart = parts.at(0);
-        typePart = parts.at(1);
-    } else {
+        result.type = type;
+        return result;
+    }
+    if (parts.size() > 2) {
         WEX_LOG(m_logger, Warning) << "Error parsing type: " << type;
         return result;
     }
-    const int lt = servicePart.indexOf(QLatin1Char('<'));
+    QString servicePart = parts.at(0);
+    QString typePart = parts.at(1);
+    const qsizetype lt = servicePart.indexOf(QLatin1Char('<'));
     if (lt >= 0) {
-        const int next = servicePart.indexOf(QLatin1Char('<'), lt + 1);
+        const qsizetype next = servicePart.indexOf(QLatin1Char('<'), lt + 1);
         servicePart = servicePart.mid(lt + 1, next < 0 ? -1 : next - lt - 1);
     }
-    const int gt = typePart.indexOf(QLatin1Char('>'));
+    const qsizetype gt = typePart.indexOf(QLatin1Char('>'));
     if (gt >= 0)
-        typePart = typePart.left(gt);
+        typePart.truncate(gt);
     result.service = servicePart;
     result.type = typePart;
     return result;
 }
 
-CompleteTableInformation StructBuilder::completeTableInformation(const CompleteTopicTypeInformation &)
+QHash<QString, int> *
+StructBuilder::topicTypeIndex(const QList<CompleteTopicTypeInformation> &cache) const
 {
-    return {};
+    QHash<QString, int> *index = nullptr;
+    if (&cache == &m_topicTypeInfos)
+        index = &m_topicTypeIndex;
+    else if (&cache == &m_externalTopicTypes)
+        index = &m_externalTopicTypeIndex;
+    // Names are unique per cache and entries are only appended, so an index matches its cache
+    // exactly when the sizes agree; a cache reset by a new build is indexed again here.
+    if (index && index->size() != cache.size()) {
+        index->clear();
+        for (int i = 0; i < int(cache.size()); ++i) {
+            if (!index->contains(cache.at(i).name))
+                index->insert(cache.at(i).name, i);
+        }
+    }
+    return index;
 }
 
-CompleteTableInformation StructBuilder::getRecordingTopicTable(const QString &)
+int StructBuilder::topicTypePosition(const QList<CompleteTopicTypeInformation> &cache,
+                                     const QString &name) const
 {
-    return {};
+    if (const QHash<QString, int> *index = topicTypeIndex(cache))
+        return index->value(name, -1);
+    for (int i = 0; i < int(cache.size()); ++i) {
+        if (cache.at(i).name == name)
+            return i;
+    }
+    return -1;
 }
 
-QMap<QString, CompleteTableInformation> StructBuilder::getRecordingTopicTables()
+void StructBuilder::enterTopicType(QList<CompleteTopicTypeInformation> &cache,
+                                   const CompleteTopicTypeInformation &ctti)
 {
-    return {};
+    QHash<QString, int> *index = topicTypeIndex(cache);
+    cache.append(ctti);
+    if (index)
+        index->insert(ctti.name, int(cache.size()) - 1);
 }
 
-CompleteTableInformation StructBuilder::getRecordingTopicTable(const CompleteTopicTypeInformation &,
-                                                               const MemberInformation &)
+bool StructBuilder::topicTypeCycle(const QString &name)
 {
-    return {};
+    if (!m_topicTypesInProgress.contains(name))
+        return false;
+    ++m_topicTypeCycles;
+    const QStringList cycle = m_topicTypesInProgress.mid(m_topicTypesInProgress.indexOf(name))
+                              << name;
+    WEX_LOG(m_logger, Error) << QStringLiteral("Topic type '%1' refers to itself: %2")
+                                    .arg(name, cycle.join(QLatin1String(" -> ")));
+    return true;
 }
 
-MemberInformation StructBuilder::getRecordPrimaryKey() const
+CompleteTopicTypeInformation StructBuilder::topicTypeInformationByStructType(const QString &type,
+                                                                             bool checkExternals)
 {
-    return {};
+    WEX_LOG(m_logger, Debug) << "topicTypeInformationByStructType(" << type << ")";
+    if (type.isEmpty())
+        return {};
+
+    const ServiceTypeStruct sts = extractServiceAndTypeFromTypename(type);
+    if (sts.isExternalType()) {
+        if (!checkExternals)
+            return {};
+        return externalTopicTypeByStructType(sts);
+    }
+
+    const int position = topicTypePosition(m_topicTypeInfos, type);
+    if (position >= 0)
+        return m_topicTypeInfos.at(position);
+
+    WEX_LOG(m_logger, Debug) << "Type '" << type
+                             << "' not found in idlStructs - maybe not yet exported or an enum";
+    const QMap<QString, TopicTypeInformation> ownTopicTypes =
+        m_xmlReader->getIdlStructInformation();
+    const auto found = ownTopicTypes.constFind(type);
+    if (found == ownTopicTypes.constEnd() || found->name != type) {
+        WEX_LOG(m_logger, Error) << "Could not find type '" << type << "' in idlStructs";
+        return {};
+    }
+    WEX_LOG(m_logger, Debug) << "Found not yet exported type " << type;
+    if (topicTypeCycle(type) || !handleIdlStructInfo(*found, m_topicTypeInfos, QString()))
+        return {};
+    return topicTypeInformationByStructType(type, true);
 }
 
-bool StructBuilder::buildJSonStructureInformationFromIdlData(const CompleteTopicTypeInformation &)
+CompleteTopicTypeInformation
+StructBuilder::externalTopicTypeByStructType(const ServiceTypeStruct &sts)
 {
-    return false;
+    const QString fqType = sts.fqType();
+    WEX_LOG(m_logger, Debug) << "externalTopicTypeByStructType " << fqType;
+    const int position = topicTypePosition(m_externalTopicTypes, fqType);
+    if (position >= 0)
+        return m_externalTopicTypes.at(position);
+    if (topicTypeCycle(fqType) || !loadExternalTopicType(sts))
+        return {};
+    // The loaded type is entered under the name the reader gave it; ask once more, never again.
+    if (topicTypePosition(m_externalTopicTypes, fqType) < 0)
+        return {};
+    return externalTopicTypeByStructType(sts);
 }
 
-QVector<MemberInformation>
-StructBuilder::buildDbTableInformationFromIdlData(const CompleteTopicTypeInformation &,
-                                                  const QString &, const QString &,
-                                                  const QString &)
+bool StructBuilder::loadExternalTopicType(const ServiceTypeStruct &sts)
 {
-    return {};
+    WEX_LOG(m_logger, Debug) << "loadExternalTopicType(" << sts.fqType() << ")";
+    const TopicTypeInformation tti = m_xmlReader->loadExternalTopicType(sts.service, sts.type);
+    if (!tti.isValid()) {
+        WEX_LOG(m_logger, Debug) << "Could not find external topic '" << sts.fqType() << "'";
+        return false;
+    }
+    return handleIdlStructInfo(tti, m_externalTopicTypes, sts.service);
 }
 
-void StructBuilder::addToSerializeFromToJsonTopics(const QSharedPointer<DataTypeInfo> &) {}
+bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
+                                        QList<CompleteTopicTypeInformation> &destination,
+                                        const QString &svcName)
+{
+    if (topicTypePosition(destination, tti.name) >= 0)
+        return true;
+    // A type whose members lead back to it would be resolved without end; it is not entered,
+    // and neither is any type that contains it.
+    if (topicTypeCycle(tti.name))
+        return false;
+    const UnderWay underWay(m_topicTypesInProgress, tti.name);
+    const int cyclesBefore = m_topicTypeCycles;
+
+    CompleteTopicTypeInformation ctti(static_cast<const TopicTypeInformationBase &>(tti));
+    ctti.members.reserve(tti.columns.size());
+    for (const IdlColumnInformation &column : tti.columns) {
+        IdlData member(column);
+        member.dataTypeInfo =
+            DataTypeInfo::fromIdlDataType(column.name, column.type, this, svcName);
+        ctti.members.append(member);
+        if (column.isKey && column.isOptional) {
+            WEX_LOG(m_logger, Error) << "Column option isKey & isOptional are mutually exclusive!";
+            WEX_LOG(m_logger, Error) << "Change column '" << tti.name << "." << column.name
+                                     << "'' to have either key or optional parameter ";
+            return false;
+        }
+        if (m_topicTypeCycles != cyclesBefore)
+            return false;
+    }
+
+    if (!svcName.isEmpty() && !ctti.baseValueType.isEmpty() &&
+        !ctti.baseValueType.contains(QLatin1String("::")))
+        ctti.baseValueType = svcName + QLatin1String("::") + ctti.baseValueType;
+    ctti.serviceName = svcName.isEmpty() ? m_xmlReader->getServiceNamespace() : svcName;
+
+    enterTopicType(destination, ctti);
+    return true;
+}
 
 } // namespace CodeGen

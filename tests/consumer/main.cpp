@@ -1,6 +1,7 @@
-// Uses the installed library the way a generator program does; exits non-zero on any surprise.
+// Uses the installed library the way a generator program and a script tool do; exits non-zero
+// on any surprise.
 //
-//   consumer <service.xml>
+//   consumer <service.xml> <output dir>
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
@@ -8,6 +9,8 @@
 #include <WexLogger/WexLogConfig.h>
 #include <wextools/wextools_filesystem.h>
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -20,13 +23,20 @@ int fail(const char *what)
     return 1;
 }
 
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2)
-        return fail("usage: consumer <service.xml>");
+    if (argc != 3)
+        return fail("usage: consumer <service.xml> <output dir>");
     const QString serviceFile = QString::fromLocal8Bit(argv[1]);
+    const QString outputDir = QString::fromLocal8Bit(argv[2]);
 
     const QStringList dirs{QStringLiteral("/nonexistent/config")};
     Wex::setDirectories(Wex::ConfigFile, dirs);
@@ -35,22 +45,41 @@ int main(int argc, char **argv)
 
     {
         Wex::LogCapture capture;
-        Wex::IWexLogger &logger =
-            Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("consumer");
+        Wex::IWexLogger &logger = Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("consumer");
         WEX_LOG(logger, Info) << "tables" << 2;
         if (capture.texts(QStringLiteral("consumer")) != QStringList(QStringLiteral("tables 2 ")))
             return fail("log record not captured as written");
     }
 
-    // A generator program reads the model through the reader's getters.
+    // A generator program reads the model through the reader and the builder.
     CodeGen::XmlReader reader;
     if (!reader.readServiceFile(serviceFile, QString(), nullptr))
         return fail("service file not read");
-    if (reader.getServiceNamespace() != QStringLiteral("Consumer.Demo")
-        || reader.getServiceAbbr() != QStringLiteral("demo") || !reader.getTable(QStringLiteral("item")))
+    if (reader.getServiceNamespace() != QStringLiteral("Consumer.Demo") ||
+        reader.getServiceAbbr() != QStringLiteral("demo") ||
+        !reader.getTable(QStringLiteral("item")))
         return fail("service file read wrongly");
     if (CodeGen::XmlReader::string2ExerciseDependency(QStringLiteral("global")) != CodeGen::Global)
         return fail("exercise dependency text not read");
+    CodeGen::StructBuilder builder(&reader);
+    if (!builder.buildStructures())
+        return fail("structures not built");
+
+    // A script tool: both PostgreSQL scripts of the service.
+    CodeGen::SqlGenerator generator(serviceFile);
+    if (!generator.isValid() || !generator.generateData(1))
+        return fail("scripts not generated");
+    if (!QDir().mkpath(outputDir))
+        return fail("output directory not created");
+    const QString prefix = outputDir + QLatin1Char('/');
+    if (!generator.writeSql(prefix, CodeGen::Global) ||
+        !generator.writeSql(prefix, CodeGen::Exercise))
+        return fail("scripts not written");
+    const QByteArray exerciseScript = fileContent(prefix + QStringLiteral("demo_ex_1.sql"));
+    if (!exerciseScript.contains("CREATE TABLE IF NOT EXISTS item ("))
+        return fail("exercise script lacks the table");
+    if (!QFile::exists(prefix + QStringLiteral("demo.sql")))
+        return fail("global script missing");
 
     std::printf("consumer: ok\n");
     return 0;

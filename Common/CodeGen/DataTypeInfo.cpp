@@ -1,0 +1,257 @@
+#include "DataTypeInfo_p.h"
+
+#include <QtGlobal>
+
+using CodeGen::CompleteTopicTypeInformation;
+using CodeGen::DataTypeInfo;
+using CodeGen::EnumInformation;
+using CodeGen::IdlData;
+using CodeGen::StructBuilder;
+
+namespace {
+
+// IDL texts with fixed translations, tried in this order before sequences, enumerations and
+// structures. Every text starting with "string" is a string, bounded or not.
+struct BasicType
+{
+    const char *idlType;
+    bool isPrefix;
+    const char *ddsType;
+    const char *sqlType;
+    const char *cppType;
+    bool isPod;
+};
+
+// clang-format off
+const BasicType basicTypes[] = {
+    // idlType            prefix  ddsType                 sqlType             cppType        pod
+    {"sequence<octet>",   false,  "std::vector<uint8_t>", "bytea",            "QByteArray",  false},
+    {"boolean",           false,  "bool",                 "boolean",          "bool",        true},
+    {"char",              false,  "char",                 "char",             "char",        true},
+    {"double",            false,  "double",               "double precision", "double",      true},
+    {"long",              false,  "int32_t",              "integer",          "qint32",      true},
+    {"long long",         false,  "rti::core::int64",     "bigint",           "qint64",      true},
+    {"short",             false,  "int16_t",              "smallint",         "qint16",      true},
+    {"string",            true,   "std::string",          "text",             "std::string", false},
+};
+// clang-format on
+
+const BasicType *basicType(const QString &idlType)
+{
+    for (const BasicType &row : basicTypes) {
+        const QLatin1String text(row.idlType);
+        if (row.isPrefix ? idlType.startsWith(text) : idlType == text)
+            return &row;
+    }
+    return nullptr;
+}
+
+// Anything the factory does not recognise: the text itself on both C++ sides, an integer column.
+QSharedPointer<DataTypeInfo> plainType(const QString &name, const QString &idlType)
+{
+    return QSharedPointer<DataTypeInfoSimple>::create(name, idlType, idlType,
+                                                      QStringLiteral("integer"), idlType, true);
+}
+
+// Members of a structure of another service name their types relative to that service.
+QString memberServiceOf(const CompleteTopicTypeInformation &ctti)
+{
+    const int separator = int(ctti.name.indexOf(QLatin1String("::")));
+    return separator < 0 ? QString() : ctti.name.left(separator);
+}
+
+} // namespace
+
+namespace CodeGen {
+
+DataTypeInfo::DataTypeInfo(const QString &name, bool isPod) : m_name(name), m_isPod(isPod)
+{}
+
+DataTypeInfo::~DataTypeInfo() = default;
+
+QString DataTypeInfo::name() const
+{
+    return m_name;
+}
+
+QString DataTypeInfo::cppTypeConstRef() const
+{
+    return isPod() ? cppType() : QLatin1String("const ") + cppType() + QLatin1String(" &");
+}
+
+bool DataTypeInfo::isPod() const
+{
+    return m_isPod;
+}
+
+bool DataTypeInfo::isSequence() const
+{
+    return false;
+}
+
+bool DataTypeInfo::isStructure() const
+{
+    return false;
+}
+
+QList<QSharedPointer<DataTypeInfo>> DataTypeInfo::member() const
+{
+    return {};
+}
+
+QSharedPointer<DataTypeInfo> DataTypeInfo::innerDataType() const
+{
+    return {};
+}
+
+QSharedPointer<DataTypeInfo> DataTypeInfo::fromIdlDataType(const QString &name,
+                                                           const QString &idlType,
+                                                           StructBuilder *structBuilder,
+                                                           const QString &svcName)
+{
+    if (const BasicType *basic = basicType(idlType)) {
+        return QSharedPointer<DataTypeInfoSimple>::create(
+            name, idlType, QLatin1String(basic->ddsType), QLatin1String(basic->sqlType),
+            QLatin1String(basic->cppType), basic->isPod);
+    }
+    // A text like "sequence" alone or a structure named sequenceInfo has no element type; it
+    // goes on like any other name.
+    if (idlType.startsWith(QLatin1String("sequence")) &&
+        !DataTypeInfoSequence::elementText(idlType).isEmpty())
+        return QSharedPointer<DataTypeInfoSequence>::create(name, idlType, structBuilder, svcName);
+    if (!structBuilder)
+        return plainType(name, idlType);
+
+    const QString qualified = svcName.isEmpty() || idlType.contains(QLatin1String("::"))
+                                  ? idlType
+                                  : svcName + QLatin1String("::") + idlType;
+    const EnumInformation ei = structBuilder->enumInformationByType(qualified, true, false);
+    if (ei.isValid()) {
+        return QSharedPointer<DataTypeInfoSimple>::create(
+            name, idlType, ei.enumName, QStringLiteral("integer"), ei.enumName, true);
+    }
+    if (structBuilder->topicTypeInformationByStructType(qualified, true).isValid()) {
+        return QSharedPointer<DataTypeInfoStructure>::create(name, idlType, structBuilder,
+                                                             qualified);
+    }
+    return plainType(name, idlType);
+}
+
+} // namespace CodeGen
+
+DataTypeInfoIdl::DataTypeInfoIdl(const QString &name, const QString &idlType, bool isPod)
+    : DataTypeInfo(name, isPod), m_idlType(idlType)
+{}
+
+QString DataTypeInfoIdl::idlType() const
+{
+    return m_idlType;
+}
+
+DataTypeInfoSimple::DataTypeInfoSimple(const QString &name, const QString &idlType,
+                                       const QString &ddsType, const QString &sqlType,
+                                       const QString &cppType, bool isPod)
+    : DataTypeInfoIdl(name, idlType, isPod), m_ddsType(ddsType), m_sqlType(sqlType),
+      m_cppType(cppType)
+{}
+
+QString DataTypeInfoSimple::ddsType() const
+{
+    return m_ddsType;
+}
+
+QString DataTypeInfoSimple::sqlType() const
+{
+    return m_sqlType;
+}
+
+QString DataTypeInfoSimple::cppType() const
+{
+    return m_cppType;
+}
+
+DataTypeInfoStructure::DataTypeInfoStructure(const QString &name, const QString &idlType,
+                                             StructBuilder *structBuilder,
+                                             const QString &qualifiedType)
+    : DataTypeInfoSimple(name, idlType, QString(), idlType, idlType, false)
+{
+    const CompleteTopicTypeInformation found =
+        structBuilder->topicTypeInformationByStructType(qualifiedType, true);
+    // The factory found this structure a moment ago and the caches never lose an entry.
+    Q_ASSERT(found.isValid());
+
+    // The found topic type carries its members' types, resolved against the structure's own
+    // service; taking them keeps a deep type tree linear to build and shares equal objects.
+    const QString memberService = memberServiceOf(found);
+    m_member.reserve(found.members.size());
+    for (const IdlData &member : found.members) {
+        m_member.append(member.dataTypeInfo
+                            ? member.dataTypeInfo
+                            : DataTypeInfo::fromIdlDataType(member.name, member.type, structBuilder,
+                                                            memberService));
+    }
+    m_serviceName = found.serviceName;
+    const QString servicePrefix = m_serviceName + QLatin1String("::");
+    m_ddsType = found.name.startsWith(servicePrefix) ? found.name : servicePrefix + found.name;
+}
+
+bool DataTypeInfoStructure::isStructure() const
+{
+    return true;
+}
+
+QList<QSharedPointer<DataTypeInfo>> DataTypeInfoStructure::member() const
+{
+    return m_member;
+}
+
+DataTypeInfoSequence::DataTypeInfoSequence(const QString &name, const QString &idlType,
+                                           StructBuilder *structBuilder, const QString &svcName)
+    : DataTypeInfoIdl(name, idlType, false)
+{
+    const QString element = elementText(idlType);
+    // The factory makes sequences only of texts with an element type.
+    Q_ASSERT(!element.isEmpty());
+    m_innerDataType =
+        DataTypeInfo::fromIdlDataType(QStringLiteral("inner"), element, structBuilder, svcName);
+    Q_ASSERT(m_innerDataType);
+}
+
+QString DataTypeInfoSequence::elementText(const QString &idlType)
+{
+    const qsizetype open = idlType.indexOf(QLatin1Char('<'));
+    const qsizetype close = idlType.lastIndexOf(QLatin1Char('>'));
+    if (open < 0 || close <= open)
+        return {};
+    return idlType.mid(open + 1, close - open - 1);
+}
+
+QString DataTypeInfoSequence::ddsType() const
+{
+    return QLatin1String("std::vector<") + m_innerDataType->ddsType() + QLatin1Char('>');
+}
+
+QString DataTypeInfoSequence::sqlType() const
+{
+    return QStringLiteral("jsonb");
+}
+
+QString DataTypeInfoSequence::cppType() const
+{
+    return QLatin1String("std::vector<") + m_innerDataType->cppType() + QLatin1Char('>');
+}
+
+QString DataTypeInfoSequence::cppTypeConstRef() const
+{
+    return QLatin1String("const std::vector<") + m_innerDataType->cppType() + QLatin1String("> &");
+}
+
+bool DataTypeInfoSequence::isSequence() const
+{
+    return true;
+}
+
+QSharedPointer<DataTypeInfo> DataTypeInfoSequence::innerDataType() const
+{
+    return m_innerDataType;
+}

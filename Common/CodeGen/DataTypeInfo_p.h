@@ -1,0 +1,78 @@
+// The concrete topic member types behind CodeGen::DataTypeInfo. Users only see the base class
+// through shared pointers; these classes stay inside the library.
+#pragma once
+
+#include <CodeGen/StructBuilder.h>
+
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+
+// A type given by an IDL text; the text is kept exactly as the factory received it.
+class DataTypeInfoIdl : public CodeGen::DataTypeInfo
+{
+  public:
+    QString idlType() const override;
+
+  protected:
+    DataTypeInfoIdl(const QString &name, const QString &idlType, bool isPod);
+
+  private:
+    const QString m_idlType;
+};
+
+// A type whose middleware, SQL and C++ texts are fixed when it is made.
+class DataTypeInfoSimple : public DataTypeInfoIdl
+{
+  public:
+    DataTypeInfoSimple(const QString &name, const QString &idlType, const QString &ddsType,
+                       const QString &sqlType, const QString &cppType, bool isPod);
+
+    QString ddsType() const override;
+    QString sqlType() const override;
+    QString cppType() const override;
+
+  protected:
+    QString m_ddsType;
+    QString m_sqlType;
+    QString m_cppType;
+};
+
+// A topic type used as a member type. `qualifiedType` is the name under which the factory found
+// the structure (the member's text, with the owning service in front when the member belongs to
+// another service), so the constructor finds that same structure.
+class DataTypeInfoStructure : public DataTypeInfoSimple
+{
+  public:
+    DataTypeInfoStructure(const QString &name, const QString &idlType,
+                          CodeGen::StructBuilder *structBuilder, const QString &qualifiedType);
+
+    bool isStructure() const override;
+    QList<QSharedPointer<CodeGen::DataTypeInfo>> member() const override;
+
+  private:
+    QList<QSharedPointer<CodeGen::DataTypeInfo>> m_member;
+    QString m_serviceName;
+};
+
+// An IDL sequence; the element type is the text between the first "<" and the last ">".
+class DataTypeInfoSequence : public DataTypeInfoIdl
+{
+  public:
+    DataTypeInfoSequence(const QString &name, const QString &idlType,
+                         CodeGen::StructBuilder *structBuilder, const QString &svcName);
+
+    QString ddsType() const override;
+    QString sqlType() const override;
+    QString cppType() const override;
+    QString cppTypeConstRef() const override;
+    bool isSequence() const override;
+    QSharedPointer<CodeGen::DataTypeInfo> innerDataType() const override;
+
+    // The element text of a sequence type text; empty when the text has no "<" before a later
+    // ">" or nothing between them.
+    static QString elementText(const QString &idlType);
+
+  private:
+    QSharedPointer<CodeGen::DataTypeInfo> m_innerDataType;
+};

@@ -1,0 +1,61 @@
+ALTER DEFAULT PRIVILEGES IN SCHEMA abc
+  GRANT SELECT,INSERT,UPDATE,DELETE,TRUNCATE ON TABLES TO kor_abc;
+ALTER DEFAULT PRIVILEGES IN SCHEMA abc
+  GRANT SELECT, REFERENCES ON TABLES TO kor_ro;
+ALTER DEFAULT PRIVILEGES IN SCHEMA abc
+  GRANT EXECUTE ON FUNCTIONS TO kor_abc;
+ALTER DEFAULT PRIVILEGES IN SCHEMA abc
+  GRANT ALL ON SEQUENCES TO kor_abc;
+SET SEARCH_PATH TO abc, PUBLIC;
+
+-- Drop tables/views/sequences/constraints
+ALTER TABLE IF EXISTS color DROP CONSTRAINT IF EXISTS PK_color_id CASCADE;
+ALTER TABLE IF EXISTS kind DROP CONSTRAINT IF EXISTS PK_kind_id CASCADE;
+DROP TABLE IF EXISTS color CASCADE;
+DROP TABLE IF EXISTS kind CASCADE;
+
+-- Create tables
+CREATE TABLE IF NOT EXISTS color (
+  id   integer,
+  name text  -- enumerator
+);
+COMMENT ON COLUMN color.name IS 'enumerator';
+CREATE TABLE IF NOT EXISTS kind (
+  id   integer,
+  name text
+);
+
+-- Create sequence(s)
+
+-- Create primary keys
+ALTER TABLE IF EXISTS color ADD CONSTRAINT PK_color_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS kind ADD CONSTRAINT PK_kind_id PRIMARY KEY (id);
+
+-- Create foreign keys
+
+-- Create views
+
+-- --------------------------------------------------------------------------------
+
+-- Inserts for static data i.e. enums
+
+INSERT INTO color (id, name) VALUES (0, 'RED');
+INSERT INTO color (id, name) VALUES (1, 'GREEN');
+INSERT INTO color (id, name) VALUES (-1, 'its,x');
+INSERT INTO kind (id, name) VALUES (1, 'CAR');
+INSERT INTO kind (id, name) VALUES (10, 'HOUSE');
+
+-- --------------------------------------------------------------------------------
+
+-- Notify functions for callbacks (signals in db interface)
+
+
+-- --------------------------------------------------------------------------------
+
+-- Notify function trigger for callbacks (signals in db interface)
+
+
+-- --------------------------------------------------------------------------------
+
+-- Indexes 
+

@@ -1,0 +1,52 @@
+ALTER DEFAULT PRIVILEGES IN SCHEMA ex_0
+  GRANT SELECT,INSERT,UPDATE,DELETE,TRUNCATE ON TABLES TO kor_abc;
+ALTER DEFAULT PRIVILEGES IN SCHEMA ex_0
+  GRANT SELECT, REFERENCES ON TABLES TO kor_ro;
+ALTER DEFAULT PRIVILEGES IN SCHEMA ex_0
+  GRANT EXECUTE ON FUNCTIONS TO kor_abc;
+ALTER DEFAULT PRIVILEGES IN SCHEMA ex_0
+  GRANT ALL ON SEQUENCES TO kor_abc;
+SET SEARCH_PATH TO ex_0, PUBLIC;
+
+-- Drop tables/views/sequences/constraints
+ALTER TABLE IF EXISTS color DROP CONSTRAINT IF EXISTS PK_color_id CASCADE;
+DROP TABLE IF EXISTS color CASCADE;
+
+-- Create tables
+CREATE TABLE IF NOT EXISTS color (
+  id   integer,
+  name text  -- enumerator
+);
+COMMENT ON COLUMN color.name IS 'enumerator';
+
+-- Create sequence(s)
+
+-- Create primary keys
+ALTER TABLE IF EXISTS color ADD CONSTRAINT PK_color_id PRIMARY KEY (id);
+
+-- Create foreign keys
+
+-- Create views
+
+-- --------------------------------------------------------------------------------
+
+-- Inserts for static data i.e. enums
+
+INSERT INTO color (id, name) VALUES (0, 'RED');
+INSERT INTO color (id, name) VALUES (1, 'GREEN');
+INSERT INTO color (id, name) VALUES (-1, 'its,x');
+
+-- --------------------------------------------------------------------------------
+
+-- Notify functions for callbacks (signals in db interface)
+
+
+-- --------------------------------------------------------------------------------
+
+-- Notify function trigger for callbacks (signals in db interface)
+
+
+-- --------------------------------------------------------------------------------
+
+-- Indexes 
+

@@ -1,0 +1,58 @@
+ALTER DEFAULT PRIVILEGES IN SCHEMA abc
+  GRANT SELECT,INSERT,UPDATE,DELETE,TRUNCATE ON TABLES TO kor_ex_00;
+ALTER DEFAULT PRIVILEGES IN SCHEMA abc
+  GRANT SELECT, REFERENCES ON TABLES TO kor_ro;
+ALTER DEFAULT PRIVILEGES IN SCHEMA abc
+  GRANT EXECUTE ON FUNCTIONS TO kor_ex_00;
+ALTER DEFAULT PRIVILEGES IN SCHEMA abc
+  GRANT ALL ON SEQUENCES TO kor_ex_00;
+SET SEARCH_PATH TO abc, PUBLIC;
+
+-- Drop tables/views/sequences/constraints
+ALTER TABLE IF EXISTS site DROP CONSTRAINT IF EXISTS PK_site_id CASCADE;
+ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS PK_track_id CASCADE;
+DROP TABLE IF EXISTS site CASCADE;
+DROP TABLE IF EXISTS track CASCADE;
+
+-- Create tables
+CREATE TABLE IF NOT EXISTS site (
+  id   integer,
+  name text
+);
+CREATE TABLE IF NOT EXISTS track (
+  id  integer DEFAULT nextval(( 'abc.track_id_seq'::text)::regclass),
+  pos text  -- position
+);
+COMMENT ON TABLE track IS 'tracks';
+COMMENT ON COLUMN track.pos IS 'position';
+
+-- Create sequence(s)
+CREATE SEQUENCE IF NOT EXISTS track_id_seq INCREMENT 1 START 1 MINVALUE 1;
+
+-- Create primary keys
+ALTER TABLE IF EXISTS site ADD CONSTRAINT PK_site_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
+
+-- Create foreign keys
+
+-- Create views
+
+-- --------------------------------------------------------------------------------
+
+-- Inserts for static data i.e. enums
+
+
+-- --------------------------------------------------------------------------------
+
+-- Notify functions for callbacks (signals in db interface)
+
+
+-- --------------------------------------------------------------------------------
+
+-- Notify function trigger for callbacks (signals in db interface)
+
+
+-- --------------------------------------------------------------------------------
+
+-- Indexes 
+

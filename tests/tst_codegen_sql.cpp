@@ -1,0 +1,373 @@
+// Runs the codegen-sql program as a user would: exit codes, the files it writes, what it prints.
+// Fixtures are under tests/data/cli; the example services under examples/ must stay free of
+// warnings.
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace
+{
+
+const QString dataDir = QStringLiteral(CODEGEN_TEST_DATA_DIR "/cli");
+const QString examplesDir = QStringLiteral(CODEGEN_SOURCE_DIR "/examples");
+
+QString fixture(const QString &name) { return dataDir + QLatin1Char('/') + name; }
+
+struct Result {
+    bool finished = false; // ran to its end without crashing or hanging
+    int exitCode = -1;
+    QString out;
+    QString err;
+
+    QStringList errLines() const { return err.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+Result runTool(const QStringList &arguments, const QString &workDir = QString(),
+               const QString &stdoutFile = QString())
+{
+    QProcess process;
+    if (!workDir.isEmpty())
+        process.setWorkingDirectory(workDir);
+    if (!stdoutFile.isEmpty())
+        process.setStandardOutputFile(stdoutFile);
+    process.start(QStringLiteral(CODEGEN_SQL_EXE), arguments);
+    Result result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.finished = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<cannot read %1>").arg(path);
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// Replaces @TMP@ in every argument.
+QStringList withTemp(QStringList arguments, const QString &tmp)
+{
+    for (QString &argument : arguments)
+        argument.replace(QLatin1String("@TMP@"), tmp);
+    return arguments;
+}
+
+} // namespace
+
+class TestCodegenSql : public QObject
+{
+    Q_OBJECT
+  private slots:
+    void writesBothScripts();
+    void printsScriptInsteadOfWriting_data();
+    void printsScriptInsteadOfWriting();
+    void writesIntoCurrentDirectoryByDefault();
+    void exampleServicesRunClean();
+    void warnsWhenBothScriptsAreEmpty();
+    void verbosity();
+    void failures_data();
+    void failures();
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersion();
+};
+
+void TestCodegenSql::writesBothScripts()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString out = tmp.filePath(QStringLiteral("new/sub"));
+
+    const Result r = runTool({QStringLiteral("-e"), QStringLiteral("3"), QStringLiteral("-o"), out,
+                              fixture(QStringLiteral("service.xml"))});
+    QVERIFY(r.finished);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+
+    QCOMPARE(entries(out),
+             (QStringList{QStringLiteral("abc.sql"), QStringLiteral("abc_ex_3.sql")}));
+    const QString global = readText(out + QStringLiteral("/abc.sql"));
+    const QString exercise = readText(out + QStringLiteral("/abc_ex_3.sql"));
+    QVERIFY2(global.contains(QLatin1String("SET SEARCH_PATH TO abc, PUBLIC;")), qPrintable(global));
+    QVERIFY2(global.contains(QLatin1String("CREATE TABLE IF NOT EXISTS unit (")),
+             qPrintable(global));
+    QVERIFY2(!global.contains(QLatin1String("track")), qPrintable(global));
+    QVERIFY2(exercise.contains(QLatin1String("SET SEARCH_PATH TO ex_3, PUBLIC;")),
+             qPrintable(exercise));
+    QVERIFY2(exercise.contains(QLatin1String("CREATE TABLE IF NOT EXISTS track (")),
+             qPrintable(exercise));
+    QVERIFY2(!exercise.contains(QLatin1String("TABLE IF NOT EXISTS unit")), qPrintable(exercise));
+    QVERIFY(global.endsWith(QLatin1Char('\n')));
+}
+
+void TestCodegenSql::printsScriptInsteadOfWriting_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("global") << QStringLiteral("global") << QStringLiteral("abc.sql");
+    QTest::newRow("exercise") << QStringLiteral("exercise") << QStringLiteral("abc_ex_7.sql");
+}
+
+// The printed script is byte for byte the file the same run writes.
+void TestCodegenSql::printsScriptInsteadOfWriting()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, fileName);
+    QTemporaryDir tmp;
+    QTemporaryDir work;
+    QVERIFY(tmp.isValid() && work.isValid());
+    const QString service = fixture(QStringLiteral("service.xml"));
+
+    const Result written = runTool({QStringLiteral("--exercise"), QStringLiteral("7"),
+                                    QStringLiteral("--output-dir"), tmp.path(), service});
+    QCOMPARE(written.exitCode, 0);
+    const Result printed = runTool(
+        {QStringLiteral("-e"), QStringLiteral("7"), QStringLiteral("--stdout"), which, service},
+        work.path());
+    QVERIFY(printed.finished);
+    QCOMPARE(printed.err, QString());
+    QCOMPARE(printed.exitCode, 0);
+    QVERIFY(!printed.out.isEmpty());
+    QCOMPARE(printed.out, readText(tmp.filePath(fileName)));
+    QCOMPARE(entries(work.path()), QStringList());
+}
+
+void TestCodegenSql::writesIntoCurrentDirectoryByDefault()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const Result r = runTool({fixture(QStringLiteral("service.xml"))}, work.path());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(entries(work.path()),
+             (QStringList{QStringLiteral("abc.sql"), QStringLiteral("abc_ex_0.sql")}));
+}
+
+void TestCodegenSql::exampleServicesRunClean()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    for (const char *service : {"depot", "fleet"}) {
+        const Result r =
+            runTool({QStringLiteral("-c"), examplesDir, QStringLiteral("-e"), QStringLiteral("1"),
+                     QStringLiteral("-o"), tmp.path(),
+                     examplesDir + QStringLiteral("/xml/%1.xml").arg(QLatin1String(service))});
+        QVERIFY(r.finished);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.exitCode, 0);
+    }
+    const QString fleet = readText(tmp.filePath(QStringLiteral("fleet.sql")));
+    QVERIFY2(fleet.startsWith(QLatin1String("-- DEPENDS: depot\n")), qPrintable(fleet));
+    QVERIFY(QFileInfo(tmp.filePath(QStringLiteral("fleet_ex_1.sql"))).size() > 0);
+    QVERIFY(QFileInfo(tmp.filePath(QStringLiteral("depot.sql"))).size() > 0);
+}
+
+void TestCodegenSql::warnsWhenBothScriptsAreEmpty()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString service = fixture(QStringLiteral("undefined-dependency.xml"));
+
+    const Result r = runTool({QStringLiteral("-o"), tmp.path(), service});
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.errLines().size(), 1);
+    QVERIFY2(r.err.startsWith(
+                 QStringLiteral("codegen-sql: warning: %1: both scripts are empty").arg(service)),
+             qPrintable(r.err));
+    QCOMPARE(QFileInfo(tmp.filePath(QStringLiteral("abc.sql"))).size(), 0);
+    QVERIFY(QFileInfo::exists(tmp.filePath(QStringLiteral("abc_ex_0.sql"))));
+
+    const Result quiet = runTool({QStringLiteral("-q"), QStringLiteral("-o"), tmp.path(), service});
+    QCOMPARE(quiet.exitCode, 0);
+    QCOMPARE(quiet.err, QString());
+}
+
+void TestCodegenSql::verbosity()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString service = fixture(QStringLiteral("service.xml"));
+
+    const Result verbose =
+        runTool({QStringLiteral("-v"), QStringLiteral("-o"), tmp.path(), service});
+    QCOMPARE(verbose.exitCode, 0);
+    QVERIFY2(verbose.err.contains(QLatin1String("INFO [CodeGen.XmlReader]")),
+             qPrintable(verbose.err));
+    QVERIFY2(!verbose.err.contains(QLatin1String("DEBUG [")), qPrintable(verbose.err));
+    QVERIFY2(
+        verbose.err.contains(QStringLiteral("codegen-sql: wrote %1/abc_ex_0.sql").arg(tmp.path())),
+        qPrintable(verbose.err));
+
+    const Result debug =
+        runTool({QStringLiteral("--debug"), QStringLiteral("-o"), tmp.path(), service});
+    QCOMPARE(debug.exitCode, 0);
+    QVERIFY2(debug.err.contains(QLatin1String("DEBUG [CodeGen.SqlGenerator]")),
+             qPrintable(debug.err));
+
+    // A failing run under -q still says why, once.
+    const QString broken = fixture(QStringLiteral("column-without-datatype.xml"));
+    const Result quiet = runTool({QStringLiteral("-q"), QStringLiteral("-o"), tmp.path(), broken});
+    QCOMPARE(quiet.exitCode, 1);
+    QCOMPARE(quiet.errLines().size(), 1);
+    // With -v the Info records come too, but the reason still only in the program's own line.
+    const Result chatty = runTool({QStringLiteral("-v"), QStringLiteral("-o"), tmp.path(), broken});
+    QCOMPARE(chatty.exitCode, 1);
+    QCOMPARE(chatty.err.count(QLatin1String("has no attribute datatype")), 1);
+    QVERIFY2(chatty.errLines().last().startsWith(QStringLiteral("codegen-sql: %1: ").arg(broken)),
+             qPrintable(chatty.err));
+}
+
+void TestCodegenSql::failures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("reason");
+
+    const auto row = [](const char *name, const QString &file, const QString &reason) {
+        QTest::newRow(name) << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/out"), file}
+                            << file << reason;
+    };
+    row("missing-file", fixture(QStringLiteral("does-not-exist.xml")),
+        QStringLiteral("no such file"));
+    row("directory-as-file", dataDir, QStringLiteral("is a directory"));
+    row("malformed-xml", fixture(QStringLiteral("malformed.xml")),
+        QStringLiteral("Error parsing service file '%1': ")
+            .arg(fixture(QStringLiteral("malformed.xml"))));
+    row("root-without-namespace", fixture(QStringLiteral("no-namespace.xml")),
+        QStringLiteral("is not a valid service file: service name/namespace is missing"));
+    row("root-attribute-exception", fixture(QStringLiteral("no-abbreviation.xml")),
+        QStringLiteral("Element service has no attribute abbreviation"));
+    row("section-error", fixture(QStringLiteral("column-without-datatype.xml")),
+        QStringLiteral("Error parsing dbtables: Element column has no attribute datatype"));
+    row("build-enum-without-table", fixture(QStringLiteral("enum-unknown-table.xml")),
+        QStringLiteral("Could not find table information for enum:"));
+    row("abbreviation-leaving-the-output-dir",
+        fixture(QStringLiteral("abbreviation-with-slash.xml")),
+        QStringLiteral("the service abbreviation '../escaped' can not name a script file"));
+    row("build-unknown-type", fixture(QStringLiteral("unknown-type.xml")),
+        QStringLiteral("Unknown cpp datatype:"));
+
+    const QString service = fixture(QStringLiteral("service.xml"));
+    QTest::newRow("output-dir-is-a-file")
+        << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/plain-file"), service}
+        << QStringLiteral("@TMP@/plain-file") << QStringLiteral("not a directory");
+    QTest::newRow("output-dir-below-a-file")
+        << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/plain-file/sub"), service}
+        << QStringLiteral("@TMP@/plain-file/sub")
+        << QStringLiteral("can not create the output directory");
+    QTest::newRow("script-file-not-writable")
+        << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/blocked"), service}
+        << QStringLiteral("@TMP@/blocked/abc.sql") << QStringLiteral("for writing");
+    QTest::newRow("stdout-not-writable")
+        << QStringList{QStringLiteral("--stdout"), QStringLiteral("global"), service}
+        << QStringLiteral("<stdout>") << QStringLiteral("No space left on device");
+    if (::geteuid() != 0) { // root reads whatever the permissions say
+        QTest::newRow("unreadable-file")
+            << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/out"),
+                           QStringLiteral("@TMP@/unreadable.xml")}
+            << QStringLiteral("@TMP@/unreadable.xml")
+            << QStringLiteral("Can not open service file");
+    }
+}
+
+// Exit code 1 and one line "codegen-sql: <subject>: <reason>"; nothing written.
+void TestCodegenSql::failures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, subject);
+    QFETCH(QString, reason);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    {
+        QFile plain(tmp.filePath(QStringLiteral("plain-file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("blocked/abc.sql")));
+        QFile unreadable(tmp.filePath(QStringLiteral("unreadable.xml")));
+        QVERIFY(unreadable.open(QIODevice::WriteOnly));
+        QVERIFY(unreadable.setPermissions(QFileDevice::Permissions()));
+    }
+    subject.replace(QLatin1String("@TMP@"), tmp.path());
+
+    const bool toFull = subject == QLatin1String("<stdout>");
+    const Result r = runTool(withTemp(arguments, tmp.path()), QString(),
+                             toFull ? QStringLiteral("/dev/full") : QString());
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.errLines().size(), 1);
+    const QString line = r.errLines().first();
+    QVERIFY2(line.startsWith(QStringLiteral("codegen-sql: %1: ").arg(subject)), qPrintable(line));
+    QVERIFY2(line.contains(reason), qPrintable(line));
+    QVERIFY2(!QFileInfo::exists(tmp.filePath(QStringLiteral("out"))), "output written on failure");
+    QVERIFY2(!QFileInfo::exists(tmp.filePath(QStringLiteral("escaped.sql"))),
+             "script written outside the output directory");
+}
+
+void TestCodegenSql::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    const QString service = fixture(QStringLiteral("service.xml"));
+    QTest::newRow("no-arguments") << QStringList();
+    QTest::newRow("two-service-files") << QStringList{service, service};
+    QTest::newRow("unknown-option") << QStringList{QStringLiteral("--frobnicate"), service};
+    QTest::newRow("option-without-value") << QStringList{service, QStringLiteral("-o")};
+    QTest::newRow("exercise-not-a-number")
+        << QStringList{QStringLiteral("-e"), QStringLiteral("x1"), service};
+    QTest::newRow("exercise-negative")
+        << QStringList{QStringLiteral("-e"), QStringLiteral("-1"), service};
+    QTest::newRow("exercise-fraction")
+        << QStringList{QStringLiteral("-e"), QStringLiteral("1.5"), service};
+    QTest::newRow("exercise-too-large")
+        << QStringList{QStringLiteral("--exercise"), QStringLiteral("99999999999"), service};
+    QTest::newRow("stdout-unknown-script")
+        << QStringList{QStringLiteral("--stdout"), QStringLiteral("both"), service};
+    QTest::newRow("stdout-with-output-dir")
+        << QStringList{QStringLiteral("--stdout"), QStringLiteral("global"), QStringLiteral("-o"),
+                       QStringLiteral("out"), service};
+    QTest::newRow("quiet-and-verbose")
+        << QStringList{QStringLiteral("-q"), QStringLiteral("-v"), service};
+    QTest::newRow("empty-output-dir") << QStringList{QStringLiteral("-o"), QString(), service};
+}
+
+void TestCodegenSql::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const Result r = runTool(arguments, work.path());
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.startsWith(QLatin1String("codegen-sql: ")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QLatin1String("--help")), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+    QCOMPARE(entries(work.path()), QStringList());
+}
+
+void TestCodegenSql::helpAndVersion()
+{
+    const Result help = runTool({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    for (const char *option : {"--exercise", "--output-dir", "--idl-info", "--config-dir",
+                               "--stdout", "--verbose", "--debug", "--quiet", "SERVICE_FILE"})
+        QVERIFY2(help.out.contains(QLatin1String(option)), option);
+    QCOMPARE(help.err, QString());
+
+    const Result version = runTool({QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QStringLiteral("codegen-sql " CODEGEN_VERSION "\n"));
+}
+
+QTEST_GUILESS_MAIN(TestCodegenSql)
+#include "tst_codegen_sql.moc"

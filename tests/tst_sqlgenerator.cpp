@@ -1,0 +1,826 @@
+// SqlGenerator: the scripts generated from service description files.
+//
+// Golden files: every directory under tests/data/sql holds a service.xml and, in expected/, the
+// two scripts writeSql must write for it (<abbreviation>.sql and <abbreviation>_ex_<N>.sql; N is
+// the exercise number the case is generated for). To accept new output after a deliberate change,
+// run the test with CODEGEN_UPDATE_GOLDEN=1 and review the rewritten files with git diff. A new
+// case needs only its files; start it with an empty expected/<abbreviation>_ex_<N>.sql.
+#include <CodeGen/SqlGenerator.h>
+#include <CodeGen/StructBuilder.h>
+#include <CodeGen/XmlReader.h>
+
+#include <WexLogger/WexLogConfig.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using CodeGen::SqlGenerator;
+using Statements = SqlGenerator::SqlStatements;
+
+namespace {
+
+const QString dataDir = QStringLiteral(CODEGEN_TEST_DATA_DIR "/sql");
+const QString sqlCategory = QStringLiteral("CodeGen.SqlGenerator");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool writeAll(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(content) == content.size();
+}
+
+QString unifiedDiff(const QString &expectedPath, const QString &actualPath)
+{
+    QProcess diff;
+    diff.start(QStringLiteral("diff"), {QStringLiteral("-u"), expectedPath, actualPath});
+    if (!diff.waitForFinished(10000))
+        return QStringLiteral("(diff did not run)");
+    return QString::fromUtf8(diff.readAllStandardOutput());
+}
+
+// A service file around the given sections, abbreviation abc; root attributes may be added.
+QByteArray serviceXml(const QString &sections, const QString &rootAttributes = QString())
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<service namespace=\"Abc\" abbreviation=\"abc\" procNames=\"abc_server\" "
+               "%1>\n%2\n</service>\n")
+        .arg(rootAttributes, sections)
+        .toUtf8();
+}
+
+// One table "unit" with the given columns and further table children, used by struct Unit.
+QString unitTable(const QString &columns, const QString &tableAttributes = QString())
+{
+    return QStringLiteral(
+               "<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\"/>"
+               "</dbServiceStructs>\n<tables><table name=\"unit\" %1>%2</table></tables>")
+        .arg(tableAttributes, columns);
+}
+
+// Writes the service file into dir and generates from it.
+std::unique_ptr<SqlGenerator> generatorFor(const QTemporaryDir &dir, const QByteArray &xml)
+{
+    const QString path = dir.filePath(QStringLiteral("service.xml"));
+    if (!writeAll(path, xml))
+        return nullptr;
+    return std::make_unique<SqlGenerator>(path);
+}
+
+QStringList Statements::*listByName(const QString &name)
+{
+    static const QHash<QString, QStringList Statements::*> lists{
+        {QStringLiteral("dropViews"), &Statements::dropViews},
+        {QStringLiteral("dropTables"), &Statements::dropTables},
+        {QStringLiteral("dropConstraints"), &Statements::dropConstraints},
+        {QStringLiteral("createTables"), &Statements::createTables},
+        {QStringLiteral("createSequences"), &Statements::createSequences},
+        {QStringLiteral("createPrimaryKeys"), &Statements::createPrimaryKeys},
+        {QStringLiteral("createForeignKeys"), &Statements::createForeignKeys},
+        {QStringLiteral("createViews"), &Statements::createViews},
+        {QStringLiteral("createConstraints"), &Statements::createConstraints},
+        {QStringLiteral("enumerationValues"), &Statements::enumerationValues},
+        {QStringLiteral("dbFunctions"), &Statements::dbFunctions},
+        {QStringLiteral("dbFunctionTrigger"), &Statements::dbFunctionTrigger},
+    };
+    return lists.value(name);
+}
+
+const char notifyFunctionUnitChanged[] =
+    "CREATE OR REPLACE FUNCTION public.abc_unitChanged()\n"
+    "RETURNS TRIGGER AS $$\n"
+    "DECLARE\n"
+    "  toNotify RECORD;\n"
+    "  toReturn RECORD;\n"
+    "BEGIN\n"
+    "  IF (TG_OP = 'INSERT') THEN\n"
+    "    toNotify = NEW;\n"
+    "    toReturn = NEW;\n"
+    "  ELSIF (TG_OP = 'UPDATE') THEN\n"
+    "    toNotify = OLD;\n"
+    "    toReturn = NEW;\n"
+    "  ELSIF (TG_OP = 'DELETE') THEN\n"
+    "    toNotify = OLD;\n"
+    "    toReturn = OLD;\n"
+    "  END IF;\n"
+    "  \n"
+    "  PERFORM pg_notify('unitChanged', CAST(toNotify.id AS text));\n"
+    "  RETURN toReturn;\n"
+    "END;\n"
+    "$$ LANGUAGE plpgsql;";
+
+} // namespace
+
+class TestSqlGenerator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void golden_data();
+    void golden();
+
+    void tableExample();
+    void singleStatements_data();
+    void singleStatements();
+    void notificationFunction();
+    void routing_data();
+    void routing();
+    void statementSetSelection();
+    void tableWithoutStructure();
+    void recordingTableWithoutSampleTime();
+    void regenerationStartsFromScratch();
+    void createStatementsForTable();
+    void enumerationInsertValues();
+    void scriptWithoutHeader();
+
+    void fileConstructor();
+    void readerAndBuilderConstructor();
+    void repeatedColumns();
+
+    void writeSqlFailures_data();
+    void writeSqlFailures();
+    void emptySetTruncatesFile();
+};
+
+void TestSqlGenerator::golden_data()
+{
+    QTest::addColumn<QString>("caseDir");
+    const QStringList cases =
+        QDir(dataDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QVERIFY2(!cases.isEmpty(), qPrintable(QStringLiteral("no cases in ") + dataDir));
+    for (const QString &name : cases)
+        QTest::newRow(qPrintable(name)) << QDir(dataDir).filePath(name);
+}
+
+void TestSqlGenerator::golden()
+{
+    QFETCH(QString, caseDir);
+    const QDir expectedDir(caseDir + QStringLiteral("/expected"));
+    const QStringList expectedFiles =
+        expectedDir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    // The exercise number comes from the name of the exercise script.
+    int exercise = 0;
+    static const QRegularExpression exerciseFile(QStringLiteral("_ex_(-?\\d+)\\.sql$"));
+    for (const QString &file : expectedFiles) {
+        const auto match = exerciseFile.match(file);
+        if (match.hasMatch())
+            exercise = match.captured(1).toInt();
+    }
+
+    Wex::LogCapture capture(Wex::Warning);
+    SqlGenerator generator(caseDir + QStringLiteral("/service.xml"));
+    QVERIFY2(generator.isValid(), qPrintable(capture.texts(QString()).join(QLatin1Char('\n'))));
+    QVERIFY(generator.generateData(exercise));
+
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString prefix = out.path() + QLatin1Char('/');
+    QVERIFY(generator.writeSql(prefix, CodeGen::Global));
+    QVERIFY(generator.writeSql(prefix, CodeGen::Exercise));
+    const QStringList written = QDir(out.path()).entryList(QDir::Files, QDir::Name);
+
+    if (qEnvironmentVariableIntValue("CODEGEN_UPDATE_GOLDEN") == 1) {
+        QVERIFY(expectedDir.exists() || QDir().mkpath(expectedDir.path()));
+        for (const QString &file : expectedFiles) {
+            if (!written.contains(file))
+                QVERIFY(QFile::remove(expectedDir.filePath(file)));
+        }
+        for (const QString &file : written)
+            QVERIFY(writeAll(expectedDir.filePath(file), readAll(out.filePath(file))));
+        qInfo("rewrote %s", qPrintable(expectedDir.path()));
+        return;
+    }
+
+    QCOMPARE(written, expectedFiles);
+    for (const QString &file : written) {
+        const QString expectedPath = expectedDir.filePath(file);
+        const QString actualPath = out.filePath(file);
+        if (readAll(actualPath) != readAll(expectedPath)) {
+            QFAIL(qPrintable(QStringLiteral("%1 differs:\n%2")
+                                 .arg(file, unifiedDiff(expectedPath, actualPath))));
+        }
+    }
+}
+
+// Every list a table with a sequence-fed key and a commented column contributes to.
+void TestSqlGenerator::tableExample()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(
+                 unitTable(QStringLiteral(
+                     "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
+                     "<sequence start=\"1\" increment=\"1\"/></column>"
+                     "<column name=\"name\" datatype=\"text\" comment=\"display name; short\"/>")),
+                 QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(0));
+    const Statements global = generator->getStatements(CodeGen::Global);
+    QCOMPARE(global.createTables,
+             (QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+                          "  id   integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),\n"
+                          "  name text  -- display name, short\n"
+                          ");",
+                          "COMMENT ON COLUMN unit.name IS 'display name, short';"}));
+    QCOMPARE(
+        global.createSequences,
+        QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_id_seq INCREMENT 1 START 1 MINVALUE 1;"});
+    QCOMPARE(global.createPrimaryKeys,
+             QStringList{"ALTER TABLE IF EXISTS unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);"});
+    QCOMPARE(
+        global.dropConstraints,
+        QStringList{"ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;"});
+    QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS unit CASCADE;"});
+    QCOMPARE(global.dropViews, QStringList());
+    const SqlGenerator::SqlItems items = generator->getSqlItems(CodeGen::Global);
+    QCOMPARE(items.tables, QStringList{"unit"});
+    QCOMPARE(items.sequences, QStringList{"unit_id_seq"});
+    QCOMPARE(items.primaryKeys, QStringList{"PK_unit_id"});
+    QVERIFY(generator->getStatements(CodeGen::Exercise).isEmpty());
+}
+
+// Single statements of one table "unit" (struct Unit), global service, exercise 0.
+void TestSqlGenerator::singleStatements_data()
+{
+    QTest::addColumn<QString>("sections");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("single-column-with-comment")
+        << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" comment=\"key\"/>"))
+        << "createTables"
+        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- key\n);",
+                       "COMMENT ON COLUMN unit.id IS 'key';"};
+    QTest::newRow("comment-apostrophe-semicolon")
+        << unitTable(
+               QStringLiteral("<column name=\"id\" datatype=\"integer\" comment=\"it's; fine\"/>"),
+               QStringLiteral("comment=\"the 'unit'; table\""))
+        << "createTables"
+        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- its, fine\n);",
+                       "COMMENT ON TABLE unit IS 'the unit, table';",
+                       "COMMENT ON COLUMN unit.id IS 'its, fine';"};
+    // A line break would end the inline comment and make the rest of it SQL.
+    QTest::newRow("comment-line-breaks")
+        << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" "
+                                    "comment=\"a&#13;&#10;DROP TABLE x;&#10;b\"/>"))
+        << "createTables"
+        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- a  DROP TABLE x, b\n);",
+                       "COMMENT ON COLUMN unit.id IS 'a\r\nDROP TABLE x,\nb';"};
+    QTest::newRow("sequence-wins-over-default")
+        << unitTable(QStringLiteral("<column name=\"n\" datatype=\"integer\" default=\"7\">"
+                                    "<sequence start=\"3\" increment=\"1\"/></column>"
+                                    "<column name=\"m\" datatype=\"integer\" default=\"7\"/>"))
+        << "createTables"
+        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+                       "  n integer DEFAULT nextval(( 'abc.unit_n_seq'::text)::regclass),\n"
+                       "  m integer DEFAULT 7\n);"};
+    QTest::newRow("sequence-start-0")
+        << unitTable(QStringLiteral("<column name=\"n\" datatype=\"integer\">"
+                                    "<sequence start=\"0\" increment=\"4\"/></column>"))
+        << "createSequences"
+        << QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_n_seq INCREMENT 4 START 0 MINVALUE 0;"};
+    QTest::newRow("sequence-start-10")
+        << unitTable(QStringLiteral("<column name=\"n\" datatype=\"integer\">"
+                                    "<sequence start=\"10\" increment=\"1\"/></column>"))
+        << "createSequences"
+        << QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_n_seq INCREMENT 1 START 10 MINVALUE 1;"};
+    QTest::newRow("primary-key-per-column")
+        << unitTable(QStringLiteral("<column name=\"a\" datatype=\"integer\" isPrimaryKey=\"1\"/>"
+                                    "<column name=\"b\" datatype=\"integer\" isPrimaryKey=\"1\"/>"))
+        << "createPrimaryKeys"
+        << QStringList{"ALTER TABLE IF EXISTS unit ADD CONSTRAINT PK_unit_a PRIMARY KEY (a);",
+                       "ALTER TABLE IF EXISTS unit ADD CONSTRAINT PK_unit_b PRIMARY KEY (b);"};
+
+    struct DeleteRule
+    {
+        const char *row;
+        const char *attribute;
+        const char *clause;
+    };
+    // clang-format off
+    const DeleteRule deleteRules[] = {
+        {"fk-no-action",   "DeleteNoAction",   " ON DELETE NO ACTION"},
+        {"fk-cascade",     "DeleteCascade",    " ON DELETE CASCADE ON UPDATE CASCADE"},
+        {"fk-restrict",    "DeleteRestrict",   " ON DELETE RESTRICT"},
+        {"fk-set-null",    "DeleteSetNull",    " ON DELETE SET NULL"},
+        {"fk-set-default", "DeleteSetDefault", " ON DELETE SET DEFAULT"},
+        {"fk-default",     "",                 " ON DELETE CASCADE ON UPDATE CASCADE"},
+    };
+    // clang-format on
+    for (const DeleteRule &rule : deleteRules) {
+        QTest::newRow(rule.row)
+            << unitTable(QStringLiteral("<column name=\"owner_id\" datatype=\"integer\"/>"
+                                        "<foreignKey name=\"f\" referential_integrity=\"%1\">"
+                                        "<source table=\"unit\" column=\"owner_id\"/>"
+                                        "<destination table=\"owner\" column=\"id\"/></foreignKey>")
+                             .arg(QLatin1String(rule.attribute)))
+            << "createForeignKeys"
+            << QStringList{
+                   QStringLiteral("ALTER TABLE unit ADD CONSTRAINT FK_unit_owner_id_owner_id "
+                                  "FOREIGN KEY (owner_id) REFERENCES owner (id)")
+                   + QLatin1String(rule.clause) + QLatin1Char(';')};
+    }
+    // 64 characters generated: the declared name replaces it, whole.
+    QTest::newRow("fk-name-too-long")
+        << unitTable(QStringLiteral(
+               "<column name=\"c\" datatype=\"integer\"/>"
+               "<foreignKey "
+               "name=\"declared_name_used_whole_even_when_it_is_longer_than_the_limit\">"
+               "<source table=\"unit\" column=\"c\"/>"
+               "<destination table=\"t23456789012345678901234567890123456789012345678901\" "
+               "column=\"id\"/></foreignKey>"))
+        << "dropConstraints"
+        << QStringList{"ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS "
+                       "declared_name_used_whole_even_when_it_is_longer_than_the_limit CASCADE;"};
+    QTest::newRow("fk-name-at-limit")
+        << unitTable(QStringLiteral(
+               "<column name=\"c\" datatype=\"integer\"/>"
+               "<foreignKey name=\"declared\"><source table=\"unit\" column=\"c\"/>"
+               "<destination table=\"t2345678901234567890123456789012345678901234567890\" "
+               "column=\"id\"/></foreignKey>"))
+        << "dropConstraints"
+        << QStringList{"ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS "
+                       "FK_unit_c_t2345678901234567890123456789012345678901234567890_id CASCADE;"};
+    QTest::newRow("unique-two-columns")
+        << unitTable(QStringLiteral("<column name=\"a\" datatype=\"integer\"/>"
+                                    "<column name=\"b\" datatype=\"integer\"/>"
+                                    "<constraint name=\"x\" type=\"unique\"><column name=\"a\"/>"
+                                    "<column name=\"b\"/></constraint>"))
+        << "createConstraints"
+        << QStringList{"ALTER TABLE unit ADD CONSTRAINT UQ_unit_a_b UNIQUE (a, b);"};
+    QTest::newRow("index-name-cut")
+        << unitTable(QStringLiteral(
+               "<column name=\"sample_time\" datatype=\"bigint\"/>"
+               "<constraint type=\"index\"><column name=\"sample_time\"/>"
+               "<column name=\"another_rather_long_column_name_to_pass_the_limit\"/></constraint>"))
+        << "createConstraints"
+        << QStringList{
+               "CREATE INDEX IDX_unit_sample_time_another_rather_long_column_name_to_pass_th "
+               "ON unit (sample_time, another_rather_long_column_name_to_pass_the_limit);"};
+    QTest::newRow("enumeration-inserts")
+        << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
+                                    "<column name=\"name\" datatype=\"text\"/>"))
+               + QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"unit\">"
+                                "<attribute key=\"RED\" value=\"0\"/>"
+                                "<attribute key=\"it's;x\" value=\"-3\"/>"
+                                "</enumeration></enumerations>")
+        << "enumerationValues"
+        << QStringList{"INSERT INTO unit (id, name) VALUES (0, 'RED');",
+                       "INSERT INTO unit (id, name) VALUES (-3, 'its,x');"};
+    QTest::newRow("trigger-pairs")
+        << QStringLiteral("<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\">"
+                          "<notification name=\"unitChanged\" "
+                          "notificationTypes=\"AfterInsert,AfterUpdate,AfterInsert\">"
+                          "<parameter pos=\"1\" name=\"id\" type=\"int\"/></notification>"
+                          "</serviceStruct></dbServiceStructs>"
+                          "<tables><table name=\"unit\"><column name=\"id\" datatype=\"integer\"/>"
+                          "</table></tables>")
+        << "dbFunctionTrigger"
+        << QStringList{
+               "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON unit;",
+               "CREATE TRIGGER trg_ai_unitChanged\n"
+               "AFTER INSERT ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
+               "DROP TRIGGER IF EXISTS trg_au_unitChanged ON unit;",
+               "CREATE TRIGGER trg_au_unitChanged\n"
+               "AFTER UPDATE ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
+               "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON unit;",
+               "CREATE TRIGGER trg_ai_unitChanged\n"
+               "AFTER INSERT ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();"};
+}
+
+void TestSqlGenerator::singleStatements()
+{
+    QFETCH(QString, sections);
+    QFETCH(QString, list);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    Wex::LogCapture capture(Wex::Warning);
+    const auto generator =
+        generatorFor(dir, serviceXml(sections, QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator);
+    QVERIFY2(generator->isValid(), qPrintable(capture.texts(QString()).join(QLatin1Char('\n'))));
+    QVERIFY(generator->generateData(0));
+    const auto member = listByName(list);
+    QVERIFY(member);
+    QCOMPARE(generator->getStatements(CodeGen::Global).*member, expected);
+}
+
+void TestSqlGenerator::notificationFunction()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(QStringLiteral(
+                 "<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\">"
+                 "<notification name=\"unitChanged\" notificationTypes=\"AfterInsert\">"
+                 "<parameter pos=\"1\" name=\"id\" type=\"int\"/></notification>"
+                 "</serviceStruct></dbServiceStructs>"
+                 "<tables><table name=\"unit\" exerciseDependency=\"global,exercise\">"
+                 "<column name=\"id\" datatype=\"integer\"/></table></tables>")));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(0));
+    const QString function = QString::fromLatin1(notifyFunctionUnitChanged);
+    // The template is 437 characters with its three two-character placeholders.
+    QCOMPARE(function.size() - QStringLiteral("abc_unitChanged").size()
+                 - QStringLiteral("unitChanged").size() - QStringLiteral("id").size() + 3 * 2,
+             437);
+    // In both schemas' scripts: the function lives in public.
+    QCOMPARE(generator->getStatements(CodeGen::Global).dbFunctions, QStringList{function});
+    QCOMPARE(generator->getStatements(CodeGen::Exercise).dbFunctions, QStringList{function});
+}
+
+// Where a table's statements go, by the table's and the service's dependency.
+void TestSqlGenerator::routing_data()
+{
+    QTest::addColumn<QString>("serviceDependency");
+    QTest::addColumn<QString>("tableDependency");
+    QTest::addColumn<bool>("inGlobal");
+    QTest::addColumn<bool>("inExercise");
+
+    QTest::newRow("global") << ""
+                            << "global" << true << false;
+    QTest::newRow("exercise") << ""
+                              << "exercise" << false << true;
+    QTest::newRow("both-words") << ""
+                                << "exercise,GLOBAL" << true << true;
+    QTest::newRow("globalandexercise") << ""
+                                       << "GlobalAndExercise" << true << true;
+    QTest::newRow("unknown-word") << ""
+                                  << "everywhere" << false << false;
+    QTest::newRow("service-default") << "exercise"
+                                     << "" << false << true;
+    QTest::newRow("table-over-service") << "exercise"
+                                        << "global" << true << false;
+    QTest::newRow("undefined-everywhere") << ""
+                                          << "" << false << false;
+}
+
+void TestSqlGenerator::routing()
+{
+    QFETCH(QString, serviceDependency);
+    QFETCH(QString, tableDependency);
+    QFETCH(bool, inGlobal);
+    QFETCH(bool, inExercise);
+
+    const QString root = serviceDependency.isEmpty()
+                             ? QString()
+                             : QStringLiteral("exerciseDependency=\"%1\"").arg(serviceDependency);
+    const QString table = tableDependency.isEmpty()
+                              ? QString()
+                              : QStringLiteral("exerciseDependency=\"%1\"").arg(tableDependency);
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" "
+                                                 "isPrimaryKey=\"1\"/>"),
+                                  table),
+                        root));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(2));
+
+    const QStringList drop{QStringLiteral("DROP TABLE IF EXISTS unit CASCADE;")};
+    const QStringList pk{QStringLiteral("PK_unit_id")};
+    const Statements global = generator->getStatements(CodeGen::Global);
+    const Statements exercise = generator->getStatements(CodeGen::Exercise);
+    QCOMPARE(global.dropTables, inGlobal ? drop : QStringList());
+    QCOMPARE(exercise.dropTables, inExercise ? drop : QStringList());
+    QCOMPARE(global.isEmpty(), !inGlobal);
+    QCOMPARE(exercise.isEmpty(), !inExercise);
+    QCOMPARE(generator->getSqlItems(CodeGen::Global).primaryKeys, inGlobal ? pk : QStringList());
+    QCOMPARE(generator->getSqlItems(CodeGen::Exercise).primaryKeys,
+             inExercise ? pk : QStringList());
+}
+
+void TestSqlGenerator::statementSetSelection()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                                  QStringLiteral("exerciseDependency=\"global\""))));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(0));
+    const QStringList drop{QStringLiteral("DROP TABLE IF EXISTS unit CASCADE;")};
+    QCOMPARE(generator->getStatements(CodeGen::GlobalAndExercise).dropTables, drop);
+    QCOMPARE(generator->getStatements(CodeGen::Undefined).dropTables, drop);
+    QCOMPARE(generator->getStatements(CodeGen::Exercise).dropTables, QStringList());
+}
+
+void TestSqlGenerator::tableWithoutStructure()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(QStringLiteral("<tables><table name=\"lonely\" "
+                                       "exerciseDependency=\"global\"><column name=\"id\" "
+                                       "datatype=\"integer\"/></table></tables>")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Warning);
+    QVERIFY(generator->generateData(0));
+    QVERIFY(generator->getStatements(CodeGen::Global).isEmpty());
+    const QStringList warnings = capture.texts(sqlCategory, Wex::Warning);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.constFirst().startsWith(
+                 QStringLiteral("Table  lonely  has no DatabaseServiceStruct - not generating "
+                                "anything for this!")),
+             qPrintable(warnings.constFirst()));
+}
+
+// An index over a column the table lacks would make PostgreSQL reject the whole script.
+void TestSqlGenerator::recordingTableWithoutSampleTime()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir,
+        serviceXml(QStringLiteral("<topicTypes><topicType name=\"Alarm\" isDataObject=\"1\" "
+                                  "recordTopic=\"1\"><column name=\"text\" idlType=\"string\"/>"
+                                  "</topicType></topicTypes>")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Warning);
+    QVERIFY(generator->generateData(1));
+    const Statements exercise = generator->getStatements(CodeGen::Exercise);
+    QCOMPARE(exercise.dropTables, QStringList{"DROP TABLE IF EXISTS rec_alarm CASCADE;"});
+    QCOMPARE(exercise.createConstraints, QStringList());
+    QCOMPARE(capture.texts(sqlCategory, Wex::Warning),
+             QStringList{"Recorded topic  Alarm  has no column sample_time - no index on it in "
+                         "table  rec_alarm "});
+}
+
+void TestSqlGenerator::regenerationStartsFromScratch()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(unitTable(
+                 QStringLiteral("<column name=\"id\" datatype=\"integer\">"
+                                "<sequence start=\"1\" increment=\"1\"/></column>"
+                                "<column name=\"o\" datatype=\"integer\"/>"
+                                "<foreignKey name=\"f\"><source table=\"unit\" column=\"o\"/>"
+                                "<destination serviceAbbr=\"xyz\" schema=\"xyz\" "
+                                "table=\"owner\" column=\"id\"/></foreignKey>"),
+                 QStringLiteral("exerciseDependency=\"exercise\""))));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(3));
+    QVERIFY(generator->generateData(4));
+    const Statements exercise = generator->getStatements(CodeGen::Exercise);
+    QCOMPARE(exercise.dropTables.size(), 1);
+    QCOMPARE(exercise.createSequences.size(), 1);
+    QVERIFY(exercise.createTables.constFirst().contains(QStringLiteral("'ex_4.unit_id_seq'")));
+    QCOMPARE(generator->getReferencedServices(), QStringList{QStringLiteral("xyz")});
+    QCOMPARE(generator->getSqlItems(CodeGen::Exercise).tables, QStringList{QStringLiteral("unit")});
+}
+
+void TestSqlGenerator::createStatementsForTable()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(unitTable(
+                 QStringLiteral("<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
+                                "<sequence start=\"1\" increment=\"1\"/></column>"
+                                "<column name=\"c\" datatype=\"integer\" comment=\"note\"/>"
+                                "<foreignKey name=\"f\"><source table=\"unit\" column=\"c\"/>"
+                                "<destination table=\"owner\" column=\"id\"/></foreignKey>"
+                                "<constraint type=\"index\"><column name=\"c\"/></constraint>"),
+                 QStringLiteral("exerciseDependency=\"global\" comment=\"units\""))));
+    QVERIFY(generator && generator->isValid());
+
+    QVERIFY(!generator->createStatementsForTable(QStringLiteral("Unit"), QStringLiteral("copy")));
+    QVERIFY(generator->getStatements(CodeGen::Global).isEmpty());
+
+    // A fresh object generates for exercise 0; only the table record is renamed.
+    QVERIFY(
+        generator->createStatementsForTable(QStringLiteral("unit"), QStringLiteral("unit_copy")));
+    const Statements global = generator->getStatements(CodeGen::Global);
+    QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS unit_copy CASCADE;"});
+    QCOMPARE(global.createTables,
+             (QStringList{
+                 "CREATE TABLE IF NOT EXISTS unit_copy (\n"
+                 "  id integer DEFAULT nextval(( 'abc.unit_copy_id_seq'::text)::regclass),\n"
+                 "  c  integer  -- note\n);",
+                 "COMMENT ON TABLE unit_copy IS 'units';", "COMMENT ON COLUMN unit.c IS 'note';"}));
+    QCOMPARE(
+        global.createPrimaryKeys,
+        QStringList{
+            "ALTER TABLE IF EXISTS unit_copy ADD CONSTRAINT PK_unit_copy_id PRIMARY KEY (id);"});
+    QCOMPARE(global.createForeignKeys,
+             QStringList{"ALTER TABLE unit ADD CONSTRAINT FK_unit_c_owner_id FOREIGN KEY (c) "
+                         "REFERENCES owner (id) ON DELETE CASCADE ON UPDATE CASCADE;"});
+    QCOMPARE(global.createConstraints,
+             QStringList{"CREATE INDEX IDX_unit_copy_c ON unit_copy (c);"});
+    QCOMPARE(generator->getSqlItems(CodeGen::Global).sequences, QStringList{"unit_copy_id_seq"});
+}
+
+void TestSqlGenerator::enumerationInsertValues()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(QStringLiteral(
+                 "<enumerations>"
+                 "<enumeration name=\"Color\" table=\"color\"><attribute key=\"RED\" value=\"0\"/>"
+                 "<attribute key=\"GREEN\" value=\"1\"/></enumeration>"
+                 "<enumeration name=\"Shade\" table=\"color\"><attribute key=\"DARK\" value=\"9\"/>"
+                 "</enumeration>"
+                 "</enumerations>"
+                 "<tables><table name=\"color\"><column name=\"id\" datatype=\"integer\"/>"
+                 "<column name=\"name\" datatype=\"text\"/></table></tables>")));
+    QVERIFY(generator && generator->isValid());
+    // Needs no generateData: built from the description alone.
+    QCOMPARE(generator->getEnumerationInsertValues(QStringLiteral("color"), QStringLiteral("abc")),
+             (QStringList{"INSERT INTO abc.color (id, name) VALUES (0, 'RED');",
+                          "INSERT INTO abc.color (id, name) VALUES (1, 'GREEN');"}));
+    QCOMPARE(generator->getEnumerationInsertValues(QStringLiteral("color"), QString()).constFirst(),
+             QStringLiteral("INSERT INTO color (id, name) VALUES (0, 'RED');"));
+    QCOMPARE(generator->getEnumerationInsertValues(QStringLiteral("Color"), QString()),
+             QStringList());
+}
+
+void TestSqlGenerator::scriptWithoutHeader()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                                  QStringLiteral("exerciseDependency=\"exercise\""))));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(5));
+    const QStringList script = generator->getAllSqlStmts(QString(), CodeGen::Exercise);
+    QVERIFY(!script.isEmpty());
+    QCOMPARE(script.constFirst(), QStringLiteral("\n-- Drop tables/views/sequences/constraints"));
+    QCOMPARE(generator->getAllSqlStmts(QStringLiteral("abc"), CodeGen::Global), QStringList());
+    QCOMPARE(
+        generator->getDbSettings(QStringLiteral("ex_5")).constFirst(),
+        QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA ex_5\n"
+                       "  GRANT SELECT,INSERT,UPDATE,DELETE,TRUNCATE ON TABLES TO kor_ex_00;"));
+}
+
+void TestSqlGenerator::fileConstructor()
+{
+    QTemporaryDir dir;
+    Wex::LogCapture capture(Wex::Error);
+
+    // The reader's exception for a root without abbreviation leaves the constructor.
+    const QString path = dir.filePath(QStringLiteral("noabbr.xml"));
+    QVERIFY(writeAll(path, "<service namespace=\"Abc\" procNames=\"p\"/>"));
+    bool thrown = false;
+    try {
+        SqlGenerator generator(path);
+    } catch (const std::exception &e) {
+        thrown = true;
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("Element service has no attribute abbreviation"));
+    }
+    QVERIFY(thrown);
+
+    SqlGenerator missing(dir.filePath(QStringLiteral("missing.xml")));
+    QVERIFY(!missing.isValid());
+
+    // A model that cannot be built: the enumeration's table is unknown.
+    const auto unbuildable = generatorFor(
+        dir, serviceXml(QStringLiteral("<enumerations><enumeration name=\"E\" table=\"nowhere\"/>"
+                                       "</enumerations>")));
+    QVERIFY(unbuildable);
+    QVERIFY(!unbuildable->isValid());
+}
+
+void TestSqlGenerator::readerAndBuilderConstructor()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("service.xml"));
+    QVERIFY(writeAll(
+        path, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                                   QStringLiteral("exerciseDependency=\"global\"")),
+                         QStringLiteral("groups=\"Core\" exerciseDependency=\"global\""))));
+    CodeGen::XmlReader reader;
+    QVERIFY(reader.readServiceFile(path, QString(), nullptr));
+    CodeGen::StructBuilder builder(&reader);
+    QVERIFY(builder.buildStructures());
+    {
+        SqlGenerator generator(&reader, &builder);
+        QVERIFY(generator.isValid());
+        QVERIFY(generator.generateData(0));
+        QCOMPARE(generator.getServiceAbbr(), QStringLiteral("abc"));
+        QCOMPARE(generator.getGroupNames(), QStringList{QStringLiteral("Core")});
+        QVERIFY(generator.isServiceGlobal());
+        QVERIFY(generator.isServiceExerciseIndependent());
+        QCOMPARE(generator.getExerciseDependency(), CodeGen::Global);
+    }
+    // The generator owned neither: both still answer.
+    QCOMPARE(reader.getServiceAbbr(), QStringLiteral("abc"));
+    QCOMPARE(builder.getDbTables().size(), 1);
+}
+
+// Two enumerations in the struct's table hand the table's columns over three times; PostgreSQL
+// takes each column and primary key once only.
+void TestSqlGenerator::repeatedColumns()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("service.xml"));
+    QVERIFY(writeAll(
+        path,
+        serviceXml(
+            unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
+                                     "<sequence start=\"1\" increment=\"1\"/></column>"
+                                     "<column name=\"name\" datatype=\"text\" comment=\"n\"/>"),
+                      QStringLiteral("exerciseDependency=\"global\""))
+            + QStringLiteral("<enumerations>"
+                             "<enumeration name=\"A\" table=\"unit\"/>"
+                             "<enumeration name=\"B\" table=\"unit\"/>"
+                             "</enumerations>"))));
+    CodeGen::XmlReader reader;
+    QVERIFY(reader.readServiceFile(path, QString(), nullptr));
+    CodeGen::StructBuilder builder(&reader);
+    QVERIFY(builder.buildStructures());
+    SqlGenerator generator(&reader, &builder);
+    QVERIFY(generator.generateData(0));
+
+    const Statements global = generator.getStatements(CodeGen::Global);
+    QCOMPARE(global.createTables,
+             (QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+                          "  id   integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),\n"
+                          "  name text  -- n\n);",
+                          "COMMENT ON COLUMN unit.name IS 'n';"}));
+    QCOMPARE(global.createSequences.size(), 1);
+    QCOMPARE(global.createPrimaryKeys.size(), 1);
+    // The model keeps every member handed over.
+    QCOMPARE(builder.getDbTables().value(QStringLiteral("unit")).columns.size(), 6);
+}
+
+void TestSqlGenerator::writeSqlFailures_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("reasonPart");
+
+    QTest::newRow("missing-directory") << "missing"
+                                       << "No such file or directory";
+    QTest::newRow("target-is-directory") << "directory"
+                                         << "";
+    QTest::newRow("full-disk") << "full"
+                               << "No space left on device";
+    QTest::newRow("abbreviation-leaves-directory") << "abbreviation"
+                                                   << "can not name a script file";
+}
+
+void TestSqlGenerator::writeSqlFailures()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, reasonPart);
+
+    QTemporaryDir dir;
+    const QString abbreviation =
+        setup == QLatin1String("abbreviation") ? QStringLiteral("../abc") : QStringLiteral("abc");
+    QByteArray xml =
+        serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                             QStringLiteral("exerciseDependency=\"global\"")));
+    xml.replace("abbreviation=\"abc\"", "abbreviation=\"" + abbreviation.toUtf8() + '"');
+    const auto generator = generatorFor(dir, xml);
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(0));
+
+    QString prefix = dir.path() + QLatin1Char('/');
+    if (setup == QLatin1String("missing")) {
+        prefix += QStringLiteral("no/such/dir/");
+    } else if (setup == QLatin1String("directory")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("abc.sql")));
+    } else if (setup == QLatin1String("full")) {
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full on this system");
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("abc.sql"))));
+    }
+    // What the Error record must name: the file, or the abbreviation that can not make one.
+    const QString named =
+        setup == QLatin1String("abbreviation") ? abbreviation : prefix + QStringLiteral("abc.sql");
+
+    Wex::LogCapture capture(Wex::Error);
+    QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
+    const QStringList errors = capture.texts(sqlCategory, Wex::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains(named), qPrintable(errors.constFirst()));
+    QVERIFY2(errors.constFirst().contains(reasonPart), qPrintable(errors.constFirst()));
+    QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/../abc.sql")));
+}
+
+void TestSqlGenerator::emptySetTruncatesFile()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                                  QStringLiteral("exerciseDependency=\"global\""))));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(7));
+    const QString stale = dir.filePath(QStringLiteral("abc_ex_7.sql"));
+    QVERIFY(writeAll(stale, "old script\n"));
+    QVERIFY(generator->writeSql(dir.path() + QLatin1Char('/'), CodeGen::Exercise));
+    QCOMPARE(readAll(stale), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestSqlGenerator)
+#include "tst_sqlgenerator.moc"

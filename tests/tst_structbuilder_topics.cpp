@@ -1,0 +1,691 @@
+// Topic types of the builder: member data types, resolution across services, cycles, the table
+// columns and JSON descriptions derived from topic types, and recording tables.
+//
+// Fixtures live in tests/data/topics/: one service file per case; the services Alpha and Beta
+// under external/xml/ are found through the configuration directories or an IDL information file
+// written by the test.
+#include <CodeGen/StructBuilder.h>
+#include <CodeGen/XmlReader.h>
+
+#include <WexLogger/WexLogConfig.h>
+#include <wextools/wextools_filesystem.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace CodeGen;
+
+namespace {
+
+QString dataPath(const QString &relative)
+{
+    return QStringLiteral(CODEGEN_TEST_DATA_DIR "/topics/") + relative;
+}
+
+// A reader and a builder over one service file.
+struct Model
+{
+    XmlReader reader;
+    StructBuilder builder{&reader};
+
+    bool read(const QString &file, const QString &idlInfoFile = QString())
+    {
+        return reader.readServiceFile(dataPath(file), idlInfoFile, nullptr);
+    }
+    bool build(const QString &file, const QString &idlInfoFile = QString())
+    {
+        return read(file, idlInfoFile) && builder.buildStructures();
+    }
+};
+
+// One line per column, so a whole table compares at once and a failure shows the difference.
+QString columnText(const MemberInformation &mi)
+{
+    return QStringList{mi.db.columnName, mi.db.datatype, mi.cpp.type, mi.cpp.memberName,
+                       mi.isDdsKey ? QStringLiteral("key") : QString()}
+        .join(QLatin1Char('|'));
+}
+
+QStringList columnTexts(const QList<MemberInformation> &members)
+{
+    QStringList texts;
+    for (const MemberInformation &mi : members)
+        texts << columnText(mi);
+    return texts;
+}
+
+QStringList cppTypes(const QList<QSharedPointer<DataTypeInfo>> &types)
+{
+    QStringList texts;
+    for (const QSharedPointer<DataTypeInfo> &type : types)
+        texts << type->cppType();
+    return texts;
+}
+
+QSharedPointer<DataTypeInfo> memberType(const CompleteTopicTypeInformation &ctti,
+                                        const QString &member)
+{
+    for (const IdlData &m : ctti.members) {
+        if (m.name == member)
+            return m.dataTypeInfo;
+    }
+    return {};
+}
+
+QStringList problems(const Wex::LogCapture &capture)
+{
+    return capture.texts(QString(), Wex::Warning) + capture.texts(QString(), Wex::Error);
+}
+
+} // namespace
+
+class TestStructBuilderTopics : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void dataTypeInfo_data();
+    void dataTypeInfo();
+    void ownTopicTypesInDependencyOrder();
+    void otherServices_data();
+    void otherServices();
+    void foreignKeyIntoOtherServiceEnumeration_data();
+    void foreignKeyIntoOtherServiceEnumeration();
+    void cyclesEnd_data();
+    void cyclesEnd();
+    void derivationOfBaseTypeCycleEnds();
+
+    void topicTableColumns();
+    void jsonColumnTypesRegisteredOnce();
+    void jsonStructureInformation();
+    void derivedTopicType();
+    void sequenceOfMissingStructure();
+    void recordingTables();
+    void recordingTableByName();
+
+private:
+    // The way the services Alpha and Beta are found: "idl-info" or "config-dirs".
+    QString prepareOtherServices(const QString &way);
+
+    std::unique_ptr<QTemporaryDir> m_tempDir;
+};
+
+void TestStructBuilderTopics::cleanup()
+{
+    Wex::setDirectories(Wex::ConfigFile, {});
+    m_tempDir.reset();
+}
+
+QString TestStructBuilderTopics::prepareOtherServices(const QString &way)
+{
+    if (way == QLatin1String("config-dirs")) {
+        Wex::setDirectories(Wex::ConfigFile, {dataPath(QStringLiteral("external"))});
+        return QString();
+    }
+    // The directory of a listed file names its service; the file name gives the abbreviation.
+    m_tempDir = std::make_unique<QTemporaryDir>();
+    const QDir root(m_tempDir->path());
+    const QStringList files{QStringLiteral("Alpha/alp.xml"), QStringLiteral("Beta/bet.xml")};
+    const QStringList sources{QStringLiteral("alpha.xml"), QStringLiteral("beta.xml")};
+    QByteArray lines = "-- services used by Own\n";
+    for (int i = 0; i < files.size(); ++i) {
+        root.mkpath(QFileInfo(files.at(i)).path());
+        const QString target = root.filePath(files.at(i));
+        if (!QFile::copy(dataPath(QStringLiteral("external/xml/") + sources.at(i)), target))
+            return QString();
+        lines += target.toLocal8Bit() + '\n';
+    }
+    QFile info(root.filePath(QStringLiteral("idl.info")));
+    if (!info.open(QIODevice::WriteOnly) || info.write(lines) != lines.size())
+        return QString();
+    return info.fileName();
+}
+
+// ---- Member data types --------------------------------------------------------------------------
+
+void TestStructBuilderTopics::dataTypeInfo_data()
+{
+    QTest::addColumn<QString>("idlType");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("ddsType");
+    QTest::addColumn<QString>("sqlType");
+    QTest::addColumn<QString>("cppType");
+    QTest::addColumn<QString>("cppTypeConstRef");
+    QTest::addColumn<bool>("isPod");
+    QTest::addColumn<int>("memberCount");
+    QTest::addColumn<QString>("innerIdlType");
+
+    // clang-format off
+    QTest::newRow("long") << "long" << "simple" << "int32_t" << "integer" << "qint32" << "qint32" << true << 0 << "";
+    QTest::newRow("long-long") << "long long" << "simple" << "rti::core::int64" << "bigint" << "qint64" << "qint64" << true << 0 << "";
+    QTest::newRow("short") << "short" << "simple" << "int16_t" << "smallint" << "qint16" << "qint16" << true << 0 << "";
+    QTest::newRow("boolean") << "boolean" << "simple" << "bool" << "boolean" << "bool" << "bool" << true << 0 << "";
+    QTest::newRow("char") << "char" << "simple" << "char" << "char" << "char" << "char" << true << 0 << "";
+    QTest::newRow("double") << "double" << "simple" << "double" << "double precision" << "double" << "double" << true << 0 << "";
+    QTest::newRow("string") << "string" << "simple" << "std::string" << "text" << "std::string" << "const std::string &" << false << 0 << "";
+    QTest::newRow("string-bounded") << "string<64>" << "simple" << "std::string" << "text" << "std::string" << "const std::string &" << false << 0 << "";
+    QTest::newRow("octet-sequence") << "sequence<octet>" << "simple" << "std::vector<uint8_t>" << "bytea" << "QByteArray" << "const QByteArray &" << false << 0 << "";
+    QTest::newRow("octet-sequence-bounded") << "sequence<octet, 16>" << "sequence" << "std::vector<octet, 16>" << "jsonb" << "std::vector<octet, 16>" << "const std::vector<octet, 16> &" << false << 0 << "octet, 16";
+    QTest::newRow("sequence-long") << "sequence<long>" << "sequence" << "std::vector<int32_t>" << "jsonb" << "std::vector<qint32>" << "const std::vector<qint32> &" << false << 0 << "long";
+    QTest::newRow("sequence-nested") << "sequence<sequence<short>>" << "sequence" << "std::vector<std::vector<int16_t>>" << "jsonb" << "std::vector<std::vector<qint16>>" << "const std::vector<std::vector<qint16>> &" << false << 0 << "sequence<short>";
+    QTest::newRow("sequence-string") << "sequence<string>" << "sequence" << "std::vector<std::string>" << "jsonb" << "std::vector<std::string>" << "const std::vector<std::string> &" << false << 0 << "string";
+    QTest::newRow("sequence-structure") << "sequence<Pos>" << "sequence" << "std::vector<Types::Pos>" << "jsonb" << "std::vector<Pos>" << "const std::vector<Pos> &" << false << 0 << "Pos";
+    QTest::newRow("enumeration") << "Color" << "simple" << "Color" << "integer" << "Color" << "Color" << true << 0 << "";
+    QTest::newRow("structure") << "Pos" << "structure" << "Types::Pos" << "Pos" << "Pos" << "const Pos &" << false << 2 << "";
+    QTest::newRow("structure-named-sequence") << "sequenceInfo" << "structure" << "Types::sequenceInfo" << "sequenceInfo" << "sequenceInfo" << "const sequenceInfo &" << false << 1 << "";
+    QTest::newRow("capital-boolean") << "Boolean" << "simple" << "Boolean" << "integer" << "Boolean" << "Boolean" << true << 0 << "";
+    QTest::newRow("float") << "float" << "simple" << "float" << "integer" << "float" << "float" << true << 0 << "";
+    QTest::newRow("unsigned-long") << "unsigned long" << "simple" << "unsigned long" << "integer" << "unsigned long" << "unsigned long" << true << 0 << "";
+    QTest::newRow("sequence-without-element") << "sequence" << "simple" << "sequence" << "integer" << "sequence" << "sequence" << true << 0 << "";
+    QTest::newRow("sequence-brackets-reversed") << "sequence>long<" << "simple" << "sequence>long<" << "integer" << "sequence>long<" << "sequence>long<" << true << 0 << "";
+    QTest::newRow("sequence-empty-element") << "sequence<>" << "simple" << "sequence<>" << "integer" << "sequence<>" << "sequence<>" << true << 0 << "";
+    // clang-format on
+}
+
+void TestStructBuilderTopics::dataTypeInfo()
+{
+    QFETCH(QString, idlType);
+    QFETCH(QString, kind);
+    QFETCH(QString, ddsType);
+    QFETCH(QString, sqlType);
+    QFETCH(QString, cppType);
+    QFETCH(QString, cppTypeConstRef);
+    QFETCH(bool, isPod);
+    QFETCH(int, memberCount);
+    QFETCH(QString, innerIdlType);
+
+    Wex::LogCapture capture;
+    Model model;
+    QVERIFY(model.build(QStringLiteral("types/service.xml")));
+
+    const QSharedPointer<DataTypeInfo> type =
+        DataTypeInfo::fromIdlDataType(QStringLiteral("member"), idlType, &model.builder, QString());
+    QVERIFY(type);
+    QCOMPARE(type->name(), QStringLiteral("member"));
+    QCOMPARE(type->idlType(), idlType);
+    QCOMPARE(type->ddsType(), ddsType);
+    QCOMPARE(type->sqlType(), sqlType);
+    QCOMPARE(type->cppType(), cppType);
+    QCOMPARE(type->cppTypeConstRef(), cppTypeConstRef);
+    QCOMPARE(type->isPod(), isPod);
+    QCOMPARE(type->isSequence(), kind == QLatin1String("sequence"));
+    QCOMPARE(type->isStructure(), kind == QLatin1String("structure"));
+    QCOMPARE(type->member().size(), memberCount);
+    QCOMPARE(type->innerDataType().isNull(), innerIdlType.isEmpty());
+    if (type->innerDataType()) {
+        QCOMPARE(type->innerDataType()->name(), QStringLiteral("inner"));
+        QCOMPARE(type->innerDataType()->idlType(), innerIdlType);
+    }
+}
+
+void TestStructBuilderTopics::ownTopicTypesInDependencyOrder()
+{
+    Model model;
+    QVERIFY(model.build(QStringLiteral("order/service.xml")));
+
+    const QList<CompleteTopicTypeInformation> topicTypes = model.builder.topicTypeInformations();
+    QStringList names;
+    for (const CompleteTopicTypeInformation &ctti : topicTypes) {
+        names << ctti.name;
+        QCOMPARE(ctti.serviceName, QStringLiteral("Order"));
+    }
+    QCOMPARE(names, (QStringList{"Yard", "Zone", "Alarm"}));
+
+    const QSharedPointer<DataTypeInfo> zone = memberType(topicTypes.last(), QStringLiteral("zone"));
+    QVERIFY(zone && zone->isStructure());
+    QCOMPARE(zone->ddsType(), QStringLiteral("Order::Zone"));
+    const QList<QSharedPointer<DataTypeInfo>> zoneMembers = zone->member();
+    QCOMPARE(zoneMembers.size(), 3);
+    QVERIFY(zoneMembers.at(0)->isStructure());
+    QCOMPARE(zoneMembers.at(0)->member().size(), 1);
+    QCOMPARE(zoneMembers.at(2)->ddsType(), QStringLiteral("std::vector<Order::Yard>"));
+}
+
+// ---- Other services -----------------------------------------------------------------------------
+
+void TestStructBuilderTopics::otherServices_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("idl-info") << "idl-info";
+    QTest::newRow("config-dirs") << "config-dirs";
+}
+
+void TestStructBuilderTopics::otherServices()
+{
+    QFETCH(QString, way);
+    const QString idlInfo = prepareOtherServices(way);
+    QVERIFY(way == QLatin1String("config-dirs") || !idlInfo.isEmpty());
+
+    Wex::LogCapture capture;
+    Model model;
+    QVERIFY(model.build(QStringLiteral("crossservice/service.xml"), idlInfo));
+
+    const QList<CompleteTopicTypeInformation> own = model.builder.topicTypeInformations();
+    QCOMPARE(own.size(), 2);
+    const CompleteTopicTypeInformation vehicle = own.last();
+    QCOMPARE(vehicle.name, QStringLiteral("VehiclePosition"));
+
+    // A structure of another service, with members that name that service's types bare.
+    const QSharedPointer<DataTypeInfo> position = memberType(vehicle, QStringLiteral("position"));
+    QVERIFY(position && position->isStructure());
+    QCOMPARE(position->ddsType(), QStringLiteral("Alpha::Position"));
+    QCOMPARE(position->cppType(), QStringLiteral("Alpha::Position"));
+    const QList<QSharedPointer<DataTypeInfo>> positionMembers = position->member();
+    QCOMPARE(positionMembers.size(), 4);
+    // Alpha's Inner, not the own service's structure of that name.
+    QVERIFY(positionMembers.at(2)->isStructure());
+    QCOMPARE(positionMembers.at(2)->ddsType(), QStringLiteral("Alpha::Inner"));
+    QCOMPARE(positionMembers.at(2)->idlType(), QStringLiteral("Inner"));
+    QCOMPARE(positionMembers.at(2)->member().size(), 2);
+    QCOMPARE(positionMembers.at(3)->cppType(), QStringLiteral("Color"));
+    QCOMPARE(positionMembers.at(3)->sqlType(), QStringLiteral("integer"));
+
+    QCOMPARE(memberType(vehicle, QStringLiteral("color"))->cppType(), QStringLiteral("Color"));
+    QCOMPARE(memberType(vehicle, QStringLiteral("mode"))->cppType(), QStringLiteral("Mode"));
+
+    // Beta's Track uses Beta's own types and a structure of Alpha.
+    const QSharedPointer<DataTypeInfo> track = memberType(vehicle, QStringLiteral("track"));
+    QVERIFY(track && track->isStructure());
+    QCOMPARE(track->ddsType(), QStringLiteral("Beta::Track"));
+    const QList<QSharedPointer<DataTypeInfo>> trackMembers = track->member();
+    QCOMPARE(trackMembers.size(), 4);
+    QCOMPARE(trackMembers.at(1)->cppType(), QStringLiteral("Mode"));
+    QCOMPARE(trackMembers.at(2)->ddsType(), QStringLiteral("Beta::Fix"));
+    QCOMPARE(trackMembers.at(3)->ddsType(), QStringLiteral("std::vector<Alpha::Position>"));
+    QVERIFY(trackMembers.at(3)->innerDataType()->isStructure());
+
+    const CompleteTopicTypeInformation cachedTrack =
+        model.builder.topicTypeInformationByStructType(QStringLiteral("Beta::Track"), true);
+    QCOMPARE(cachedTrack.name, QStringLiteral("Beta::Track"));
+    QCOMPARE(cachedTrack.serviceName, QStringLiteral("Beta"));
+    const CompleteTopicTypeInformation fix =
+        model.builder.topicTypeInformationByStructType(QStringLiteral("Beta::Fix"), true);
+    QCOMPARE(fix.baseValueType, QStringLiteral("Beta::Stamp"));
+    // Each type of another service was taken from the reader once.
+    QStringList taken;
+    for (const TopicTypeInformation &tti : model.reader.getExternalTopicTypes())
+        taken << tti.name;
+    taken.sort();
+    QCOMPARE(taken, (QStringList{"Alpha::Inner", "Alpha::Position", "Beta::Fix", "Beta::Track"}));
+
+    // A bare member type is looked up in the given service; a qualified one as written.
+    const QSharedPointer<DataTypeInfo> bare = DataTypeInfo::fromIdlDataType(
+        QStringLiteral("p"), QStringLiteral("Inner"), &model.builder, QStringLiteral("Alpha"));
+    QVERIFY(bare->isStructure());
+    QCOMPARE(bare->idlType(), QStringLiteral("Inner"));
+    QCOMPARE(bare->cppType(), QStringLiteral("Inner"));
+    QCOMPARE(bare->ddsType(), QStringLiteral("Alpha::Inner"));
+    QCOMPARE(bare->member().size(), 2);
+    const QSharedPointer<DataTypeInfo> local = DataTypeInfo::fromIdlDataType(
+        QStringLiteral("p"), QStringLiteral("Inner"), &model.builder, QString());
+    QCOMPARE(local->ddsType(), QStringLiteral("Own::Inner"));
+    QCOMPARE(local->member().size(), 1);
+    const QSharedPointer<DataTypeInfo> qualified =
+        DataTypeInfo::fromIdlDataType(QStringLiteral("p"), QStringLiteral("Alpha::Position"),
+                                      &model.builder, QStringLiteral("Beta"));
+    QVERIFY(qualified->isStructure());
+    QCOMPARE(qualified->ddsType(), QStringLiteral("Alpha::Position"));
+
+    // Flattened through two levels of another service's structures.
+    const QMap<QString, CompleteTableInformation> tables = model.builder.getRecordingTopicTables();
+    QCOMPARE(tables.keys(), QStringList{"VehiclePosition"});
+    QCOMPARE(columnTexts(tables.first().columns),
+             (QStringList{
+                 "id|integer|qint32|id|key",
+                 "sample_time|bigint|qint64|sampleTime|",
+                 "position_x|double precision|double|position().x|",
+                 "position_y|double precision|double|position().y|",
+                 "position_origin_east|double precision|double|position().origin().east|",
+                 "position_origin_north|double precision|double|position().origin().north|",
+                 "position_tint|integer|Alpha::Color|position().tint|",
+                 "color|integer|Alpha::Color|color|",
+                 "mode|integer|Beta::Mode|mode|",
+                 "track|jsonb|Beta::Track|track|",
+                 "waypoints|jsonb|std::vector<Alpha::Position>|waypoints|",
+                 "rec_id|bigint|qint64||",
+             }));
+    QCOMPARE(model.builder.jsonStructureInformation().keys(),
+             (QStringList{"Alpha::Inner", "Alpha::Position", "Beta::Fix", "Beta::Stamp",
+                          "Beta::Track", "VehiclePosition"}));
+    QCOMPARE(problems(capture), QStringList());
+}
+
+void TestStructBuilderTopics::foreignKeyIntoOtherServiceEnumeration_data()
+{
+    otherServices_data();
+}
+
+void TestStructBuilderTopics::foreignKeyIntoOtherServiceEnumeration()
+{
+    QFETCH(QString, way);
+    const QString idlInfo = prepareOtherServices(way);
+
+    Model model;
+    QVERIFY(model.build(QStringLiteral("crossservice/fleet.xml"), idlInfo));
+
+    const QList<CompleteStructInformation> structs = model.builder.structInformations();
+    QCOMPARE(structs.size(), 1);
+    int withEnumeration = 0;
+    for (const MemberInformation &mi : structs.first().member) {
+        if (mi.db.columnName != QLatin1String("color_id"))
+            continue;
+        QVERIFY2(mi.enumeration, qPrintable(mi.toString()));
+        QCOMPARE(mi.enumeration->enumName, QStringLiteral("Color"));
+        QCOMPARE(mi.enumeration->serviceName, QStringLiteral("Alpha"));
+        QCOMPARE(mi.enumeration->tableName, QStringLiteral("alp_color"));
+        QCOMPARE(mi.cpp.type, QStringLiteral("Alpha::Color"));
+        ++withEnumeration;
+    }
+    QCOMPARE(withEnumeration, 2); // the C++ member and its JSON twin
+}
+
+// ---- Cycles -------------------------------------------------------------------------------------
+
+void TestStructBuilderTopics::cyclesEnd_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error");
+
+    // clang-format off
+    QTest::newRow("own-types-mutual") << "own-mutual.xml" << "Topic type 'A' refers to itself: A -> B -> A ";
+    QTest::newRow("structure-contains-itself") << "self-direct.xml" << "Topic type 'Node' refers to itself: Node -> Node ";
+    QTest::newRow("optional-structure-contains-itself") << "optional-self.xml" << "Topic type 'Link' refers to itself: Link -> Link ";
+    QTest::newRow("sequence-of-itself") << "self-sequence.xml" << "Topic type 'Node' refers to itself: Node -> Node ";
+    QTest::newRow("through-sequence-of-other") << "through-sequence.xml" << "Topic type 'Branch' refers to itself: Branch -> Tree -> Branch ";
+    QTest::newRow("other-service-types-mutual") << "external-mutual.xml" << "Topic type 'Cyc::P' refers to itself: Cyc::P -> Cyc::Q -> Cyc::P ";
+    // clang-format on
+}
+
+void TestStructBuilderTopics::cyclesEnd()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    Wex::setDirectories(Wex::ConfigFile, {dataPath(QStringLiteral("cycles/config"))});
+
+    Wex::LogCapture capture;
+    Model model;
+    QVERIFY(model.read(QStringLiteral("cycles/") + file));
+    QVERIFY(!model.builder.buildStructures());
+    QVERIFY2(capture.contains(Wex::Error, error), qPrintable(problems(capture).join('\n')));
+    QCOMPARE(capture.texts(QString(), Wex::Error).count(error), 1);
+
+    // Nothing of the cycle was entered, so asking again ends the same way.
+    for (const CompleteTopicTypeInformation &ctti : model.builder.topicTypeInformations())
+        QVERIFY2(!error.contains(QLatin1Char('\'') + ctti.name + QLatin1Char('\'')),
+                 qPrintable(ctti.name));
+    capture.clear();
+    const QString first = error.section(QLatin1Char('\''), 1, 1);
+    QVERIFY(!model.builder.topicTypeInformationByStructType(first, true).isValid());
+    QVERIFY(capture.contains(Wex::Error, error));
+}
+
+void TestStructBuilderTopics::derivationOfBaseTypeCycleEnds()
+{
+    Wex::LogCapture capture;
+    Model model;
+    QVERIFY(model.build(QStringLiteral("cycles/base-cycle.xml")));
+
+    const QString error = QStringLiteral("Topic type 'A' refers to itself: A -> B -> A ");
+    const QMap<QString, CompleteTableInformation> tables = model.builder.getRecordingTopicTables();
+    QCOMPARE(tables.keys(), QStringList{"A"});
+    QCOMPARE(columnTexts(tables.value("A").columns),
+             (QStringList{"b|integer|qint32|b|", "a|integer|qint32|a|", "rec_id|bigint|qint64||"}));
+    QCOMPARE(capture.texts(QString(), Wex::Error), (QStringList{error, error}));
+    QVERIFY(model.builder.jsonStructureInformation().isEmpty());
+}
+
+// ---- Columns and JSON descriptions ----------------------------------------------------------------
+
+void TestStructBuilderTopics::topicTableColumns()
+{
+    Model model;
+    QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+    const CompleteTableInformation table =
+        model.builder.getRecordingTopicTable(QStringLiteral("VehiclePosition"));
+
+    QCOMPARE(columnTexts(table.columns),
+             (QStringList{
+                 "id|integer|qint32|id|key",
+                 "sample_time|bigint|qint64|sampleTime|",
+                 "max_speed|double precision|double|maxSpeed|",
+                 "speed|double precision|double|speed|",
+                 "name|text|std::string|name|",
+                 "blob|bytea|QByteArray|blob|",
+                 "samples|jsonb|std::vector<int32_t>|samples|",
+                 "counts|jsonb|std::vector<int32_t>|counts|",
+                 "kind|integer|Rec::Kind|kind|",
+                 "start_point_inner_x|double precision|double|startPoint().inner().x|",
+                 "start_point_inner_y|double precision|double|startPoint().inner().y|",
+                 "start_point_heading|double precision|double|startPoint().heading|",
+                 "extra|jsonb|Rec::Vector|extra|",
+                 "route|jsonb|std::vector<Rec::Vector>|route|",
+                 "lost|jsonb|std::vector<Missing>|lost|",
+                 "rec_id|bigint|qint64||",
+             }));
+
+    for (const MemberInformation &mi : table.columns) {
+        QCOMPARE(mi.db.table, mi.db.columnName == QLatin1String("rec_id")
+                                  ? QStringLiteral("VehiclePosition")
+                                  : QStringLiteral("rec_vehicle_position"));
+        QVERIFY(mi.db.canBeNull);
+        QCOMPARE(mi.db.usedForView, mi.db.columnName != QLatin1String("rec_id"));
+        QCOMPARE(mi.cpp.usedForCppStruct, mi.db.columnName != QLatin1String("rec_id"));
+    }
+    const MemberInformation samples = table.columns.at(6);
+    QCOMPARE(samples.cpp.toJsonPre, QStringLiteral("toJson("));
+    QCOMPARE(samples.cpp.toJsonPost, QStringLiteral(")"));
+    QCOMPARE(samples.cpp.fromVariantPre2, QStringLiteral("fromJson<std::vector<int32_t>>("));
+    QCOMPARE(samples.cpp.fromVariantPost, QStringLiteral(")"));
+    const MemberInformation blob = table.columns.at(5);
+    QCOMPARE(blob.cpp.toVariantPre, QStringLiteral("octetSequenceToQVariant("));
+    QCOMPARE(blob.cpp.ddsType, QStringLiteral("std::vector<uint8_t>"));
+    const MemberInformation kind = table.columns.at(8);
+    QVERIFY(kind.enumeration);
+    QCOMPARE(kind.enumeration->enumName, QStringLiteral("Kind"));
+    QCOMPARE(kind.cpp.toVariantPre, QStringLiteral("static_cast<int>("));
+    QVERIFY(table.columns.at(12).cpp.isOptional);
+}
+
+void TestStructBuilderTopics::jsonColumnTypesRegisteredOnce()
+{
+    Model model;
+    QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+    model.builder.getRecordingTopicTables();
+    model.builder.getRecordingTopicTables();
+
+    // sequence<long> twice, the optional Vector and the sequence of Vector: each C++ type once.
+    const QList<QSharedPointer<DataTypeInfo>> types = model.builder.getSerializeFromToJsonTopics();
+    QCOMPARE(cppTypes(types), (QStringList{"qint32", "Vector", "Missing"}));
+    QCOMPARE(types.at(0)->name(), QStringLiteral("inner"));
+    QCOMPARE(types.at(1)->name(), QStringLiteral("extra"));
+    QVERIFY(types.at(1)->isStructure());
+    QCOMPARE(types.at(1)->member().size(), 2);
+
+    // A new build starts the list again.
+    QVERIFY(model.builder.buildStructures());
+    QVERIFY(model.builder.getSerializeFromToJsonTopics().isEmpty());
+    model.builder.getRecordingTopicTables();
+    QCOMPARE(cppTypes(model.builder.getSerializeFromToJsonTopics()),
+             (QStringList{"qint32", "Vector", "Missing"}));
+}
+
+void TestStructBuilderTopics::jsonStructureInformation()
+{
+    Model model;
+    QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+    const CompleteTopicTypeInformation vehicle =
+        model.builder.topicTypeInformationByStructType(QStringLiteral("VehiclePosition"), false);
+    QVERIFY(model.builder.buildJSonStructureInformationFromIdlData(vehicle));
+    QVERIFY(model.builder.buildJSonStructureInformationFromIdlData(vehicle));
+
+    const QMap<QString, QList<MemberInformation>> json = model.builder.jsonStructureInformation();
+    QCOMPARE(json.keys(), (QStringList{"Pose", "Vector", "VehiclePosition"}));
+    QCOMPARE(columnTexts(json.value("VehiclePosition")),
+             (QStringList{
+                 "id|integer|qint32|id|key",
+                 "sample_time|bigint|qint64|sampleTime|",
+                 "max_speed|double precision|double|maxSpeed|",
+                 "speed|double precision|double|speed|",
+                 "name|text|std::string|name|",
+                 "blob|bytea|QByteArray|blob|",
+                 "samples|jsonb|std::vector<int32_t>|samples|",
+                 "counts|jsonb|std::vector<int32_t>|counts|",
+                 "kind|integer|Rec::Kind|kind|",
+                 "start_point|Pose|Rec::Pose|startPoint|",
+                 "extra|Vector|Rec::Vector|extra|",
+                 "route|jsonb|std::vector<Rec::Vector>|route|",
+                 "lost|jsonb|std::vector<Missing>|lost|",
+             }));
+    const MemberInformation startPoint = json.value("VehiclePosition").at(9);
+    QCOMPARE(startPoint.db.table, QStringLiteral("VehiclePosition"));
+    QCOMPARE(startPoint.cpp.fromVariantPre2, QStringLiteral("fromJson<Rec::Pose>("));
+    QCOMPARE(columnTexts(json.value("Pose")),
+             (QStringList{"inner|Vector|Rec::Vector|inner|",
+                          "heading|double precision|double|heading|"}));
+    // The JSON description registers no data types of its own.
+    QVERIFY(model.builder.getSerializeFromToJsonTopics().isEmpty());
+
+    QVERIFY(!model.builder.buildJSonStructureInformationFromIdlData(CompleteTopicTypeInformation()));
+}
+
+void TestStructBuilderTopics::derivedTopicType()
+{
+    Model model;
+    QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+    const QMap<QString, CompleteTableInformation> tables = model.builder.getRecordingTopicTables();
+
+    QCOMPARE(columnTexts(tables.value("Derived").columns),
+             (QStringList{"sample_time|bigint|qint64|sampleTime|", "id|integer|qint32|id|key",
+                          "speed|double precision|double|speed|", "rec_id|bigint|qint64||"}));
+    // Without members of its own a topic type has no columns, whatever its base has.
+    QCOMPARE(columnTexts(tables.value("Hollow").columns), QStringList{"rec_id|bigint|qint64||"});
+
+    const QMap<QString, QList<MemberInformation>> json = model.builder.jsonStructureInformation();
+    QCOMPARE(columnTexts(json.value("Derived")),
+             QStringList{"speed|double precision|double|speed|"});
+    QCOMPARE(columnTexts(json.value("Base")),
+             (QStringList{"sample_time|bigint|qint64|sampleTime|", "id|integer|qint32|id|key"}));
+    QVERIFY(!json.contains("Hollow"));
+}
+
+void TestStructBuilderTopics::sequenceOfMissingStructure()
+{
+    // Missing when the member is resolved: a sequence of a plain type, still a JSON column.
+    {
+        Wex::LogCapture capture;
+        Model model;
+        QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+        QVERIFY(capture.contains(Wex::Error, "Could not find type ' Missing ' in idlStructs "));
+    }
+
+    // Missing only when the table is derived: the table has no column for it, the JSON
+    // description has one.
+    Model withVector;
+    QVERIFY(withVector.build(QStringLiteral("recording/service.xml")));
+    CompleteTopicTypeInformation orphan;
+    orphan.name = QStringLiteral("Orphan");
+    IdlColumnInformation route;
+    route.name = QStringLiteral("route");
+    route.type = QStringLiteral("sequence<Vector>");
+    IdlData member(route);
+    member.dataTypeInfo =
+        DataTypeInfo::fromIdlDataType(route.name, route.type, &withVector.builder, QString());
+    QVERIFY(member.dataTypeInfo->innerDataType()->isStructure());
+    orphan.members << member;
+
+    Wex::LogCapture capture;
+    Model without;
+    QVERIFY(without.build(QStringLiteral("types/service.xml")));
+    const CompleteTableInformation table = without.builder.completeTableInformation(orphan);
+    QCOMPARE(table.name, QStringLiteral("rec_orphan"));
+    QVERIFY(table.columns.isEmpty());
+    QVERIFY(capture.contains(Wex::Error, "Can not find structure ' sequence<Vector> ' "));
+    QVERIFY(capture.contains(Wex::Warning, "Can not find structure ' sequence<Vector> ' "));
+    QCOMPARE(columnTexts(without.builder.jsonStructureInformation().value("Orphan")),
+             QStringList{"route|jsonb|std::vector<Rec::Vector>|route|"});
+}
+
+// ---- Recording tables -----------------------------------------------------------------------------
+
+void TestStructBuilderTopics::recordingTables()
+{
+    Wex::LogCapture capture;
+    Model model;
+    QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+    capture.clear();
+
+    const QMap<QString, CompleteTableInformation> tables = model.builder.getRecordingTopicTables();
+    QCOMPARE(tables.keys(), (QStringList{"Derived", "Hollow", "VehiclePosition"}));
+    QCOMPARE(capture.texts(QString(), Wex::Warning),
+             QStringList{"Trying to record topic ' NotPublished ' which is not directly "
+                         "published - ignoring! "});
+    QVERIFY(capture.contains(Wex::Debug, "Rec table:  VehiclePosition "));
+
+    const CompleteTableInformation table = tables.value("VehiclePosition");
+    QCOMPARE(table.name, QStringLiteral("rec_vehicle_position"));
+    QCOMPARE(table.structName, QStringLiteral("VehiclePosition"));
+    QCOMPARE(table.comment, QStringLiteral("recorded data for topic VehiclePosition"));
+    QCOMPARE(table.exerciseDependency, Exercise);
+    QVERIFY(table.plainColumns.isEmpty());
+    QVERIFY(table.foreignKeys.isEmpty());
+    QVERIFY(table.constraints.isEmpty());
+
+    const MemberInformation key = table.columns.last();
+    QCOMPARE(key.db.columnName, QStringLiteral("rec_id"));
+    QCOMPARE(key.db.datatype, QStringLiteral("bigint"));
+    QCOMPARE(key.db.table, QStringLiteral("VehiclePosition"));
+    QVERIFY(key.db.isPrimaryKey);
+    QVERIFY(key.db.hasSequence);
+    QCOMPARE(key.db.sequenceStart, 1);
+    QCOMPARE(key.db.sequenceIncrement, 1);
+    QVERIFY(key.db.canBeNull);
+    QVERIFY(!key.db.usedForInsert);
+    QVERIFY(!key.db.usedForView);
+    QVERIFY(!key.cpp.usedForCppStruct);
+    QCOMPARE(key.cpp.type, QStringLiteral("qint64"));
+    QCOMPARE(key.cpp.fromVariantPost, QStringLiteral(".toLongLong()"));
+    QVERIFY(key.isEmpty());
+    QVERIFY(key.cpp.memberName.isEmpty());
+    QCOMPARE(tables.value("Derived").columns.last().db.table, QStringLiteral("Derived"));
+
+    // The JSON descriptions of the recorded types are there too.
+    QVERIFY(model.builder.jsonStructureInformation().contains("VehiclePosition"));
+    QVERIFY(model.builder.jsonStructureInformation().contains("Derived"));
+}
+
+void TestStructBuilderTopics::recordingTableByName()
+{
+    Model model;
+    QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+
+    // Neither recordTopic nor isDataObject matter when a table is asked for by name.
+    const CompleteTableInformation quiet =
+        model.builder.getRecordingTopicTable(QStringLiteral("Quiet"));
+    QCOMPARE(quiet.name, QStringLiteral("rec_quiet"));
+    QCOMPARE(columnTexts(quiet.columns),
+             (QStringList{"id|integer|qint32|id|", "rec_id|bigint|qint64||"}));
+    QCOMPARE(quiet.columns.last().db.table, QStringLiteral("Quiet"));
+
+    QVERIFY(model.builder.getRecordingTopicTable(QStringLiteral("Unknown")).name.isEmpty());
+    QVERIFY(model.builder.getRecordingTopicTable(QStringLiteral("Alpha::Position")).name.isEmpty());
+
+    // A topic type of another service counts once it was resolved.
+    const QString idlInfo = prepareOtherServices(QStringLiteral("config-dirs"));
+    Model own;
+    QVERIFY(own.build(QStringLiteral("crossservice/service.xml"), idlInfo));
+    const CompleteTableInformation position =
+        own.builder.getRecordingTopicTable(QStringLiteral("Alpha::Position"));
+    QCOMPARE(position.structName, QStringLiteral("Alpha::Position"));
+    QCOMPARE(columnTexts(position.columns),
+             (QStringList{"x|double precision|double|x|", "y|double precision|double|y|",
+                          "origin_east|double precision|double|origin().east|",
+                          "origin_north|double precision|double|origin().north|",
+                          "tint|integer|Alpha::Color|tint|", "rec_id|bigint|qint64||"}));
+}
+
+QTEST_GUILESS_MAIN(TestStructBuilderTopics)
+#include "tst_structbuilder_topics.moc"

@@ -1,0 +1,475 @@
+// codegen-sql: writes the PostgreSQL scripts (global schema and exercise schema) of one service
+// description file.
+//
+// Exit codes: 0 success, 1 the description could not be read or built or a script could not be
+// generated or written, 2 usage error. Every failure ends in one line on standard error:
+//     codegen-sql: <file>: <reason>
+#include <CodeGen/SqlGenerator.h>
+#include <CodeGen/StructBuilder.h>
+#include <CodeGen/XmlReader.h>
+#include <WexLogger/WexLogConfig.h>
+#include <wextools/wextools_filesystem.h>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace
+{
+
+using CodeGen::ExerciseDependency;
+
+enum ExitCode : int { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2 };
+
+const char *const programName = "codegen-sql";
+
+enum class StdoutScript { None, Global, Exercise };
+
+struct Options {
+    QString serviceFile;
+    QString idlInfoFile;
+    QString outputDir = QStringLiteral(".");
+    QStringList configDirs;
+    int exercise = 0;
+    StdoutScript stdoutScript = StdoutScript::None;
+    Wex::LogLevel logLevel = Wex::Warning;
+};
+
+void printLine(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fputc('\n', stream);
+}
+
+// "codegen-sql: <subject>: <reason>", always on one line.
+void printProblem(const QString &subject, const QString &reason, const QString &kind = QString())
+{
+    const QString prefix = kind.isEmpty() ? QString() : kind + QLatin1String(": ");
+    printLine(stderr, QStringLiteral("%1: %2%3: %4")
+                          .arg(QLatin1String(programName), prefix, subject, reason.simplified()));
+}
+
+// clang-format off
+struct LevelName
+{
+    Wex::LogLevel level;
+    const char *name;
+};
+const LevelName levelNames[] = {
+    {Wex::Trace,   "TRACE"},
+    {Wex::Debug,   "DEBUG"},
+    {Wex::Info,    "INFO"},
+    {Wex::Warning, "WARNING"},
+    {Wex::Error,   "ERROR"},
+    {Wex::Fatal,   "FATAL"},
+};
+// clang-format on
+
+QLatin1String levelName(Wex::LogLevel level)
+{
+    for (const LevelName &row : levelNames) {
+        if (row.level == level)
+            return QLatin1String(row.name);
+    }
+    return QLatin1String("LEVEL");
+}
+
+// Holds the library's records back while a step runs and writes them after it. The record that
+// explains a failure is reported once, in the program's own error line, and Warning records are
+// always kept: a failed build may have nothing but a Warning to say why.
+class LogRelay
+{
+  public:
+    explicit LogRelay(Wex::LogLevel shown) : m_shown(shown), m_capture(qMin(shown, Wex::Warning)) {}
+
+    // Writes the step's records at or above the shown level, except the one whose text is
+    // `reason`, and forgets them.
+    void flush(const QString &reason = QString())
+    {
+        const QString skip = reason.simplified();
+        bool skipped = skip.isEmpty();
+        for (const Wex::LogRecord &record : m_capture.records()) {
+            if (!skipped && record.level >= Wex::Warning && record.text.simplified() == skip) {
+                skipped = true;
+                continue;
+            }
+            if (record.level < m_shown)
+                continue;
+            printLine(stderr,
+                      QStringLiteral("%1 [%2] %3")
+                          .arg(levelName(record.level),
+                               record.category.isEmpty() ? QStringLiteral("root") : record.category,
+                               record.text));
+        }
+        m_capture.clear();
+    }
+
+    // The step's last Error record, else its last Warning record; empty when it wrote neither.
+    QString lastProblem() const
+    {
+        QString warning;
+        const QList<Wex::LogRecord> &records = m_capture.records();
+        for (auto it = records.crbegin(); it != records.crend(); ++it) {
+            if (it->level >= Wex::Error)
+                return it->text.simplified();
+            if (it->level >= Wex::Warning && warning.isEmpty())
+                warning = it->text.simplified();
+        }
+        return warning;
+    }
+
+    bool shows(Wex::LogLevel level) const { return level >= m_shown; }
+
+  private:
+    Wex::LogLevel m_shown;
+    Wex::LogCapture m_capture;
+};
+
+struct Failure {
+    QString subject;
+    QString reason;
+};
+
+class Run
+{
+  public:
+    explicit Run(const Options &options) : m_options(options), m_relay(options.logLevel) {}
+
+    int exec();
+
+  private:
+    int steps();
+    int fail(const Failure &failure)
+    {
+        m_relay.flush(failure.reason);
+        printProblem(failure.subject, failure.reason);
+        return ExitFailure;
+    }
+    // The reason of a failed step: what the step said itself, else its last log problem, else
+    // `fallback`.
+    QString reasonOf(const QString &own, const QString &fallback) const
+    {
+        if (!own.isEmpty())
+            return own;
+        const QString logged = m_relay.lastProblem();
+        return logged.isEmpty() ? fallback : logged;
+    }
+
+    bool checkInput(Failure *failure) const;
+    bool prepareOutputDir(QString *prefix, Failure *failure) const;
+    QString scriptFileName(const QString &prefix, const QString &abbr, ExerciseDependency ed) const;
+    QString scriptSchema(const QString &abbr, ExerciseDependency ed) const;
+    bool printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency ed,
+                     Failure *failure) const;
+
+    const Options &m_options;
+    LogRelay m_relay;
+};
+
+bool Run::checkInput(Failure *failure) const
+{
+    const QFileInfo info(m_options.serviceFile);
+    if (!info.exists()) {
+        *failure = {m_options.serviceFile, QStringLiteral("no such file")};
+        return false;
+    }
+    if (info.isDir()) {
+        *failure = {m_options.serviceFile, QStringLiteral("is a directory, not a service file")};
+        return false;
+    }
+    return true;
+}
+
+bool Run::prepareOutputDir(QString *prefix, Failure *failure) const
+{
+    const QString dir = QDir::cleanPath(m_options.outputDir);
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir()) {
+        *failure = {dir, QStringLiteral("output directory is not a directory")};
+        return false;
+    }
+    if (!info.exists() && !QDir().mkpath(dir)) {
+        *failure = {dir, QStringLiteral("can not create the output directory")};
+        return false;
+    }
+    *prefix = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+    return true;
+}
+
+// The names and schemas the generator uses; repeated here only to name them in messages.
+QString Run::scriptFileName(const QString &prefix, const QString &abbr, ExerciseDependency ed) const
+{
+    if (ed == CodeGen::Exercise)
+        return QStringLiteral("%1%2_%3.sql").arg(prefix, abbr, scriptSchema(abbr, ed));
+    return QStringLiteral("%1%2.sql").arg(prefix, abbr);
+}
+
+QString Run::scriptSchema(const QString &abbr, ExerciseDependency ed) const
+{
+    if (ed == CodeGen::Exercise)
+        return QStringLiteral("ex_%1").arg(m_options.exercise);
+    return abbr;
+}
+
+bool Run::printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency ed,
+                      Failure *failure) const
+{
+    // The same text writeSql puts into the file.
+    QString content;
+    if (!generator.getStatements(ed).isEmpty()) {
+        const QString schema = scriptSchema(generator.getServiceAbbr(), ed);
+        content = generator.getAllSqlStmts(schema, ed).join(QLatin1Char('\n'));
+        if (!content.isEmpty())
+            content += QLatin1Char('\n');
+    }
+    const QByteArray bytes = content.toUtf8();
+    errno = 0;
+    const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    if (written != size_t(bytes.size()) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        *failure = {QStringLiteral("<stdout>"),
+                    QStringLiteral("can not write the script: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(error ? error : EIO)))};
+        return false;
+    }
+    return true;
+}
+
+int Run::exec()
+{
+    try {
+        return steps();
+    } catch (const std::exception &e) {
+        // The reader throws for a root element it can not take (missing abbreviation, ...), also
+        // while it reads another service's file on the builder's behalf.
+        return fail({m_options.serviceFile, QString::fromUtf8(e.what())});
+    }
+}
+
+int Run::steps()
+{
+    const QString &file = m_options.serviceFile;
+    Wex::setDirectories(Wex::ConfigFile, m_options.configDirs);
+
+    Failure failure;
+    if (!checkInput(&failure))
+        return fail(failure);
+
+    // Destroyed in reverse order: the builder and the generator use the reader to the end.
+    CodeGen::XmlReader reader;
+    if (!reader.readServiceFile(file, m_options.idlInfoFile, nullptr)) {
+        return fail({file, reasonOf(reader.errorString(),
+                                    QStringLiteral("the service description could not be read"))});
+    }
+    m_relay.flush();
+
+    CodeGen::StructBuilder builder(&reader);
+    if (!builder.buildStructures()) {
+        return fail(
+            {file, reasonOf(QString(), QStringLiteral("the generation model could not be built"))});
+    }
+    m_relay.flush();
+
+    CodeGen::SqlGenerator generator(&reader, &builder);
+    if (!generator.generateData(m_options.exercise)) {
+        return fail({file, reasonOf(QString(),
+                                    QStringLiteral("the SQL statements could not be generated"))});
+    }
+    m_relay.flush();
+
+    if (generator.getStatements(CodeGen::Global).isEmpty() &&
+        generator.getStatements(CodeGen::Exercise).isEmpty() && m_relay.shows(Wex::Warning)) {
+        printProblem(file,
+                     QStringLiteral("both scripts are empty: no table with columns or view is "
+                                    "generated for the global or the exercise schema (see the "
+                                    "exerciseDependency of the service and its tables)"),
+                     QStringLiteral("warning"));
+    }
+
+    if (m_options.stdoutScript != StdoutScript::None) {
+        const ExerciseDependency ed =
+            m_options.stdoutScript == StdoutScript::Global ? CodeGen::Global : CodeGen::Exercise;
+        const bool ok = printScript(generator, ed, &failure);
+        m_relay.flush();
+        return ok ? ExitSuccess : fail(failure);
+    }
+
+    // The abbreviation comes from the description and ends up in the file names: it must not
+    // lead out of the output directory.
+    const QString abbr = generator.getServiceAbbr();
+    if (abbr.isEmpty() || abbr.contains(QLatin1Char('/')) || abbr.contains(QChar(0))) {
+        return fail({file, QStringLiteral("the service abbreviation '%1' can not name a script "
+                                          "file in the output directory")
+                               .arg(abbr)});
+    }
+    // Created only now, so that a description that can not be read leaves nothing behind.
+    QString prefix;
+    if (!prepareOutputDir(&prefix, &failure))
+        return fail(failure);
+    for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
+        const QString fileName = scriptFileName(prefix, abbr, ed);
+        if (!generator.writeSql(prefix, ed)) {
+            return fail(
+                {fileName, reasonOf(QString(), QStringLiteral("the script could not be written"))});
+        }
+        m_relay.flush();
+        if (m_relay.shows(Wex::Info))
+            printLine(stderr,
+                      QStringLiteral("%1: wrote %2").arg(QLatin1String(programName), fileName));
+    }
+    return ExitSuccess;
+}
+
+int usageError(const QString &message)
+{
+    printLine(stderr, QStringLiteral("%1: %2").arg(QLatin1String(programName), message));
+    printLine(
+        stderr,
+        QStringLiteral("Try '%1 --help' for more information.").arg(QLatin1String(programName)));
+    return ExitUsage;
+}
+
+// Returns -1 when parsing succeeded and the program goes on, else the exit code.
+int parseOptions(const QStringList &arguments, Options *options)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes the PostgreSQL scripts of a service description file:\n"
+                       "DIR/<abbreviation>.sql for the service's global schema and\n"
+                       "DIR/<abbreviation>_ex_<N>.sql for the schema of exercise N.\n"
+                       "Exit status: 0 success; 1 the description could not be read or built,\n"
+                       "or a script could not be generated or written; 2 usage error."));
+    const QCommandLineOption exerciseOption({QStringLiteral("e"), QStringLiteral("exercise")},
+                                            QStringLiteral("Exercise number N (default 0)."),
+                                            QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption outputOption(
+        {QStringLiteral("o"), QStringLiteral("output-dir")},
+        QStringLiteral("Directory for the scripts, created when missing (default: the current "
+                       "directory)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption idlInfoOption(QStringLiteral("idl-info"),
+                                           QStringLiteral("IDL information file listing the "
+                                                          "files of the services."),
+                                           QStringLiteral("FILE"));
+    const QCommandLineOption configOption(
+        {QStringLiteral("c"), QStringLiteral("config-dir")},
+        QStringLiteral("Configuration directory whose xml folder holds other services' "
+                       "description files; may be repeated, searched in order."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption stdoutOption(
+        QStringLiteral("stdout"),
+        QStringLiteral("Print the global or the exercise script instead of writing files."),
+        QStringLiteral("global|exercise"));
+    const QCommandLineOption verboseOption({QStringLiteral("v"), QStringLiteral("verbose")},
+                                           QStringLiteral("Also show Info records."));
+    const QCommandLineOption debugOption(QStringLiteral("debug"),
+                                         QStringLiteral("Also show Debug records."));
+    const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
+                                         QStringLiteral("Show errors only."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help and exit."));
+    const QCommandLineOption versionOption(QStringLiteral("version"),
+                                           QStringLiteral("Show the version and exit."));
+    parser.addOptions({exerciseOption, outputOption, idlInfoOption, configOption, stdoutOption,
+                       verboseOption, debugOption, quietOption, helpOption, versionOption});
+    parser.addPositionalArgument(QStringLiteral("SERVICE_FILE"),
+                                 QStringLiteral("The service description file (XML)."));
+
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        printLine(stdout, parser.helpText().trimmed());
+        return ExitSuccess;
+    }
+    if (parser.isSet(versionOption)) {
+        printLine(stdout, QStringLiteral("%1 %2").arg(QLatin1String(programName),
+                                                      QLatin1String(CODEGEN_VERSION)));
+        return ExitSuccess;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(QStringLiteral("missing SERVICE_FILE"));
+    if (positional.size() > 1)
+        return usageError(
+            QStringLiteral("exactly one SERVICE_FILE expected, got %1: %2")
+                .arg(QString::number(positional.size()), positional.join(QLatin1Char(' '))));
+    options->serviceFile = positional.first();
+    if (options->serviceFile.isEmpty())
+        return usageError(QStringLiteral("SERVICE_FILE is empty"));
+
+    // Non-negative only: the exercise schema "ex_-1" is not a name PostgreSQL accepts unquoted.
+    const QString exercise = parser.value(exerciseOption);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    bool ok = digits.match(exercise).hasMatch();
+    if (ok)
+        options->exercise = exercise.toInt(&ok, 10);
+    if (!ok)
+        return usageError(
+            QStringLiteral("invalid exercise number '%1': expected a non-negative integer")
+                .arg(exercise));
+
+    if (parser.isSet(stdoutOption)) {
+        const QString which = parser.value(stdoutOption);
+        if (which == QLatin1String("global"))
+            options->stdoutScript = StdoutScript::Global;
+        else if (which == QLatin1String("exercise"))
+            options->stdoutScript = StdoutScript::Exercise;
+        else
+            return usageError(
+                QStringLiteral("invalid --stdout value '%1': expected global or exercise")
+                    .arg(which));
+        if (parser.isSet(outputOption))
+            return usageError(QStringLiteral("--stdout and --output-dir exclude each other"));
+    }
+    if (parser.isSet(outputOption)) {
+        options->outputDir = parser.value(outputOption);
+        if (options->outputDir.isEmpty())
+            return usageError(QStringLiteral("the output directory is empty"));
+    }
+    options->idlInfoFile = parser.value(idlInfoOption);
+    options->configDirs = parser.values(configOption);
+
+    if (parser.isSet(quietOption) && (parser.isSet(verboseOption) || parser.isSet(debugOption)))
+        return usageError(QStringLiteral("--quiet excludes --verbose and --debug"));
+    if (parser.isSet(debugOption))
+        options->logLevel = Wex::Debug;
+    else if (parser.isSet(verboseOption))
+        options->logLevel = Wex::Info;
+    else if (parser.isSet(quietOption))
+        options->logLevel = Wex::Error;
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QLatin1String(programName));
+    QCoreApplication::setApplicationVersion(QLatin1String(CODEGEN_VERSION));
+
+    Options options;
+    const int parsed = parseOptions(QCoreApplication::arguments(), &options);
+    if (parsed >= 0)
+        return parsed;
+
+    try {
+        Run run(options);
+        return run.exec();
+    } catch (const std::exception &e) {
+        printProblem(options.serviceFile, QString::fromUtf8(e.what()));
+    } catch (...) {
+        printProblem(options.serviceFile, QStringLiteral("unexpected failure"));
+    }
+    return ExitFailure;
+}
