@@ -1,10 +1,15 @@
 // Tests of the limits in front of the DOM: hostile files end in a clear failure with a
-// position, and everything a real description may hold reads as the parser alone reads it.
+// position, and everything a real description may hold reads as the parser alone reads it
+// (every fixture under tests/data is compared, tree or failure).
 //
 // Hostile inputs are generated while they are read (GeneratedDevice), so a 200 MB attribute
 // costs no memory in the test itself. Set CODEGEN_XMLGUARD_FIGURES=1 to print the time each
 // hostile row takes; scripts give each row its own process for its peak memory.
 #include <CodeGen/XmlGuard_p.h>
+#include <CodeGen/XmlReader.h>
+
+#include <WexLogger/WexLogConfig.h>
+#include <wextools/wextools_filesystem.h>
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -12,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -20,25 +26,27 @@
 
 using namespace CodeGen;
 
-namespace
-{
+namespace {
 
 // A document given as parts, each repeated a number of times.
 using Parts = QList<QPair<QByteArray, qint64>>;
 
-Parts once(const QByteArray &text) { return {{text, 1}}; }
+Parts once(const QByteArray &text)
+{
+    return {{text, 1}};
+}
 
 // Streams Parts without ever holding more than one part.
 class GeneratedDevice : public QIODevice
 {
-  public:
+public:
     explicit GeneratedDevice(const Parts &parts) : m_parts(parts)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return true; }
 
-  protected:
+protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
         qint64 written = 0;
@@ -63,7 +71,7 @@ class GeneratedDevice : public QIODevice
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
-  private:
+private:
     Parts m_parts;
     qsizetype m_part = 0;
     qint64 m_repeat = 0;
@@ -103,7 +111,10 @@ QString attributeOfRoot(const QDomDocument &document)
     return document.documentElement().attribute(QStringLiteral("a"));
 }
 
-QString treeOf(const QDomDocument &document) { return document.toString(1); }
+QString treeOf(const QDomDocument &document)
+{
+    return document.toString(1);
+}
 
 QString peakMemory()
 {
@@ -123,7 +134,7 @@ class TestXmlGuard : public QObject
 {
     Q_OBJECT
 
-  private slots:
+private slots:
     void hostileInputFails_data();
     void hostileInputFails();
     void limitsHoldAtTheirEdge_data();
@@ -137,6 +148,9 @@ class TestXmlGuard : public QObject
     void scanFindsFirstStartElement();
     void scanStopsAtHostileInput_data();
     void scanStopsAtHostileInput();
+    void readerReportsHostileServiceFile_data();
+    void readerReportsHostileServiceFile();
+    void readerGuardsOtherServicesFiles();
 };
 
 void TestXmlGuard::hostileInputFails_data()
@@ -372,11 +386,20 @@ void TestXmlGuard::treeEqualsParserAlone()
 {
     QFETCH(QByteArray, data);
     QDomDocument plain;
-    QVERIFY(plain.setContent(data, false));
+    QString message;
+    int line = 0;
+    int column = 0;
+    const bool ok = plain.setContent(data, false, &message, &line, &column);
     QDomDocument guarded;
     XmlGuard::Failure failure;
-    QVERIFY2(XmlGuard::readDocument(data, &guarded, &failure), qPrintable(failure.reason));
-    QCOMPARE(treeOf(guarded), treeOf(plain));
+    QCOMPARE(XmlGuard::readDocument(data, &guarded, &failure), ok);
+    if (ok) {
+        QCOMPARE(treeOf(guarded), treeOf(plain));
+    } else {
+        QCOMPARE(failure.reason, message);
+        QCOMPARE(failure.line, line);
+        QCOMPARE(failure.column, column);
+    }
 }
 
 void TestXmlGuard::failureHasPosition()
@@ -489,6 +512,91 @@ void TestXmlGuard::scanStopsAtHostileInput()
         &failure));
     QVERIFY(!visitedService);
     QCOMPARE(failure.reason, reason);
+}
+
+void TestXmlGuard::readerReportsHostileServiceFile_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray root = "<service namespace='S' abbreviation='s' procNames='p'>";
+    QTest::newRow("deep-nesting") << QByteArray(root + "\n" + QByteArray("<a>").repeated(300))
+                                  << QStringLiteral(
+                                         "Elements are nested deeper than 256 levels. at 2:768");
+    QTest::newRow("entity-expansion")
+        << QByteArray(entityDtd("e", longValue) + root + QByteArray("&e;").repeated(1000))
+        << QStringLiteral("Entities and attribute defaults expand to more than 1048576 "
+                          "characters. at 1:4130");
+    QTest::newRow("external-entity")
+        << QByteArray("<!DOCTYPE service [<!ENTITY x SYSTEM '/etc/passwd'>]>\n" + root + "&x;")
+        << QStringLiteral("External entity 'x' is not supported. at 1:53");
+    QTest::newRow("malformed") << QByteArray(root + "<tables>")
+                               << QStringLiteral("Premature end of document. at 1:62");
+}
+
+void TestXmlGuard::readerReportsHostileServiceFile()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("service.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    file.close();
+
+    Wex::LogCapture capture;
+    XmlReader reader;
+    QVERIFY(!reader.readServiceFile(path, QString(), nullptr));
+    const QString expected =
+        QStringLiteral("Error parsing service file '%1': %2").arg(path, reason);
+    QCOMPARE(reader.errorString(), expected);
+    QVERIFY(capture.contains(Wex::Error, expected + QLatin1Char(' ')));
+}
+
+// Files met while searching the configuration directories are scanned, and the file of
+// another service is read, within the same limits.
+void TestXmlGuard::readerGuardsOtherServicesFiles()
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name, const QByteArray &data) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    };
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("config/xml")));
+    // Searched before the others in most listings; a plain stream scan would spend minutes and
+    // gigabytes on it.
+    QVERIFY(write(QStringLiteral("config/xml/a-bomb.xml"),
+                  "<!DOCTYPE s [<!ENTITY % p \"<!--" + QByteArray(1000, 'a') + "-->\">" +
+                      QByteArray("%p;").repeated(200000) + "]><service namespace='Deep'/>"));
+    QVERIFY(write(QStringLiteral("config/xml/deep.xml"),
+                  "<service namespace='Deep' abbreviation='dp' procNames='p'>" +
+                      QByteArray("<a>").repeated(300)));
+    QVERIFY(write(QStringLiteral("config/xml/good.xml"),
+                  "<service namespace='Good' abbreviation='gd' procNames='p'><topicTypes>"
+                  "<topicType name='T'/></topicTypes></service>"));
+    QVERIFY(write(QStringLiteral("main.xml"),
+                  "<service namespace='Main' abbreviation='mn' procNames='p'><topicTypes>"
+                  "<topicType name='A' baseValueType='Deep::T'/>"
+                  "<topicType name='B' baseValueType='Good::T'/></topicTypes></service>"));
+    const QStringList directories = Wex::directories(Wex::ConfigFile);
+    Wex::setDirectories(Wex::ConfigFile, {dir.filePath(QStringLiteral("config"))});
+
+    Wex::LogCapture capture;
+    XmlReader reader;
+    const bool ok =
+        reader.readServiceFile(dir.filePath(QStringLiteral("main.xml")), QString(), nullptr);
+    Wex::setDirectories(Wex::ConfigFile, directories);
+    QVERIFY2(ok, qPrintable(reader.errorString()));
+    QCOMPARE(reader.getExternalTopicTypes().size(), 1);
+    QCOMPARE(reader.getExternalTopicTypes().value(0).name, QStringLiteral("Good::T"));
+    const QString deep = dir.filePath(QStringLiteral("config/xml/deep.xml"));
+    QVERIFY(capture.contains(Wex::Error,
+                             QStringLiteral("Error parsing service file '%1': Elements are nested "
+                                            "deeper than 256 levels. at 1:826 ")
+                                 .arg(deep)));
+    QVERIFY(capture.contains(
+        Wex::Warning,
+        QStringLiteral("Error reading service file  %1  for service  Deep ").arg(deep)));
 }
 
 QTEST_GUILESS_MAIN(TestXmlGuard)
