@@ -58,8 +58,14 @@ private:
     QXmlStreamWriter m_xml;
 };
 
-QString lit(const char *text) { return QString::fromLatin1(text); }
-QString num(int value) { return QString::number(value); }
+QString lit(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+QString num(int value)
+{
+    return QString::number(value);
+}
 
 // A table column; empty texts and false flags are not written.
 struct Col
@@ -142,9 +148,8 @@ void writeConstraint(Writer &w, const QString &name, const char *type, const QSt
 void beginTable(Writer &w, const QString &name, const char *exerciseDependency,
                 const QString &comment)
 {
-    w.open("table", {{"name", name},
-                     {"comment", comment},
-                     {"exerciseDependency", lit(exerciseDependency)}});
+    w.open("table",
+           {{"name", name}, {"comment", comment}, {"exerciseDependency", lit(exerciseDependency)}});
 }
 
 struct Param
@@ -196,9 +201,9 @@ void writeTopicType(Writer &w, const Attributes &attributes, const QVector<Membe
 void writeExtraColumns(Writer &w, const char *prefix, int count, int offset)
 {
     static const char *const types[] = {
-        "integer", "text",     "bigint", "boolean",   "double precision", "timestamp",
-        "smallint", "numeric", "jsonb",  "real",      "bytea",            "point_2d",
-        "integer[]", "json",   "char",   "bigint[]",  "decimal",          "point_3d"};
+        "integer", "text",     "bigint",  "boolean", "double precision", "timestamp", "smallint",
+        "numeric", "jsonb",    "real",    "bytea",   "point_2d",         "integer[]", "json",
+        "char",    "bigint[]", "decimal", "point_3d"};
     const int typeCount = int(sizeof types / sizeof *types);
     for (int k = 0; k < count; ++k) {
         const int t = (offset + k) % typeCount;
@@ -268,8 +273,8 @@ void writeGroupTables(Writer &w, const Group &g)
     writeColumn(w, {lit("note"), lit("text"), {}, {}, false, false, true});
     writeColumn(w, {lit("code"), lit("char")});
     writeExtraColumns(w, "item", 8, 3);
-    writeForeignKey(w, {lit("fk_item_base"), g.table("item"), lit("base_id"), g.table("base"),
-                        lit("id")});
+    writeForeignKey(
+        w, {lit("fk_item_base"), g.table("item"), lit("base_id"), g.table("base"), lit("id")});
     writeForeignKey(w, {lit("fk_item_kind"), g.table("item"), lit("kind_id"), g.table("kind"),
                         lit("id"), lit("DeleteRestrict")});
     writeConstraint(w, lit("uq_item"), "unique", {lit("big"), lit("code")});
@@ -285,8 +290,8 @@ void writeGroupTables(Writer &w, const Group &g)
     writeColumn(w, {lit("bigmatrix"), lit("bigint[][]")});
     writeColumn(w, {lit("info"), lit("json")});
     writeColumn(w, {lit("price"), lit("decimal")});
-    writeColumn(w, {lit("ref_kind_id"), lit("integer"), lit("kind in the other service"), {},
-                    false, true});
+    writeColumn(
+        w, {lit("ref_kind_id"), lit("integer"), lit("kind in the other service"), {}, false, true});
     writeColumn(w, {lit("weight"), lit("float")});
     writeColumn(w, {lit("height"), lit("double")});
     writeExtraColumns(w, "detail", 8, 6);
@@ -306,10 +311,10 @@ void writeGroupTables(Writer &w, const Group &g)
     writeExtraColumns(w, "order", 8, 9);
     writeForeignKey(w, {lit("fk_order_item"), g.table("order"), lit("item_id"), g.table("item"),
                         lit("id"), lit("DeleteNoAction")});
-    writeForeignKey(w, {lit("fk_order_stock"), g.table("order"), lit("stock_id"),
-                        g.table("stock"), lit("id"), lit("DeleteSetNull")});
-    writeForeignKey(w, {lit("fk_order_long"), g.table("order"), kLongColumn, g.table("item"),
-                        lit("id")});
+    writeForeignKey(w, {lit("fk_order_stock"), g.table("order"), lit("stock_id"), g.table("stock"),
+                        lit("id"), lit("DeleteSetNull")});
+    writeForeignKey(
+        w, {lit("fk_order_long"), g.table("order"), kLongColumn, g.table("item"), lit("id")});
     writeConstraint(w, lit("uq_order"), "Unique", {lit("item_id"), kLongColumn});
     writeConstraint(w, {}, "index", {kLongColumn});
     writeConstraint(w, lit("pk_order"), "primary", {lit("id")});
@@ -322,8 +327,13 @@ void writeGroupTables(Writer &w, const Group &g)
     writeColumn(w, {lit("stamp"), lit("timestamp")});
     writeColumn(w, {lit("ref_item_id"), lit("integer"), {}, {}, false, true, true});
     writeExtraColumns(w, "stock", 8, 12);
-    writeForeignKey(w, {lit("fk_stock_ref_item"), g.table("stock"), lit("ref_item_id"),
-                        lit("br_ref_item"), lit("id"), {}, true});
+    writeForeignKey(w, {lit("fk_stock_ref_item"),
+                        g.table("stock"),
+                        lit("ref_item_id"),
+                        lit("br_ref_item"),
+                        lit("id"),
+                        {},
+                        true});
     writeConstraint(w, {}, "unique", {lit("name")});
     w.close();
 
@@ -407,8 +417,8 @@ void writeGroupEnumerations(Writer &w, const Group &g)
     w.empty("attribute", {{"key", lit("KIND_LARGE")}, {"value", lit("2")}});
     w.empty("attribute", {{"key", lit("KIND_OTHER")}, {"value", lit("1F")}});
     for (int k = 0; k < 6; ++k)
-        w.empty("attribute", {{"key", QStringLiteral("KIND_SPECIAL_%1").arg(k)},
-                              {"value", num(40 + k)}});
+        w.empty("attribute",
+                {{"key", QStringLiteral("KIND_SPECIAL_%1").arg(k)}, {"value", num(40 + k)}});
     w.close();
 
     w.open("enumeration", {{"name", g.type("Mode")}});
@@ -513,7 +523,10 @@ void writeGroupFunctionTopics(Writer &w, const Group &g)
 }
 
 // Tables past the last full group: each one plain table with its own service struct.
-QString spareTable(int i) { return QStringLiteral("bm_spare_%1").arg(i); }
+QString spareTable(int i)
+{
+    return QStringLiteral("bm_spare_%1").arg(i);
+}
 
 bool writeMain(const QString &path, int tableCount, QString *error)
 {
@@ -650,8 +663,8 @@ bool writeRef(const QString &path, QString *error)
 bool writeText(const QString &path, const QByteArray &content, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
-        || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
+        !file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
@@ -664,10 +677,10 @@ GeneratedFiles filesFor(const QString &dir)
 {
     const QString base = QDir(dir).absolutePath();
     GeneratedFiles files;
-    files.mainServiceFile = base + QStringLiteral("/services/") + kMainNamespace
-                            + QStringLiteral("/bm.xml");
-    files.secondServiceFile = base + QStringLiteral("/services/") + kRefNamespace
-                              + QStringLiteral("/br.xml");
+    files.mainServiceFile =
+        base + QStringLiteral("/services/") + kMainNamespace + QStringLiteral("/bm.xml");
+    files.secondServiceFile =
+        base + QStringLiteral("/services/") + kRefNamespace + QStringLiteral("/br.xml");
     files.idlInfoFile = base + QStringLiteral("/services.lst");
     files.configDir = base + QStringLiteral("/config");
     return files;
@@ -677,16 +690,16 @@ bool generateServices(const QString &dir, int tableCount, GeneratedFiles *files,
 {
     *files = filesFor(dir);
     const QString base = QDir(dir).absolutePath();
-    for (const QString &sub : {QStringLiteral("/services/") + kMainNamespace,
-                               QStringLiteral("/services/") + kRefNamespace,
-                               QStringLiteral("/config/xml")}) {
+    for (const QString &sub :
+         {QStringLiteral("/services/") + kMainNamespace,
+          QStringLiteral("/services/") + kRefNamespace, QStringLiteral("/config/xml")}) {
         if (!QDir().mkpath(base + sub)) {
             *error = QStringLiteral("cannot create %1").arg(base + sub);
             return false;
         }
     }
-    if (!writeMain(files->mainServiceFile, tableCount, error)
-        || !writeRef(files->secondServiceFile, error))
+    if (!writeMain(files->mainServiceFile, tableCount, error) ||
+        !writeRef(files->secondServiceFile, error))
         return false;
 
     // The directory above each file names its service; the ".idl" lines only feed the

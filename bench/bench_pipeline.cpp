@@ -29,10 +29,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,26 +43,34 @@ namespace {
 
 // --- child side: measurements -------------------------------------------------------------
 
-// Peak resident set size (kB) since the last reset; 0 when /proc is not available.
+// Peak resident set size (kB) since the last reset; 0 when /proc is not available. Reads with
+// plain system calls into a fixed buffer: an allocation here could make malloc tidy up after
+// the phase just measured, and that work would fall between two timed phases.
 long peakKb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
+    static char buffer[8192];
+    const int fd = open("/proc/self/status", O_RDONLY);
+    if (fd < 0)
         return 0;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
+    const ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    buffer[n] = '\0';
+    const char *line = std::strstr(buffer, "VmHWM:");
+    return line ? std::strtol(line + 6, nullptr, 10) : 0;
 }
 
 // Makes the next peakKb() the peak since now. Writing 5 to clear_refs resets the high-water
 // mark to the current resident size (Linux 4.0 and later).
 bool resetPeak()
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    const int fd = open("/proc/self/clear_refs", O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = write(fd, "5", 1) == 1;
+    close(fd);
+    return ok;
 }
 
 class PhaseReporter
@@ -76,6 +87,11 @@ public:
     {
         const double ms = m_timer.nsecsElapsed() / 1e6;
         std::printf("phase %s %.3f %ld\n", phase, ms, peakKb());
+        if (std::getenv("BENCH_HEAP")) {
+            const struct mallinfo2 mi = mallinfo2();
+            std::fprintf(stderr, "heap after %s: %zu MiB in use, %zu MiB free in the arena\n",
+                         phase, mi.uordblks >> 20, mi.fordblks >> 20);
+        }
         std::fflush(stdout);
     }
 
@@ -182,8 +198,8 @@ int childPipeline(const QString &path, const QString &idlInfo, const QString &co
 
         phases.start();
         const QString prefix = outDir + QLatin1Char('/');
-        if (!generator->writeSql(prefix, CodeGen::Global)
-            || !generator->writeSql(prefix, CodeGen::Exercise)) {
+        if (!generator->writeSql(prefix, CodeGen::Global) ||
+            !generator->writeSql(prefix, CodeGen::Exercise)) {
             std::fprintf(stderr, "bench_pipeline: writeSql failed\n");
             return 1;
         }
@@ -309,7 +325,7 @@ struct SizeResult
     double fileMiB = 0;
     long elements = 0;
     long attributes = 0;
-    QMap<QString, double> domMs;       // per phase, median
+    QMap<QString, double> domMs; // per phase, median
     double domTotalMs = 0;
     double domPeakMiB = 0;
     QMap<QString, double> pipeMs;      // per phase, median
@@ -326,9 +342,15 @@ QVector<double> column(const QVector<Sample> &samples, const QString &phase, boo
     return values;
 }
 
-QString fmt(double value, int decimals = 0) { return QString::number(value, 'f', decimals); }
+QString fmt(double value, int decimals = 0)
+{
+    return QString::number(value, 'f', decimals);
+}
 
-QString ratio(double a, double b) { return b > 0 ? fmt(a / b, 2) + QLatin1Char('x') : QString(); }
+QString ratio(double a, double b)
+{
+    return b > 0 ? fmt(a / b, 2) + QLatin1Char('x') : QString();
+}
 
 void printReport(QTextStream &out, const QVector<SizeResult> &results, int runs, bool baseline)
 {
@@ -341,8 +363,9 @@ void printReport(QTextStream &out, const QVector<SizeResult> &results, int runs,
         out << "| " << r.tables << " | " << fmt(r.fileMiB, 1) << " | "
             << (baseline ? QString::number(r.elements) : QString()) << " | "
             << (baseline ? fmt(r.domTotalMs) : QString()) << " | "
-            << (baseline ? fmt(r.domPeakMiB) : QString()) << " | " << fmt(r.pipeMs.value(QStringLiteral("read")))
-            << " | " << fmt(r.pipeMs.value(QStringLiteral("build"))) << " | "
+            << (baseline ? fmt(r.domPeakMiB) : QString()) << " | "
+            << fmt(r.pipeMs.value(QStringLiteral("read"))) << " | "
+            << fmt(r.pipeMs.value(QStringLiteral("build"))) << " | "
             << fmt(r.pipeMs.value(QStringLiteral("generate"))) << " | "
             << fmt(r.pipeMs.value(QStringLiteral("write"))) << " | " << fmt(r.pipeTotalMs) << " | "
             << fmt(r.pipePeakTotalMiB) << " | " << ratio(r.pipeTotalMs, r.domTotalMs) << " | "
@@ -429,8 +452,8 @@ int driver(const QStringList &args)
             return 2;
         }
     }
-    if (sizes.isEmpty() || runs < 1
-        || (lookup != QLatin1String("idl") && lookup != QLatin1String("config"))) {
+    if (sizes.isEmpty() || runs < 1 ||
+        (lookup != QLatin1String("idl") && lookup != QLatin1String("config"))) {
         usage();
         return 2;
     }
@@ -443,22 +466,23 @@ int driver(const QStringList &args)
         const QString outDir = work + QStringLiteral("/out/") + QString::number(tables);
         QByteArray output;
         // Generated in a child too, so that the driver itself stays small.
-        if (!runChild({QStringLiteral("--child"), QStringLiteral("gen"), QString::number(tables),
-                       dir},
-                      &output))
+        if (!runChild(
+                {QStringLiteral("--child"), QStringLiteral("gen"), QString::number(tables), dir},
+                &output))
             return 1;
         const Bench::GeneratedFiles files = Bench::filesFor(dir);
         SizeResult r;
         r.tables = tables;
         r.fileMiB = QFileInfo(files.mainServiceFile).size() / (1024.0 * 1024.0);
-        std::fprintf(stderr, "bench_pipeline: %d tables (%.1f MiB), %d run(s)\n", tables,
-                     r.fileMiB, runs);
+        std::fprintf(stderr, "bench_pipeline: %d tables (%.1f MiB), %d run(s)\n", tables, r.fileMiB,
+                     runs);
 
         QVector<Sample> dom;
         QVector<Sample> pipe;
         const QStringList domArgs{QStringLiteral("--child"), QStringLiteral("dom"),
                                   files.mainServiceFile};
-        const QStringList pipeArgs{QStringLiteral("--child"), QStringLiteral("pipeline"),
+        const QStringList pipeArgs{QStringLiteral("--child"),
+                                   QStringLiteral("pipeline"),
                                    files.mainServiceFile,
                                    lookup == QLatin1String("idl") ? files.idlInfoFile : QString(),
                                    lookup == QLatin1String("config") ? files.configDir : QString(),
@@ -526,6 +550,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--child")) {
+        // A buffer of its own, so that the first report allocates nothing (see peakKb()).
+        static char stdoutBuffer[4096];
+        std::setvbuf(stdout, stdoutBuffer, _IOLBF, sizeof stdoutBuffer);
         const QString mode = args.value(2);
         if (mode == QLatin1String("dom") && args.size() == 4)
             return childDom(args.at(3));

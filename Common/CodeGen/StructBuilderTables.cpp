@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace CodeGen {
 
@@ -152,7 +153,11 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     MemberInformation miPkFirstTable;
     MemberInformation miPkLastTable;
 
-    csi.member.reserve(columns.size() + 1);
+    // The column members are collected apart and the list is put together once at the end: a
+    // list grown member by member and then prepended to keeps several times the room it needs,
+    // and a large service holds hundreds of thousands of members.
+    QList<MemberInformation> members;
+    members.reserve(2 * columns.size());
     for (const ColumnInformationEx &ci : std::as_const(columns)) {
         WEX_LOG(m_logger, Debug) << "handling column " << ci.columnName;
         const QSharedPointer<TableInformation> ti = ci.table;
@@ -189,8 +194,8 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
             mi.cpp.type = QStringLiteral("QVariant");
         }
 
-        if (!fixupCustomDbDatatypes(mi, csi.member) || !fixupQVariantConversions(mi) ||
-            !fixupCustomDbDatatypes(twin, csi.member) || !fixupQVariantConversions(twin))
+        if (!fixupCustomDbDatatypes(mi, members) || !fixupQVariantConversions(mi) ||
+            !fixupCustomDbDatatypes(twin, members) || !fixupQVariantConversions(twin))
             return false;
 
         if (ci.isPrimaryKey && ti->name == firstTableName)
@@ -198,15 +203,18 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
         if (ci.isPrimaryKey && ti->name == lastTableName)
             miPkLastTable = mi;
 
-        csi.member.append(mi);
-        csi.member.append(twin);
+        members.append(mi);
+        members.append(twin);
         addToSqlTableInformation(mi);
         WEX_LOG(m_loggerCSV, Debug) << mi.toString();
     }
 
+    const bool withLastTableKey = tableNames.size() >= 2 && !miPkLastTable.isEmpty();
+    csi.member.reserve(members.size() + 2);
     if (!miPkFirstTable.isEmpty())
-        csi.member.prepend(structKey(miPkFirstTable));
-    if (tableNames.size() >= 2 && !miPkLastTable.isEmpty())
+        csi.member.append(structKey(miPkFirstTable));
+    csi.member.append(std::move(members));
+    if (withLastTableKey)
         csi.member.append(primaryTableKey(miPkLastTable, m_xmlReader->getServiceAbbr().toLower()));
 
     const int index = int(m_structInfos.size());

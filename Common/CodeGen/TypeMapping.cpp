@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <iterator>
+
 namespace CodeGen {
 
 namespace {
@@ -51,9 +53,30 @@ const TypeRow typeRows[] = {
 };
 // clang-format on
 
+// A null text leaves the field as it was; an empty one empties it.
+QString optionalText(const char *value)
+{
+    return value ? QString::fromLatin1(value) : QString();
+}
+
+// The row's texts made once: members share them instead of each holding its own copy, which
+// for large services is most of the model's memory.
 struct KeyedRow {
     QStringList keys;
     const TypeRow *row;
+    QString cppType;
+    QString defaultValue;
+    QString ddsType;
+    QString dbDatatype;
+    QString dbDefaultForNow;
+    QString toVariantPre;
+    QString toVariantPost;
+    QString fromVariantPre2;
+    QString fromVariantPost;
+    QString toJsonPre;
+    QString toJsonPost;
+    QString fromJsonPre2;
+    QString fromJsonPost;
 };
 
 const QVector<KeyedRow> &keyedTypeRows()
@@ -61,45 +84,53 @@ const QVector<KeyedRow> &keyedTypeRows()
     static const QVector<KeyedRow> rows = [] {
         QVector<KeyedRow> result;
         for (const TypeRow &row : typeRows)
-            result.append({QString::fromLatin1(row.keys).split(QLatin1Char('|')), &row});
+            result.append({QString::fromLatin1(row.keys).split(QLatin1Char('|')), &row,
+                           optionalText(row.cppType), optionalText(row.defaultValue),
+                           optionalText(row.ddsType), optionalText(row.dbDatatype),
+                           optionalText(row.dbDefaultForNow), optionalText(row.toVariantPre),
+                           optionalText(row.toVariantPost), optionalText(row.fromVariantPre2),
+                           optionalText(row.fromVariantPost), optionalText(row.toJsonPre),
+                           optionalText(row.toJsonPost), optionalText(row.fromJsonPre2),
+                           optionalText(row.fromJsonPost)});
         return result;
     }();
     return rows;
 }
 
-const TypeRow *findTypeRow(const QString &key)
+const KeyedRow *findTypeRow(const QString &key)
 {
     for (const KeyedRow &keyed : keyedTypeRows()) {
         for (const QString &candidate : keyed.keys) {
             if (keyed.row->prefixMatch ? key.startsWith(candidate) : key == candidate)
-                return keyed.row;
+                return &keyed;
         }
     }
     return nullptr;
 }
 
-void assignIfGiven(QString &field, const char *value)
+void assignIfGiven(QString &field, const char *value, const QString &text)
 {
     if (value)
-        field = QString::fromLatin1(value);
+        field = text;
 }
 
-void applyTypeRow(const TypeRow &row, MemberInformation &mi)
+void applyTypeRow(const KeyedRow &keyed, MemberInformation &mi)
 {
-    assignIfGiven(mi.cpp.type, row.cppType);
-    assignIfGiven(mi.cpp.defaultValue, row.defaultValue);
-    assignIfGiven(mi.cpp.ddsType, row.ddsType);
-    assignIfGiven(mi.db.datatype, row.dbDatatype);
+    const TypeRow &row = *keyed.row;
+    assignIfGiven(mi.cpp.type, row.cppType, keyed.cppType);
+    assignIfGiven(mi.cpp.defaultValue, row.defaultValue, keyed.defaultValue);
+    assignIfGiven(mi.cpp.ddsType, row.ddsType, keyed.ddsType);
+    assignIfGiven(mi.db.datatype, row.dbDatatype, keyed.dbDatatype);
     if (row.dbDefaultForNow && mi.db.defaultValue.toLower() == QLatin1String("now()"))
-        mi.db.defaultValue = QString::fromLatin1(row.dbDefaultForNow);
-    assignIfGiven(mi.cpp.toVariantPre, row.toVariantPre);
-    assignIfGiven(mi.cpp.toVariantPost, row.toVariantPost);
-    assignIfGiven(mi.cpp.fromVariantPre2, row.fromVariantPre2);
-    assignIfGiven(mi.cpp.fromVariantPost, row.fromVariantPost);
-    assignIfGiven(mi.cpp.toJsonPre, row.toJsonPre);
-    assignIfGiven(mi.cpp.toJsonPost, row.toJsonPost);
-    assignIfGiven(mi.cpp.fromJsonPre2, row.fromJsonPre2);
-    assignIfGiven(mi.cpp.fromJsonPost, row.fromJsonPost);
+        mi.db.defaultValue = keyed.dbDefaultForNow;
+    assignIfGiven(mi.cpp.toVariantPre, row.toVariantPre, keyed.toVariantPre);
+    assignIfGiven(mi.cpp.toVariantPost, row.toVariantPost, keyed.toVariantPost);
+    assignIfGiven(mi.cpp.fromVariantPre2, row.fromVariantPre2, keyed.fromVariantPre2);
+    assignIfGiven(mi.cpp.fromVariantPost, row.fromVariantPost, keyed.fromVariantPost);
+    assignIfGiven(mi.cpp.toJsonPre, row.toJsonPre, keyed.toJsonPre);
+    assignIfGiven(mi.cpp.toJsonPost, row.toJsonPost, keyed.toJsonPost);
+    assignIfGiven(mi.cpp.fromJsonPre2, row.fromJsonPre2, keyed.fromJsonPre2);
+    assignIfGiven(mi.cpp.fromJsonPost, row.fromJsonPost, keyed.fromJsonPost);
 }
 
 void applyEnumeration(const EnumInformation &ei, MemberInformation &mi)
@@ -170,7 +201,7 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
         return true;
     }
 
-    const TypeRow *row = findTypeRow(mi.cpp.type.toLower());
+    const KeyedRow *row = findTypeRow(mi.cpp.type.toLower());
     if (!row) {
         WEX_LOG(m_logger, Error) << "Unknown cpp datatype: " << mi.cpp.type;
         return false;
@@ -258,19 +289,48 @@ bool StructBuilder::fixupDatatypePoint3d(MemberInformation &memberInfo,
     return true;
 }
 
+namespace {
+
+// The array rows' texts made once and shared, as for the type rows.
+struct ArrayTexts {
+    QString dbDatatype;
+    QString cppType;
+    QString toVariantPre;
+    QString toVariantPost;
+    QString fromVariantPre2;
+    QString fromVariantPost;
+};
+
+const QVector<ArrayTexts> &arrayTexts()
+{
+    static const QVector<ArrayTexts> texts = [] {
+        QVector<ArrayTexts> result;
+        for (const ArrayRow &row : arrayRows)
+            result.append({optionalText(row.dbDatatype), optionalText(row.cppType),
+                           optionalText(row.toVariantPre), optionalText(row.toVariantPost),
+                           optionalText(row.fromVariantPre2), optionalText(row.fromVariantPost)});
+        return result;
+    }();
+    return texts;
+}
+
+} // namespace
+
 bool StructBuilder::fixupDatatypeIntegerArray(MemberInformation &memberInfo)
 {
     const QString modelType = memberInfo.ea.type.toLower();
     const QString cppType = memberInfo.cpp.type.toLower();
-    for (const ArrayRow &row : arrayRows) {
+    for (qsizetype i = 0; i < qsizetype(std::size(arrayRows)); ++i) {
+        const ArrayRow &row = arrayRows[i];
         if ((row.keyIsCppType ? cppType : modelType) != QLatin1String(row.key))
             continue;
-        memberInfo.db.datatype = QString::fromLatin1(row.dbDatatype);
-        memberInfo.cpp.type = QString::fromLatin1(row.cppType);
-        assignIfGiven(memberInfo.cpp.toVariantPre, row.toVariantPre);
-        assignIfGiven(memberInfo.cpp.toVariantPost, row.toVariantPost);
-        assignIfGiven(memberInfo.cpp.fromVariantPre2, row.fromVariantPre2);
-        assignIfGiven(memberInfo.cpp.fromVariantPost, row.fromVariantPost);
+        const ArrayTexts &texts = arrayTexts().at(i);
+        memberInfo.db.datatype = texts.dbDatatype;
+        memberInfo.cpp.type = texts.cppType;
+        assignIfGiven(memberInfo.cpp.toVariantPre, row.toVariantPre, texts.toVariantPre);
+        assignIfGiven(memberInfo.cpp.toVariantPost, row.toVariantPost, texts.toVariantPost);
+        assignIfGiven(memberInfo.cpp.fromVariantPre2, row.fromVariantPre2, texts.fromVariantPre2);
+        assignIfGiven(memberInfo.cpp.fromVariantPost, row.fromVariantPost, texts.fromVariantPost);
         m_needPgArrayInclude = true;
         return true;
     }

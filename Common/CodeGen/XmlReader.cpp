@@ -89,8 +89,13 @@ ExerciseDependency XmlReader::string2ExerciseDependency(const QString &str)
 QString XmlReader::getAttribute(const QDomElement &element, const QString &attributeName,
                                 bool bOptional)
 {
-    if (element.hasAttribute(attributeName))
-        return element.attribute(attributeName);
+    if (element.hasAttribute(attributeName)) {
+        // The records get texts of their own instead of sharing the document's: shared texts
+        // would stay scattered over the document's memory after it is freed, and the freed
+        // space, cut into small pieces between them, could not be reused for the model.
+        const QString value = element.attribute(attributeName);
+        return value.isEmpty() ? value : QString(value.constData(), value.size());
+    }
     if (bOptional)
         return QString();
     throw XmlReaderException(QStringLiteral("Element %1 has no attribute %2")
