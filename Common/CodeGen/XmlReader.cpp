@@ -1,5 +1,6 @@
 #include <CodeGen/XmlReader.h>
 
+#include "XmlGuard_p.h"
 #include "XmlReader_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -160,13 +161,12 @@ void XmlReader::reset()
 
 bool XmlReader::parseDocument(QFile &file, QDomDocument &document, QString &errorText)
 {
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (document.setContent(&file, false, &message, &line, &column))
+    XmlGuard::Failure failure;
+    if (XmlGuard::readDocument(&file, &document, &failure))
         return true;
     errorText = QStringLiteral("Error parsing service file '%1': %2 at %3:%4")
-                    .arg(file.fileName(), message, QString::number(line), QString::number(column));
+                    .arg(file.fileName(), failure.reason, QString::number(failure.line),
+                         QString::number(failure.column));
     return false;
 }
 

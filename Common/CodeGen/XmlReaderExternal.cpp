@@ -1,5 +1,6 @@
 #include <CodeGen/XmlReader.h>
 
+#include "XmlGuard_p.h"
 #include "XmlReader_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -125,15 +126,14 @@ QString XmlReader::serviceNamespaceFromFile(const QString &fn)
     QFile file(fn);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    QXmlStreamReader xml(&file);
-    xml.setNamespaceProcessing(false);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement &&
-            xml.qualifiedName() == QLatin1String("service")) {
-            return xml.attributes().value(QLatin1String("namespace")).toString();
-        }
-    }
-    return QString(); // no service element, or malformed before one
+    QString ns; // stays empty: no service element, or malformed or hostile before one
+    XmlGuard::scanStartElements(&file, [&ns](const QXmlStreamReader &xml) {
+        if (xml.qualifiedName() != QLatin1String("service"))
+            return true;
+        ns = xml.attributes().value(QLatin1String("namespace")).toString();
+        return false;
+    });
+    return ns;
 }
 
 QString XmlReader::findServiceFileInConfigDirs(const QString &serviceName)

@@ -1,0 +1,771 @@
+#include "XmlGuard_p.h"
+
+#include <QBuffer>
+#include <QDomDocument>
+#include <QHash>
+#include <QIODevice>
+#include <QSet>
+#include <QStringDecoder>
+#include <QVector>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <optional>
+
+namespace CodeGen
+{
+
+namespace
+{
+
+// Raw bytes read from the device at a time.
+constexpr qint64 RawChunkBytes = 8192;
+// Characters handed to the parser at a time, so that a construct under way is measured
+// between pieces, before the parser has spent much on it.
+constexpr qint64 PieceChars = 8192;
+// Bytes enough to hold the XML declaration that names the encoding.
+constexpr qint64 DeclarationBytes = 1024;
+// While only scanning, text already judged is dropped once this much has piled up.
+constexpr qsizetype TrimChars = 256 * 1024;
+// Keeps sums of expansion costs far from overflow; anything above the limit is as bad.
+constexpr qint64 CostCap = XmlGuard::MaxExpansion + 1;
+
+const QString encodingError = QStringLiteral("Encountered incorrectly encoded content.");
+
+// What the parser may hold of one construct it has not finished yet. Constructs with a
+// terminator hold no markup and expand nothing (entities are counted before parsing), so they
+// may go to the parser whole.
+struct SpanRule {
+    const char *opening; // how the construct starts in the text
+    qint64 limit;        // characters from the opening to the end of the construct
+    const char *terminator;
+    bool hasAttributes;
+    const char *what;
+};
+
+// Longer openings first: the first rule whose opening matches decides.
+// clang-format off
+const SpanRule spanRules[] = {
+    {"<!--",      XmlGuard::MaxFileBytes, "-->",   false, "Comment"},
+    {"<![CDATA[", XmlGuard::MaxTextChars, "]]>",   false, "CDATA section"},
+    {"<!DOCTYPE", XmlGuard::MaxDtdChars,  nullptr, false, "Document type declaration"},
+    {"<!",        XmlGuard::MaxTagChars,  nullptr, false, "Declaration"},
+    {"<?",        XmlGuard::MaxTextChars, "?>",    false, "Processing instruction"},
+    {"</",        XmlGuard::MaxTagChars,  nullptr, false, "End tag"},
+    {"<",         XmlGuard::MaxTagChars,  nullptr, true,  "Start tag"},
+    {"",          XmlGuard::MaxTextChars, "<",     false, "Text"},
+};
+// clang-format on
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// Exposes whether a multi-byte sequence is still incomplete, so that a file cut inside a
+// character is an encoding error and not a silently shorter text.
+class Decoder : public QStringDecoder
+{
+  public:
+    Decoder() = default;
+    Decoder(Encoding encoding, Flags flags) : QStringDecoder(encoding, flags) {}
+    Decoder(const char *name, Flags flags) : QStringDecoder(name, flags) {}
+    bool isMidSequence() const { return state.remainingChars != 0; }
+};
+
+// Entities the document declares but the parser cannot resolve would otherwise vanish from
+// the text; they are recorded here and turned into an error.
+class UnresolvedEntities : public QXmlStreamEntityResolver
+{
+  public:
+    QString resolveUndeclaredEntity(const QString &name) override
+    {
+        if (first.isNull())
+            first = name;
+        return QString();
+    }
+
+    QString first;
+};
+
+// The encoding named by the XML declaration at the start of raw, or empty text.
+QByteArray declaredEncoding(const QByteArray &raw)
+{
+    if (!raw.startsWith("<?xml"))
+        return QByteArray();
+    const qsizetype end = raw.indexOf("?>");
+    const QByteArray declaration = raw.left(end < 0 ? DeclarationBytes : end);
+    qsizetype pos = declaration.indexOf("encoding");
+    if (pos < 0)
+        return QByteArray();
+    pos += 8;
+    const auto skipBlanks = [&] {
+        while (pos < declaration.size() && QChar::isSpace(uchar(declaration.at(pos))))
+            ++pos;
+    };
+    skipBlanks();
+    if (pos >= declaration.size() || declaration.at(pos) != '=')
+        return QByteArray();
+    ++pos;
+    skipBlanks();
+    if (pos >= declaration.size() || (declaration.at(pos) != '"' && declaration.at(pos) != '\''))
+        return QByteArray();
+    const qsizetype close = declaration.indexOf(declaration.at(pos), pos + 1);
+    if (close < 0)
+        return QByteArray();
+    return declaration.mid(pos + 1, close - pos - 1);
+}
+
+// Expanded length of each internal entity, references to other entities included. Iterative,
+// since a declaration chain may be as long as the declaration allows.
+QHash<QString, qint64> expansionCosts(const QHash<QString, QString> &values)
+{
+    struct Frame {
+        QString name;
+        qsizetype pos;
+        qint64 sum;
+    };
+    QHash<QString, qint64> costs;
+    QSet<QString> active;
+    QVector<Frame> stack;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (costs.contains(it.key()))
+            continue;
+        stack.append({it.key(), 0, 0});
+        active.insert(it.key());
+        while (!stack.isEmpty()) {
+            Frame &frame = stack.last();
+            const QString value = values.value(frame.name);
+            QString nested;
+            while (frame.pos < value.size()) {
+                const qsizetype amp = value.indexOf(u'&', frame.pos);
+                const qsizetype semi = amp < 0 ? -1 : value.indexOf(u';', amp + 1);
+                if (semi < 0) {
+                    frame.sum += value.size() - frame.pos;
+                    frame.pos = value.size();
+                    break;
+                }
+                frame.sum += amp - frame.pos;
+                frame.pos = semi + 1;
+                const QString ref = value.mid(amp + 1, semi - amp - 1);
+                if (!values.contains(ref)) {
+                    frame.sum += semi + 1 - amp; // character reference, predefined or unknown
+                } else if (costs.contains(ref)) {
+                    frame.sum += costs.value(ref);
+                } else if (active.contains(ref)) {
+                    frame.sum += CostCap; // the parser rejects a self-reference when it is used
+                } else {
+                    nested = ref;
+                    break;
+                }
+                frame.sum = std::min(frame.sum, CostCap);
+            }
+            if (!nested.isNull()) {
+                active.insert(nested);
+                stack.append({nested, 0, 0}); // frame is invalid from here
+                continue;
+            }
+            const qint64 cost = std::min(frame.sum, CostCap);
+            costs.insert(frame.name, cost);
+            active.remove(frame.name);
+            stack.removeLast();
+            if (!stack.isEmpty())
+                stack.last().sum = std::min(stack.last().sum + cost, CostCap);
+        }
+    }
+    return costs;
+}
+
+// Drives a QXmlStreamReader over the decoded text of a device, piece by piece, and stops it
+// as soon as the document breaks a limit. Tokens come out as from the reader itself.
+//
+// Text is decoded here and handed to the parser as text, so both see the same characters and
+// every count below is made on text the parser has not read yet, or has read only a piece of.
+class GuardedReader
+{
+  public:
+    GuardedReader(QIODevice *device, bool keepText);
+
+    // The next token; Invalid on failure (see failure()); EndDocument at a well-formed end.
+    QXmlStreamReader::TokenType readNext();
+    const QXmlStreamReader &reader() const { return m_reader; }
+    bool hasFailed() const { return m_failed; }
+    const XmlGuard::Failure &failure() const { return m_failure; }
+    // The whole decoded text, when kept; leaves the reader without it.
+    QString takeText() { return std::move(m_text); }
+
+  private:
+    bool setUpDecoder();
+    bool decodeMore();
+    bool feedMore();
+    bool checkToken(QXmlStreamReader::TokenType type);
+    bool checkConstructUnderWay();
+    bool readDtd();
+    void scanProlog();
+    void scanReferences();
+    void trim();
+    const SpanRule *classify(qint64 start) const;
+    qint64 textEnd() const { return m_textBase + m_text.size(); }
+    QChar charAt(qint64 offset) const { return m_text.at(offset - m_textBase); }
+
+    bool fail(const QString &reason);
+    bool failAt(qint64 offset, const QString &reason);
+    bool failLimit(qint64 offset, const char *what, qint64 limit);
+
+    QIODevice *m_device;
+    bool m_keepText;
+    QXmlStreamReader m_reader;
+    UnresolvedEntities m_unresolved;
+    Decoder m_decoder;
+    bool m_decoderReady = false;
+    bool m_inputDone = false;
+    qint64 m_rawBytes = 0;
+    QByteArray m_rawHead; // raw bytes read before the encoding is known
+
+    // Decoded text from m_textBase on; the parser has it up to m_fed.
+    QString m_text;
+    qint64 m_textBase = 0;
+    qint64 m_baseLine = 1;
+    qint64 m_baseColumn = 0;
+    qint64 m_fed = 0;
+
+    // End of the last token in the text; the next construct starts there.
+    qint64 m_lastEnd = 0;
+    qint64 m_spanAfter = -1; // the m_lastEnd that m_spanStart was found after
+    qint64 m_spanStart = -1; // start of the construct measured last
+    const SpanRule *m_spanRule = nullptr;
+    qint64 m_terminatorFrom = 0;
+    qint64 m_equalsCountedTo = 0;
+    qint64 m_equals = 0; // '=' signs in the start tag under way, one per attribute or more
+
+    qint64 m_prologPos = 0; // -1 once the prolog is behind
+    qint64 m_prologSearchFrom = 0;
+    qint64 m_dtdStart = -1;
+    bool m_dtdDone = false;
+
+    QHash<QString, qint64> m_entityCosts; // internal entities by name
+    qsizetype m_longestEntityName = 0;
+    qint64 m_referencesScannedTo = -1; // -1 while no entity is declared
+    qint64 m_expansion = 0;
+
+    int m_depth = 0;
+    qint64 m_nodes = 0;
+    bool m_failed = false;
+    XmlGuard::Failure m_failure;
+};
+
+GuardedReader::GuardedReader(QIODevice *device, bool keepText)
+    : m_device(device), m_keepText(keepText)
+{
+    // Text locks the parser to UTF-16 input: the encoding is decided here, once.
+    m_reader.addData(QString());
+    m_reader.setNamespaceProcessing(false);
+    m_reader.setEntityExpansionLimit(XmlGuard::MaxExpansionPerReference);
+    m_reader.setEntityResolver(&m_unresolved);
+}
+
+QXmlStreamReader::TokenType GuardedReader::readNext()
+{
+    while (!m_failed) {
+        const QXmlStreamReader::TokenType type = m_reader.readNext();
+        if (type == QXmlStreamReader::Invalid) {
+            if (m_reader.error() == QXmlStreamReader::PrematureEndOfDocumentError &&
+                (m_fed < textEnd() || !m_inputDone)) {
+                if (!m_unresolved.first.isNull())
+                    fail(QStringLiteral("Entity '%1' cannot be resolved.").arg(m_unresolved.first));
+                else if (checkConstructUnderWay())
+                    feedMore();
+                continue;
+            }
+            fail(m_reader.errorString());
+            break;
+        }
+        if (!checkToken(type))
+            break;
+        return type;
+    }
+    return QXmlStreamReader::Invalid;
+}
+
+bool GuardedReader::setUpDecoder()
+{
+    const QStringConverter::Flags flags = QStringConverter::Flag::ConvertInvalidToNull;
+    // A byte-order mark, or the layout of a first '<' in 16 or 32 bits, outranks the
+    // declaration; otherwise the declaration names the encoding, UTF-8 by default.
+    const std::optional<QStringConverter::Encoding> detected =
+        QStringConverter::encodingForData(m_rawHead, u'<');
+    const QByteArray declared = detected ? QByteArray() : declaredEncoding(m_rawHead);
+    if (declared.isEmpty()) {
+        m_decoder = Decoder(detected.value_or(QStringConverter::Utf8), flags);
+    } else {
+        m_decoder = Decoder(declared.constData(), flags);
+        if (!m_decoder.isValid()) {
+            // The parser words the complaint about the declaration and knows its position.
+            const qsizetype close = m_rawHead.indexOf("?>");
+            QXmlStreamReader probe(close < 0 ? m_rawHead : m_rawHead.left(close + 2));
+            while (!probe.atEnd())
+                probe.readNext();
+            m_failure = {probe.hasError() ? probe.errorString()
+                                          : QStringLiteral("Encoding %1 is unsupported")
+                                                .arg(QString::fromLatin1(declared)),
+                         probe.lineNumber(), probe.columnNumber()};
+            m_failed = true;
+            return false;
+        }
+    }
+    m_decoderReady = true;
+    return true;
+}
+
+// Files and buffers only: a read that returns nothing is the end.
+bool GuardedReader::decodeMore()
+{
+    QByteArray raw(RawChunkBytes, Qt::Uninitialized);
+    const qint64 got = m_device->read(raw.data(), raw.size());
+    if (got < 0)
+        return fail(QStringLiteral("Read error: %1").arg(m_device->errorString()));
+    raw.truncate(got);
+    m_rawBytes += got;
+    if (m_rawBytes > XmlGuard::MaxFileBytes)
+        return failAt(textEnd(),
+                      QStringLiteral("File is larger than %1 bytes.").arg(XmlGuard::MaxFileBytes));
+    const bool atEnd = got == 0;
+
+    if (!m_decoderReady) {
+        m_rawHead += raw;
+        if (m_rawHead.size() < DeclarationBytes && !atEnd)
+            return true;
+        if (!setUpDecoder())
+            return false;
+        raw = std::exchange(m_rawHead, QByteArray());
+    }
+
+    const qint64 pieceStart = textEnd();
+    const QString piece = m_decoder.decode(raw);
+    m_text += piece;
+    if (m_decoder.hasError())
+        return failAt(pieceStart + std::max<qsizetype>(piece.indexOf(QChar(0)), 0), encodingError);
+    if (atEnd) {
+        if (m_decoder.isMidSequence())
+            return failAt(textEnd(), encodingError);
+        m_inputDone = true;
+    }
+    scanProlog();
+    scanReferences();
+    return !m_failed;
+}
+
+bool GuardedReader::feedMore()
+{
+    trim();
+    const SpanRule *rule = m_spanRule;
+    qint64 to = -1;
+    if (rule && rule->terminator) {
+        // The parser rescans an unfinished comment, CDATA section or processing instruction
+        // from its start with every piece, so such a construct goes to it whole: decoded up
+        // to its terminator first, within its limit.
+        const QLatin1String terminator(rule->terminator);
+        for (;;) {
+            const qint64 from =
+                std::max(m_terminatorFrom, m_spanStart + qint64(qstrlen(rule->opening)));
+            const qsizetype found = m_text.indexOf(terminator, from - m_textBase);
+            if (found >= 0) {
+                to = m_textBase + found + terminator.size();
+                break;
+            }
+            m_terminatorFrom = std::max(from, textEnd() - terminator.size() + 1);
+            if (m_inputDone || textEnd() - m_spanStart > rule->limit) {
+                to = textEnd();
+                break;
+            }
+            if (!decodeMore())
+                return false;
+            trim();
+        }
+    } else {
+        while (textEnd() - m_fed < PieceChars && !m_inputDone) {
+            if (!decodeMore())
+                return false;
+        }
+        to = std::min(textEnd(), m_fed + PieceChars);
+    }
+    if (rule)
+        to = std::min(to, m_spanStart + rule->limit + 1);
+    if (m_dtdStart >= 0 && !m_dtdDone)
+        to = std::min(to, m_dtdStart + XmlGuard::MaxDtdChars + 1);
+    // The parser takes each piece as a whole text; a split pair would turn into garbage.
+    if (to > m_fed + 1 && to < textEnd() && charAt(to - 1).isHighSurrogate())
+        --to;
+    else if (to == m_fed + 1 && to < textEnd() && charAt(to - 1).isHighSurrogate())
+        ++to;
+    if (to > m_fed) {
+        m_reader.addData(m_text.mid(m_fed - m_textBase, to - m_fed));
+        m_fed = to;
+    }
+    return true;
+}
+
+bool GuardedReader::checkToken(QXmlStreamReader::TokenType type)
+{
+    if (!m_unresolved.first.isNull())
+        return fail(QStringLiteral("Entity '%1' cannot be resolved.").arg(m_unresolved.first));
+
+    // The parser reads one character past plain text (the '<' that ends it), and peeks at the
+    // start of a document without declaration.
+    m_lastEnd = m_reader.characterOffset();
+    if (type == QXmlStreamReader::StartDocument && m_reader.documentVersion().isEmpty())
+        m_lastEnd = 0;
+    else if (type == QXmlStreamReader::Characters && m_lastEnd > m_textBase &&
+             m_lastEnd <= textEnd() && charAt(m_lastEnd - 1) == u'<')
+        --m_lastEnd;
+
+    switch (type) {
+    case QXmlStreamReader::StartElement: {
+        m_prologPos = -1;
+        if (++m_depth > XmlGuard::MaxDepth)
+            return fail(QStringLiteral("Elements are nested deeper than %1 levels.")
+                            .arg(XmlGuard::MaxDepth));
+        const QXmlStreamAttributes attributes = m_reader.attributes();
+        if (attributes.size() > XmlGuard::MaxAttributes)
+            return fail(QStringLiteral("Element has more than %1 attributes.")
+                            .arg(XmlGuard::MaxAttributes));
+        m_nodes += 1 + attributes.size();
+        for (const QXmlStreamAttribute &attribute : attributes) {
+            if (attribute.isDefault())
+                m_expansion += attribute.value().size();
+        }
+        if (m_expansion > XmlGuard::MaxExpansion)
+            return fail(QStringLiteral("Entities and attribute defaults expand to more than %1 "
+                                       "characters.")
+                            .arg(XmlGuard::MaxExpansion));
+        break;
+    }
+    case QXmlStreamReader::EndElement:
+        --m_depth;
+        break;
+    case QXmlStreamReader::Characters:
+        if (!m_reader.isWhitespace())
+            ++m_nodes;
+        if (m_reader.text().size() > XmlGuard::MaxTextChars)
+            return failLimit(m_lastEnd, m_reader.isCDATA() ? "CDATA section" : "Text",
+                             XmlGuard::MaxTextChars);
+        break;
+    case QXmlStreamReader::ProcessingInstruction:
+        if (m_reader.processingInstructionData().size() > XmlGuard::MaxTextChars)
+            return failLimit(m_lastEnd, "Processing instruction", XmlGuard::MaxTextChars);
+        ++m_nodes;
+        break;
+    case QXmlStreamReader::Comment:
+        ++m_nodes;
+        break;
+    case QXmlStreamReader::DTD:
+        if (!readDtd())
+            return false;
+        break;
+    case QXmlStreamReader::EntityReference:
+        return fail(QStringLiteral("Entity '%1' cannot be resolved.").arg(m_reader.name()));
+    case QXmlStreamReader::NoToken:
+    case QXmlStreamReader::Invalid:
+    case QXmlStreamReader::StartDocument:
+    case QXmlStreamReader::EndDocument:
+        break;
+    }
+    if (m_nodes > XmlGuard::MaxNodes)
+        return fail(QStringLiteral("Document has more than %1 nodes.").arg(XmlGuard::MaxNodes));
+    trim();
+    return true;
+}
+
+bool GuardedReader::readDtd()
+{
+    m_dtdDone = true;
+    m_prologPos = -1;
+    QHash<QString, QString> values;
+    const QXmlStreamEntityDeclarations declarations = m_reader.entityDeclarations();
+    for (const QXmlStreamEntityDeclaration &declaration : declarations) {
+        const QString name = declaration.name().toString();
+        // The parser reads no external entity; a reference to one would silently vanish.
+        if (!declaration.systemId().isEmpty() || !declaration.publicId().isEmpty())
+            return fail(QStringLiteral("External entity '%1' is not supported.").arg(name));
+        if (declaration.value().size() >= values.value(name).size())
+            values.insert(name, declaration.value().toString());
+        m_longestEntityName = std::max(m_longestEntityName, name.size());
+    }
+    if (values.isEmpty())
+        return true;
+    m_entityCosts = expansionCosts(values);
+    m_referencesScannedTo = m_lastEnd;
+    scanReferences();
+    return !m_failed;
+}
+
+// Limits on what the parser holds of the construct it is in the middle of.
+bool GuardedReader::checkConstructUnderWay()
+{
+    if (m_dtdStart >= 0 && !m_dtdDone && m_fed - m_dtdStart > XmlGuard::MaxDtdChars)
+        return failLimit(m_dtdStart, "Document type declaration", XmlGuard::MaxDtdChars);
+    if (m_lastEnd != m_spanAfter) {
+        qint64 start = m_lastEnd;
+        // Plain text cannot hold '<': a '<' the parser has after the last token starts the
+        // construct.
+        if (start < m_fed && charAt(start) != u'<') {
+            const qsizetype next =
+                QStringView(m_text).left(m_fed - m_textBase).indexOf(u'<', start - m_textBase);
+            if (next >= 0)
+                start = m_textBase + next;
+        }
+        m_spanAfter = m_lastEnd;
+        m_spanStart = start;
+        m_spanRule = nullptr;
+        m_terminatorFrom = start;
+        m_equalsCountedTo = start;
+        m_equals = 0;
+    }
+    const qint64 start = m_spanStart;
+    if (!m_spanRule)
+        m_spanRule = classify(start);
+    if (!m_spanRule)
+        return true;
+    if (m_fed - start > m_spanRule->limit)
+        return failLimit(start, m_spanRule->what, m_spanRule->limit);
+    if (m_spanRule->hasAttributes && m_fed > m_equalsCountedTo) {
+        m_equals += QStringView(m_text)
+                        .mid(m_equalsCountedTo - m_textBase, m_fed - m_equalsCountedTo)
+                        .count(u'=');
+        m_equalsCountedTo = m_fed;
+        if (m_equals > XmlGuard::MaxAttributes)
+            return failAt(start, QStringLiteral("Element has more than %1 attributes.")
+                                     .arg(XmlGuard::MaxAttributes));
+    }
+    return true;
+}
+
+const SpanRule *GuardedReader::classify(qint64 start) const
+{
+    if (start < m_textBase)
+        return nullptr;
+    const QStringView available = QStringView(m_text).mid(start - m_textBase);
+    for (const SpanRule &rule : spanRules) {
+        const QLatin1String opening(rule.opening);
+        const qsizetype n = std::min(opening.size(), available.size());
+        if (available.left(n) != opening.left(n))
+            continue;
+        return n < opening.size() ? nullptr : &rule; // too little text yet to tell
+    }
+    return nullptr;
+}
+
+// Finds where the document type declaration starts, past the XML declaration, comments,
+// processing instructions and blanks. The parser reports comments and processing
+// instructions inside the declaration as tokens of their own, so its size is measured from
+// here and not from the last token.
+void GuardedReader::scanProlog()
+{
+    static const QLatin1String openings[] = {QLatin1String("<?"), QLatin1String("<!--"),
+                                             QLatin1String("<!DOCTYPE")};
+    static const QLatin1String closings[] = {QLatin1String("?>"), QLatin1String("-->")};
+    while (m_prologPos >= 0) {
+        const QStringView rest = QStringView(m_text).mid(m_prologPos - m_textBase);
+        qsizetype blanks = 0;
+        while (blanks < rest.size() && isBlank(rest.at(blanks)))
+            ++blanks;
+        m_prologPos += blanks;
+        const QStringView at = rest.mid(blanks);
+        int matched = -1;
+        for (int i = 0; i < 3; ++i) {
+            const qsizetype n = std::min(openings[i].size(), at.size());
+            if (at.left(n) != openings[i].left(n))
+                continue;
+            if (n < openings[i].size())
+                return; // wait for more text
+            matched = i;
+        }
+        if (matched == 2) {
+            m_dtdStart = m_prologPos;
+            m_prologPos = -1;
+            return;
+        }
+        if (matched < 0) {
+            if (!at.isEmpty())
+                m_prologPos = -1; // the root element, or something the parser rejects
+            return;
+        }
+        const QLatin1String closing = closings[matched];
+        const qint64 from = std::max(m_prologSearchFrom, m_prologPos + openings[matched].size());
+        const qsizetype close = m_text.indexOf(closing, from - m_textBase);
+        if (close < 0) {
+            m_prologSearchFrom = std::max(from, textEnd() - closing.size());
+            return;
+        }
+        m_prologPos = m_textBase + close + closing.size();
+        m_prologSearchFrom = 0;
+    }
+}
+
+// Adds up what the references to declared entities in the text will expand to, before the
+// parser gets to them: the parser limits each reference, not their sum. References inside
+// comments and CDATA sections are counted too, which errs on the safe side.
+void GuardedReader::scanReferences()
+{
+    if (m_referencesScannedTo < 0)
+        return;
+    const QStringView text(m_text);
+    qsizetype i = m_referencesScannedTo - m_textBase;
+    while (i < text.size()) {
+        const qsizetype amp = text.indexOf(u'&', i);
+        if (amp < 0) {
+            i = text.size();
+            break;
+        }
+        const qsizetype limit = std::min(text.size(), amp + 2 + m_longestEntityName);
+        const qsizetype semi = text.mid(0, limit).indexOf(u';', amp + 1);
+        if (semi < 0) {
+            if (limit == text.size() && !m_inputDone) {
+                i = amp; // the name may go on in the next piece
+                break;
+            }
+            i = amp + 1;
+            continue;
+        }
+        const qint64 cost = m_entityCosts.value(text.mid(amp + 1, semi - amp - 1).toString());
+        m_expansion = std::min(m_expansion + cost, CostCap);
+        if (m_expansion > XmlGuard::MaxExpansion) {
+            failAt(m_textBase + amp,
+                   QStringLiteral("Entities and attribute defaults expand to more than %1 "
+                                  "characters.")
+                       .arg(XmlGuard::MaxExpansion));
+            return;
+        }
+        i = semi + 1;
+    }
+    m_referencesScannedTo = m_textBase + i;
+}
+
+// While only scanning, text behind everything still to be judged is dropped.
+void GuardedReader::trim()
+{
+    if (m_keepText || m_text.size() < TrimChars)
+        return;
+    // The construct after the last token is judged from its opening, a start tag also by its
+    // '=' signs; one read to its terminator needs only the text still to be searched.
+    qint64 keep = std::min(m_lastEnd, m_fed);
+    if (m_spanRule && m_spanStart >= m_lastEnd && m_spanRule->terminator)
+        keep = std::max(keep, std::min(m_terminatorFrom, m_fed));
+    if (m_referencesScannedTo >= 0)
+        keep = std::min(keep, m_referencesScannedTo);
+    if (m_prologPos >= 0)
+        keep = std::min(keep, m_prologPos);
+    const qsizetype drop = std::clamp<qint64>(keep - m_textBase, 0, m_text.size());
+    if (drop < TrimChars / 2)
+        return;
+    const QStringView dropped = QStringView(m_text).left(drop);
+    const qsizetype lines = dropped.count(u'\n');
+    if (lines > 0) {
+        m_baseLine += lines;
+        m_baseColumn = drop - dropped.lastIndexOf(u'\n') - 1;
+    } else {
+        m_baseColumn += drop;
+    }
+    m_text.remove(0, drop);
+    m_textBase += drop;
+}
+
+bool GuardedReader::fail(const QString &reason)
+{
+    m_failure = {reason, m_reader.lineNumber(), m_reader.columnNumber()};
+    m_failed = true;
+    return false;
+}
+
+bool GuardedReader::failAt(qint64 offset, const QString &reason)
+{
+    const QStringView before =
+        QStringView(m_text).left(std::clamp<qint64>(offset - m_textBase, 0, m_text.size()));
+    const qsizetype lines = before.count(u'\n');
+    const qint64 column =
+        lines > 0 ? before.size() - before.lastIndexOf(u'\n') - 1 : m_baseColumn + before.size();
+    m_failure = {reason, m_baseLine + lines, column};
+    m_failed = true;
+    return false;
+}
+
+bool GuardedReader::failLimit(qint64 offset, const char *what, qint64 limit)
+{
+    return failAt(offset, QStringLiteral("%1 is longer than %2 characters.")
+                              .arg(QLatin1String(what), QString::number(limit)));
+}
+
+bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *failure)
+{
+    *document = QDomDocument();
+    if (!device->isSequential() && device->size() > XmlGuard::MaxFileBytes) {
+        *failure = {QStringLiteral("File is larger than %1 bytes.").arg(XmlGuard::MaxFileBytes), 1,
+                    0};
+        return false;
+    }
+    QString text;
+    {
+        GuardedReader guard(device, true);
+        QXmlStreamReader::TokenType type;
+        do {
+            type = guard.readNext();
+        } while (type != QXmlStreamReader::Invalid && type != QXmlStreamReader::EndDocument);
+        if (guard.hasFailed()) {
+            *failure = guard.failure();
+            return false;
+        }
+        text = guard.takeText();
+    }
+    // The same text again, now within the limits, for the tree; the parser keeps its own
+    // copy, so the text is released before the tree grows.
+    QXmlStreamReader reader(text);
+    text = QString();
+    reader.setNamespaceProcessing(false);
+    reader.setEntityExpansionLimit(XmlGuard::MaxExpansionPerReference);
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (document->setContent(&reader, false, &message, &line, &column))
+        return true;
+    *document = QDomDocument();
+    *failure = {message, line, column};
+    return false;
+}
+
+} // namespace
+
+bool XmlGuard::readDocument(QIODevice *device, QDomDocument *document, Failure *failure)
+{
+    return readGuarded(device, document, failure);
+}
+
+bool XmlGuard::readDocument(const QByteArray &data, QDomDocument *document, Failure *failure)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return readGuarded(&buffer, document, failure);
+}
+
+bool XmlGuard::scanStartElements(QIODevice *device,
+                                 const std::function<bool(const QXmlStreamReader &)> &visit,
+                                 Failure *failure)
+{
+    if (!device->isSequential() && device->size() > MaxFileBytes) {
+        if (failure)
+            *failure = {QStringLiteral("File is larger than %1 bytes.").arg(MaxFileBytes), 1, 0};
+        return false;
+    }
+    GuardedReader guard(device, false);
+    for (;;) {
+        const QXmlStreamReader::TokenType type = guard.readNext();
+        if (type == QXmlStreamReader::StartElement && !visit(guard.reader()))
+            return true;
+        if (type == QXmlStreamReader::EndDocument)
+            return true;
+        if (type == QXmlStreamReader::Invalid) {
+            if (failure)
+                *failure = guard.failure();
+            return false;
+        }
+    }
+}
+
+} // namespace CodeGen
