@@ -363,6 +363,15 @@ void TestSqlGenerator::singleStatements_data()
                                     "<column name=\"b\"/></constraint>"))
         << "createConstraints"
         << QStringList{"ALTER TABLE unit ADD CONSTRAINT UQ_unit_a_b UNIQUE (a, b);"};
+    QTest::newRow("unique-name-cut")
+        << unitTable(QStringLiteral(
+               "<column name=\"first_rather_long_column_name\" datatype=\"integer\"/>"
+               "<column name=\"second_rather_long_column_name\" datatype=\"integer\"/>"
+               "<constraint type=\"unique\"><column name=\"first_rather_long_column_name\"/>"
+               "<column name=\"second_rather_long_column_name\"/></constraint>"))
+        << "dropConstraints"
+        << QStringList{"ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS "
+                       "UQ_unit_first_rather_long_column_name_second_rather_long_column CASCADE;"};
     QTest::newRow("index-name-cut")
         << unitTable(QStringLiteral(
                "<column name=\"sample_time\" datatype=\"bigint\"/>"
