@@ -120,9 +120,11 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
         return columns;
     const UnderWay underWay(m_derivationsInProgress, ctti.name);
 
+    // Taken over whole rather than appended: along a chain of base types, appending would copy
+    // every column once per level.
     if (!ctti.baseValueType.isEmpty()) {
-        columns += buildDbTableInformationFromIdlData(memberStructure(ctti, ctti.baseValueType),
-                                                      tableName, columnNamePrefix, cppStructure);
+        columns = buildDbTableInformationFromIdlData(memberStructure(ctti, ctti.baseValueType),
+                                                     tableName, columnNamePrefix, cppStructure);
     }
 
     for (const IdlData &m : ctti.members) {
