@@ -146,6 +146,7 @@ private slots:
     void createStatementsForTable();
     void enumerationInsertValues();
     void scriptWithoutHeader();
+    void logRecords();
 
     void fileConstructor();
     void readerAndBuilderConstructor();
@@ -362,6 +363,15 @@ void TestSqlGenerator::singleStatements_data()
                                     "<column name=\"b\"/></constraint>"))
         << "createConstraints"
         << QStringList{"ALTER TABLE unit ADD CONSTRAINT UQ_unit_a_b UNIQUE (a, b);"};
+    QTest::newRow("unique-name-cut")
+        << unitTable(QStringLiteral(
+               "<column name=\"first_rather_long_column_name\" datatype=\"integer\"/>"
+               "<column name=\"second_rather_long_column_name\" datatype=\"integer\"/>"
+               "<constraint type=\"unique\"><column name=\"first_rather_long_column_name\"/>"
+               "<column name=\"second_rather_long_column_name\"/></constraint>"))
+        << "dropConstraints"
+        << QStringList{"ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS "
+                       "UQ_unit_first_rather_long_column_name_second_rather_long_column CASCADE;"};
     QTest::newRow("index-name-cut")
         << unitTable(QStringLiteral(
                "<column name=\"sample_time\" datatype=\"bigint\"/>"
@@ -660,6 +670,56 @@ void TestSqlGenerator::scriptWithoutHeader()
         generator->getDbSettings(QStringLiteral("ex_5")).constFirst(),
         QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA ex_5\n"
                        "  GRANT SELECT,INSERT,UPDATE,DELETE,TRUNCATE ON TABLES TO kor_ex_00;"));
+}
+
+// The records of a whole run, in order; each piece is followed by one blank.
+void TestSqlGenerator::logRecords()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" "
+                                                 "isPrimaryKey=\"1\"/>"
+                                                 "<column name=\"name\" datatype=\"text\"/>"),
+                                  QStringLiteral("exerciseDependency=\"global\"")) +
+                        QStringLiteral("<views><view name=\"v\" base=\"unit\" "
+                                       "filter=\"exercise_id\" exerciseDependency=\"global\"/>"
+                                       "</views><enumerations><enumeration name=\"Free\">"
+                                       "<attribute key=\"A\" value=\"1\"/></enumeration>"
+                                       "</enumerations>")));
+    QVERIFY(generator && generator->isValid());
+
+    Wex::LogCapture capture(Wex::Debug);
+    QVERIFY(generator->generateData(3));
+    const QString prefix = dir.path() + QLatin1Char('/');
+    QVERIFY(generator->writeSql(prefix, CodeGen::Global));
+    QVERIFY(generator->writeSql(prefix, CodeGen::Exercise));
+
+    // The object's address as the stream helper writes it.
+    const QString address = QStringLiteral("0x") + QString::number(quintptr(generator.get()), 16);
+    QStringList records;
+    for (const Wex::LogRecord &record : capture.records()) {
+        if (record.category == sqlCategory)
+            records << QStringLiteral("%1 %2").arg(QString::number(int(record.level)), record.text);
+    }
+    const QString debug = QString::number(int(Wex::Debug)) + QLatin1Char(' ');
+    const QString info = QString::number(int(Wex::Info)) + QLatin1Char(' ');
+    QCOMPARE(
+        records,
+        (QStringList{
+            debug + "Generating SQL data for service  abc  in exercise  3 , this:  " + address +
+                ' ',
+            debug + "Handle table  unit ",
+            debug + "Handle view  v ",
+            debug + "Parent =  unit ",
+            debug + "csi.primaryTable =  unit ",
+            debug + "fqColumnNames =  unit.id AS id, unit.name AS name ",
+            debug + "Handle enumeration  Free ",
+            info + "No table for enumeration  Free  - not creating inserts for this enum ",
+            info + "Creating sql-stmt for schema ( abc ) ",
+            debug + "Creating statements for service  abc  in exercise  3 , this:  " + address +
+                ' ',
+            debug + "Sql file is emtpy:  " + prefix + "abc_ex_3.sql ",
+        }));
 }
 
 void TestSqlGenerator::fileConstructor()

@@ -73,6 +73,10 @@ QStringList SqlGenerator::getEnumerationInsertValues(const QString &table,
 
 bool SqlGenerator::handleEnumerations()
 {
+    m_tableNamesGlobal =
+        QSet<QString>(m_sqlItemsGlobal.tables.cbegin(), m_sqlItemsGlobal.tables.cend());
+    m_tableNamesExercise =
+        QSet<QString>(m_sqlItemsExercise.tables.cbegin(), m_sqlItemsExercise.tables.cend());
     const QList<EnumInformation> enumerations = m_xmlReader->getEnumerations();
     for (const EnumInformation &ei : enumerations) {
         if (!handleEnumeration(ei))
@@ -85,9 +89,9 @@ bool SqlGenerator::handleEnumeration(const EnumInformation &ei)
 {
     // Inserts follow the table: only a table generated in this run receives them.
     const QStringList statements = handleEnumeration(ei, QString());
-    if (m_sqlItemsGlobal.tables.contains(ei.tableName))
+    if (m_tableNamesGlobal.contains(ei.tableName))
         m_sqlGlobal.enumerationValues.append(statements);
-    if (m_sqlItemsExercise.tables.contains(ei.tableName))
+    if (m_tableNamesExercise.contains(ei.tableName))
         m_sqlExercise.enumerationValues.append(statements);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <CodeGen/codegen_base_export.h>
 #include <CodeGen/XmlReader.h>
 
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -176,8 +177,14 @@ private:
     SqlItems m_sqlItemsGlobal;
     SqlItems m_sqlItemsExercise;
     QStringList m_referencedSevices;
+    // The entries of m_referencedSevices, so that every foreign key checks them at once.
+    QSet<QString> m_referencedServiceSet;
     bool m_isValid = false;
     int m_exerciseId = 0;
+    // The names of SqlItems::tables of each set, taken when the enumeration pass starts: every
+    // enumeration looks its table up there instead of walking the lists.
+    QSet<QString> m_tableNamesGlobal;
+    QSet<QString> m_tableNamesExercise;
 };
 
 } // namespace CodeGen

@@ -57,17 +57,20 @@ QString inlineCommentText(const QString &fixedComment)
 
 // A table can receive a column twice from the model (two enumerations in one table, or an
 // enumeration's table that is also a service struct's table); PostgreSQL rejects a CREATE TABLE
-// naming a column twice, so only the first member of each column name is generated.
-QVector<MemberInformation> withoutRepeatedColumns(const QVector<MemberInformation> &columns)
+// naming a column twice, so only the first member of each column name is generated. Points at
+// the members instead of copying them: this runs twice for every table of the service.
+QVector<const MemberInformation *>
+withoutRepeatedColumns(const QVector<MemberInformation> &columns)
 {
-    QVector<MemberInformation> result;
+    QVector<const MemberInformation *> result;
     result.reserve(columns.size());
     QSet<QString> seen;
+    seen.reserve(columns.size());
     for (const MemberInformation &mi : columns) {
         if (seen.contains(mi.db.columnName))
             continue;
         seen.insert(mi.db.columnName);
-        result.append(mi);
+        result.append(&mi);
     }
     return result;
 }
@@ -151,42 +154,52 @@ QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
                                                      ExerciseDependency ed)
 {
     Q_ASSERT(ed == Global || ed == Exercise);
-    const QVector<MemberInformation> columns = withoutRepeatedColumns(allColumns);
+    const QVector<const MemberInformation *> columns = withoutRepeatedColumns(allColumns);
 
     int maxLength = 1;
-    for (const MemberInformation &mi : columns)
-        maxLength = qMax(maxLength, int(mi.db.columnName.size()));
+    for (const MemberInformation *mi : columns)
+        maxLength = qMax(maxLength, int(mi->db.columnName.size()));
     maxLength += 1;
 
     const QString schema =
         ed == Global ? m_xmlReader->getServiceAbbr() : SqlGen::getExerciseSchemaName(m_exerciseId);
 
+    // Each line is written into one buffer: piecewise concatenation would copy it once per
+    // piece, for every column of every table.
     QStringList lines;
     lines.reserve(columns.size() + 1);
     lines.append(QString());
     for (int i = 0; i < columns.size(); ++i) {
-        const FullQualifiedColumnInformation &ci = columns.at(i).db;
-        QString line = ci.columnName
-                       + QString(maxLength - int(ci.columnName.size()), QLatin1Char(' '))
-                       + ci.datatype;
+        const FullQualifiedColumnInformation &ci = columns.at(i)->db;
+        QString line;
+        line.reserve(maxLength + ci.datatype.size() + ci.defaultValue.size() + ci.comment.size()
+                     + tableName.size() + schema.size() + ci.columnName.size() + 64);
+        line += ci.columnName;
+        line.resize(maxLength, QLatin1Char(' '));
+        line += ci.datatype;
         if (ci.hasSequence) {
             const QString seq = generateSequence(tableName, ci, ed);
-            line += QStringLiteral(" DEFAULT nextval(( '%1'::text)::regclass)")
-                        .arg(fixupComment(schema + QLatin1Char('.') + seq));
+            line += QLatin1String(" DEFAULT nextval(( '");
+            line += fixupComment(schema + QLatin1Char('.') + seq);
+            line += QLatin1String("'::text)::regclass)");
         }
         if (!ci.canBeNull)
-            line += QStringLiteral(" NOT NULL");
-        if (!ci.hasSequence && !ci.defaultValue.isEmpty())
-            line += QStringLiteral(" DEFAULT ") + ci.defaultValue;
+            line += QLatin1String(" NOT NULL");
+        if (!ci.hasSequence && !ci.defaultValue.isEmpty()) {
+            line += QLatin1String(" DEFAULT ");
+            line += ci.defaultValue;
+        }
         if (i != columns.size() - 1)
             line += QLatin1Char(',');
         if (!ci.comment.isEmpty()) {
             const QString fixed = fixupComment(ci.comment);
             if (tableComments) {
-                tableComments->append(QStringLiteral("COMMENT ON COLUMN %1 IS '%2';")
-                                          .arg(ci.table + QLatin1Char('.') + ci.columnName, fixed));
+                tableComments->append(
+                    QStringLiteral("COMMENT ON COLUMN %1 IS '%2';")
+                        .arg(ci.table + QLatin1Char('.') + ci.columnName, fixed));
             }
-            line += QStringLiteral("  -- ") + inlineCommentText(fixed);
+            line += QLatin1String("  -- ");
+            line += inlineCommentText(fixed);
         }
         lines.append(line);
         if (ci.isPrimaryKey)
@@ -257,9 +270,11 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
     const QString target = destination.schema.isEmpty()
                                ? destination.tableName
                                : destination.schema + QLatin1Char('.') + destination.tableName;
-    if (!destination.serviceAbbr.isEmpty()
-        && !m_referencedSevices.contains(destination.serviceAbbr))
+    if (!destination.serviceAbbr.isEmpty() &&
+        !m_referencedServiceSet.contains(destination.serviceAbbr)) {
+        m_referencedServiceSet.insert(destination.serviceAbbr);
         m_referencedSevices.append(destination.serviceAbbr);
+    }
 
     const QString stmt =
         QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 FOREIGN KEY (%3) REFERENCES %4 (%5)")

@@ -203,10 +203,11 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
         if (ci.isPrimaryKey && ti->name == lastTableName)
             miPkLastTable = mi;
 
-        members.append(mi);
-        members.append(twin);
+        // The table record takes its copy first, so the members can be moved into the list.
         addToSqlTableInformation(mi);
         WEX_LOG(m_loggerCSV, Debug) << mi.toString();
+        members.append(std::move(mi));
+        members.append(std::move(twin));
     }
 
     const bool withLastTableKey = tableNames.size() >= 2 && !miPkLastTable.isEmpty();

@@ -53,6 +53,27 @@ const TypeRow typeRows[] = {
 };
 // clang-format on
 
+// The same as text.toLower(). Type names are ASCII, and for ASCII the Unicode case tables are
+// not needed; every member asks several times, so this is worth the few lines.
+QString lowerCase(const QString &text)
+{
+    bool hasUpper = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return text.toLower();
+        hasUpper = hasUpper || (u >= 'A' && u <= 'Z');
+    }
+    if (!hasUpper)
+        return text;
+    QString lower = text;
+    for (QChar &c : lower) {
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return lower;
+}
+
 // A null text leaves the field as it was; an empty one empties it.
 QString optionalText(const char *value)
 {
@@ -121,7 +142,7 @@ void applyTypeRow(const KeyedRow &keyed, MemberInformation &mi)
     assignIfGiven(mi.cpp.defaultValue, row.defaultValue, keyed.defaultValue);
     assignIfGiven(mi.cpp.ddsType, row.ddsType, keyed.ddsType);
     assignIfGiven(mi.db.datatype, row.dbDatatype, keyed.dbDatatype);
-    if (row.dbDefaultForNow && mi.db.defaultValue.toLower() == QLatin1String("now()"))
+    if (row.dbDefaultForNow && lowerCase(mi.db.defaultValue) == QLatin1String("now()"))
         mi.db.defaultValue = keyed.dbDefaultForNow;
     assignIfGiven(mi.cpp.toVariantPre, row.toVariantPre, keyed.toVariantPre);
     assignIfGiven(mi.cpp.toVariantPost, row.toVariantPost, keyed.toVariantPost);
@@ -201,7 +222,7 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
         return true;
     }
 
-    const KeyedRow *row = findTypeRow(mi.cpp.type.toLower());
+    const KeyedRow *row = findTypeRow(lowerCase(mi.cpp.type));
     if (!row) {
         WEX_LOG(m_logger, Error) << "Unknown cpp datatype: " << mi.cpp.type;
         return false;
@@ -256,7 +277,7 @@ QVector<MemberInformation> splitPoint(const MemberInformation &memberInfo, const
 bool StructBuilder::fixupDatatypePoint2d(MemberInformation &memberInfo,
                                          QVector<MemberInformation> &members)
 {
-    if (memberInfo.ea.type.toLower() != QLatin1String("point_2d"))
+    if (lowerCase(memberInfo.ea.type) != QLatin1String("point_2d"))
         return true;
 
     const QVector<MemberInformation> split = splitPoint(memberInfo, QStringLiteral("QPointF"), 2);
@@ -272,7 +293,7 @@ bool StructBuilder::fixupDatatypePoint2d(MemberInformation &memberInfo,
 bool StructBuilder::fixupDatatypePoint3d(MemberInformation &memberInfo,
                                          QVector<MemberInformation> &members)
 {
-    if (memberInfo.ea.type.toLower() != QLatin1String("point_3d"))
+    if (lowerCase(memberInfo.ea.type) != QLatin1String("point_3d"))
         return true;
 
     const QVector<MemberInformation> split =
@@ -318,8 +339,8 @@ const QVector<ArrayTexts> &arrayTexts()
 
 bool StructBuilder::fixupDatatypeIntegerArray(MemberInformation &memberInfo)
 {
-    const QString modelType = memberInfo.ea.type.toLower();
-    const QString cppType = memberInfo.cpp.type.toLower();
+    const QString modelType = lowerCase(memberInfo.ea.type);
+    const QString cppType = lowerCase(memberInfo.cpp.type);
     for (qsizetype i = 0; i < qsizetype(std::size(arrayRows)); ++i) {
         const ArrayRow &row = arrayRows[i];
         if ((row.keyIsCppType ? cppType : modelType) != QLatin1String(row.key))

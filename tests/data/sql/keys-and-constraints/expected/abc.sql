@@ -11,6 +11,7 @@ ALTER DEFAULT PRIVILEGES IN SCHEMA abc
 SET SEARCH_PATH TO abc, PUBLIC;
 
 -- Drop tables/views/sequences/constraints
+ALTER TABLE IF EXISTS organisation_unit_hierarchy DROP CONSTRAINT IF EXISTS PK_organisation_unit_hierarchy_id CASCADE;
 ALTER TABLE IF EXISTS owner DROP CONSTRAINT IF EXISTS PK_owner_id CASCADE;
 ALTER TABLE IF EXISTS owner DROP CONSTRAINT IF EXISTS UQ_owner_name CASCADE;
 ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;
@@ -23,10 +24,14 @@ ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS fk_unit_responsible CASCADE
 ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS UQ_unit_code_serial CASCADE;
 ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS IDX_unit_sample_time CASCADE;
 ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS IDX_unit_responsible_organisation_id_sample_time_serial CASCADE;
+DROP TABLE IF EXISTS organisation_unit_hierarchy CASCADE;
 DROP TABLE IF EXISTS owner CASCADE;
 DROP TABLE IF EXISTS unit CASCADE;
 
 -- Create tables
+CREATE TABLE IF NOT EXISTS organisation_unit_hierarchy (
+  id integer
+);
 CREATE TABLE IF NOT EXISTS owner (
   id   integer,
   name text
@@ -47,6 +52,7 @@ CREATE TABLE IF NOT EXISTS unit (
 -- Create sequence(s)
 
 -- Create primary keys
+ALTER TABLE IF EXISTS organisation_unit_hierarchy ADD CONSTRAINT PK_organisation_unit_hierarchy_id PRIMARY KEY (id);
 ALTER TABLE IF EXISTS owner ADD CONSTRAINT PK_owner_id PRIMARY KEY (id);
 ALTER TABLE IF EXISTS unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);
 

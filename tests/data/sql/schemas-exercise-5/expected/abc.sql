@@ -11,6 +11,9 @@ SET SEARCH_PATH TO abc, PUBLIC;
 -- Drop tables/views/sequences/constraints
 ALTER TABLE IF EXISTS site DROP CONSTRAINT IF EXISTS PK_site_id CASCADE;
 ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS PK_track_id CASCADE;
+ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS FK_track_parent_id_track_id CASCADE;
+ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS UQ_track_pos CASCADE;
+ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS IDX_track_parent_id CASCADE;
 DROP TABLE IF EXISTS site CASCADE;
 DROP TABLE IF EXISTS track CASCADE;
 
@@ -20,8 +23,9 @@ CREATE TABLE IF NOT EXISTS site (
   name text
 );
 CREATE TABLE IF NOT EXISTS track (
-  id  integer DEFAULT nextval(( 'abc.track_id_seq'::text)::regclass),
-  pos text  -- position
+  id        integer DEFAULT nextval(( 'abc.track_id_seq'::text)::regclass),
+  pos       text,  -- position
+  parent_id integer
 );
 COMMENT ON TABLE track IS 'tracks';
 COMMENT ON COLUMN track.pos IS 'position';
@@ -34,6 +38,7 @@ ALTER TABLE IF EXISTS site ADD CONSTRAINT PK_site_id PRIMARY KEY (id);
 ALTER TABLE IF EXISTS track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
 
 -- Create foreign keys
+ALTER TABLE track ADD CONSTRAINT FK_track_parent_id_track_id FOREIGN KEY (parent_id) REFERENCES track (id) ON DELETE SET NULL;
 
 -- Create views
 
@@ -46,13 +51,39 @@ ALTER TABLE IF EXISTS track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
 
 -- Notify functions for callbacks (signals in db interface)
 
+CREATE OR REPLACE FUNCTION public.abc_trackMoved()
+RETURNS TRIGGER AS $$
+DECLARE
+  toNotify RECORD;
+  toReturn RECORD;
+BEGIN
+  IF (TG_OP = 'INSERT') THEN
+    toNotify = NEW;
+    toReturn = NEW;
+  ELSIF (TG_OP = 'UPDATE') THEN
+    toNotify = OLD;
+    toReturn = NEW;
+  ELSIF (TG_OP = 'DELETE') THEN
+    toNotify = OLD;
+    toReturn = OLD;
+  END IF;
+  
+  PERFORM pg_notify('trackMoved', CAST(toNotify.id AS text));
+  RETURN toReturn;
+END;
+$$ LANGUAGE plpgsql;
 
 -- --------------------------------------------------------------------------------
 
 -- Notify function trigger for callbacks (signals in db interface)
 
+DROP TRIGGER IF EXISTS trg_au_trackMoved ON track;
+CREATE TRIGGER trg_au_trackMoved
+AFTER UPDATE ON track FOR EACH ROW EXECUTE PROCEDURE public.abc_trackMoved();
 
 -- --------------------------------------------------------------------------------
 
 -- Indexes 
 
+ALTER TABLE track ADD CONSTRAINT UQ_track_pos UNIQUE (pos);
+CREATE INDEX IDX_track_parent_id ON track (parent_id);

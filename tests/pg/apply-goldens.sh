@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Applies the expected scripts of every SqlGenerator golden case to a throwaway PostgreSQL 15
+# cluster, twice, each case in a database of its own: the global script before the exercise
+# script. The golden test makes sure the generator writes exactly these files, so a script that
+# PostgreSQL rejects is caught here even when no example service produces it.
+#
+# Usage: apply-goldens.sh GOLDEN_DIR   (tests/data/sql: one directory per case, scripts in expected/)
+# PG_BINDIR selects the server binaries (default /usr/lib/postgresql/15/bin).
+# The scripts create neither schemas nor roles: they are made from the scripts' own SET SEARCH_PATH
+# and GRANT lines. A table of another schema that a foreign key references gets a stand-in with
+# that column as integer primary key. The cluster listens on a Unix socket in its own temporary
+# directory only and is stopped and removed whatever happens; a server that can not be started
+# fails the test.
+set -euo pipefail
+
+golden=${1:?usage: apply-goldens.sh GOLDEN_DIR}
+pg_bindir=${PG_BINDIR:-/usr/lib/postgresql/15/bin}
+
+die() { echo "ERROR: $*" >&2; exit 1; }
+
+for tool in initdb pg_ctl; do
+    [[ -x $pg_bindir/$tool ]] || die "$pg_bindir/$tool not found (set PG_BINDIR)"
+done
+psql_bin=$pg_bindir/psql
+[[ -x $psql_bin ]] || psql_bin=$(command -v psql) || die "psql not found"
+version=$("$pg_bindir/initdb" --version)
+[[ $version == *" 15."* ]] || die "PostgreSQL 15 expected, $pg_bindir/initdb is: $version"
+
+# Short path: the socket's path must stay below the 107 bytes a Unix socket name may have.
+work=$(mktemp -d /tmp/codegen-pgg.XXXXXX)
+cluster=$work/pg
+server_started=0
+
+# PostgreSQL refuses to run as root: the server side then runs as the postgres user.
+as_server_user() {
+    if [[ $(id -u) -eq 0 ]]; then
+        runuser -u postgres -- "$@"
+    else
+        "$@"
+    fi
+}
+
+cleanup() {
+    local rc=$?
+    if [[ $server_started -eq 1 ]]; then
+        as_server_user "$pg_bindir/pg_ctl" -D "$cluster/data" -m immediate -w -t 30 stop \
+            >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+    exit $rc
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+mkdir "$cluster"
+if [[ $(id -u) -eq 0 ]]; then
+    chmod 711 "$work"
+    chown postgres: "$cluster"
+fi
+as_server_user "$pg_bindir/initdb" -D "$cluster/data" -U postgres -A trust -E UTF8 \
+    --locale=C -N >"$work/initdb.log" 2>&1 || { cat "$work/initdb.log" >&2; die "initdb failed"; }
+server_started=1
+if ! as_server_user "$pg_bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 \
+    -o "-c listen_addresses='' -c unix_socket_directories='$cluster' -c fsync=off" \
+    start >/dev/null; then
+    cat "$cluster/server.log" >&2 || true
+    die "the PostgreSQL server could not be started"
+fi
+
+psql_run() { "$psql_bin" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -U postgres "$@"; }
+
+failures=0
+cases=0
+for case_dir in "$golden"/*/; do
+    case_name=$(basename "$case_dir")
+    # The global script first: an exercise script may select from the global schema.
+    scripts=()
+    for f in "$case_dir"expected/*.sql; do
+        if [[ $f != *_ex_*.sql ]]; then scripts+=("$f"); fi
+    done
+    for f in "$case_dir"expected/*_ex_*.sql; do
+        if [[ -e $f ]]; then scripts+=("$f"); fi
+    done
+    [[ ${#scripts[@]} -gt 0 ]] || die "$case_name: no expected scripts"
+    cases=$((cases + 1))
+
+    db=golden_$(echo "$case_name" | tr -c 'a-z0-9\n' '_')
+    setup=$work/$db.setup.sql
+    {
+        echo "CREATE DATABASE $db;"
+        echo "\\connect $db"
+        # Roles are cluster-wide: create each only once.
+        { grep -ho 'TO kor_[a-z0-9_]*;' "${scripts[@]}" || true; } | sed 's/^TO \(.*\);$/\1/' | sort -u |
+            while read -r role; do
+                echo "SELECT 'CREATE ROLE $role' WHERE NOT EXISTS"
+                echo "    (SELECT 1 FROM pg_roles WHERE rolname = '$role') \\gexec"
+            done
+        own=$({ grep -ho '^SET SEARCH_PATH TO [a-z0-9_]*' "${scripts[@]}" || true; } | sed 's/.* //' | sort -u)
+        for schema in $own; do echo "CREATE SCHEMA $schema;"; done
+        { grep -ho 'REFERENCES [a-z0-9_]*\.[a-z0-9_]* ([a-z0-9_]*)' "${scripts[@]}" || true; } |
+            sort -u |
+            while read -r _ qualified column; do
+                schema=${qualified%%.*}
+                grep -qx "$schema" <<<"$own" && continue
+                echo "CREATE SCHEMA IF NOT EXISTS $schema;"
+                echo "CREATE TABLE IF NOT EXISTS $qualified (${column//[()]/} integer PRIMARY KEY);"
+            done
+    } >"$setup"
+    if ! out=$(psql_run -d postgres -f "$setup" 2>&1); then
+        echo "FAIL: $case_name: setting up the database failed: $out" >&2
+        failures=$((failures + 1))
+        continue
+    fi
+    for round in 1 2; do
+        for f in "${scripts[@]}"; do
+            if ! out=$(psql_run -d "$db" -f "$f" 2>&1); then
+                echo "FAIL: $case_name: $(basename "$f") (run $round):"$'\n'"$out" >&2
+                failures=$((failures + 1))
+            fi
+        done
+    done
+done
+
+[[ $cases -gt 0 ]] || die "no golden cases under $golden"
+if [[ $failures -gt 0 ]]; then
+    echo "$failures script run(s) failed" >&2
+    exit 1
+fi
+echo "The expected scripts of $cases golden cases applied twice on" \
+    "$("$pg_bindir/postgres" --version)."
