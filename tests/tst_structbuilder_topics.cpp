@@ -121,6 +121,7 @@ private slots:
     void derivationOfBaseTypeCycleEnds();
 
     void topicTableColumns();
+    void tableColumnsBeyondTableLimitAreCut();
     void jsonColumnTypesRegisteredOnce();
     void jsonStructureInformation();
     void derivedTopicType();
@@ -570,6 +571,41 @@ void TestStructBuilderTopics::topicTableColumns()
     QCOMPARE(kind.enumeration->enumName, QStringLiteral("Kind"));
     QCOMPARE(kind.cpp.toVariantPre, QStringLiteral("static_cast<int>("));
     QVERIFY(table.columns.at(12).cpp.isOptional);
+}
+
+void TestStructBuilderTopics::tableColumnsBeyondTableLimitAreCut()
+{
+    // Each level holds the level below twice: 2^levels columns. Past the 1600 columns of a
+    // PostgreSQL table the derivation stops instead of going on doubling.
+    const auto doubling = [this](int levels) {
+        QByteArray xml = "<service namespace='Wide' abbreviation='w' procNames='p'><topicTypes>";
+        for (int i = 0; i < levels; ++i) {
+            const QByteArray inner = i == 0 ? QByteArray("long") : chainName(i - 1);
+            xml += "<topicType name='" + chainName(i) +
+                   "' isDataObject='1' recordTopic='1'>"
+                   "<column name='a' idlType='" +
+                   inner + "'/><column name='b' idlType='" + inner + "'/></topicType>";
+        }
+        return writeGenerated(QStringLiteral("wide%1.xml").arg(levels),
+                              xml + "</topicTypes></service>");
+    };
+    for (const int levels : {10, 11}) {
+        Wex::LogCapture capture;
+        Model model;
+        QVERIFY(model.reader.readServiceFile(doubling(levels), QString(), nullptr));
+        QVERIFY(model.builder.buildStructures());
+        const QString top = QString::fromLatin1(chainName(levels - 1));
+        const CompleteTableInformation table = model.builder.getRecordingTopicTable(top);
+        QCOMPARE(table.columns.size(), qMin(1 << levels, 1600) + 1);
+        QCOMPARE(table.columns.constFirst().db.columnName,
+                 QStringLiteral("a_").repeated(levels - 1) + QLatin1Char('a'));
+        QCOMPARE(table.columns.constLast().db.columnName, QStringLiteral("rec_id"));
+        QCOMPARE(capture.texts(QString(), Wex::Error),
+                 levels == 10 ? QStringList()
+                              : QStringList(QStringLiteral("Topic type '%1' gives more than 1600 "
+                                                           "table columns; the rest are left out ")
+                                                .arg(top)));
+    }
 }
 
 void TestStructBuilderTopics::jsonColumnTypesRegisteredOnce()

@@ -6,9 +6,14 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QScopeGuard>
+
 namespace CodeGen {
 
 namespace {
+
+// Columns a PostgreSQL table can hold.
+constexpr int MaxTopicTableColumns = 1600;
 
 // The member as a column of `table`; the caller decides its name and C++ path.
 MemberInformation topicMember(const IdlData &m, const QString &table, const QString &columnName,
@@ -116,9 +121,31 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     const QString &columnNamePrefix, const QString &cppStructure)
 {
     QVector<MemberInformation> columns;
-    if (!ctti.isValid() || derivationCycle(ctti.name) || derivationTooDeep())
+    const bool outermost = m_derivationsInProgress.isEmpty();
+    if (outermost)
+        m_derivedColumnsCut = false;
+    if (!ctti.isValid() || m_derivedColumnsCut || derivationCycle(ctti.name) ||
+        derivationTooDeep())
         return columns;
     const UnderWay underWay(m_derivationsInProgress, ctti.name);
+    // Structures that hold the same structure twice, level upon level, double the columns with
+    // every level; once more than a table can hold were derived, the whole derivation stops,
+    // which also bounds the work.
+    const auto full = [this, &columns] {
+        if (columns.size() > MaxTopicTableColumns) {
+            columns.resize(MaxTopicTableColumns);
+            m_derivedColumnsCut = true;
+        }
+        return m_derivedColumnsCut;
+    };
+    const auto cutReport = qScopeGuard([this, outermost, &ctti] {
+        if (outermost && m_derivedColumnsCut) {
+            WEX_LOG(m_logger, Error)
+                << QStringLiteral("Topic type '%1' gives more than %2 table columns; the rest "
+                                  "are left out")
+                       .arg(ctti.name, QString::number(MaxTopicTableColumns));
+        }
+    });
 
     // Taken over whole rather than appended: along a chain of base types, appending would copy
     // every column once per level.
@@ -128,6 +155,8 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     }
 
     for (const IdlData &m : ctti.members) {
+        if (full())
+            break;
         if (isStructure(m) && !m.isOptional) {
             const CompleteTopicTypeInformation nested = memberStructure(ctti, m.type);
             if (!nested.isValid()) {
@@ -149,8 +178,13 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
                 WEX_LOG(m_logger, Error) << "Can not find structure '" << m.type << "'";
                 continue;
             }
-            // Only the JSON data types that the element structure registers are wanted.
-            buildDbTableInformationFromIdlData(elementType, tableName, columnNamePrefix, m.name);
+            // Only the JSON data types that the element structure registers are wanted, and a
+            // second walk over the same structure would register nothing new.
+            if (!m_walkedElementStructures.contains(elementType.name)) {
+                m_walkedElementStructures.insert(elementType.name);
+                buildDbTableInformationFromIdlData(elementType, tableName, columnNamePrefix,
+                                                   m.name);
+            }
         }
 
         MemberInformation mi = topicMember(
@@ -171,6 +205,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
         }
         columns.append(mi);
     }
+    full();
     return columns;
 }
 
