@@ -79,6 +79,27 @@ QStringList problems(const Wex::LogCapture &capture)
     return capture.texts(QString(), Wex::Warning) + capture.texts(QString(), Wex::Error);
 }
 
+QByteArray chainName(int i)
+{
+    return QByteArray::number(i).rightJustified(3, '0').prepend('T');
+}
+
+// Topic types T000, T001, ... with one member each, typed by memberType(i) (an IDL type text)
+// and based on baseType(i) when that is not empty: chains longer than any fixture would hold.
+template <typename MemberType, typename BaseType>
+QByteArray topicTypeChain(int count, MemberType memberType, BaseType baseType)
+{
+    QByteArray xml = "<service namespace='Deep' abbreviation='dp' procNames='p'><topicTypes>\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray base = baseType(i);
+        xml += "<topicType name='" + chainName(i) + "' isDataObject='1' recordTopic='1'" +
+               (base.isEmpty() ? QByteArray() : " baseValueType='" + base + "'") +
+               "><column name='m" + QByteArray::number(i) + "' idlType='" + memberType(i) +
+               "'/></topicType>\n";
+    }
+    return xml + "</topicTypes></service>\n";
+}
+
 } // namespace
 
 class TestStructBuilderTopics : public QObject
@@ -110,9 +131,20 @@ private slots:
 private:
     // The way the services Alpha and Beta are found: "idl-info" or "config-dirs".
     QString prepareOtherServices(const QString &way);
+    // Writes a service file for this test run; returns its path.
+    QString writeGenerated(const QString &name, const QByteArray &content);
 
     std::unique_ptr<QTemporaryDir> m_tempDir;
+    QTemporaryDir m_generated;
 };
+
+QString TestStructBuilderTopics::writeGenerated(const QString &name, const QByteArray &content)
+{
+    QFile file(m_generated.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return file.fileName();
+}
 
 void TestStructBuilderTopics::cleanup()
 {
@@ -398,6 +430,34 @@ void TestStructBuilderTopics::cyclesEnd_data()
     QTest::newRow("through-sequence-of-other") << "through-sequence.xml" << "Topic type 'Branch' refers to itself: Branch -> Tree -> Branch ";
     QTest::newRow("other-service-types-mutual") << "external-mutual.xml" << "Topic type 'Cyc::P' refers to itself: Cyc::P -> Cyc::Q -> Cyc::P ";
     // clang-format on
+
+    // Chains one level deeper than allowed; without the bound they overflowed the stack.
+    const auto none = [](int) { return QByteArray(); };
+    const QString tooDeep =
+        QStringLiteral("Topic type '%1' nests structures and sequences more than 256 levels deep ");
+    QTest::newRow("nesting-too-deep-resolved-on-demand")
+        << writeGenerated(
+               QStringLiteral("on-demand.xml"),
+               topicTypeChain(
+                   258, [](int i) { return i == 257 ? QByteArray("long") : chainName(i + 1); },
+                   none))
+        << tooDeep.arg(QStringLiteral("T000"));
+    QTest::newRow("nesting-too-deep-in-dependency-order")
+        << writeGenerated(
+               QStringLiteral("in-order.xml"),
+               topicTypeChain(
+                   258, [](int i) { return i == 0 ? QByteArray("long") : chainName(i - 1); }, none))
+        << tooDeep.arg(QStringLiteral("T257"));
+    QTest::newRow("sequence-nesting-too-deep")
+        << writeGenerated(QStringLiteral("sequences.xml"),
+                          topicTypeChain(
+                              1,
+                              [](int) {
+                                  return QByteArray("sequence&lt;").repeated(257) + "long" +
+                                         QByteArray("&gt;").repeated(257);
+                              },
+                              none))
+        << tooDeep.arg(QStringLiteral("T000"));
 }
 
 void TestStructBuilderTopics::cyclesEnd()
@@ -408,7 +468,9 @@ void TestStructBuilderTopics::cyclesEnd()
 
     Wex::LogCapture capture;
     Model model;
-    QVERIFY(model.read(QStringLiteral("cycles/") + file));
+    const QString path =
+        QDir::isAbsolutePath(file) ? file : dataPath(QStringLiteral("cycles/") + file);
+    QVERIFY(model.reader.readServiceFile(path, QString(), nullptr));
     QVERIFY(!model.builder.buildStructures());
     QVERIFY2(capture.contains(Wex::Error, error), qPrintable(problems(capture).join('\n')));
     QCOMPARE(capture.texts(QString(), Wex::Error).count(error), 1);
@@ -436,6 +498,26 @@ void TestStructBuilderTopics::derivationOfBaseTypeCycleEnds()
              (QStringList{"b|integer|qint32|b|", "a|integer|qint32|a|", "rec_id|bigint|qint64||"}));
     QCOMPARE(capture.texts(QString(), Wex::Error), (QStringList{error, error}));
     QVERIFY(model.builder.jsonStructureInformation().isEmpty());
+
+    // A chain of base types one deeper than allowed ends the same way: the table lacks the
+    // deepest base, and no JSON description is stored for the chain.
+    capture.clear();
+    Model deep;
+    QVERIFY(deep.reader.readServiceFile(
+        writeGenerated(QStringLiteral("bases.xml"),
+                       topicTypeChain(
+                           258, [](int) { return QByteArray("long"); },
+                           [](int i) { return i == 257 ? QByteArray() : chainName(i + 1); })),
+        QString(), nullptr));
+    QVERIFY(deep.builder.buildStructures());
+    const CompleteTableInformation table =
+        deep.builder.getRecordingTopicTable(QStringLiteral("T000"));
+    QCOMPARE(table.columns.size(), 257 + 1);
+    QCOMPARE(table.columns.constFirst().db.columnName, QStringLiteral("m256"));
+    const QString tooDeep = QStringLiteral(
+        "Topic type 'T000' nests structures and base types more than 256 levels deep ");
+    QCOMPARE(capture.texts(QString(), Wex::Error), (QStringList{tooDeep, tooDeep}));
+    QVERIFY(deep.builder.jsonStructureInformation().isEmpty());
 }
 
 // ---- Columns and JSON descriptions ----------------------------------------------------------------

@@ -985,6 +985,32 @@ void TestXmlReader::serviceCycleEnds()
     QCOMPARE(serviceFilesRead(capture),
              QStringList({svcFileRecord(externalPath(QStringLiteral("cycle/xml/c.xml"))),
                           svcFileRecord(externalPath(QStringLiteral("cycle/xml/a.xml")))}));
+
+    // A chain of services each based on the next one's type ends after 256 files under way;
+    // a longer chain overflowed the stack.
+    const QString chainDir = m_tmp.filePath(QStringLiteral("chain"));
+    QVERIFY(QDir().mkpath(chainDir + QStringLiteral("/xml")));
+    const auto serviceName = [](int i) {
+        return QByteArray::number(i).rightJustified(3, '0').prepend('S');
+    };
+    for (int i = 0; i <= 256; ++i) {
+        QFile file(chainDir + QStringLiteral("/xml/%1.xml").arg(i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<service namespace='" + serviceName(i) +
+                   "' abbreviation='s' procNames='p'><topicTypes>"
+                   "<topicType name='T' baseValueType='" +
+                   serviceName(i + 1) + "::T'/></topicTypes></service>");
+    }
+    Wex::setDirectories(Wex::ConfigFile, {chainDir});
+    capture.clear();
+    QVERIFY(reader.readServiceFile(chainDir + QStringLiteral("/xml/0.xml"), QString(), nullptr));
+    QCOMPARE(externalNames(reader), QStringLiteral("S001::T()"));
+    QCOMPARE(serviceFilesRead(capture).size(), 256);
+    QCOMPARE(capture.texts(category, Wex::Warning),
+             QStringList({QStringLiteral("Service  S256  is referenced through more than  256  "
+                                         "services whose files are being read "),
+                          QStringLiteral(
+                              "Could not find service  S256  referenced by external topic  T ")}));
 }
 
 void TestXmlReader::serviceNameLeadingBackToOwnFile()

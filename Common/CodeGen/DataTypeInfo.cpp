@@ -189,6 +189,7 @@ DataTypeInfoStructure::DataTypeInfoStructure(const QString &name, const QString 
                             ? member.dataTypeInfo
                             : DataTypeInfo::fromIdlDataType(member.name, member.type, structBuilder,
                                                             memberService));
+        m_nesting = qMax(m_nesting, 1 + typeNesting(m_member.constLast().data()));
     }
     m_serviceName = found.serviceName;
     const QString servicePrefix = m_serviceName + QLatin1String("::");
@@ -215,6 +216,7 @@ DataTypeInfoSequence::DataTypeInfoSequence(const QString &name, const QString &i
     m_innerDataType =
         DataTypeInfo::fromIdlDataType(QStringLiteral("inner"), element, structBuilder, svcName);
     Q_ASSERT(m_innerDataType);
+    m_nesting = 1 + typeNesting(m_innerDataType.data());
 }
 
 QString DataTypeInfoSequence::elementText(const QString &idlType)
@@ -254,4 +256,13 @@ bool DataTypeInfoSequence::isSequence() const
 QSharedPointer<DataTypeInfo> DataTypeInfoSequence::innerDataType() const
 {
     return m_innerDataType;
+}
+
+int typeNesting(const DataTypeInfo *t)
+{
+    if (const auto *structure = dynamic_cast<const DataTypeInfoStructure *>(t))
+        return structure->nesting();
+    if (const auto *sequence = dynamic_cast<const DataTypeInfoSequence *>(t))
+        return sequence->nesting();
+    return 0;
 }

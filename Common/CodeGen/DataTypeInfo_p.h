@@ -50,9 +50,12 @@ class DataTypeInfoStructure : public DataTypeInfoSimple
     bool isStructure() const override;
     QList<QSharedPointer<CodeGen::DataTypeInfo>> member() const override;
 
+    int nesting() const { return m_nesting; }
+
   private:
     QList<QSharedPointer<CodeGen::DataTypeInfo>> m_member;
     QString m_serviceName;
+    int m_nesting = 1;
 };
 
 // An IDL sequence; the element type is the text between the first "<" and the last ">".
@@ -73,6 +76,13 @@ class DataTypeInfoSequence : public DataTypeInfoIdl
     // ">" or nothing between them.
     static QString elementText(const QString &idlType);
 
+    int nesting() const { return m_nesting; }
+
   private:
     QSharedPointer<CodeGen::DataTypeInfo> m_innerDataType;
+    int m_nesting = 1;
 };
+
+// Levels of structures and sequences in t, t itself included; 0 for a plain value. Releasing a
+// type recurses once per level, so the builder refuses types nested too deep.
+int typeNesting(const CodeGen::DataTypeInfo *t);

@@ -88,6 +88,7 @@ bool SqlGenerator::generateData(int exerciseId)
     m_sqlItemsGlobal = SqlItems();
     m_sqlItemsExercise = SqlItems();
     m_referencedSevices.clear();
+    m_referencedServiceSet.clear();
 
     // Enumeration inserts go where the table pass put their tables, so the order is fixed.
     if (!handleTables())

@@ -177,6 +177,8 @@ private:
     SqlItems m_sqlItemsGlobal;
     SqlItems m_sqlItemsExercise;
     QStringList m_referencedSevices;
+    // The entries of m_referencedSevices, so that every foreign key checks them at once.
+    QSet<QString> m_referencedServiceSet;
     bool m_isValid = false;
     int m_exerciseId = 0;
     // The names of SqlItems::tables of each set, taken when the enumeration pass starts: every

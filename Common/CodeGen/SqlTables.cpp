@@ -270,9 +270,11 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
     const QString target = destination.schema.isEmpty()
                                ? destination.tableName
                                : destination.schema + QLatin1Char('.') + destination.tableName;
-    if (!destination.serviceAbbr.isEmpty()
-        && !m_referencedSevices.contains(destination.serviceAbbr))
+    if (!destination.serviceAbbr.isEmpty() &&
+        !m_referencedServiceSet.contains(destination.serviceAbbr)) {
+        m_referencedServiceSet.insert(destination.serviceAbbr);
         m_referencedSevices.append(destination.serviceAbbr);
+    }
 
     const QString stmt =
         QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 FOREIGN KEY (%3) REFERENCES %4 (%5)")

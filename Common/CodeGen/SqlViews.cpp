@@ -7,6 +7,7 @@
 #include <WexLogger/IWexLogger.h>
 
 #include <QHash>
+#include <QSet>
 
 namespace CodeGen {
 
@@ -63,7 +64,24 @@ ViewStatements derivedStructureView(const QString &tableName, const CompleteStru
             tablesByName.insert(table->name, table);
     }
 
+    // What fkInformationForColumn would find, indexed once per table: a table may hold thousands
+    // of keys, and every read-only key member looks its own up.
+    using KeysByColumn = QHash<QString, QSharedPointer<ForeignKeyInformation>>;
+    QHash<QString, KeysByColumn> keysByTable;
+    const auto keysOf = [&keysByTable](const TableInformation &table) -> const KeysByColumn & {
+        auto found = keysByTable.find(table.name);
+        if (found != keysByTable.end())
+            return found.value();
+        KeysByColumn &keys = keysByTable[table.name];
+        for (const auto &fk : table.foreignKeys) {
+            if (fk && fk->source.tableName == table.name && !keys.contains(fk->source.columnName))
+                keys.insert(fk->source.columnName, fk);
+        }
+        return keys;
+    };
+
     QStringList from{tableName};
+    QSet<QString> joined{tableName};
     QStringList where;
     QStringList columns;
     for (const MemberInformation &mi : csi.member) {
@@ -74,14 +92,15 @@ ViewStatements derivedStructureView(const QString &tableName, const CompleteStru
         const auto table = tablesByName.value(mi.db.table);
         if (!table)
             continue;
-        const auto fk = table->fkInformationForColumn(mi.db.table, mi.db.columnName);
+        const auto fk = keysOf(*table).value(mi.db.columnName);
         // Each destination is joined once, by the first member that leads to it.
-        if (!fk || from.contains(fk->destination.tableName))
+        if (!fk || joined.contains(fk->destination.tableName))
             continue;
         where.append(QStringLiteral("%1.%2 = %3.%4")
                          .arg(fk->destination.tableName, fk->destination.columnName,
                               fk->source.tableName, fk->source.columnName));
         from.append(fk->destination.tableName);
+        joined.insert(fk->destination.tableName);
     }
 
     ViewStatements statements;

@@ -284,6 +284,7 @@ private:
                         const CompleteTopicTypeInformation &ctti);
     bool topicTypeCycle(const QString &name);
     bool derivationCycle(const QString &name);
+    bool derivationTooDeep();
     QString memberTypeName(const CompleteTopicTypeInformation &owner, const QString &type) const;
     CompleteTopicTypeInformation memberStructure(const CompleteTopicTypeInformation &owner,
                                                  const QString &type);

@@ -2,6 +2,7 @@
 // and those of other services.
 #include <CodeGen/StructBuilder.h>
 
+#include "DataTypeInfo_p.h"
 #include "UnderWay_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -166,6 +167,17 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
     // and neither is any type that contains it.
     if (topicTypeCycle(tti.name))
         return false;
+    // Counted like a cycle, so the types under way that need this one are not entered either.
+    const auto tooDeep = [this](const QString &name) {
+        ++m_topicTypeCycles;
+        WEX_LOG(m_logger, Error)
+            << QStringLiteral("Topic type '%1' nests structures and sequences more than %2 levels "
+                              "deep")
+                   .arg(name, QString::number(MaxTopicTypeNesting));
+        return false;
+    };
+    if (m_topicTypesInProgress.size() > MaxTopicTypeNesting)
+        return tooDeep(m_topicTypesInProgress.first());
     const UnderWay underWay(m_topicTypesInProgress, tti.name);
     const int cyclesBefore = m_topicTypeCycles;
 
@@ -184,6 +196,8 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
         }
         if (m_topicTypeCycles != cyclesBefore)
             return false;
+        if (typeNesting(member.dataTypeInfo.data()) > MaxTopicTypeNesting)
+            return tooDeep(tti.name);
     }
 
     if (!svcName.isEmpty() && !ctti.baseValueType.isEmpty() &&

@@ -100,18 +100,31 @@ bool StructBuilder::derivationCycle(const QString &name)
     return true;
 }
 
+bool StructBuilder::derivationTooDeep()
+{
+    if (m_derivationsInProgress.size() <= MaxTopicTypeNesting)
+        return false;
+    WEX_LOG(m_logger, Error)
+        << QStringLiteral("Topic type '%1' nests structures and base types more than %2 levels "
+                          "deep")
+               .arg(m_derivationsInProgress.first(), QString::number(MaxTopicTypeNesting));
+    return true;
+}
+
 QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     const CompleteTopicTypeInformation &ctti, const QString &tableName,
     const QString &columnNamePrefix, const QString &cppStructure)
 {
     QVector<MemberInformation> columns;
-    if (!ctti.isValid() || derivationCycle(ctti.name))
+    if (!ctti.isValid() || derivationCycle(ctti.name) || derivationTooDeep())
         return columns;
     const UnderWay underWay(m_derivationsInProgress, ctti.name);
 
+    // Taken over whole rather than appended: along a chain of base types, appending would copy
+    // every column once per level.
     if (!ctti.baseValueType.isEmpty()) {
-        columns += buildDbTableInformationFromIdlData(memberStructure(ctti, ctti.baseValueType),
-                                                      tableName, columnNamePrefix, cppStructure);
+        columns = buildDbTableInformationFromIdlData(memberStructure(ctti, ctti.baseValueType),
+                                                     tableName, columnNamePrefix, cppStructure);
     }
 
     for (const IdlData &m : ctti.members) {
@@ -168,7 +181,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
         return false;
     if (m_jsonStructureInformation.contains(ctti.name))
         return true;
-    if (derivationCycle(ctti.name))
+    if (derivationCycle(ctti.name) || derivationTooDeep())
         return false;
     const UnderWay underWay(m_derivationsInProgress, ctti.name);
 

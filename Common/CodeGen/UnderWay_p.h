@@ -4,6 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+// Levels of structures, sequences and base types that a topic type may have below itself. Real
+// descriptions stay far below; without a bound, a long chain of types nesting each other would
+// overflow the stack while resolving, deriving or releasing them.
+constexpr int MaxTopicTypeNesting = 256;
+
 // Keeps a name on a stack of work under way for as long as the work lasts.
 class UnderWay
 {

@@ -183,6 +183,12 @@ bool XmlReader::loadExternalService(const QString &serviceName)
                                    << " is referenced while its file is being read (reference cycle)";
         return false;
     }
+    if (m_sharedState->servicesUnderWay.size() >= SharedReadState::MaxServicesUnderWay) {
+        WEX_LOG(m_logger, Warning)
+            << "Service " << serviceName << " is referenced through more than "
+            << SharedReadState::MaxServicesUnderWay << " services whose files are being read";
+        return false;
+    }
     const auto unreadable = m_unreadableServices.constFind(serviceName);
     if (unreadable != m_unreadableServices.cend()) {
         WEX_LOG(m_logger, Warning) << "Error reading service file " << unreadable.value()

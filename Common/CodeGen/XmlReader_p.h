@@ -28,6 +28,11 @@ private:
 
 struct XmlReader::SharedReadState
 {
+    // Services whose files may be under way at once: each reads the next one's file from inside
+    // its own read, so a longer chain of references would overflow the stack. Real services
+    // refer a few levels deep.
+    static constexpr int MaxServicesUnderWay = 256;
+
     // Services whose file is being read right now (by name space and by requested name), with
     // a count because a file may be reached under both. A reference to one of them would
     // start the same read again without end, so it counts as not found.
