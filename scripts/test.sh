@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: in the normal build (warnings are errors) and in the
-# address/undefined-behaviour sanitizer build. Exits non-zero when anything fails.
+# address/undefined-behaviour sanitizer build, then fuzzes for three minutes. Exits non-zero
+# when anything fails.
 #
 #   CODEGEN_TEST_FILTER  ctest -R regular expression, e.g. 'codegen\.platform' (default: all)
 #   CODEGEN_JOBS         parallel build and test jobs (default: 8)
+#   CODEGEN_FUZZ_SECONDS length of the fuzzing run (default: 180; 0 skips it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -28,6 +30,19 @@ codegen_build build-asan -DCODEGEN_SANITIZE=ON -DCODEGEN_WERROR=ON
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/../scripts/lsan.supp:print_suppressions=0}
     ctest "${ctest_args[@]}"
 ) || status=1
+
+# --- Fuzzing -----------------------------------------------------------------------------
+# A short libFuzzer run over the whole pipeline (fuzz/run.sh, clang, build in build-fuzz).
+# CODEGEN_FUZZ_SECONDS sets its length (default 180, 0 skips it); a CODEGEN_TEST_FILTER that
+# does not match codegen.fuzz skips it too.
+fuzz_seconds=${CODEGEN_FUZZ_SECONDS:-180}
+if [ -n "${CODEGEN_TEST_FILTER:-}" ] && ! [[ codegen.fuzz.short =~ $CODEGEN_TEST_FILTER ]]; then
+    fuzz_seconds=0
+fi
+if [ "$fuzz_seconds" -gt 0 ]; then
+    CODEGEN_FUZZ_BUILD_DIR=$PWD/build-fuzz ./fuzz/run.sh "$fuzz_seconds" || status=1
+fi
+# -------------------------------------------------------------------------------------------
 
 if [ $status -ne 0 ]; then
     codegen_log "FAILED"

@@ -274,7 +274,13 @@ void TestCodegenSql::failures_data()
     QTest::newRow("stdout-not-writable")
         << QStringList{QStringLiteral("--stdout"), QStringLiteral("global"), service}
         << QStringLiteral("<stdout>") << QStringLiteral("No space left on device");
-    if (::geteuid() != 0) { // root reads whatever the permissions say
+    QTest::newRow("script-file-on-full-disk")
+        << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/full"), service}
+        << QStringLiteral("@TMP@/full/abc.sql") << QStringLiteral("No space left on device");
+    if (::geteuid() != 0) { // root reads and writes whatever the permissions say
+        QTest::newRow("output-dir-not-writable")
+            << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/readonly"), service}
+            << QStringLiteral("@TMP@/readonly/abc.sql") << QStringLiteral("for writing");
         QTest::newRow("unreadable-file")
             << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/out"),
                            QStringLiteral("@TMP@/unreadable.xml")}
@@ -298,7 +304,16 @@ void TestCodegenSql::failures()
         QFile unreadable(tmp.filePath(QStringLiteral("unreadable.xml")));
         QVERIFY(unreadable.open(QIODevice::WriteOnly));
         QVERIFY(unreadable.setPermissions(QFileDevice::Permissions()));
+        QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("full")));
+        if (QFileInfo::exists(QStringLiteral("/dev/full")))
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), tmp.filePath(QStringLiteral("full/abc.sql"))));
+        QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("readonly")));
+        QVERIFY(QFile::setPermissions(tmp.filePath(QStringLiteral("readonly")),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
+    if (subject.contains(QLatin1String("@TMP@/full/")) &&
+        !QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full on this system");
     subject.replace(QLatin1String("@TMP@"), tmp.path());
 
     const bool toFull = subject == QLatin1String("<stdout>");

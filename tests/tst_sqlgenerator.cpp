@@ -20,6 +20,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using CodeGen::SqlGenerator;
 using Statements = SqlGenerator::SqlStatements;
 
@@ -827,6 +829,8 @@ void TestSqlGenerator::writeSqlFailures_data()
                                << "No space left on device";
     QTest::newRow("abbreviation-leaves-directory") << "abbreviation"
                                                    << "can not name a script file";
+    QTest::newRow("unwritable-directory") << "readonly"
+                                          << "Permission denied";
 }
 
 void TestSqlGenerator::writeSqlFailures()
@@ -854,6 +858,13 @@ void TestSqlGenerator::writeSqlFailures()
         if (!QFileInfo::exists(QStringLiteral("/dev/full")))
             QSKIP("no /dev/full on this system");
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("abc.sql"))));
+    } else if (setup == QLatin1String("readonly")) {
+        if (::geteuid() == 0)
+            QSKIP("root writes whatever the permissions say");
+        prefix += QStringLiteral("readonly/");
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("readonly")));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("readonly")),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
     // What the Error record must name: the file, or the abbreviation that can not make one.
     const QString named =

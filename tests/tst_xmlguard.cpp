@@ -212,6 +212,14 @@ void TestXmlGuard::hostileInputFails_data()
                                   << QStringLiteral("File is larger than 67108864 bytes.");
     QTest::newRow("many-attributes")
         << once(manyAttributes(100000)) << QStringLiteral("Element has more than 1024 attributes.");
+    // The parser reports text, and whitespace in the prolog, only after it has seen what
+    // follows; the start tag must be measured as one all the same.
+    QTest::newRow("many-attributes-after-prolog-comment")
+        << Parts{{"<!--" + QByteArray(8180, 'c') + "-->\n", 1}, {manyAttributes(100000), 1}}
+        << QStringLiteral("Element has more than 1024 attributes.");
+    QTest::newRow("many-attributes-after-text")
+        << Parts{{"<s>" + QByteArray(8185, 'x'), 1}, {manyAttributes(100000) + "</s>", 1}}
+        << QStringLiteral("Element has more than 1024 attributes.");
     QTest::newRow("million-elements")
         << Parts{{"<s>", 1},
                  {"<column name=\"c\" datatype=\"int\" comment=\"x\"/>", 1000000},
@@ -379,6 +387,10 @@ void TestXmlGuard::treeEqualsParserAlone_data()
                 QByteArray(encoding) == "UTF-8" ? QByteArray() : encode(encoding, QChar(0xfeff));
             QTest::addRow("boundary-%s-%d", encoding, shift) << bom + encode(encoding, doc);
         }
+        // A comment, then blanks and the root, around the end of the first piece.
+        QTest::addRow("prolog-boundary-%d", shift)
+            << QByteArray("<?xml version=\"1.0\"?>\n<!--" + QByteArray(8192 - 30 - shift, 'c') +
+                          "-->\n  <s a=\"v\">text</s>\n");
     }
 }
 

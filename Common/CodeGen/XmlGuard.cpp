@@ -12,11 +12,9 @@
 #include <algorithm>
 #include <optional>
 
-namespace CodeGen
-{
+namespace CodeGen {
 
-namespace
-{
+namespace {
 
 // Raw bytes read from the device at a time.
 constexpr qint64 RawChunkBytes = 8192;
@@ -35,7 +33,8 @@ const QString encodingError = QStringLiteral("Encountered incorrectly encoded co
 // What the parser may hold of one construct it has not finished yet. Constructs with a
 // terminator hold no markup and expand nothing (entities are counted before parsing), so they
 // may go to the parser whole.
-struct SpanRule {
+struct SpanRule
+{
     const char *opening; // how the construct starts in the text
     qint64 limit;        // characters from the opening to the end of the construct
     const char *terminator;
@@ -57,13 +56,16 @@ const SpanRule spanRules[] = {
 };
 // clang-format on
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
 
 // Exposes whether a multi-byte sequence is still incomplete, so that a file cut inside a
 // character is an encoding error and not a silently shorter text.
 class Decoder : public QStringDecoder
 {
-  public:
+public:
     Decoder() = default;
     Decoder(Encoding encoding, Flags flags) : QStringDecoder(encoding, flags) {}
     Decoder(const char *name, Flags flags) : QStringDecoder(name, flags) {}
@@ -74,7 +76,7 @@ class Decoder : public QStringDecoder
 // the text; they are recorded here and turned into an error.
 class UnresolvedEntities : public QXmlStreamEntityResolver
 {
-  public:
+public:
     QString resolveUndeclaredEntity(const QString &name) override
     {
         if (first.isNull())
@@ -117,7 +119,8 @@ QByteArray declaredEncoding(const QByteArray &raw)
 // since a declaration chain may be as long as the declaration allows.
 QHash<QString, qint64> expansionCosts(const QHash<QString, QString> &values)
 {
-    struct Frame {
+    struct Frame
+    {
         QString name;
         qsizetype pos;
         qint64 sum;
@@ -180,7 +183,7 @@ QHash<QString, qint64> expansionCosts(const QHash<QString, QString> &values)
 // every count below is made on text the parser has not read yet, or has read only a piece of.
 class GuardedReader
 {
-  public:
+public:
     GuardedReader(QIODevice *device, bool keepText);
 
     // The next token; Invalid on failure (see failure()); EndDocument at a well-formed end.
@@ -191,12 +194,13 @@ class GuardedReader
     // The whole decoded text, when kept; leaves the reader without it.
     QString takeText() { return std::move(m_text); }
 
-  private:
+private:
     bool setUpDecoder();
     bool decodeMore();
     bool feedMore();
     bool checkToken(QXmlStreamReader::TokenType type);
     bool checkConstructUnderWay();
+    void startSpan(qint64 start);
     bool readDtd();
     void scanProlog();
     void scanReferences();
@@ -232,6 +236,7 @@ class GuardedReader
     qint64 m_spanStart = -1; // start of the construct measured last
     const SpanRule *m_spanRule = nullptr;
     qint64 m_terminatorFrom = 0;
+    qint64 m_lessThanFrom = 0;
     qint64 m_equalsCountedTo = 0;
     qint64 m_equals = 0; // '=' signs in the start tag under way, one per attribute or more
 
@@ -367,7 +372,9 @@ bool GuardedReader::feedMore()
                 std::max(m_terminatorFrom, m_spanStart + qint64(qstrlen(rule->opening)));
             const qsizetype found = m_text.indexOf(terminator, from - m_textBase);
             if (found >= 0) {
-                to = m_textBase + found + terminator.size();
+                // One character more: the parser decides what follows the '<' that ends text
+                // only once it sees it.
+                to = m_textBase + found + terminator.size() + 1;
                 break;
             }
             m_terminatorFrom = std::max(from, textEnd() - terminator.size() + 1);
@@ -386,6 +393,11 @@ bool GuardedReader::feedMore()
         }
         to = std::min(textEnd(), m_fed + PieceChars);
     }
+    // A construct judged wrongly (the parser is not where the text suggests) still gets a
+    // piece of the ordinary size.
+    if (to <= m_fed)
+        to = m_fed + PieceChars;
+    to = std::min(to, textEnd());
     if (rule)
         to = std::min(to, m_spanStart + rule->limit + 1);
     if (m_dtdStart >= 0 && !m_dtdDone)
@@ -496,27 +508,35 @@ bool GuardedReader::readDtd()
     return !m_failed;
 }
 
+void GuardedReader::startSpan(qint64 start)
+{
+    m_spanStart = start;
+    m_spanRule = nullptr;
+    m_terminatorFrom = start;
+    m_lessThanFrom = start;
+    m_equalsCountedTo = start;
+    m_equals = 0;
+}
+
 // Limits on what the parser holds of the construct it is in the middle of.
 bool GuardedReader::checkConstructUnderWay()
 {
     if (m_dtdStart >= 0 && !m_dtdDone && m_fed - m_dtdStart > XmlGuard::MaxDtdChars)
         return failLimit(m_dtdStart, "Document type declaration", XmlGuard::MaxDtdChars);
     if (m_lastEnd != m_spanAfter) {
-        qint64 start = m_lastEnd;
-        // Plain text cannot hold '<': a '<' the parser has after the last token starts the
-        // construct.
-        if (start < m_fed && charAt(start) != u'<') {
-            const qsizetype next =
-                QStringView(m_text).left(m_fed - m_textBase).indexOf(u'<', start - m_textBase);
-            if (next >= 0)
-                start = m_textBase + next;
-        }
         m_spanAfter = m_lastEnd;
-        m_spanStart = start;
-        m_spanRule = nullptr;
-        m_terminatorFrom = start;
-        m_equalsCountedTo = start;
-        m_equals = 0;
+        startSpan(m_lastEnd);
+    }
+    // Plain text cannot hold '<': once the parser has one after the start of text, the
+    // construct under way starts there (the parser may not have reported the text yet).
+    if ((!m_spanRule || !*m_spanRule->opening) && m_spanStart < m_fed &&
+        charAt(m_spanStart) != u'<') {
+        const qsizetype next =
+            QStringView(m_text).left(m_fed - m_textBase).indexOf(u'<', m_lessThanFrom - m_textBase);
+        if (next >= 0)
+            startSpan(m_textBase + next);
+        else
+            m_lessThanFrom = m_fed;
     }
     const qint64 start = m_spanStart;
     if (!m_spanRule)
@@ -647,7 +667,7 @@ void GuardedReader::trim()
     // '=' signs; one read to its terminator needs only the text still to be searched.
     qint64 keep = std::min(m_lastEnd, m_fed);
     if (m_spanRule && m_spanStart >= m_lastEnd && m_spanRule->terminator)
-        keep = std::max(keep, std::min(m_terminatorFrom, m_fed));
+        keep = std::max(keep, std::min({m_terminatorFrom, m_lessThanFrom, m_fed}));
     if (m_referencesScannedTo >= 0)
         keep = std::min(keep, m_referencesScannedTo);
     if (m_prologPos >= 0)
