@@ -36,6 +36,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,12 +82,14 @@ public:
     {
         if (m_resettable)
             resetPeak();
+        m_cpuStart = cpuMs();
         m_timer.start();
     }
     void stop(const char *phase)
     {
         const double ms = m_timer.nsecsElapsed() / 1e6;
-        std::printf("phase %s %.3f %ld\n", phase, ms, peakKb());
+        const double cpu = cpuMs() - m_cpuStart;
+        std::printf("phase %s %.3f %ld %.3f\n", phase, ms, peakKb(), cpu);
         if (std::getenv("BENCH_HEAP")) {
             const struct mallinfo2 mi = mallinfo2();
             std::fprintf(stderr, "heap after %s: %zu MiB in use, %zu MiB free in the arena\n",
@@ -96,7 +99,18 @@ public:
     }
 
 private:
+    // User and system time of this process: less disturbed than wall time by other work on
+    // the machine.
+    static double cpuMs()
+    {
+        struct rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    }
+
     QElapsedTimer m_timer;
+    double m_cpuStart = 0;
     bool m_resettable = false;
 };
 
@@ -222,6 +236,7 @@ int childPipeline(const QString &path, const QString &idlInfo, const QString &co
 struct Sample
 {
     QMap<QString, double> ms;
+    QMap<QString, double> cpuMs;
     QMap<QString, double> peakMiB;
     long elements = 0;
     long attributes = 0;
@@ -276,10 +291,11 @@ bool parseSample(const QByteArray &output, Sample *sample)
 {
     for (const QByteArray &line : output.split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.value(0) == "phase" && parts.size() == 4) {
+        if (parts.value(0) == "phase" && parts.size() == 5) {
             const QString phase = QString::fromLatin1(parts.at(1));
             sample->ms[phase] = parts.at(2).toDouble();
             sample->peakMiB[phase] = parts.at(3).toDouble() / 1024.0;
+            sample->cpuMs[phase] = parts.at(4).toDouble();
         } else if (parts.value(0) == "count" && parts.size() >= 3) {
             sample->elements = parts.at(1).toLong();
             sample->attributes = parts.at(2).toLong();
@@ -297,11 +313,13 @@ double median(QVector<double> values)
     return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
-double total(const Sample &s, const QStringList &phases)
+using Figures = QMap<QString, double> Sample::*;
+
+double total(const Sample &s, const QStringList &phases, Figures figures = &Sample::ms)
 {
     double sum = 0;
     for (const QString &phase : phases)
-        sum += s.ms.value(phase);
+        sum += (s.*figures).value(phase);
     return sum;
 }
 
@@ -332,13 +350,16 @@ struct SizeResult
     QMap<QString, double> pipePeakMiB; // per phase, median
     double pipeTotalMs = 0;
     double pipePeakTotalMiB = 0;
+    QMap<QString, double> pipeCpuMs; // per phase, median
+    double domCpuMs = 0;
+    double pipeCpuTotalMs = 0;
 };
 
-QVector<double> column(const QVector<Sample> &samples, const QString &phase, bool peakColumn)
+QVector<double> column(const QVector<Sample> &samples, const QString &phase, Figures figures)
 {
     QVector<double> values;
     for (const Sample &s : samples)
-        values.append(peakColumn ? s.peakMiB.value(phase) : s.ms.value(phase));
+        values.append((s.*figures).value(phase));
     return values;
 }
 
@@ -385,6 +406,19 @@ void printReport(QTextStream &out, const QVector<SizeResult> &results, int runs,
             << fmt(r.pipePeakMiB.value(QStringLiteral("generate"))) << " | "
             << fmt(r.pipePeakMiB.value(QStringLiteral("write"))) << " | "
             << fmt(r.pipeMs.value(QStringLiteral("free"))) << " |\n";
+    }
+    out << "\nCPU time (user + system ms, medians): less disturbed than wall time by other work "
+           "on the machine.\n\n";
+    out << "| tables | DOM | read | build | generateData | writeSql | pipeline | pipeline vs DOM "
+           "|\n";
+    out << "|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (const SizeResult &r : results) {
+        out << "| " << r.tables << " | " << (baseline ? fmt(r.domCpuMs) : QString()) << " | "
+            << fmt(r.pipeCpuMs.value(QStringLiteral("read"))) << " | "
+            << fmt(r.pipeCpuMs.value(QStringLiteral("build"))) << " | "
+            << fmt(r.pipeCpuMs.value(QStringLiteral("generate"))) << " | "
+            << fmt(r.pipeCpuMs.value(QStringLiteral("write"))) << " | " << fmt(r.pipeCpuTotalMs)
+            << " | " << ratio(r.pipeCpuTotalMs, r.domCpuMs) << " |\n";
     }
     if (results.size() >= 2) {
         const SizeResult &small = results.first();
@@ -507,26 +541,31 @@ int driver(const QStringList &args)
             r.elements = dom.first().elements;
             r.attributes = dom.first().attributes;
             for (const QString &phase : kDomPhases)
-                r.domMs[phase] = median(column(dom, phase, false));
-            QVector<double> totals, peaks;
+                r.domMs[phase] = median(column(dom, phase, &Sample::ms));
+            QVector<double> totals, peaks, cpu;
             for (const Sample &s : dom) {
                 totals.append(total(s, kDomPhases));
                 peaks.append(peak(s));
+                cpu.append(total(s, kDomPhases, &Sample::cpuMs));
             }
             r.domTotalMs = median(totals);
             r.domPeakMiB = median(peaks);
+            r.domCpuMs = median(cpu);
         }
         for (const QString &phase : kPipelinePhases + QStringList{QStringLiteral("free")}) {
-            r.pipeMs[phase] = median(column(pipe, phase, false));
-            r.pipePeakMiB[phase] = median(column(pipe, phase, true));
+            r.pipeMs[phase] = median(column(pipe, phase, &Sample::ms));
+            r.pipePeakMiB[phase] = median(column(pipe, phase, &Sample::peakMiB));
+            r.pipeCpuMs[phase] = median(column(pipe, phase, &Sample::cpuMs));
         }
-        QVector<double> totals, peaks;
+        QVector<double> totals, peaks, cpu;
         for (const Sample &s : pipe) {
             totals.append(total(s, kPipelinePhases));
             peaks.append(peak(s));
+            cpu.append(total(s, kPipelinePhases, &Sample::cpuMs));
         }
         r.pipeTotalMs = median(totals);
         r.pipePeakTotalMiB = median(peaks);
+        r.pipeCpuTotalMs = median(cpu);
         results.append(r);
     }
 

@@ -13,10 +13,19 @@ namespace CodeGen {
 
 namespace {
 
+// table.column AS name; written piece by piece into one buffer, as there is one entry per
+// column of every view.
 QString viewColumnEntry(const MemberInformation &mi)
 {
-    return QStringLiteral("%1.%2 AS %3")
-        .arg(mi.db.table, mi.db.columnName, mi.db.getColumnNameView());
+    const QString viewName = mi.db.getColumnNameView();
+    QString entry;
+    entry.reserve(mi.db.table.size() + mi.db.columnName.size() + viewName.size() + 5);
+    entry += mi.db.table;
+    entry += QLatin1Char('.');
+    entry += mi.db.columnName;
+    entry += QLatin1String(" AS ");
+    entry += viewName;
+    return entry;
 }
 
 // The view's columns: every member the structure exposes in its view, in member order.

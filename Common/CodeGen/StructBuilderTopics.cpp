@@ -15,6 +15,11 @@ StructBuilder::ServiceTypeStruct
 StructBuilder::extractServiceAndTypeFromTypename(const QString &type) const
 {
     ServiceTypeStruct result;
+    // Most names are plain; they come back whole without splitting (the result of one part).
+    if (!type.contains(QLatin1String("::"))) {
+        result.type = type;
+        return result;
+    }
     const QStringList parts = type.split(QLatin1String("::"));
     if (parts.size() == 1) {
         result.type = type;
