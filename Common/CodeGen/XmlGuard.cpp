@@ -1,6 +1,7 @@
 #include "XmlGuard_p.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QHash>
 #include <QIODevice>
@@ -23,7 +24,7 @@ constexpr qint64 RawChunkBytes = 8192;
 constexpr qint64 PieceChars = 8192;
 // Bytes enough to hold the XML declaration that names the encoding.
 constexpr qint64 DeclarationBytes = 1024;
-// While only scanning, text already judged is dropped once this much has piled up.
+// Text already judged is dropped once this much has piled up.
 constexpr qsizetype TrimChars = 256 * 1024;
 // Keeps sums of expansion costs far from overflow; anything above the limit is as bad.
 constexpr qint64 CostCap = XmlGuard::MaxExpansion + 1;
@@ -184,15 +185,13 @@ QHash<QString, qint64> expansionCosts(const QHash<QString, QString> &values)
 class GuardedReader
 {
 public:
-    GuardedReader(QIODevice *device, bool keepText);
+    explicit GuardedReader(QIODevice *device);
 
     // The next token; Invalid on failure (see failure()); EndDocument at a well-formed end.
     QXmlStreamReader::TokenType readNext();
     const QXmlStreamReader &reader() const { return m_reader; }
     bool hasFailed() const { return m_failed; }
     const XmlGuard::Failure &failure() const { return m_failure; }
-    // The whole decoded text, when kept; leaves the reader without it.
-    QString takeText() { return std::move(m_text); }
 
 private:
     bool setUpDecoder();
@@ -214,7 +213,6 @@ private:
     bool failLimit(qint64 offset, const char *what, qint64 limit);
 
     QIODevice *m_device;
-    bool m_keepText;
     QXmlStreamReader m_reader;
     UnresolvedEntities m_unresolved;
     Decoder m_decoder;
@@ -256,8 +254,7 @@ private:
     XmlGuard::Failure m_failure;
 };
 
-GuardedReader::GuardedReader(QIODevice *device, bool keepText)
-    : m_device(device), m_keepText(keepText)
+GuardedReader::GuardedReader(QIODevice *device) : m_device(device)
 {
     // Text locks the parser to UTF-16 input: the encoding is decided here, once.
     m_reader.addData(QString());
@@ -658,10 +655,10 @@ void GuardedReader::scanReferences()
     m_referencesScannedTo = m_textBase + i;
 }
 
-// While only scanning, text behind everything still to be judged is dropped.
+// Text behind everything still to be judged is dropped.
 void GuardedReader::trim()
 {
-    if (m_keepText || m_text.size() < TrimChars)
+    if (m_text.size() < TrimChars)
         return;
     // The construct after the last token is judged from its opening, a start tag also by its
     // '=' signs; one read to its terminator needs only the text still to be searched.
@@ -712,6 +709,122 @@ bool GuardedReader::failLimit(qint64 offset, const char *what, qint64 limit)
                               .arg(QLatin1String(what), QString::number(limit)));
 }
 
+// Builds the document tree from the guard's tokens, node for node as QDomDocument::setContent
+// builds it from the parser's (namespace processing off): the parser reads the text once, and
+// every token has passed the limits before the tree takes it.
+class TreeBuilder
+{
+public:
+    explicit TreeBuilder(QDomDocument *document) : m_document(*document)
+    {
+        m_document = QDomDocument(QString());
+        m_parent = m_document;
+    }
+
+    // False, with *error set, where the tree would refuse what the parser accepted.
+    bool add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type, QString *error);
+
+private:
+    bool addDocumentType(const QXmlStreamReader &reader);
+
+    QDomDocument &m_document;
+    QDomNode m_parent; // the document, or the element under way
+    bool m_hasDocumentType = false;
+};
+
+bool TreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type,
+                      QString *error)
+{
+    switch (type) {
+    case QXmlStreamReader::StartElement: {
+        QDomElement element = m_document.createElement(reader.qualifiedName().toString());
+        const QXmlStreamAttributes attributes = reader.attributes();
+        for (const QXmlStreamAttribute &attribute : attributes)
+            element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+        m_parent.appendChild(element);
+        m_parent = element;
+        break;
+    }
+    case QXmlStreamReader::EndElement:
+        m_parent = m_parent.parentNode();
+        break;
+    case QXmlStreamReader::Characters:
+        // The tree drops text of blanks only; a CDATA section stays.
+        if (reader.isWhitespace() || (!reader.isCDATA() && reader.text().trimmed().isEmpty()))
+            break;
+        if (m_parent == m_document) {
+            *error = QCoreApplication::translate("QDomParser",
+                                                 "Error occurred while processing the element "
+                                                 "content");
+            return false;
+        }
+        if (reader.isCDATA())
+            m_parent.appendChild(m_document.createCDATASection(reader.text().toString()));
+        else
+            m_parent.appendChild(m_document.createTextNode(reader.text().toString()));
+        break;
+    case QXmlStreamReader::Comment:
+        m_parent.appendChild(m_document.createComment(reader.text().toString()));
+        break;
+    case QXmlStreamReader::ProcessingInstruction:
+        m_parent.appendChild(
+            m_document.createProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                                   reader.processingInstructionData().toString()));
+        break;
+    case QXmlStreamReader::StartDocument: {
+        if (reader.documentVersion().isEmpty())
+            break;
+        QString value = QStringLiteral("version='%1'").arg(reader.documentVersion());
+        if (!reader.documentEncoding().isEmpty())
+            value += QStringLiteral(" encoding='%1'").arg(reader.documentEncoding());
+        if (reader.isStandaloneDocument())
+            value += QStringLiteral(" standalone='yes'");
+        m_document.appendChild(
+            m_document.createProcessingInstruction(QStringLiteral("xml"), value));
+        break;
+    }
+    case QXmlStreamReader::DTD:
+        if (m_hasDocumentType) {
+            *error = QCoreApplication::translate("QDomParser",
+                                                 "Multiple DTD sections are not allowed");
+            return false;
+        }
+        m_hasDocumentType = true;
+        return addDocumentType(reader);
+    case QXmlStreamReader::EntityReference: // the guard fails on it
+    case QXmlStreamReader::NoToken:
+    case QXmlStreamReader::Invalid:
+    case QXmlStreamReader::EndDocument:
+        break;
+    }
+    return true;
+}
+
+// The document type (name, identifiers, notations, internal subset) has no public constructor
+// of its own: the tree takes it from a parse of the declaration alone, which the guard has
+// measured, and keeps the nodes read so far.
+bool TreeBuilder::addDocumentType(const QXmlStreamReader &reader)
+{
+    QXmlStreamReader declaration(reader.text().toString() + QLatin1String("<x/>"));
+    declaration.setNamespaceProcessing(false);
+    declaration.setEntityExpansionLimit(XmlGuard::MaxExpansionPerReference);
+    QDomDocument typed;
+    if (!typed.setContent(&declaration, false)) {
+        typed = QDomImplementation().createDocument(
+            QString(), QString(),
+            QDomImplementation().createDocumentType(reader.dtdName().toString(),
+                                                    reader.dtdPublicId().toString(),
+                                                    reader.dtdSystemId().toString()));
+    }
+    while (!typed.firstChild().isNull())
+        typed.removeChild(typed.firstChild());
+    for (QDomNode node = m_document.firstChild(); !node.isNull(); node = node.nextSibling())
+        typed.appendChild(typed.importNode(node, true));
+    m_document = typed;
+    m_parent = m_document;
+    return true;
+}
+
 bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *failure)
 {
     *document = QDomDocument();
@@ -720,32 +833,26 @@ bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *f
                     0};
         return false;
     }
-    QString text;
-    {
-        GuardedReader guard(device, true);
-        QXmlStreamReader::TokenType type;
-        do {
-            type = guard.readNext();
-        } while (type != QXmlStreamReader::Invalid && type != QXmlStreamReader::EndDocument);
-        if (guard.hasFailed()) {
-            *failure = guard.failure();
-            return false;
-        }
-        text = guard.takeText();
+    GuardedReader guard(device);
+    TreeBuilder tree(document);
+    // A token the tree refuses ends the tree, not the read: a limit the rest of the document
+    // breaks is reported first.
+    std::optional<XmlGuard::Failure> refused;
+    for (;;) {
+        const QXmlStreamReader::TokenType type = guard.readNext();
+        if (type == QXmlStreamReader::Invalid)
+            break;
+        QString error;
+        if (!refused && !tree.add(guard.reader(), type, &error))
+            refused = XmlGuard::Failure{error, guard.reader().lineNumber(),
+                                        guard.reader().columnNumber()};
+        if (type == QXmlStreamReader::EndDocument)
+            break;
     }
-    // The same text again, now within the limits, for the tree; the parser keeps its own
-    // copy, so the text is released before the tree grows.
-    QXmlStreamReader reader(text);
-    text = QString();
-    reader.setNamespaceProcessing(false);
-    reader.setEntityExpansionLimit(XmlGuard::MaxExpansionPerReference);
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (document->setContent(&reader, false, &message, &line, &column))
+    if (!guard.hasFailed() && !refused)
         return true;
     *document = QDomDocument();
-    *failure = {message, line, column};
+    *failure = guard.hasFailed() ? guard.failure() : *refused;
     return false;
 }
 
@@ -773,7 +880,7 @@ bool XmlGuard::scanStartElements(QIODevice *device,
             *failure = {QStringLiteral("File is larger than %1 bytes.").arg(MaxFileBytes), 1, 0};
         return false;
     }
-    GuardedReader guard(device, false);
+    GuardedReader guard(device);
     for (;;) {
         const QXmlStreamReader::TokenType type = guard.readNext();
         if (type == QXmlStreamReader::StartElement && !visit(guard.reader()))

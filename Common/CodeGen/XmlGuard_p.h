@@ -4,7 +4,8 @@
 // here, so no file can make the library crash, hang or exhaust memory: an entity that expands
 // without end, an entity that cannot be resolved, elements nested tens of thousands deep, a
 // single huge attribute or a flood of small elements all end in a failed read with a reason
-// and a position, before a document tree is built.
+// and a position. The tree grows in the same single pass over the text, each token only once
+// it is within the limits, and is dropped when the read fails.
 #pragma once
 
 #include <CodeGen/codegen_base_export.h>
