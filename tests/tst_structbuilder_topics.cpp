@@ -119,6 +119,7 @@ private slots:
     void cyclesEnd_data();
     void cyclesEnd();
     void derivationOfBaseTypeCycleEnds();
+    void derivationOfMultiplyingStructuresEnds();
 
     void topicTableColumns();
     void jsonColumnTypesRegisteredOnce();
@@ -518,6 +519,35 @@ void TestStructBuilderTopics::derivationOfBaseTypeCycleEnds()
         "Topic type 'T000' nests structures and base types more than 256 levels deep ");
     QCOMPARE(capture.texts(QString(), Wex::Error), (QStringList{tooDeep, tooDeep}));
     QVERIFY(deep.builder.jsonStructureInformation().isEmpty());
+}
+
+// Each level holds the next one twice: 2 KB of description would flatten into 2^24 columns.
+void TestStructBuilderTopics::derivationOfMultiplyingStructuresEnds()
+{
+    QByteArray xml = "<service namespace='Wide' abbreviation='wd' procNames='p'><topicTypes>\n";
+    for (int i = 0; i < 24; ++i) {
+        xml += "<topicType name='" + chainName(i) + "' isDataObject='1' recordTopic='" +
+               (i == 0 ? "1" : "0") + "'><column name='a' idlType='" + chainName(i + 1) +
+               "'/><column name='b' idlType='" + chainName(i + 1) + "'/></topicType>\n";
+    }
+    xml += "<topicType name='" + chainName(24) + "'><column name='k' idlType='long'/></topicType>\n";
+    xml += "</topicTypes></service>\n";
+
+    Wex::LogCapture capture;
+    Model model;
+    QVERIFY(model.reader.readServiceFile(writeGenerated(QStringLiteral("wide.xml"), xml), QString(),
+                                         nullptr));
+    QVERIFY(model.builder.buildStructures());
+    const QString tooLarge = QStringLiteral("Topic type 'T000' derives more than 500000 columns "
+                                            "and nested structures in this build ");
+    // The table keeps only its own key, also when asked for again.
+    for (int i = 0; i < 2; ++i) {
+        capture.clear();
+        QCOMPARE(columnTexts(model.builder.getRecordingTopicTable(QStringLiteral("T000")).columns),
+                 QStringList{"rec_id|bigint|qint64||"});
+        QVERIFY2(capture.texts(QString(), Wex::Error).contains(tooLarge),
+                 qPrintable(problems(capture).join('\n')));
+    }
 }
 
 // ---- Columns and JSON descriptions ----------------------------------------------------------------

@@ -111,12 +111,34 @@ bool StructBuilder::derivationTooDeep()
     return true;
 }
 
+// Structures nested in structures multiply their columns, and every type along a chain of base
+// types takes the columns of the whole chain: a few kilobytes of description could ask for
+// millions of columns. One build derives at most this many columns and nested structures, far
+// above real descriptions (the 16,000-table benchmark derives about 142,000).
+constexpr qint64 MaxDerivationWork = 500000;
+
+bool StructBuilder::derivationTooLarge(const QString &name, bool outermost)
+{
+    if (m_derivationWork <= MaxDerivationWork)
+        return false;
+    if (outermost) {
+        WEX_LOG(m_logger, Error) << QStringLiteral(
+                                        "Topic type '%1' derives more than %2 columns and nested "
+                                        "structures in this build")
+                                        .arg(name, QString::number(MaxDerivationWork));
+    }
+    return true;
+}
+
 QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     const CompleteTopicTypeInformation &ctti, const QString &tableName,
     const QString &columnNamePrefix, const QString &cppStructure)
 {
     QVector<MemberInformation> columns;
-    if (!ctti.isValid() || derivationCycle(ctti.name) || derivationTooDeep())
+    const bool outermost = m_derivationsInProgress.isEmpty();
+    ++m_derivationWork;
+    if (!ctti.isValid() || derivationCycle(ctti.name) || derivationTooDeep() ||
+        derivationTooLarge(ctti.name, outermost))
         return columns;
     const UnderWay underWay(m_derivationsInProgress, ctti.name);
 
@@ -128,6 +150,8 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     }
 
     for (const IdlData &m : ctti.members) {
+        if (m_derivationWork > MaxDerivationWork)
+            break;
         if (isStructure(m) && !m.isOptional) {
             const CompleteTopicTypeInformation nested = memberStructure(ctti, m.type);
             if (!nested.isValid()) {
@@ -170,7 +194,10 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
             fixupQVariantConversions(mi);
         }
         columns.append(mi);
+        ++m_derivationWork;
     }
+    if (derivationTooLarge(ctti.name, outermost))
+        return {};
     return columns;
 }
 
@@ -181,7 +208,10 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
         return false;
     if (m_jsonStructureInformation.contains(ctti.name))
         return true;
-    if (derivationCycle(ctti.name) || derivationTooDeep())
+    const bool outermost = m_derivationsInProgress.isEmpty();
+    ++m_derivationWork;
+    if (derivationCycle(ctti.name) || derivationTooDeep() ||
+        derivationTooLarge(ctti.name, outermost))
         return false;
     const UnderWay underWay(m_derivationsInProgress, ctti.name);
 
