@@ -119,9 +119,10 @@ private slots:
     void cyclesEnd_data();
     void cyclesEnd();
     void derivationOfBaseTypeCycleEnds();
-    void derivationOfMultiplyingStructuresEnds();
+    void derivationOfLongBaseChainsEnds();
 
     void topicTableColumns();
+    void tableColumnsBeyondTableLimitAreCut();
     void jsonColumnTypesRegisteredOnce();
     void jsonStructureInformation();
     void derivedTopicType();
@@ -521,33 +522,28 @@ void TestStructBuilderTopics::derivationOfBaseTypeCycleEnds()
     QVERIFY(deep.builder.jsonStructureInformation().isEmpty());
 }
 
-// Each level holds the next one twice: 2 KB of description would flatten into 2^24 columns.
-void TestStructBuilderTopics::derivationOfMultiplyingStructuresEnds()
+// Every type of a long chain of base types takes the columns of up to 256 levels: 300 KB of
+// description would derive 770,000 columns, 2 MB five million.
+void TestStructBuilderTopics::derivationOfLongBaseChainsEnds()
 {
-    QByteArray xml = "<service namespace='Wide' abbreviation='wd' procNames='p'><topicTypes>\n";
-    for (int i = 0; i < 24; ++i) {
-        xml += "<topicType name='" + chainName(i) + "' isDataObject='1' recordTopic='" +
-               (i == 0 ? "1" : "0") + "'><column name='a' idlType='" + chainName(i + 1) +
-               "'/><column name='b' idlType='" + chainName(i + 1) + "'/></topicType>\n";
-    }
-    xml += "<topicType name='" + chainName(24) + "'><column name='k' idlType='long'/></topicType>\n";
-    xml += "</topicTypes></service>\n";
-
     Wex::LogCapture capture;
     Model model;
-    QVERIFY(model.reader.readServiceFile(writeGenerated(QStringLiteral("wide.xml"), xml), QString(),
-                                         nullptr));
+    QVERIFY(model.reader.readServiceFile(
+        writeGenerated(QStringLiteral("long-bases.xml"),
+                       topicTypeChain(
+                           3000, [](int) { return QByteArray("long"); },
+                           [](int i) { return i == 2999 ? QByteArray() : chainName(i + 1); })),
+        QString(), nullptr));
     QVERIFY(model.builder.buildStructures());
-    const QString tooLarge = QStringLiteral("Topic type 'T000' derives more than 500000 columns "
+    const QMap<QString, CompleteTableInformation> tables = model.builder.getRecordingTopicTables();
+    QCOMPARE(tables.size(), 3000);
+    // Types derived before the bound keep their columns; the later ones keep only their key.
+    QCOMPARE(tables.value(QStringLiteral("T000")).columns.size(), 257 + 1);
+    QCOMPARE(tables.value(QStringLiteral("T2000")).columns.size(), 1);
+    const QStringList errors = capture.texts(QString(), Wex::Error);
+    const QString tooLarge = QStringLiteral("Topic type 'T2000' derives more than 500000 columns "
                                             "and nested structures in this build ");
-    // The table keeps only its own key, also when asked for again.
-    for (int i = 0; i < 2; ++i) {
-        capture.clear();
-        QCOMPARE(columnTexts(model.builder.getRecordingTopicTable(QStringLiteral("T000")).columns),
-                 QStringList{"rec_id|bigint|qint64||"});
-        QVERIFY2(capture.texts(QString(), Wex::Error).contains(tooLarge),
-                 qPrintable(problems(capture).join('\n')));
-    }
+    QVERIFY2(errors.contains(tooLarge), qPrintable(errors.mid(errors.size() - 3).join('\n')));
 }
 
 // ---- Columns and JSON descriptions ----------------------------------------------------------------
@@ -600,6 +596,41 @@ void TestStructBuilderTopics::topicTableColumns()
     QCOMPARE(kind.enumeration->enumName, QStringLiteral("Kind"));
     QCOMPARE(kind.cpp.toVariantPre, QStringLiteral("static_cast<int>("));
     QVERIFY(table.columns.at(12).cpp.isOptional);
+}
+
+void TestStructBuilderTopics::tableColumnsBeyondTableLimitAreCut()
+{
+    // Each level holds the level below twice: 2^levels columns. Past the 1600 columns of a
+    // PostgreSQL table the derivation stops instead of going on doubling.
+    const auto doubling = [this](int levels) {
+        QByteArray xml = "<service namespace='Wide' abbreviation='w' procNames='p'><topicTypes>";
+        for (int i = 0; i < levels; ++i) {
+            const QByteArray inner = i == 0 ? QByteArray("long") : chainName(i - 1);
+            xml += "<topicType name='" + chainName(i) +
+                   "' isDataObject='1' recordTopic='1'>"
+                   "<column name='a' idlType='" +
+                   inner + "'/><column name='b' idlType='" + inner + "'/></topicType>";
+        }
+        return writeGenerated(QStringLiteral("wide%1.xml").arg(levels),
+                              xml + "</topicTypes></service>");
+    };
+    for (const int levels : {10, 11}) {
+        Wex::LogCapture capture;
+        Model model;
+        QVERIFY(model.reader.readServiceFile(doubling(levels), QString(), nullptr));
+        QVERIFY(model.builder.buildStructures());
+        const QString top = QString::fromLatin1(chainName(levels - 1));
+        const CompleteTableInformation table = model.builder.getRecordingTopicTable(top);
+        QCOMPARE(table.columns.size(), qMin(1 << levels, 1600) + 1);
+        QCOMPARE(table.columns.constFirst().db.columnName,
+                 QStringLiteral("a_").repeated(levels - 1) + QLatin1Char('a'));
+        QCOMPARE(table.columns.constLast().db.columnName, QStringLiteral("rec_id"));
+        QCOMPARE(capture.texts(QString(), Wex::Error),
+                 levels == 10 ? QStringList()
+                              : QStringList(QStringLiteral("Topic type '%1' gives more than 1600 "
+                                                           "table columns; the rest are left out ")
+                                                .arg(top)));
+    }
 }
 
 void TestStructBuilderTopics::jsonColumnTypesRegisteredOnce()

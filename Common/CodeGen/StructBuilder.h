@@ -327,6 +327,10 @@ private:
     mutable QHash<QString, int> m_externalTopicTypeIndex;
     // The cppType() texts of m_serializeFromToJsonTopics.
     QSet<QString> m_serializeFromToJsonCppTypes;
+    // Element structures of sequences already walked for the JSON data types they register.
+    QSet<QString> m_walkedElementStructures;
+    // The table columns being derived reached the limit and the rest was left out.
+    bool m_derivedColumnsCut = false;
 };
 
 } // namespace CodeGen

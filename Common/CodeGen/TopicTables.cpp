@@ -6,9 +6,14 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QScopeGuard>
+
 namespace CodeGen {
 
 namespace {
+
+// Columns a PostgreSQL table can hold.
+constexpr int MaxTopicTableColumns = 1600;
 
 // The member as a column of `table`; the caller decides its name and C++ path.
 MemberInformation topicMember(const IdlData &m, const QString &table, const QString &columnName,
@@ -111,10 +116,11 @@ bool StructBuilder::derivationTooDeep()
     return true;
 }
 
-// Structures nested in structures multiply their columns, and every type along a chain of base
-// types takes the columns of the whole chain: a few kilobytes of description could ask for
-// millions of columns. One build derives at most this many columns and nested structures, far
-// above real descriptions (the 16,000-table benchmark derives about 142,000).
+// A table stops at the columns PostgreSQL holds, but structures nested twice per level that
+// hold no column multiply the walk all the same, and every type along a long chain of base types
+// takes the columns of the whole chain: a few kilobytes of description could ask for millions of
+// steps. One build derives at most this many columns and nested structures, far above real
+// descriptions (the 16,000-table benchmark derives about 142,000).
 constexpr qint64 MaxDerivationWork = 500000;
 
 bool StructBuilder::derivationTooLarge(const QString &name, bool outermost)
@@ -136,11 +142,31 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
 {
     QVector<MemberInformation> columns;
     const bool outermost = m_derivationsInProgress.isEmpty();
+    if (outermost)
+        m_derivedColumnsCut = false;
     ++m_derivationWork;
-    if (!ctti.isValid() || derivationCycle(ctti.name) || derivationTooDeep() ||
-        derivationTooLarge(ctti.name, outermost))
+    if (!ctti.isValid() || m_derivedColumnsCut || derivationCycle(ctti.name) ||
+        derivationTooDeep() || derivationTooLarge(ctti.name, outermost))
         return columns;
     const UnderWay underWay(m_derivationsInProgress, ctti.name);
+    // Structures that hold the same structure twice, level upon level, double the columns with
+    // every level; once more than a table can hold were derived, the whole derivation stops,
+    // which also bounds the work.
+    const auto full = [this, &columns] {
+        if (columns.size() > MaxTopicTableColumns) {
+            columns.resize(MaxTopicTableColumns);
+            m_derivedColumnsCut = true;
+        }
+        return m_derivedColumnsCut;
+    };
+    const auto cutReport = qScopeGuard([this, outermost, &ctti] {
+        if (outermost && m_derivedColumnsCut) {
+            WEX_LOG(m_logger, Error)
+                << QStringLiteral("Topic type '%1' gives more than %2 table columns; the rest "
+                                  "are left out")
+                       .arg(ctti.name, QString::number(MaxTopicTableColumns));
+        }
+    });
 
     // Taken over whole rather than appended: along a chain of base types, appending would copy
     // every column once per level.
@@ -150,7 +176,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     }
 
     for (const IdlData &m : ctti.members) {
-        if (m_derivationWork > MaxDerivationWork)
+        if (full() || m_derivationWork > MaxDerivationWork)
             break;
         if (isStructure(m) && !m.isOptional) {
             const CompleteTopicTypeInformation nested = memberStructure(ctti, m.type);
@@ -173,8 +199,13 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
                 WEX_LOG(m_logger, Error) << "Can not find structure '" << m.type << "'";
                 continue;
             }
-            // Only the JSON data types that the element structure registers are wanted.
-            buildDbTableInformationFromIdlData(elementType, tableName, columnNamePrefix, m.name);
+            // Only the JSON data types that the element structure registers are wanted, and a
+            // second walk over the same structure would register nothing new.
+            if (!m_walkedElementStructures.contains(elementType.name)) {
+                m_walkedElementStructures.insert(elementType.name);
+                buildDbTableInformationFromIdlData(elementType, tableName, columnNamePrefix,
+                                                   m.name);
+            }
         }
 
         MemberInformation mi = topicMember(
@@ -198,6 +229,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     }
     if (derivationTooLarge(ctti.name, outermost))
         return {};
+    full();
     return columns;
 }
 

@@ -14,58 +14,9 @@
 set -euo pipefail
 
 golden=${1:?usage: apply-goldens.sh GOLDEN_DIR}
-pg_bindir=${PG_BINDIR:-/usr/lib/postgresql/15/bin}
-
-die() { echo "ERROR: $*" >&2; exit 1; }
-
-for tool in initdb pg_ctl; do
-    [[ -x $pg_bindir/$tool ]] || die "$pg_bindir/$tool not found (set PG_BINDIR)"
-done
-psql_bin=$pg_bindir/psql
-[[ -x $psql_bin ]] || psql_bin=$(command -v psql) || die "psql not found"
-version=$("$pg_bindir/initdb" --version)
-[[ $version == *" 15."* ]] || die "PostgreSQL 15 expected, $pg_bindir/initdb is: $version"
-
-# Short path: the socket's path must stay below the 107 bytes a Unix socket name may have.
-work=$(mktemp -d /tmp/codegen-pgg.XXXXXX)
-cluster=$work/pg
-server_started=0
-
-# PostgreSQL refuses to run as root: the server side then runs as the postgres user.
-as_server_user() {
-    if [[ $(id -u) -eq 0 ]]; then
-        runuser -u postgres -- "$@"
-    else
-        "$@"
-    fi
-}
-
-cleanup() {
-    local rc=$?
-    if [[ $server_started -eq 1 ]]; then
-        as_server_user "$pg_bindir/pg_ctl" -D "$cluster/data" -m immediate -w -t 30 stop \
-            >/dev/null 2>&1 || true
-    fi
-    rm -rf "$work"
-    exit $rc
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-mkdir "$cluster"
-if [[ $(id -u) -eq 0 ]]; then
-    chmod 711 "$work"
-    chown postgres: "$cluster"
-fi
-as_server_user "$pg_bindir/initdb" -D "$cluster/data" -U postgres -A trust -E UTF8 \
-    --locale=C -N >"$work/initdb.log" 2>&1 || { cat "$work/initdb.log" >&2; die "initdb failed"; }
-server_started=1
-if ! as_server_user "$pg_bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$cluster' -c fsync=off" \
-    start >/dev/null; then
-    cat "$cluster/server.log" >&2 || true
-    die "the PostgreSQL server could not be started"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/cluster.sh"
+pg_cluster_init codegen-pgg
+pg_cluster_start
 
 psql_run() { "$psql_bin" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -U postgres "$@"; }
 
