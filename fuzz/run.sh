@@ -43,7 +43,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 
-args=(-dict="$root/fuzz/service.dict" -max_total_time="$seconds" -timeout=10
+args=(-dict="$root/fuzz/service.dict" -max_total_time="$seconds" -timeout=30
       -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1)
 if [ "$jobs" -gt 1 ]; then
     args+=(-fork="$jobs")

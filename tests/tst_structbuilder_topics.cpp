@@ -119,6 +119,7 @@ private slots:
     void cyclesEnd_data();
     void cyclesEnd();
     void derivationOfBaseTypeCycleEnds();
+    void derivationOfLongBaseChainsEnds();
 
     void topicTableColumns();
     void tableColumnsBeyondTableLimitAreCut();
@@ -519,6 +520,30 @@ void TestStructBuilderTopics::derivationOfBaseTypeCycleEnds()
         "Topic type 'T000' nests structures and base types more than 256 levels deep ");
     QCOMPARE(capture.texts(QString(), Wex::Error), (QStringList{tooDeep, tooDeep}));
     QVERIFY(deep.builder.jsonStructureInformation().isEmpty());
+}
+
+// Every type of a long chain of base types takes the columns of up to 256 levels: 300 KB of
+// description would derive 770,000 columns, 2 MB five million.
+void TestStructBuilderTopics::derivationOfLongBaseChainsEnds()
+{
+    Wex::LogCapture capture;
+    Model model;
+    QVERIFY(model.reader.readServiceFile(
+        writeGenerated(QStringLiteral("long-bases.xml"),
+                       topicTypeChain(
+                           3000, [](int) { return QByteArray("long"); },
+                           [](int i) { return i == 2999 ? QByteArray() : chainName(i + 1); })),
+        QString(), nullptr));
+    QVERIFY(model.builder.buildStructures());
+    const QMap<QString, CompleteTableInformation> tables = model.builder.getRecordingTopicTables();
+    QCOMPARE(tables.size(), 3000);
+    // Types derived before the bound keep their columns; the later ones keep only their key.
+    QCOMPARE(tables.value(QStringLiteral("T000")).columns.size(), 257 + 1);
+    QCOMPARE(tables.value(QStringLiteral("T2000")).columns.size(), 1);
+    const QStringList errors = capture.texts(QString(), Wex::Error);
+    const QString tooLarge = QStringLiteral("Topic type 'T2000' derives more than 500000 columns "
+                                            "and nested structures in this build ");
+    QVERIFY2(errors.contains(tooLarge), qPrintable(errors.mid(errors.size() - 3).join('\n')));
 }
 
 // ---- Columns and JSON descriptions ----------------------------------------------------------------

@@ -163,6 +163,7 @@ bool StructBuilder::buildStructures()
     m_topicTypesInProgress.clear();
     m_derivationsInProgress.clear();
     m_walkedElementStructures.clear();
+    m_derivationWork = 0;
 
     const ExerciseDependency defaultDependency = m_xmlReader->defaultExerciseDependency();
 

@@ -285,6 +285,7 @@ private:
     bool topicTypeCycle(const QString &name);
     bool derivationCycle(const QString &name);
     bool derivationTooDeep();
+    bool derivationTooLarge(const QString &name, bool outermost);
     QString memberTypeName(const CompleteTopicTypeInformation &owner, const QString &type) const;
     CompleteTopicTypeInformation memberStructure(const CompleteTopicTypeInformation &owner,
                                                  const QString &type);
@@ -317,6 +318,8 @@ private:
     // Topic types whose table columns or JSON description are being derived, outermost first;
     // guards against structures that contain themselves.
     QStringList m_derivationsInProgress;
+    // Columns and nested structures derived since the build started (see derivationTooLarge).
+    qint64 m_derivationWork = 0;
     // Cycles met while resolving; a topic type whose resolution met one is not entered.
     int m_topicTypeCycles = 0;
     // Positions in m_topicTypeInfos and m_externalTopicTypes by name (see topicTypeIndex).

@@ -116,6 +116,26 @@ bool StructBuilder::derivationTooDeep()
     return true;
 }
 
+// A table stops at the columns PostgreSQL holds, but structures nested twice per level that
+// hold no column multiply the walk all the same, and every type along a long chain of base types
+// takes the columns of the whole chain: a few kilobytes of description could ask for millions of
+// steps. One build derives at most this many columns and nested structures, far above real
+// descriptions (the 16,000-table benchmark derives about 142,000).
+constexpr qint64 MaxDerivationWork = 500000;
+
+bool StructBuilder::derivationTooLarge(const QString &name, bool outermost)
+{
+    if (m_derivationWork <= MaxDerivationWork)
+        return false;
+    if (outermost) {
+        WEX_LOG(m_logger, Error) << QStringLiteral(
+                                        "Topic type '%1' derives more than %2 columns and nested "
+                                        "structures in this build")
+                                        .arg(name, QString::number(MaxDerivationWork));
+    }
+    return true;
+}
+
 QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     const CompleteTopicTypeInformation &ctti, const QString &tableName,
     const QString &columnNamePrefix, const QString &cppStructure)
@@ -124,8 +144,9 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     const bool outermost = m_derivationsInProgress.isEmpty();
     if (outermost)
         m_derivedColumnsCut = false;
+    ++m_derivationWork;
     if (!ctti.isValid() || m_derivedColumnsCut || derivationCycle(ctti.name) ||
-        derivationTooDeep())
+        derivationTooDeep() || derivationTooLarge(ctti.name, outermost))
         return columns;
     const UnderWay underWay(m_derivationsInProgress, ctti.name);
     // Structures that hold the same structure twice, level upon level, double the columns with
@@ -155,7 +176,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     }
 
     for (const IdlData &m : ctti.members) {
-        if (full())
+        if (full() || m_derivationWork > MaxDerivationWork)
             break;
         if (isStructure(m) && !m.isOptional) {
             const CompleteTopicTypeInformation nested = memberStructure(ctti, m.type);
@@ -204,7 +225,10 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
             fixupQVariantConversions(mi);
         }
         columns.append(mi);
+        ++m_derivationWork;
     }
+    if (derivationTooLarge(ctti.name, outermost))
+        return {};
     full();
     return columns;
 }
@@ -216,7 +240,10 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
         return false;
     if (m_jsonStructureInformation.contains(ctti.name))
         return true;
-    if (derivationCycle(ctti.name) || derivationTooDeep())
+    const bool outermost = m_derivationsInProgress.isEmpty();
+    ++m_derivationWork;
+    if (derivationCycle(ctti.name) || derivationTooDeep() ||
+        derivationTooLarge(ctti.name, outermost))
         return false;
     const UnderWay underWay(m_derivationsInProgress, ctti.name);
 
