@@ -169,6 +169,12 @@ void TestXmlGuard::hostileInputFails_data()
         << Parts{{entityDtd("e", longValue) + "<s a=\"", 1}, {"&e;", 100000}, {"\"/>", 1}}
         << expansion;
     QTest::newRow("entity-expansion-nested") << once(billionLaughs()) << expansion;
+    QTest::newRow("entity-cycle") << Parts{{"<!DOCTYPE s [<!ENTITY a \"" + longValue.left(500) +
+                                                "&b;\"><!ENTITY b \"&a;\">]><s>",
+                                            1},
+                                           {"&b;", 10},
+                                           {"</s>", 1}}
+                                  << QStringLiteral("Self-referencing entity detected.");
     QTest::newRow("attribute-default-expansion")
         << Parts{{"<!DOCTYPE s [<!ATTLIST a x CDATA \"" + longValue + "\">]><s>", 1},
                  {"<a/>", 100000},

@@ -154,7 +154,8 @@ QHash<QString, qint64> expansionCosts(const QHash<QString, QString> &values)
                 } else if (costs.contains(ref)) {
                     frame.sum += costs.value(ref);
                 } else if (active.contains(ref)) {
-                    frame.sum += CostCap; // the parser rejects a self-reference when it is used
+                    // Costs nothing more: the parser rejects the first reference that leads
+                    // into a cycle, after one round of it.
                 } else {
                     nested = ref;
                     break;
