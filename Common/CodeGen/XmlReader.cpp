@@ -89,11 +89,13 @@ ExerciseDependency XmlReader::string2ExerciseDependency(const QString &str)
 QString XmlReader::getAttribute(const QDomElement &element, const QString &attributeName,
                                 bool bOptional)
 {
-    if (element.hasAttribute(attributeName)) {
+    // One look-up for presence and value (attributeNode is not const; the copy shares the node).
+    const QDomAttr attribute = QDomElement(element).attributeNode(attributeName);
+    if (!attribute.isNull()) {
         // The records get texts of their own instead of sharing the document's: shared texts
         // would stay scattered over the document's memory after it is freed, and the freed
         // space, cut into small pieces between them, could not be reused for the model.
-        const QString value = element.attribute(attributeName);
+        const QString value = attribute.value();
         return value.isEmpty() ? value : QString(value.constData(), value.size());
     }
     if (bOptional)
