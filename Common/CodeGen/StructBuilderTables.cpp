@@ -116,7 +116,7 @@ bool StructBuilder::getColumnsFromTable(const QString &tableName,
                 ci.generateSelectRemove = true;
                 --index.value();
             }
-            columns.append(ci);
+            columns.append(std::move(ci));
         }
     }
     return true;
@@ -219,9 +219,9 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
         csi.member.append(primaryTableKey(miPkLastTable, m_xmlReader->getServiceAbbr().toLower()));
 
     const int index = int(m_structInfos.size());
-    m_structInfos.append(csi);
     if (csi.primaryTable && !m_structIndexByPrimaryTable.contains(csi.primaryTable->name))
         m_structIndexByPrimaryTable.insert(csi.primaryTable->name, index);
+    m_structInfos.append(std::move(csi));
     m_sqlTableInformationsAlreadyAvailable.unite(sqlTables);
     return true;
 }
