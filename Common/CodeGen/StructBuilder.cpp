@@ -167,12 +167,14 @@ bool StructBuilder::buildStructures()
 
     const ExerciseDependency defaultDependency = m_xmlReader->defaultExerciseDependency();
 
+    // The reader's maps are keyed by the same names in the same order, so each record goes to
+    // the end without searching for its place.
     const QMap<QString, QSharedPointer<TableInformation>> tables = m_xmlReader->getTables();
     for (const QSharedPointer<TableInformation> &table : tables) {
         CompleteTableInformation cti(*table);
         if (cti.exerciseDependency == Undefined)
             cti.exerciseDependency = defaultDependency;
-        m_sqlTableInformations.insert(cti.name, cti);
+        m_sqlTableInformations.insert(m_sqlTableInformations.cend(), cti.name, cti);
     }
 
     const QMap<QString, QSharedPointer<ViewInformation>> views = m_xmlReader->getViews();
@@ -180,7 +182,7 @@ bool StructBuilder::buildStructures()
         ViewInformation vi = *view;
         if (vi.exerciseDependency == Undefined)
             vi.exerciseDependency = defaultDependency;
-        m_sqlViewInformations.insert(vi.name, vi);
+        m_sqlViewInformations.insert(m_sqlViewInformations.cend(), vi.name, vi);
     }
 
     const QList<EnumInformation> enumerations = m_xmlReader->getEnumerations();
