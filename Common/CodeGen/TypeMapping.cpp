@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <iterator>
+#include <utility>
 
 namespace CodeGen {
 
@@ -267,7 +268,7 @@ QVector<MemberInformation> splitPoint(const MemberInformation &memberInfo, const
             coordinate.cpp.usedForCppStruct = false;
             coordinate.cpp.usedForJson = false;
         }
-        result.append(coordinate);
+        result.append(std::move(coordinate));
     }
     return result;
 }
@@ -280,13 +281,14 @@ bool StructBuilder::fixupDatatypePoint2d(MemberInformation &memberInfo,
     if (lowerCase(memberInfo.ea.type) != QLatin1String("point_2d"))
         return true;
 
-    const QVector<MemberInformation> split = splitPoint(memberInfo, QStringLiteral("QPointF"), 2);
-    members.append(split.at(0));
+    QVector<MemberInformation> split = splitPoint(memberInfo, QStringLiteral("QPointF"), 2);
     // A member outside the C++ structure (the JSON twin) must not add its columns again.
     if (memberInfo.cpp.usedForCppStruct)
         addToSqlTableInformation(split.at(0));
     WEX_LOG(m_loggerCSV, Debug) << split.at(0).toString();
-    memberInfo = split.at(1);
+    // The coordinates are moved on: the table record above took its own copies.
+    members.append(std::move(split[0]));
+    memberInfo = std::move(split[1]);
     return true;
 }
 
@@ -296,16 +298,16 @@ bool StructBuilder::fixupDatatypePoint3d(MemberInformation &memberInfo,
     if (lowerCase(memberInfo.ea.type) != QLatin1String("point_3d"))
         return true;
 
-    const QVector<MemberInformation> split =
+    QVector<MemberInformation> split =
         splitPoint(memberInfo, QStringLiteral("TarnUtils::QPoint3D"), 3);
-    members.append(split.at(0));
-    members.append(split.at(1));
     if (memberInfo.cpp.usedForCppStruct) {
         addToSqlTableInformation(split.at(0));
         addToSqlTableInformation(split.at(1));
     }
     WEX_LOG(m_loggerCSV, Debug) << split.at(0).toString();
-    memberInfo = split.at(2);
+    members.append(std::move(split[0]));
+    members.append(std::move(split[1]));
+    memberInfo = std::move(split[2]);
     m_needPoint3d = true;
     return true;
 }
