@@ -398,6 +398,17 @@ void TestXmlGuard::treeEqualsParserAlone_data()
             << QByteArray("<?xml version=\"1.0\"?>\n<!--" + QByteArray(8192 - 30 - shift, 'c') +
                           "-->\n  <s a=\"v\">text</s>\n");
     }
+
+    // The tree shares recurring names and values through a cache of fixed size: far more
+    // distinct texts than it has room for, of equal and different lengths and recurring at
+    // once and much later, must each keep their own text.
+    QByteArray many = "<s>";
+    for (int i = 0; i < 40000; ++i) {
+        const QByteArray n = QByteArray::number(i % 20000);
+        many += "<e" + n + " a" + n + "=\"v" + n + "\" b=\"int\" c=\"" + QByteArray(60 + i % 8, 'x') +
+                n + "\" d=\"\"/>";
+    }
+    QTest::newRow("recurring-and-distinct-texts") << many + "</s>";
 }
 
 void TestXmlGuard::treeEqualsParserAlone()

@@ -710,6 +710,34 @@ bool GuardedReader::failLimit(qint64 offset, const char *what, qint64 limit)
                               .arg(QLatin1String(what), QString::number(limit)));
 }
 
+// Shares recurring short texts, so that the tree holds an element or attribute name, or a
+// value such as a type, once instead of once per node: fewer and smaller blocks to allocate,
+// touch and free. A text goes to one slot chosen by its hash and replaces what the slot held,
+// so the memory stays fixed and recurring texts win their slots back; a miss costs no more
+// than the plain copy it stands for.
+class TextCache
+{
+public:
+    TextCache(qsizetype maxLength, qsizetype slotCount)
+        : m_maxLength(maxLength), m_slots(slotCount)
+    {
+    }
+
+    QString text(QStringView view)
+    {
+        if (view.isEmpty() || view.size() > m_maxLength)
+            return view.toString();
+        QString &slot = m_slots[qsizetype(qHash(view, 0) & size_t(m_slots.size() - 1))];
+        if (slot != view)
+            slot = view.toString();
+        return slot;
+    }
+
+private:
+    const qsizetype m_maxLength;
+    QVector<QString> m_slots; // a power of two of them
+};
+
 // Builds the document tree from the guard's tokens, node for node as QDomDocument::setContent
 // builds it from the parser's (namespace processing off): the parser reads the text once, and
 // every token has passed the limits before the tree takes it.
@@ -731,6 +759,8 @@ private:
     QDomDocument &m_document;
     QDomNode m_parent; // the document, or the element under way
     bool m_hasDocumentType = false;
+    TextCache m_names{256, 512};
+    TextCache m_values{64, 8192};
 };
 
 bool TreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type,
@@ -738,10 +768,11 @@ bool TreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::TokenTyp
 {
     switch (type) {
     case QXmlStreamReader::StartElement: {
-        QDomElement element = m_document.createElement(reader.qualifiedName().toString());
+        QDomElement element = m_document.createElement(m_names.text(reader.qualifiedName()));
         const QXmlStreamAttributes attributes = reader.attributes();
         for (const QXmlStreamAttribute &attribute : attributes)
-            element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            element.setAttribute(m_names.text(attribute.qualifiedName()),
+                                 m_values.text(attribute.value()));
         m_parent.appendChild(element);
         m_parent = element;
         break;
