@@ -1,4 +1,5 @@
 #include "XmlGuard_p.h"
+#include "TextCache_p.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -709,34 +710,6 @@ bool GuardedReader::failLimit(qint64 offset, const char *what, qint64 limit)
     return failAt(offset, QStringLiteral("%1 is longer than %2 characters.")
                               .arg(QLatin1String(what), QString::number(limit)));
 }
-
-// Shares recurring short texts, so that the tree holds an element or attribute name, or a
-// value such as a type, once instead of once per node: fewer and smaller blocks to allocate,
-// touch and free. A text goes to one slot chosen by its hash and replaces what the slot held,
-// so the memory stays fixed and recurring texts win their slots back; a miss costs no more
-// than the plain copy it stands for.
-class TextCache
-{
-public:
-    TextCache(qsizetype maxLength, qsizetype slotCount)
-        : m_maxLength(maxLength), m_slots(slotCount)
-    {
-    }
-
-    QString text(QStringView view)
-    {
-        if (view.isEmpty() || view.size() > m_maxLength)
-            return view.toString();
-        QString &slot = m_slots[qsizetype(qHash(view, 0) & size_t(m_slots.size() - 1))];
-        if (slot != view)
-            slot = view.toString();
-        return slot;
-    }
-
-private:
-    const qsizetype m_maxLength;
-    QVector<QString> m_slots; // a power of two of them
-};
 
 // Builds the document tree from the guard's tokens, node for node as QDomDocument::setContent
 // builds it from the parser's (namespace processing off): the parser reads the text once, and

@@ -1,5 +1,6 @@
 #include <CodeGen/XmlReader.h>
 
+#include "TextCache_p.h"
 #include "XmlGuard_p.h"
 #include "XmlReader_p.h"
 
@@ -7,6 +8,8 @@
 
 #include <QDomDocument>
 #include <QFile>
+
+#include <optional>
 
 namespace CodeGen {
 
@@ -86,28 +89,68 @@ ExerciseDependency XmlReader::string2ExerciseDependency(const QString &str)
     return static_cast<ExerciseDependency>(result);
 }
 
-QString XmlReader::getAttribute(const QDomElement &element, const QString &attributeName,
-                                bool bOptional)
+namespace {
+
+// The attribute's text as the document holds it (shared with the document): for a text that
+// is only looked at, never kept.
+QString documentText(const QDomElement &element, const QString &attributeName, bool bOptional)
 {
     // One look-up for presence and value (attributeNode is not const; the copy shares the node).
     const QDomAttr attribute = QDomElement(element).attributeNode(attributeName);
-    if (!attribute.isNull()) {
-        // The records get texts of their own instead of sharing the document's: shared texts
-        // would stay scattered over the document's memory after it is freed, and the freed
-        // space, cut into small pieces between them, could not be reused for the model.
-        const QString value = attribute.value();
-        return value.isEmpty() ? value : QString(value.constData(), value.size());
-    }
+    if (!attribute.isNull())
+        return attribute.value();
     if (bOptional)
         return QString();
     throw XmlReaderException(QStringLiteral("Element %1 has no attribute %2")
                                  .arg(element.tagName(), attributeName));
 }
 
+// The texts the records of the read under way share; null outside a read. A reader is used by
+// one thread at a time, and a read from inside a read (another service's file) shares the
+// outer read's texts.
+thread_local TextCache *t_recordTexts = nullptr;
+
+// Provides the shared record texts for the lifetime of the outermost read.
+class RecordTextsScope
+{
+public:
+    RecordTextsScope()
+    {
+        if (!t_recordTexts) {
+            m_texts.emplace(64, 8192);
+            t_recordTexts = &*m_texts;
+        }
+    }
+    ~RecordTextsScope()
+    {
+        if (m_texts)
+            t_recordTexts = nullptr;
+    }
+    RecordTextsScope(const RecordTextsScope &) = delete;
+    RecordTextsScope &operator=(const RecordTextsScope &) = delete;
+
+private:
+    std::optional<TextCache> m_texts;
+};
+
+} // namespace
+
+QString XmlReader::getAttribute(const QDomElement &element, const QString &attributeName,
+                                bool bOptional)
+{
+    const QString value = documentText(element, attributeName, bOptional);
+    if (value.isEmpty())
+        return value;
+    // The records get texts of their own instead of sharing the document's: shared texts would
+    // stay scattered over the document's memory after it is freed, and the freed space, cut
+    // into small pieces between them, could not be reused for the model.
+    return t_recordTexts ? t_recordTexts->text(value) : QString(value.constData(), value.size());
+}
+
 bool XmlReader::getAttributeBool(const QDomElement &element, const QString &attributeName,
                                  bool bOptional, bool defaultValue)
 {
-    const QString text = getAttribute(element, attributeName, bOptional);
+    const QString text = documentText(element, attributeName, bOptional);
     if (text.isEmpty())
         return defaultValue;
     bool ok = false;
@@ -120,7 +163,7 @@ bool XmlReader::getAttributeBool(const QDomElement &element, const QString &attr
 int XmlReader::getAttributeInt(const QDomElement &element, const QString &attributeName,
                                bool bOptional, int defaultValue)
 {
-    const QString text = getAttribute(element, attributeName, bOptional);
+    const QString text = documentText(element, attributeName, bOptional);
     if (text.isEmpty())
         return defaultValue;
     bool ok = false;
@@ -219,6 +262,7 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
         return false;
     }
 
+    RecordTextsScope recordTexts;
     // Deliberately outside the section handling: callers get these failures as exceptions.
     readRootAttributes(root);
 
