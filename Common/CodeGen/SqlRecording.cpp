@@ -6,6 +6,7 @@
 #include <WexLogger/IWexLogger.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace CodeGen {
 namespace SqlGen {
@@ -13,8 +14,8 @@ namespace SqlGen {
 QList<CompleteTableInformation> recordingTablesToGenerate(StructBuilder &builder,
                                                           Wex::IWexLogger &logger)
 {
-    const QMap<QString, CompleteTableInformation> recordingTables =
-        builder.getRecordingTopicTables();
+    // Its own map, so the tables can be moved out instead of copied member by member.
+    QMap<QString, CompleteTableInformation> recordingTables = builder.getRecordingTopicTables();
     QList<CompleteTableInformation> tables;
     if (recordingTables.isEmpty())
         return tables;
@@ -39,8 +40,8 @@ QList<CompleteTableInformation> recordingTablesToGenerate(StructBuilder &builder
     ci.affectedColumns = QStringList{QStringLiteral("sample_time")};
 
     tables.reserve(recordingTables.size());
-    for (auto it = recordingTables.cbegin(); it != recordingTables.cend(); ++it) {
-        CompleteTableInformation table = it.value();
+    for (auto it = recordingTables.begin(); it != recordingTables.end(); ++it) {
+        CompleteTableInformation table = std::move(it.value());
         const bool hasSampleTime = std::any_of(
             table.columns.cbegin(), table.columns.cend(), [](const MemberInformation &mi) {
                 return mi.db.columnName == QLatin1String("sample_time");
@@ -55,7 +56,7 @@ QList<CompleteTableInformation> recordingTablesToGenerate(StructBuilder &builder
                 << "Recorded topic " << it.key()
                 << " has no column sample_time - no index on it in table " << table.name;
         }
-        tables.append(table);
+        tables.append(std::move(table));
     }
     return tables;
 }

@@ -164,33 +164,31 @@ QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
     const QString schema =
         ed == Global ? m_xmlReader->getServiceAbbr() : SqlGen::getExerciseSchemaName(m_exerciseId);
 
-    // Each line is written into one buffer: piecewise concatenation would copy it once per
-    // piece, for every column of every table.
-    QStringList lines;
-    lines.reserve(columns.size() + 1);
-    lines.append(QString());
+    // The whole block is written into one buffer, each line after "\n  ": piecewise
+    // concatenation would copy a line once per piece, for every column of every table.
+    QString block;
+    block.reserve(columns.size() * (maxLength + 48));
     for (int i = 0; i < columns.size(); ++i) {
         const FullQualifiedColumnInformation &ci = columns.at(i)->db;
-        QString line;
-        line.reserve(maxLength + ci.datatype.size() + ci.defaultValue.size() + ci.comment.size()
-                     + tableName.size() + schema.size() + ci.columnName.size() + 64);
-        line += ci.columnName;
-        line.resize(maxLength, QLatin1Char(' '));
-        line += ci.datatype;
+        block += QLatin1String("\n  ");
+        const qsizetype lineStart = block.size();
+        block += ci.columnName;
+        block.resize(lineStart + maxLength, QLatin1Char(' '));
+        block += ci.datatype;
         if (ci.hasSequence) {
             const QString seq = generateSequence(tableName, ci, ed);
-            line += QLatin1String(" DEFAULT nextval(( '");
-            line += fixupComment(schema + QLatin1Char('.') + seq);
-            line += QLatin1String("'::text)::regclass)");
+            block += QLatin1String(" DEFAULT nextval(( '");
+            block += fixupComment(schema + QLatin1Char('.') + seq);
+            block += QLatin1String("'::text)::regclass)");
         }
         if (!ci.canBeNull)
-            line += QLatin1String(" NOT NULL");
+            block += QLatin1String(" NOT NULL");
         if (!ci.hasSequence && !ci.defaultValue.isEmpty()) {
-            line += QLatin1String(" DEFAULT ");
-            line += ci.defaultValue;
+            block += QLatin1String(" DEFAULT ");
+            block += ci.defaultValue;
         }
         if (i != columns.size() - 1)
-            line += QLatin1Char(',');
+            block += QLatin1Char(',');
         if (!ci.comment.isEmpty()) {
             const QString fixed = fixupComment(ci.comment);
             if (tableComments) {
@@ -198,14 +196,13 @@ QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
                     QStringLiteral("COMMENT ON COLUMN %1 IS '%2';")
                         .arg(ci.table + QLatin1Char('.') + ci.columnName, fixed));
             }
-            line += QLatin1String("  -- ");
-            line += inlineCommentText(fixed);
+            block += QLatin1String("  -- ");
+            block += inlineCommentText(fixed);
         }
-        lines.append(line);
         if (ci.isPrimaryKey)
             generatePrimaryKey(tableName, ci, ed);
     }
-    return lines.join(QStringLiteral("\n  "));
+    return block;
 }
 
 QString SqlGenerator::generateSequence(const QString &tableName,

@@ -185,9 +185,9 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
                 continue;
             }
             const QString prefix = columnNamePrefix + m.name + QLatin1Char('_');
-            columns +=
+            columns.append(
                 buildDbTableInformationFromIdlData(nested, tableName, camelCaseToUnderline(prefix),
-                                                   cppStructure + m.name + QLatin1String("()."));
+                                                   cppStructure + m.name + QLatin1String("().")));
             continue;
         }
 
@@ -224,7 +224,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
             fixupCustomDbDatatypes(mi, columns);
             fixupQVariantConversions(mi);
         }
-        columns.append(mi);
+        columns.append(std::move(mi));
         ++m_derivationWork;
     }
     if (derivationTooLarge(ctti.name, outermost))
