@@ -14,6 +14,61 @@ namespace {
 const char sectionSeparator[] =
     "\n-- --------------------------------------------------------------------------------";
 
+// Writes the lines joined by line breaks, and one more after them unless nothing is written.
+// Encoded and written a piece at a time: the joined script of a large service would take
+// several times its size in memory, once as text and once encoded. False, with *reason set,
+// when a write, the flush or the close fails: a script cut short must not count as written
+// (a full disk shows only there).
+bool writeLines(QFile &file, const QStringList &lines, QString *reason)
+{
+    constexpr qsizetype PieceBytes = 1 << 20;
+    QByteArray piece;
+    piece.reserve(PieceBytes + 4096);
+    bool ok = true;
+    bool anyByte = false;
+    const auto flushPiece = [&file, &piece, &ok] {
+        if (ok && !piece.isEmpty())
+            ok = file.write(piece) == piece.size();
+        piece.clear();
+    };
+    for (qsizetype i = 0; i < lines.size() && ok; ++i) {
+        if (i > 0)
+            piece += '\n';
+        piece += lines.at(i).toUtf8();
+        anyByte = anyByte || !piece.isEmpty();
+        if (piece.size() >= PieceBytes)
+            flushPiece();
+    }
+    if (anyByte)
+        piece += '\n';
+    flushPiece();
+    ok = ok && file.flush();
+    *reason = ok ? QString() : file.errorString();
+    file.close();
+    if (ok && file.error() != QFileDevice::NoError) {
+        ok = false;
+        *reason = file.errorString();
+    }
+    return ok;
+}
+
+// Creates or truncates the file and writes the lines as writeLines does; failures are logged.
+bool writeScript(Wex::IWexLogger &logger, const QString &fileName, const QStringList &lines)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        WEX_LOG(logger, Error) << "Error opening file '" << file.fileName()
+                               << "' for writing: " << file.errorString();
+        return false;
+    }
+    QString reason;
+    if (!writeLines(file, lines, &reason)) {
+        WEX_LOG(logger, Error) << "Error writing file '" << file.fileName() << "': " << reason;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList SqlGenerator::getDbSettings(const QString &dbSchema) const
@@ -77,7 +132,7 @@ QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDepend
 bool SqlGenerator::writeSqlToFile(const QString &dbSchema, const QString &sqlFile,
                                   ExerciseDependency ed) const
 {
-    return writeFile(sqlFile, getAllSqlStmts(dbSchema, ed).join(QLatin1Char('\n')));
+    return writeScript(m_logger, sqlFile, getAllSqlStmts(dbSchema, ed));
 }
 
 bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
@@ -109,29 +164,7 @@ bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
 
 bool SqlGenerator::writeFile(const QString &fn, const QString &content) const
 {
-    QFile file(fn);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        WEX_LOG(m_logger, Error) << "Error opening file '" << file.fileName()
-                                 << "' for writing: " << file.errorString();
-        return false;
-    }
-    QByteArray bytes = content.toUtf8();
-    if (!bytes.isEmpty())
-        bytes.append('\n');
-    // A full disk shows only in the write, the flush or the close; a script cut short must not
-    // count as written.
-    bool ok = file.write(bytes) == bytes.size() && file.flush();
-    QString reason = ok ? QString() : file.errorString();
-    file.close();
-    if (ok && file.error() != QFileDevice::NoError) {
-        ok = false;
-        reason = file.errorString();
-    }
-    if (!ok) {
-        WEX_LOG(m_logger, Error) << "Error writing file '" << file.fileName() << "': " << reason;
-        return false;
-    }
-    return true;
+    return writeScript(m_logger, fn, content.isEmpty() ? QStringList() : QStringList{content});
 }
 
 } // namespace CodeGen
