@@ -151,6 +151,8 @@ bool StructBuilder::buildStructures()
     m_enumInfos.clear();
     m_sqlTableInformations.clear();
     m_sqlTableInformationsAlreadyAvailable.clear();
+    m_lastColumnTable.clear();
+    m_lastColumnTableEntry = nullptr;
     m_sqlViewInformations.clear();
     m_externalTopicTypes.clear();
     m_serializeFromToJsonTopics.clear();
@@ -238,6 +240,7 @@ bool StructBuilder::handleEnum(const EnumInformation &ei)
     }
 
     CompleteTableInformation &cti = m_sqlTableInformations[ei.tableName];
+    m_lastColumnTableEntry = nullptr; // the look-up above may have detached the map
     for (const ColumnInformation &column : table->plainColumns) {
         MemberInformation mi;
         mi.db = FullQualifiedColumnInformation(column, ei.tableName);
@@ -250,7 +253,12 @@ void StructBuilder::addToSqlTableInformation(const MemberInformation &mi)
 {
     if (m_sqlTableInformationsAlreadyAvailable.contains(mi.db.table))
         return;
-    m_sqlTableInformations[mi.db.table].columns.append(mi);
+    if (!m_lastColumnTableEntry || mi.db.table != m_lastColumnTable ||
+        !m_sqlTableInformations.isDetached()) {
+        m_lastColumnTableEntry = &m_sqlTableInformations[mi.db.table];
+        m_lastColumnTable = mi.db.table;
+    }
+    m_lastColumnTableEntry->columns.append(mi);
 }
 
 EnumInformation StructBuilder::enumInformationByType(const QString &type, bool checkExternals,

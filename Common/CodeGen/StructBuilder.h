@@ -299,6 +299,10 @@ private:
     QMap<QString, CompleteTableInformation> m_sqlTableInformations;
     QMap<QString, ViewInformation> m_sqlViewInformations;
     QSet<QString> m_sqlTableInformationsAlreadyAvailable;
+    // The table that took the last column, and its entry: the columns of one table come one
+    // after another. Valid while the map is not shared (no detach can move the entry).
+    QString m_lastColumnTable;
+    CompleteTableInformation *m_lastColumnTableEntry = nullptr;
     QList<QSharedPointer<DataTypeInfo>> m_serializeFromToJsonTopics;
     QMap<QString, QList<MemberInformation>> m_jsonStructureInformation;
     bool m_needPoint3d = false;

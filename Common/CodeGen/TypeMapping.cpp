@@ -75,6 +75,30 @@ QString lowerCase(const QString &text)
     return lower;
 }
 
+// lowerCase(text) == key for a lower-case ASCII key, without making the lowered copy: the
+// type checks run several times for every member.
+bool lowerCaseEquals(const QString &text, QLatin1String key)
+{
+    if (text.size() != key.size()) {
+        // Only lowering beyond ASCII can change the length.
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80)
+                return lowerCase(text) == key;
+        }
+        return false;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t u = text.at(i).unicode();
+        if (u >= 0x80)
+            return lowerCase(text) == key;
+        if (u >= 'A' && u <= 'Z')
+            u = char16_t(u + ('a' - 'A'));
+        if (u != char16_t(uchar(key.at(i).toLatin1())))
+            return false;
+    }
+    return true;
+}
+
 // A null text leaves the field as it was; an empty one empties it.
 QString optionalText(const char *value)
 {
@@ -278,7 +302,7 @@ QVector<MemberInformation> splitPoint(const MemberInformation &memberInfo, const
 bool StructBuilder::fixupDatatypePoint2d(MemberInformation &memberInfo,
                                          QVector<MemberInformation> &members)
 {
-    if (lowerCase(memberInfo.ea.type) != QLatin1String("point_2d"))
+    if (!lowerCaseEquals(memberInfo.ea.type, QLatin1String("point_2d")))
         return true;
 
     QVector<MemberInformation> split = splitPoint(memberInfo, QStringLiteral("QPointF"), 2);
@@ -295,7 +319,7 @@ bool StructBuilder::fixupDatatypePoint2d(MemberInformation &memberInfo,
 bool StructBuilder::fixupDatatypePoint3d(MemberInformation &memberInfo,
                                          QVector<MemberInformation> &members)
 {
-    if (lowerCase(memberInfo.ea.type) != QLatin1String("point_3d"))
+    if (!lowerCaseEquals(memberInfo.ea.type, QLatin1String("point_3d")))
         return true;
 
     QVector<MemberInformation> split =
@@ -341,11 +365,10 @@ const QVector<ArrayTexts> &arrayTexts()
 
 bool StructBuilder::fixupDatatypeIntegerArray(MemberInformation &memberInfo)
 {
-    const QString modelType = lowerCase(memberInfo.ea.type);
-    const QString cppType = lowerCase(memberInfo.cpp.type);
     for (qsizetype i = 0; i < qsizetype(std::size(arrayRows)); ++i) {
         const ArrayRow &row = arrayRows[i];
-        if ((row.keyIsCppType ? cppType : modelType) != QLatin1String(row.key))
+        if (!lowerCaseEquals(row.keyIsCppType ? memberInfo.cpp.type : memberInfo.ea.type,
+                             QLatin1String(row.key)))
             continue;
         const ArrayTexts &texts = arrayTexts().at(i);
         memberInfo.db.datatype = texts.dbDatatype;
