@@ -376,7 +376,10 @@ QString ratio(double a, double b)
 void printReport(QTextStream &out, const QVector<SizeResult> &results, int runs, bool baseline)
 {
     out << "Medians of " << runs << " run(s) per scenario; times in ms, peak resident memory in "
-        << "MiB (each scenario in its own process).\n\n";
+        << "MiB (each scenario in its own process; glibc's fast bins "
+        << (qEnvironmentVariableIsEmpty("BENCH_GLIBC_DEFAULTS") ? "off, as in codegen-sql"
+                                                                : "at their default")
+        << ").\n\n";
     out << "| tables | file MiB | elements | DOM ms | DOM peak | read | build | generateData | "
            "writeSql | pipeline ms | pipeline peak | time vs DOM | peak vs DOM |\n";
     out << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
@@ -439,9 +442,11 @@ void usage()
     std::fprintf(stderr,
                  "usage: bench_pipeline [--sizes 1000,4000,16000] [--runs 5] [--work DIR]\n"
                  "                      [--lookup idl|config] [--no-baseline] [--report FILE]\n"
+                 "                      [--glibc-defaults]\n"
                  "Generates the service descriptions under DIR (default bench-work), writes the\n"
                  "scripts of the last run of each size to DIR/out/<tables>/ and prints the\n"
-                 "medians as tables (also written to FILE when given).\n");
+                 "medians as tables (also written to FILE when given). Every measured process\n"
+                 "turns glibc's fast bins off as codegen-sql does; --glibc-defaults keeps them.\n");
 }
 
 int driver(const QStringList &args)
@@ -481,6 +486,8 @@ int driver(const QStringList &args)
             ++i;
         } else if (arg == QLatin1String("--no-baseline")) {
             baseline = false;
+        } else if (arg == QLatin1String("--glibc-defaults")) {
+            qputenv("BENCH_GLIBC_DEFAULTS", "1");
         } else {
             usage();
             return 2;
@@ -589,6 +596,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--child")) {
+        // Baseline and pipeline run with the allocator as codegen-sql sets it (glibc's fast bins
+        // off, see there), unless the driver was told to keep glibc's defaults.
+        if (qEnvironmentVariableIsEmpty("BENCH_GLIBC_DEFAULTS"))
+            mallopt(M_MXFAST, 0);
         // A buffer of its own, so that the first report allocates nothing (see peakKb()).
         static char stdoutBuffer[4096];
         std::setvbuf(stdout, stdoutBuffer, _IOLBF, sizeof stdoutBuffer);

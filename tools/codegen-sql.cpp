@@ -22,6 +22,10 @@
 #include <cstring>
 #include <exception>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace
 {
 
@@ -454,6 +458,14 @@ int parseOptions(const QStringList &arguments, Options *options)
 
 int main(int argc, char *argv[])
 {
+#if defined(__GLIBC__)
+    // The reader frees a document of millions of small blocks before the model is built. glibc
+    // keeps small freed blocks apart in its fast bins and merges them all at once at the next
+    // large request, by then over cold memory: at 16,000 tables that costs three quarters of a
+    // second, more than the whole model takes to build. Without fast bins every block merges
+    // while it is freed, still in the cache, for no extra cost.
+    mallopt(M_MXFAST, 0);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(programName));
     QCoreApplication::setApplicationVersion(QLatin1String(CODEGEN_VERSION));
