@@ -95,10 +95,13 @@ namespace {
 // is only looked at, never kept.
 QString documentText(const QDomElement &element, const QString &attributeName, bool bOptional)
 {
-    // One look-up for presence and value (attributeNode is not const; the copy shares the node).
-    const QDomAttr attribute = QDomElement(element).attributeNode(attributeName);
-    if (!attribute.isNull())
-        return attribute.value();
+    // One look-up for presence and value, without a handle on the attribute node: a missing
+    // attribute gives back this very text (the same data, not merely equal text), which a
+    // present one never does.
+    static const QString missing = QStringLiteral("\x01missing");
+    QString value = element.attribute(attributeName, missing);
+    if (value.constData() != missing.constData())
+        return value;
     if (bOptional)
         return QString();
     throw XmlReaderException(QStringLiteral("Element %1 has no attribute %2")
