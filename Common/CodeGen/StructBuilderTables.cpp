@@ -2,6 +2,8 @@
 // table and the base tables that table extends.
 #include <CodeGen/StructBuilder.h>
 
+#include "TypeMapping_p.h"
+
 #include <WexLogger/IWexLogger.h>
 
 #include <QHash>
@@ -156,8 +158,27 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     // The column members are collected apart and the list is put together once at the end: a
     // list grown member by member and then prepended to keeps several times the room it needs,
     // and a large service holds hundreds of thousands of members.
+    // Room for every member up front, and for the columns each table of the chain takes: lists
+    // grown one member at a time move all their members at every step.
+    QHash<QString, qsizetype> tableColumns;
+    qsizetype memberCount = 0;
+    for (const ColumnInformationEx &ci : std::as_const(columns)) {
+        const qsizetype count = 1 + extraCoordinateMembers(ci.datatype);
+        memberCount += count;
+        if (ci.table)
+            tableColumns[ci.table->name] += count;
+    }
+    for (auto it = tableColumns.cbegin(); it != tableColumns.cend(); ++it) {
+        if (m_sqlTableInformationsAlreadyAvailable.contains(it.key()))
+            continue;
+        const auto entry = m_sqlTableInformations.find(it.key());
+        if (entry != m_sqlTableInformations.end())
+            entry->columns.reserve(entry->columns.size() + it.value());
+    }
+    m_lastColumnTableEntry = nullptr; // the look-ups above may have detached the map
+
     QList<MemberInformation> members;
-    members.reserve(2 * columns.size());
+    members.reserve(2 * memberCount);
     for (const ColumnInformationEx &ci : std::as_const(columns)) {
         WEX_LOG(m_logger, Debug) << "handling column " << ci.columnName;
         const QSharedPointer<TableInformation> ti = ci.table;

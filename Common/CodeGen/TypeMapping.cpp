@@ -2,6 +2,8 @@
 // and the composite database types (points, integer arrays) that need more than one fragment set.
 #include <CodeGen/StructBuilder.h>
 
+#include "TypeMapping_p.h"
+
 #include <WexLogger/IWexLogger.h>
 
 #include <QStringList>
@@ -298,6 +300,15 @@ QVector<MemberInformation> splitPoint(const MemberInformation &memberInfo, const
 }
 
 } // namespace
+
+int extraCoordinateMembers(const QString &modelType)
+{
+    if (lowerCaseEquals(modelType, QLatin1String("point_2d")))
+        return 1;
+    if (lowerCaseEquals(modelType, QLatin1String("point_3d")))
+        return 2;
+    return 0;
+}
 
 bool StructBuilder::fixupDatatypePoint2d(MemberInformation &memberInfo,
                                          QVector<MemberInformation> &members)
