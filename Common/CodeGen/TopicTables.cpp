@@ -175,6 +175,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
                                                      tableName, columnNamePrefix, cppStructure);
     }
 
+    columns.reserve(columns.size() + ctti.members.size());
     for (const IdlData &m : ctti.members) {
         if (full() || m_derivationWork > MaxDerivationWork)
             break;
