@@ -155,9 +155,6 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     MemberInformation miPkFirstTable;
     MemberInformation miPkLastTable;
 
-    // The column members are collected apart and the list is put together once at the end: a
-    // list grown member by member and then prepended to keeps several times the room it needs,
-    // and a large service holds hundreds of thousands of members.
     // Room for every member up front, and for the columns each table of the chain takes: lists
     // grown one member at a time move all their members at every step.
     QHash<QString, qsizetype> tableColumns;
@@ -177,6 +174,9 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     }
     m_lastColumnTableEntry = nullptr; // the look-ups above may have detached the map
 
+    // The column members are collected apart and the list is put together once at the end: a
+    // list grown member by member and then prepended to keeps several times the room it needs,
+    // and a large service holds hundreds of thousands of members.
     QList<MemberInformation> members;
     members.reserve(2 * memberCount);
     for (const ColumnInformationEx &ci : std::as_const(columns)) {
