@@ -77,6 +77,10 @@ QString lowerCase(const QString &text)
     return lower;
 }
 
+// The model types a point member is written with, in any letter case.
+constexpr QLatin1String point2dType("point_2d");
+constexpr QLatin1String point3dType("point_3d");
+
 // lowerCase(text) == key for a lower-case ASCII key, without making the lowered copy: the
 // type checks run several times for every member.
 bool lowerCaseEquals(const QString &text, QLatin1String key)
@@ -303,9 +307,9 @@ QVector<MemberInformation> splitPoint(const MemberInformation &memberInfo, const
 
 int extraCoordinateMembers(const QString &modelType)
 {
-    if (lowerCaseEquals(modelType, QLatin1String("point_2d")))
+    if (lowerCaseEquals(modelType, point2dType))
         return 1;
-    if (lowerCaseEquals(modelType, QLatin1String("point_3d")))
+    if (lowerCaseEquals(modelType, point3dType))
         return 2;
     return 0;
 }
@@ -313,7 +317,7 @@ int extraCoordinateMembers(const QString &modelType)
 bool StructBuilder::fixupDatatypePoint2d(MemberInformation &memberInfo,
                                          QVector<MemberInformation> &members)
 {
-    if (!lowerCaseEquals(memberInfo.ea.type, QLatin1String("point_2d")))
+    if (!lowerCaseEquals(memberInfo.ea.type, point2dType))
         return true;
 
     QVector<MemberInformation> split = splitPoint(memberInfo, QStringLiteral("QPointF"), 2);
@@ -330,7 +334,7 @@ bool StructBuilder::fixupDatatypePoint2d(MemberInformation &memberInfo,
 bool StructBuilder::fixupDatatypePoint3d(MemberInformation &memberInfo,
                                          QVector<MemberInformation> &members)
 {
-    if (!lowerCaseEquals(memberInfo.ea.type, QLatin1String("point_3d")))
+    if (!lowerCaseEquals(memberInfo.ea.type, point3dType))
         return true;
 
     QVector<MemberInformation> split =
