@@ -235,6 +235,9 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
     loadIdlInfofile(idlServiceInfoFile);
 
     if (!QFile::exists(svcFile)) {
+        // A caller that reads errorString() after a failure must find this read's reason,
+        // not an earlier file's.
+        m_errorString = QStringLiteral("Service file '%1' not found!").arg(svcFile);
         WEX_LOG(m_logger, Error) << "Service file '" << svcFile << "' not found!";
         return false;
     }

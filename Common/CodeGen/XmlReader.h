@@ -334,7 +334,8 @@ private:
     void readRootAttributes(const QDomElement &root);
     bool readSections(const QDomElement &root);
     QString findServiceFileInConfigDirs(const QString &serviceName);
-    void loadExternalReference(const QString &typeName);
+    void loadExternalReference(const QString &typeName, const QString &referredFrom);
+    void reportUnresolvableReference(const QString &typeName, const QString &referredFrom) const;
 
     Wex::IWexLogger &m_logger;
     QString m_svcNamespace;

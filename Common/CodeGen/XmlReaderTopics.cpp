@@ -8,13 +8,27 @@
 
 namespace CodeGen {
 
-// "service::Type" names a type of another service and is loaded at once; a local name, or a
-// text with more than one "::", is left alone.
-void XmlReader::loadExternalReference(const QString &typeName)
+// "service::Type" names a type of another service and is loaded at once; a local name is left
+// alone, and so is a text with more than one "::", which no service can be found for.
+void XmlReader::loadExternalReference(const QString &typeName, const QString &referredFrom)
 {
     const QStringList parts = typeName.split(QLatin1String("::"));
     if (parts.size() == 2)
         loadExternalTopicType(parts.at(0), parts.at(1));
+    else if (parts.size() > 2)
+        reportUnresolvableReference(typeName, referredFrom);
+}
+
+// A name is split at every "::" into service and type, so a service whose name space holds
+// "::" itself can never be reached; said once, where the reference is read.
+void XmlReader::reportUnresolvableReference(const QString &typeName,
+                                            const QString &referredFrom) const
+{
+    WEX_LOG(m_logger, Error)
+        << QStringLiteral("Type '%1' (%2) can not be resolved: it holds \"::\" more than once, "
+                          "but a reference to another service's type is <service>::<type>, so a "
+                          "service whose name space contains \"::\" can not be referred to")
+               .arg(typeName, referredFrom);
 }
 
 void XmlReader::parseTopicTypes(const QDomElement &rootElement)
@@ -26,7 +40,8 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
         TopicTypeInformation tt;
         tt.name = getAttribute(e, QStringLiteral("name"), false);
         tt.baseValueType = getAttribute(e, QStringLiteral("baseValueType"), true);
-        loadExternalReference(tt.baseValueType);
+        loadExternalReference(tt.baseValueType,
+                              QStringLiteral("baseValueType of topic type '%1'").arg(tt.name));
         getAttribute(e, QStringLiteral("extensibility"), true); // accepted, not evaluated
         tt.comment = getAttribute(e, QStringLiteral("comment"), true);
         tt.isDataObject = getAttributeBool(e, QStringLiteral("isDataObject"), true, false);
@@ -40,6 +55,12 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
         tt.autosubscribe = getAttributeBool(e, QStringLiteral("autosubscribe"), true, true);
         forEachChildElement(e, QStringLiteral("column"), [this, &tt](const QDomElement &c) {
             tt.columns.append(parseIdlStructColumn(c));
+            const IdlColumnInformation &ci = tt.columns.constLast();
+            if (ci.type.count(QLatin1String("::")) > 1) {
+                reportUnresolvableReference(
+                    ci.type,
+                    QStringLiteral("member '%1' of topic type '%2'").arg(ci.name, tt.name));
+            }
         });
         m_idlStructsToGenerate.insert(tt.name, tt);
     });
@@ -76,8 +97,10 @@ void XmlReader::parseFunctionTopics(const QDomElement &rootElement)
     });
 
     for (const FunctionTopic &ft : std::as_const(m_functionTopics)) {
-        loadExternalReference(ft.requestTopicType);
-        loadExternalReference(ft.replyTopicType);
+        loadExternalReference(ft.requestTopicType,
+                              QStringLiteral("requestTopicType of function topic '%1'").arg(ft.name));
+        loadExternalReference(ft.replyTopicType,
+                              QStringLiteral("replyTopicType of function topic '%1'").arg(ft.name));
     }
 }
 
