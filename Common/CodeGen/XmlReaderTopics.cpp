@@ -1,5 +1,6 @@
 #include <CodeGen/XmlReader.h>
 
+#include "Report_p.h"
 #include "XmlReader_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -10,21 +11,22 @@ namespace CodeGen {
 
 // "service::Type" names a type of another service and is loaded at once; a local name is left
 // alone, and so is a text with more than one "::", which no service can be found for.
-void XmlReader::loadExternalReference(const QString &typeName, const QString &referredFrom)
+void XmlReader::loadExternalReference(const QString &typeName, const QString &referredFrom,
+                                      const SourceLocation &location)
 {
     const QStringList parts = typeName.split(QLatin1String("::"));
     if (parts.size() == 2)
         loadExternalTopicType(parts.at(0), parts.at(1));
     else if (parts.size() > 2)
-        reportUnresolvableReference(typeName, referredFrom);
+        reportUnresolvableReference(typeName, referredFrom, location);
 }
 
 // A name is split at every "::" into service and type, so a service whose name space holds
 // "::" itself can never be reached; said once, where the reference is read.
-void XmlReader::reportUnresolvableReference(const QString &typeName,
-                                            const QString &referredFrom) const
+void XmlReader::reportUnresolvableReference(const QString &typeName, const QString &referredFrom,
+                                            const SourceLocation &location) const
 {
-    WEX_LOG(m_logger, Error)
+    CODEGEN_REPORT(m_logger, Error).at(location)
         << QStringLiteral("Type '%1' (%2) can not be resolved: it holds \"::\" more than once, "
                           "but a reference to another service's type is <service>::<type>, so a "
                           "service whose name space contains \"::\" can not be referred to")
@@ -38,10 +40,12 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
 
     forEachChildElement(rootElement, QStringLiteral("topicType"), [this](const QDomElement &e) {
         TopicTypeInformation tt;
+        tt.location = locationOf(e);
         tt.name = getAttribute(e, QStringLiteral("name"), false);
         tt.baseValueType = getAttribute(e, QStringLiteral("baseValueType"), true);
         loadExternalReference(tt.baseValueType,
-                              QStringLiteral("baseValueType of topic type '%1'").arg(tt.name));
+                              QStringLiteral("baseValueType of topic type '%1'").arg(tt.name),
+                              locationOf(e, QStringLiteral("baseValueType")));
         getAttribute(e, QStringLiteral("extensibility"), true); // accepted, not evaluated
         tt.comment = getAttribute(e, QStringLiteral("comment"), true);
         tt.isDataObject = getAttributeBool(e, QStringLiteral("isDataObject"), true, false);
@@ -58,8 +62,8 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
             const IdlColumnInformation &ci = tt.columns.constLast();
             if (ci.type.count(QLatin1String("::")) > 1) {
                 reportUnresolvableReference(
-                    ci.type,
-                    QStringLiteral("member '%1' of topic type '%2'").arg(ci.name, tt.name));
+                    ci.type, QStringLiteral("member '%1' of topic type '%2'").arg(ci.name, tt.name),
+                    locationOf(c, QStringLiteral("idlType")));
             }
         });
         m_idlStructsToGenerate.insert(tt.name, tt);
@@ -71,6 +75,7 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
 IdlColumnInformation XmlReader::parseIdlStructColumn(const QDomElement &column) const
 {
     IdlColumnInformation ci;
+    ci.location = locationOf(column);
     ci.name = getAttribute(column, QStringLiteral("name"), false);
     ci.type = getAttribute(column, QStringLiteral("idlType"), false);
     ci.comment = getAttribute(column, QStringLiteral("comment"), true);
@@ -87,6 +92,7 @@ void XmlReader::parseFunctionTopics(const QDomElement &rootElement)
 
     forEachChildElement(rootElement, QStringLiteral("functionTopic"), [this](const QDomElement &e) {
         FunctionTopic ft;
+        ft.location = locationOf(e);
         ft.name = getAttribute(e, QStringLiteral("name"), false);
         ft.requestTopicType = getAttribute(e, QStringLiteral("requestTopicType"), false);
         ft.replyTopicType = getAttribute(e, QStringLiteral("replyTopicType"), false);
@@ -98,9 +104,11 @@ void XmlReader::parseFunctionTopics(const QDomElement &rootElement)
 
     for (const FunctionTopic &ft : std::as_const(m_functionTopics)) {
         loadExternalReference(ft.requestTopicType,
-                              QStringLiteral("requestTopicType of function topic '%1'").arg(ft.name));
+                              QStringLiteral("requestTopicType of function topic '%1'").arg(ft.name),
+                              ft.location);
         loadExternalReference(ft.replyTopicType,
-                              QStringLiteral("replyTopicType of function topic '%1'").arg(ft.name));
+                              QStringLiteral("replyTopicType of function topic '%1'").arg(ft.name),
+                              ft.location);
     }
 }
 
