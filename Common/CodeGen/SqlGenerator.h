@@ -70,6 +70,9 @@ public:
     SqlGenerator &operator=(const SqlGenerator &) = delete;
 
     bool isValid() const { return m_isValid; }
+    // The Warning and Error records of reading and building when this object did both, else
+    // of the last generateData, and of writeSql and writeSqlToFile since (Diagnostics.h).
+    Diagnostics diagnostics() const { return m_diagnostics; }
 
     // Rebuilds both statement sets from nothing for exercise exerciseId.
     bool generateData(int exerciseId);
@@ -200,6 +203,8 @@ private:
     // (table + '.' + column) that the service's own foreign keys point at.
     QHash<QString, ExerciseDependency> m_ownTableSchemas;
     QSet<QString> m_foreignKeyTargets;
+    // Filled by the const writeSqlToFile too.
+    mutable Diagnostics m_diagnostics;
 };
 
 } // namespace CodeGen
