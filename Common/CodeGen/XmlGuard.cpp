@@ -904,18 +904,20 @@ bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *f
     }
     GuardedReader guard(device);
     TreeBuilder tree(document);
-    // A token the tree refuses ends the tree, not the read: a limit the rest of the document
-    // breaks is reported first.
-    std::optional<XmlGuard::Failure> refused;
+    // A token the tree refuses ends the read, as it ends the DOM's own parse: what follows it,
+    // well-formed or not, is not looked at.
     for (;;) {
         const QXmlStreamReader::TokenType type = guard.readNext();
-        if (type == QXmlStreamReader::Invalid)
+        if (type == QXmlStreamReader::Invalid) {
+            *failure = guard.failure();
             break;
+        }
         QString error;
-        if (!refused && !tree.add(guard.reader(), type, &error))
-            refused = XmlGuard::Failure{error, guard.reader().lineNumber(),
-                                        guard.reader().columnNumber()};
-        if (observer && !refused) {
+        if (!tree.add(guard.reader(), type, &error)) {
+            *failure = {error, guard.reader().lineNumber(), guard.reader().columnNumber()};
+            break;
+        }
+        if (observer) {
             if (type == QXmlStreamReader::StartElement)
                 observer->startElement(tree.current(), guard.reader(), guard.tokenLine(),
                                        guard.tokenColumn() + 1);
@@ -923,12 +925,9 @@ bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *f
                 observer->endElement();
         }
         if (type == QXmlStreamReader::EndDocument)
-            break;
+            return true;
     }
-    if (!guard.hasFailed() && !refused)
-        return true;
     *document = QDomDocument();
-    *failure = guard.hasFailed() ? guard.failure() : *refused;
     return false;
 }
 
