@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace Wex {
 class IWexLogger;
@@ -16,20 +17,21 @@ struct CompleteTableInformation;
 
 namespace SqlGen {
 
-// PostgreSQL truncates identifiers past 63 bytes; cut here so the script names what it stores.
-constexpr int maxIdentifierLength = 63;
-
 // "ex_" + the exercise number in decimal: the exercise schema of every script and file name.
 inline QString getExerciseSchemaName(int exerciseId)
 {
     return QStringLiteral("ex_") + QString::number(exerciseId);
 }
 
-// One view's statements; create is empty when the view has no WHERE condition.
+// One view's statements; create is empty when the view has no WHERE condition. The table and
+// the name of each view column, and the FROM list, are kept for the checks.
 struct ViewStatements
 {
     QString create;
     QString drop;
+    QStringList columnTables;
+    QStringList columnNames;
+    QStringList from;
 };
 
 // The view of a table that extends a base table: joins the destinations of the structure's

@@ -1,5 +1,6 @@
 // Script assembly: header, fixed section order, and the script files.
 #include "SqlGeneratorInternal.h"
+#include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 
@@ -132,7 +133,21 @@ QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDepend
 bool SqlGenerator::writeSqlToFile(const QString &dbSchema, const QString &sqlFile,
                                   ExerciseDependency ed) const
 {
+    if (refusedToWrite(sqlFile))
+        return false;
     return writeScript(m_logger, sqlFile, getAllSqlStmts(dbSchema, ed));
+}
+
+bool SqlGenerator::refusedToWrite(const QString &fileName) const
+{
+    // A script that PostgreSQL would reject halfway is worse than none: the problems were
+    // reported by generateData.
+    if (!m_checks || !m_checks->failed())
+        return false;
+    WEX_LOG(m_logger, Error) << "Script '" << fileName << "' of service " << getServiceAbbr()
+                             << " is not written: PostgreSQL would reject it (see the errors of "
+                                "generating its statements)";
+    return true;
 }
 
 bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
@@ -151,6 +166,8 @@ bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
     if (ed == Exercise)
         fileName += QLatin1Char('_') + exerciseSchema;
     fileName += QStringLiteral(".sql");
+    if (refusedToWrite(fileName))
+        return false;
 
     if (getStatements(ed).isEmpty()) {
         WEX_LOG(m_logger, Debug) << "Sql file is emtpy: " << fileName;
@@ -159,7 +176,7 @@ bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
     }
     const QString schema = ed == Exercise ? exerciseSchema : abbreviation;
     WEX_LOG(m_logger, Info) << "Creating sql-stmt for schema (" << schema << ")";
-    return writeSqlToFile(schema, fileName, ed);
+    return writeScript(m_logger, fileName, getAllSqlStmts(schema, ed));
 }
 
 bool SqlGenerator::writeFile(const QString &fn, const QString &content) const

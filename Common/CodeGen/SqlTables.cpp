@@ -1,6 +1,7 @@
 // Per-table statements: DROP/CREATE TABLE, comments, sequences, primary keys, foreign keys,
 // unique constraints and indexes.
 #include "SqlGeneratorInternal.h"
+#include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
@@ -79,14 +80,23 @@ withoutRepeatedColumns(const QVector<MemberInformation> &columns)
 
 bool SqlGenerator::handleTables()
 {
+    // Only a table that reaches a script is checked: without columns or schema it has none.
+    const auto generated = [](const CompleteTableInformation &cti) {
+        return !cti.columns.isEmpty() && (cti.exerciseDependency & GlobalAndExercise);
+    };
     const auto tables = m_structBuilder->getDbTables();
     for (const CompleteTableInformation &cti : tables) {
+        if (generated(cti))
+            m_checks->checkTable(cti, QString());
         if (!handleTable(cti))
             return false;
     }
     const QList<CompleteTableInformation> recordingTables =
         SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
     for (const CompleteTableInformation &cti : recordingTables) {
+        // A recording table's structure name is its topic type.
+        if (generated(cti))
+            m_checks->checkTable(cti, cti.structName);
         if (!handleTable(cti))
             return false;
     }
@@ -106,6 +116,8 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const QString &name = cti.name;
     const ExerciseDependency ed = cti.exerciseDependency;
     addToDropTables(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE;").arg(name), ed);
+    const QString owner = QStringLiteral("table '%1'").arg(name);
+    m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner);
 
     // Both passes of a table in both schemas give the same comment texts: collect them once.
     QStringList tableComments;
@@ -135,8 +147,15 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
         const SqlGen::ViewStatements view = SqlGen::derivedStructureView(name, csi);
-        if (!view.create.isEmpty())
+        m_checks->relation(ed, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
+                           view.create);
+        if (!view.create.isEmpty()) {
+            if (ed & GlobalAndExercise) {
+                m_checks->checkDerivedView(name, parent, csi.viewName, view.columnTables,
+                                           view.columnNames, view.from);
+            }
             addToCreateViews(view.create, ed);
+        }
         addToDropViews(view.drop, ed);
     }
 
@@ -217,6 +236,8 @@ QString SqlGenerator::generateSequence(const QString &tableName,
                  QString::number(minimum)),
         ed);
     addToSequences(name, ed);
+    m_checks->relation(ed, SqlGen::ScriptChecks::SequenceRelation, name,
+                       QStringLiteral("column '%1' of table '%2'").arg(ci.columnName, tableName));
     return name;
 }
 
@@ -224,8 +245,11 @@ void SqlGenerator::generatePrimaryKey(const QString &tableName,
                                       const FullQualifiedColumnInformation &ci,
                                       ExerciseDependency ed)
 {
-    const QString pk = (QStringLiteral("PK_") + tableName + QLatin1Char('_') + ci.columnName)
-                           .left(SqlGen::maxIdentifierLength);
+    const QString pk =
+        SqlGen::cutIdentifier(QStringLiteral("PK_") + tableName + QLatin1Char('_') + ci.columnName);
+    const QString owner = QStringLiteral("table '%1'").arg(tableName);
+    m_checks->relation(ed, SqlGen::ScriptChecks::PrimaryKeyRelation, pk, owner);
+    m_checks->tableConstraint(ed, SqlGen::ScriptChecks::PrimaryKeyConstraint, tableName, pk, owner);
     addToPks(pk, ed);
     addToCreatePks(QStringLiteral("ALTER TABLE IF EXISTS %1 ADD CONSTRAINT %2 PRIMARY KEY (%3);")
                        .arg(tableName, pk, ci.columnName),
@@ -260,8 +284,11 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
                          .arg(source.tableName, source.columnName, destination.tableName,
                               destination.columnName);
     // Cutting could make two keys' names equal; the declared name is the author's choice.
-    if (fkName.size() > SqlGen::maxIdentifierLength)
+    if (SqlGen::utf8Length(fkName) > SqlGen::maxIdentifierBytes)
         fkName = foreignKey->name;
+    m_checks->tableConstraint(
+        ed, SqlGen::ScriptChecks::ForeignKeyConstraint, source.tableName, fkName,
+        QStringLiteral("foreign key '%1' of table '%2'").arg(foreignKey->name, source.tableName));
     addToFks(fkName, ed);
 
     const QString target = destination.schema.isEmpty()
@@ -298,15 +325,21 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     QString name;
     switch (constraint.type) {
     case ConstraintInformation::unique:
-        name = (QStringLiteral("UQ_") + tableName + QLatin1Char('_') + nameColumns)
-                   .left(SqlGen::maxIdentifierLength);
+        name = SqlGen::cutIdentifier(QStringLiteral("UQ_") + tableName + QLatin1Char('_')
+                                     + nameColumns);
+        m_checks->relation(ed, SqlGen::ScriptChecks::UniqueRelation, name,
+                           QStringLiteral("table '%1'").arg(tableName));
+        m_checks->tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name,
+                                  QStringLiteral("table '%1'").arg(tableName));
         addToCreateConstraints(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
                                    .arg(tableName, name, columnList),
                                ed);
         break;
     case ConstraintInformation::index:
-        name = (QStringLiteral("IDX_") + tableName + QLatin1Char('_') + nameColumns)
-                   .left(SqlGen::maxIdentifierLength);
+        name = SqlGen::cutIdentifier(QStringLiteral("IDX_") + tableName + QLatin1Char('_')
+                                     + nameColumns);
+        m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name,
+                           QStringLiteral("table '%1'").arg(tableName));
         addToCreateConstraints(
             QStringLiteral("CREATE INDEX %1 ON %2 (%3);").arg(name, tableName, columnList), ed);
         break;
