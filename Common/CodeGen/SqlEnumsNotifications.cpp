@@ -1,8 +1,11 @@
 // Enumeration table content, and the notification functions and triggers of service structs.
+#include "SqlGeneratorInternal.h"
 #include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
+
+#include "Report_p.h"
 
 #include <WexLogger/IWexLogger.h>
 
@@ -129,7 +132,7 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
     for (const DbNotifcationInformation &notification : notifications) {
         // The payload is one column: the single parameter names it.
         if (notification.paramNames.size() != 1) {
-            WEX_LOG(m_logger, Error) << "Can not handle more than one parameter";
+            CODEGEN_REPORT(m_logger, Error) << "Can not handle more than one parameter";
             continue;
         }
         generateDbNotification(tableName, notification, ed);
@@ -176,9 +179,13 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
         m_checks->trigger(ed, tableName, triggerName,
                           QStringLiteral("notification '%1'").arg(notification.methodName),
                           create);
-        addToDbFunctionTrigger(
-            QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2;").arg(triggerName, tableName), ed);
-        addToDbFunctionTrigger(create, ed);
+        // The drop names the script's schema, so that it never reaches a table of PUBLIC.
+        for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
+            addToDbFunctionTrigger(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2.%3;")
+                                       .arg(triggerName, scriptSchema(set), tableName),
+                                   set);
+            addToDbFunctionTrigger(create, set);
+        }
     }
     return true;
 }

@@ -1,7 +1,10 @@
+#include "SqlGeneratorInternal.h"
 #include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
+
+#include "Report_p.h"
 
 #include <WexLogger/IWexLogger.h>
 
@@ -46,6 +49,25 @@ void addInternal(QStringList &global, QStringList &exercise, const QStringList &
 
 } // namespace
 
+namespace SqlGen {
+
+QList<ExerciseDependency> schemaSets(ExerciseDependency ed)
+{
+    switch (ed) {
+    case Global:
+        return {Global};
+    case Exercise:
+        return {Exercise};
+    case GlobalAndExercise:
+        return {Global, Exercise};
+    case Undefined:
+        break;
+    }
+    return {};
+}
+
+} // namespace SqlGen
+
 bool SqlGenerator::SqlStatements::isEmpty() const
 {
     return dropViews.isEmpty() && dropTables.isEmpty() && dropSequences.isEmpty()
@@ -64,6 +86,7 @@ SqlGenerator::SqlGenerator(const QString &xmlFile) : m_logger(sqlLogger()), m_cr
 {
     // Held by unique_ptr until both steps are through: an exception from the reader must not
     // leak them, as no object exists afterwards to release them.
+    DiagnosticScope diagnostics(&m_diagnostics);
     auto reader = std::make_unique<XmlReader>();
     auto builder = std::make_unique<StructBuilder>(reader.get());
     const bool read = reader->readServiceFile(xmlFile, QString(), nullptr);
@@ -83,6 +106,8 @@ SqlGenerator::~SqlGenerator()
 
 bool SqlGenerator::generateData(int exerciseId)
 {
+    m_diagnostics.clear();
+    DiagnosticScope diagnostics(&m_diagnostics);
     WEX_LOG(m_logger, Debug) << "Generating SQL data for service " << getServiceAbbr()
                              << " in exercise " << exerciseId
                              << ", this: " << static_cast<const void *>(this);
@@ -138,6 +163,12 @@ SqlGenerator::SqlStatements SqlGenerator::getStatements(ExerciseDependency ed) c
 SqlGenerator::SqlItems SqlGenerator::getSqlItems(ExerciseDependency ed) const
 {
     return ed == Exercise ? m_sqlItemsExercise : m_sqlItemsGlobal;
+}
+
+QString SqlGenerator::scriptSchema(ExerciseDependency set) const
+{
+    return set == Exercise ? SqlGen::getExerciseSchemaName(m_exerciseId)
+                           : m_xmlReader->getServiceAbbr();
 }
 
 QString SqlGenerator::getServiceAbbr() const

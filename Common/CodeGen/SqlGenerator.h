@@ -74,6 +74,9 @@ public:
     SqlGenerator &operator=(const SqlGenerator &) = delete;
 
     bool isValid() const { return m_isValid; }
+    // The Warning and Error records of reading and building when this object did both, else
+    // of the last generateData, and of writeSql and writeSqlToFile since (Diagnostics.h).
+    Diagnostics diagnostics() const { return m_diagnostics; }
 
     // Rebuilds both statement sets from nothing for exercise exerciseId. False, with one Error
     // record per problem, when PostgreSQL would reject the scripts (names it can not take or
@@ -162,6 +165,10 @@ private:
     // True, with an Error record, when the last generateData found problems.
     bool refusedToWrite(const QString &fileName) const;
 
+    // The schema a set's statements name: the service abbreviation for Global, the exercise
+    // schema of the last generateData run for Exercise.
+    QString scriptSchema(ExerciseDependency set) const;
+
     // Every statement and name enters the sets here; Undefined drops it.
     void addToDropViews(const QString &stmt, ExerciseDependency ed);
     void addToDropTables(const QString &stmt, ExerciseDependency ed);
@@ -200,6 +207,8 @@ private:
     QSet<QString> m_tableNamesExercise;
     // What the scripts of the last generateData create, checked for what PostgreSQL rejects.
     std::unique_ptr<SqlGen::ScriptChecks> m_checks;
+    // Filled by the const writeSqlToFile too.
+    mutable Diagnostics m_diagnostics;
 };
 
 } // namespace CodeGen

@@ -1,4 +1,5 @@
 // Script assembly: header, fixed section order, and the script files.
+#include "Report_p.h"
 #include "SqlGeneratorInternal.h"
 #include "SqlValidation_p.h"
 
@@ -58,16 +59,41 @@ bool writeScript(Wex::IWexLogger &logger, const QString &fileName, const QString
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        WEX_LOG(logger, Error) << "Error opening file '" << file.fileName()
+        CODEGEN_REPORT(logger, Error) << "Error opening file '" << file.fileName()
                                << "' for writing: " << file.errorString();
         return false;
     }
     QString reason;
     if (!writeLines(file, lines, &reason)) {
-        WEX_LOG(logger, Error) << "Error writing file '" << file.fileName() << "': " << reason;
+        CODEGEN_REPORT(logger, Error) << "Error writing file '" << file.fileName() << "': " << reason;
         return false;
     }
     return true;
+}
+
+// text as a single-quoted SQL literal.
+QString quotedLiteral(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The first statement of the body: without its schema the search path would leave PUBLIC as
+// the only schema to create in, so the script stops before it drops or creates anything. A DO
+// block, as a SELECT would print a row on every successful run. The dollar quote's tag is one
+// the body does not hold.
+QString schemaCheckStatement(const QString &schema)
+{
+    const QString literal = quotedLiteral(schema);
+    const QString body =
+        QStringLiteral("BEGIN IF to_regnamespace(%1) IS NULL THEN RAISE EXCEPTION "
+                       "'schema \"%\" does not exist', %1; END IF; END")
+            .arg(literal);
+    QString tag = QStringLiteral("$$");
+    for (int n = 0; body.contains(tag); ++n)
+        tag = QStringLiteral("$c%1$").arg(n);
+    return QStringLiteral("DO ") + tag + body + tag + QLatin1Char(';');
 }
 
 } // namespace
@@ -109,6 +135,7 @@ QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDepend
     QStringList script;
     if (!dbSchema.isEmpty())
         script << getDbSettings(dbSchema);
+    script << schemaCheckStatement(scriptSchema(ed == Exercise ? Exercise : Global));
     // Drop what depends on a table before the table itself.
     script << QStringLiteral("\n-- Drop tables/views/sequences/constraints") << stmts.dropViews
            << stmts.dropConstraints << stmts.dropTables << stmts.dropSequences;
@@ -133,6 +160,7 @@ QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDepend
 bool SqlGenerator::writeSqlToFile(const QString &dbSchema, const QString &sqlFile,
                                   ExerciseDependency ed) const
 {
+    DiagnosticScope diagnostics(&m_diagnostics);
     if (refusedToWrite(sqlFile))
         return false;
     return writeScript(m_logger, sqlFile, getAllSqlStmts(dbSchema, ed));
@@ -152,12 +180,13 @@ bool SqlGenerator::refusedToWrite(const QString &fileName) const
 
 bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
 {
+    DiagnosticScope diagnostics(&m_diagnostics);
     Q_ASSERT(ed == Global || ed == Exercise);
     const QString abbreviation = getServiceAbbr();
     // The abbreviation comes from the description file: it must not lead the script out of the
     // directory the caller chose, nor cut the path short.
     if (abbreviation.contains(QLatin1Char('/')) || abbreviation.contains(QChar(0))) {
-        WEX_LOG(m_logger, Error) << "Service abbreviation '" << abbreviation
+        CODEGEN_REPORT(m_logger, Error) << "Service abbreviation '" << abbreviation
                                  << "' can not name a script file under '" << filePath << "'";
         return false;
     }

@@ -1,5 +1,6 @@
 // Per-table statements: DROP/CREATE TABLE, comments, sequences, primary keys, foreign keys,
 // unique constraints and indexes.
+#include "Report_p.h"
 #include "SqlGeneratorInternal.h"
 #include "SqlValidation_p.h"
 
@@ -40,10 +41,18 @@ QString deleteClause(ForeignKeyInformation::OnDeleteAction action)
     return QString();
 }
 
-QString dropConstraintStatement(const QString &tableName, const QString &constraintName)
+// The search path ends in PUBLIC: an unqualified name would reach a table of that schema
+// whenever the script's own schema lacks it, so every drop and alter names the script's schema.
+QString qualified(const QString &schema, const QString &name)
+{
+    return schema + QLatin1Char('.') + name;
+}
+
+QString dropConstraintStatement(const QString &schema, const QString &tableName,
+                                const QString &constraintName)
 {
     return QStringLiteral("ALTER TABLE IF EXISTS %1 DROP CONSTRAINT IF EXISTS %2 CASCADE;")
-        .arg(tableName, constraintName);
+        .arg(qualified(schema, tableName), constraintName);
 }
 
 // A line comment ends at the first CR or LF; a comment holding one would turn the rest of its
@@ -107,7 +116,7 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
 {
     WEX_LOG(m_logger, Debug) << "Handle table " << cti.name;
     if (cti.columns.isEmpty()) {
-        WEX_LOG(m_logger, Warning)
+        CODEGEN_REPORT(m_logger, Warning)
             << "Table " << cti.name
             << " has no DatabaseServiceStruct - not generating anything for this!";
         return true;
@@ -115,7 +124,11 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
 
     const QString &name = cti.name;
     const ExerciseDependency ed = cti.exerciseDependency;
-    addToDropTables(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE;").arg(name), ed);
+    for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
+        addToDropTables(
+            QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE;").arg(qualified(scriptSchema(set), name)),
+            set);
+    }
     const QString owner = QStringLiteral("table '%1'").arg(name);
     m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner);
 
@@ -146,17 +159,18 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const QString parent = m_xmlReader->getStruct2BaseClassRelations().value(name);
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
-        const SqlGen::ViewStatements view = SqlGen::derivedStructureView(name, csi);
-        m_checks->relation(ed, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
-                           view.create);
-        if (!view.create.isEmpty()) {
-            if (ed & GlobalAndExercise) {
+        for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
+            const SqlGen::ViewStatements view =
+                SqlGen::derivedStructureView(scriptSchema(set), name, csi);
+            m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
+                               view.create);
+            if (!view.create.isEmpty()) {
                 m_checks->checkDerivedView(name, parent, csi.viewName, view.columnTables,
                                            view.columnNames, view.from);
+                addToCreateViews(view.create, set);
             }
-            addToCreateViews(view.create, ed);
+            addToDropViews(view.drop, set);
         }
-        addToDropViews(view.drop, ed);
     }
 
     if (!generateDbNotifications(name, csi.dbNotifications, ed))
@@ -251,10 +265,11 @@ void SqlGenerator::generatePrimaryKey(const QString &tableName,
     m_checks->relation(ed, SqlGen::ScriptChecks::PrimaryKeyRelation, pk, owner);
     m_checks->tableConstraint(ed, SqlGen::ScriptChecks::PrimaryKeyConstraint, tableName, pk, owner);
     addToPks(pk, ed);
+    const QString schema = scriptSchema(ed);
     addToCreatePks(QStringLiteral("ALTER TABLE IF EXISTS %1 ADD CONSTRAINT %2 PRIMARY KEY (%3);")
-                       .arg(tableName, pk, ci.columnName),
+                       .arg(qualified(schema, tableName), pk, ci.columnName),
                    ed);
-    addToDropConstraints(dropConstraintStatement(tableName, pk), ed);
+    addToDropConstraints(dropConstraintStatement(schema, tableName, pk), ed);
 }
 
 QString SqlGenerator::fixupComment(const QString &comment)
@@ -300,12 +315,16 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         m_referencedSevices.append(destination.serviceAbbr);
     }
 
-    const QString stmt =
-        QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 FOREIGN KEY (%3) REFERENCES %4 (%5)")
-            .arg(source.tableName, fkName, source.columnName, target, destination.columnName)
+    const QString rest =
+        QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
+            .arg(fkName, source.columnName, target, destination.columnName)
         + deleteClause(foreignKey->deleteAction) + QLatin1Char(';');
-    addToCreateFks(stmt, ed);
-    addToDropConstraints(dropConstraintStatement(source.tableName, fkName), ed);
+    for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
+        const QString schema = scriptSchema(set);
+        addToCreateFks(QStringLiteral("ALTER TABLE ") + qualified(schema, source.tableName) + rest,
+                       set);
+        addToDropConstraints(dropConstraintStatement(schema, source.tableName, fkName), set);
+    }
 }
 
 void SqlGenerator::generateConstraints(const QString &tableName,
@@ -322,6 +341,7 @@ void SqlGenerator::generateConstraint(const QString &tableName,
 {
     const QString nameColumns = constraint.affectedColumns.join(QLatin1Char('_'));
     const QString columnList = constraint.affectedColumns.join(QStringLiteral(", "));
+    const QList<ExerciseDependency> sets = SqlGen::schemaSets(ed);
     QString name;
     switch (constraint.type) {
     case ConstraintInformation::unique:
@@ -331,9 +351,12 @@ void SqlGenerator::generateConstraint(const QString &tableName,
                            QStringLiteral("table '%1'").arg(tableName));
         m_checks->tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name,
                                   QStringLiteral("table '%1'").arg(tableName));
-        addToCreateConstraints(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
-                                   .arg(tableName, name, columnList),
-                               ed);
+        for (const ExerciseDependency set : sets) {
+            addToCreateConstraints(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
+                                       .arg(qualified(scriptSchema(set), tableName), name,
+                                            columnList),
+                                   set);
+        }
         break;
     case ConstraintInformation::index:
         name = SqlGen::cutIdentifier(QStringLiteral("IDX_") + tableName + QLatin1Char('_')
@@ -349,7 +372,8 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     if (name.isEmpty())
         return;
     addToConstraints(name, ed);
-    addToDropConstraints(dropConstraintStatement(tableName, name), ed);
+    for (const ExerciseDependency set : sets)
+        addToDropConstraints(dropConstraintStatement(scriptSchema(set), tableName, name), set);
 }
 
 } // namespace CodeGen
