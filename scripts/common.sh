@@ -3,7 +3,7 @@
 
 # Build tools, Qt 6 (Core, Xml, Test), PostgreSQL 15 for the database tests, clang with its
 # runtime libraries for the fuzz target.
-CODEGEN_PACKAGES=(cmake g++ make qt6-base-dev postgresql clang libclang-rt-14-dev)
+CODEGEN_PACKAGES=(cmake g++ make qt6-base-dev postgresql clang libclang-rt-14-dev libxml2-utils)
 CODEGEN_JOBS=${CODEGEN_JOBS:-8}
 
 codegen_log() {

@@ -288,6 +288,11 @@ void tst_StructBuilder::typeMapping_data()
          plainRead(".toDouble()"), keptJson()},
         {{"numeric", "decimal"}, "double", "0.0", keepDds, "numeric", plainRead(".toDouble()"), keptJson()},
         {{"smallint", "qint16", "short"}, "qint16", "0", keepDds, keepDb, plainRead(".toInt()"), keptJson()},
+        {{"octet", "quint8"}, "quint8", "0", keepDds, "smallint", plainRead(".toUInt()"), keptJson()},
+        {{"unsigned short", "quint16"}, "quint16", "0", keepDds, "integer", plainRead(".toUInt()"), keptJson()},
+        {{"unsigned long", "quint32"}, "quint32", "0", keepDds, "bigint", plainRead(".toUInt()"), keptJson()},
+        {{"unsigned long long", "quint64"}, "quint64", "0", keepDds, "numeric(20)", plainRead(".toULongLong()"),
+         keptJson()},
         {{"text", "QString"}, "QString", "", keepDds, keepDb, plainRead(".toString()"), keptJson()},
         {{"json", "jsonb"}, "QString", "QLatin1String(\"{}\")", keepDds, keepDb,
          {"fixupEmptyJsonString(", ")", "qVariantToJsonString(", ")"},
@@ -316,7 +321,7 @@ void tst_StructBuilder::typeMapping_data()
                     row.jsonFragments.at(2), row.jsonFragments.at(3)};
                 // A column default of now() is rewritten only for timestamps.
                 QStringList withDefault = expected;
-                if (row.dbDatatype == QLatin1String("bigint"))
+                if (row.cppType && QLatin1String(row.cppType) == QLatin1String("QDateTime"))
                     withDefault[4] = nowMs;
                 QTest::addRow("%s", qPrintable(spelling))
                     << spelling << now << none << true << withDefault;
@@ -348,7 +353,7 @@ void tst_StructBuilder::typeMapping_data()
                                 << expected;
     }
 
-    for (const char *unknown : {"numeric(10,2)", "varchar", "int", "unsigned long", "octet",
+    for (const char *unknown : {"numeric(10,2)", "varchar", "int", "unsigned int", "long double",
                                 "wstring", "VarChar"}) {
         const QString type = QString::fromLatin1(unknown);
         QTest::addRow("unknown-%s", unknown)
@@ -431,7 +436,8 @@ void tst_StructBuilder::typeMappingOfConvertedMembers()
 
     // The C++ type names map onto themselves, so a second mapping changes nothing.
     for (const char *type : {"text", "bigint", "boolean", "smallint", "real", "json", "bytea",
-                             "char", "string<8>", "integer"}) {
+                             "char", "string<8>", "integer", "octet", "unsigned short",
+                             "unsigned long", "unsigned long long"}) {
         MemberInformation once = memberToMap(QString::fromLatin1(type), QString());
         QVERIFY(builder.fixupQVariantConversions(once));
         MemberInformation twice = once;
