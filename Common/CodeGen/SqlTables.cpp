@@ -2,6 +2,7 @@
 // unique constraints and indexes.
 #include "Report_p.h"
 #include "SqlGeneratorInternal.h"
+#include "SqlText_p.h"
 #include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -173,12 +174,34 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
         }
     }
 
-    if (!generateDbNotifications(name, csi.dbNotifications, ed))
+    QSet<QString> columnNames;
+    columnNames.reserve(cti.columns.size());
+    for (const MemberInformation &mi : cti.columns)
+        columnNames.insert(SqlGen::foldedName(mi.db.columnName));
+    if (ed & GlobalAndExercise)
+        refuseDefaults(cti);
+    if (!generateDbNotifications(name, csi.dbNotifications, columnNames, ed))
         return false;
 
     generateForeignKeys(cti.foreignKeys, ed);
     generateConstraints(name, cti.constraints, ed);
     return true;
+}
+
+void SqlGenerator::refuseDefaults(const CompleteTableInformation &cti)
+{
+    for (const MemberInformation &mi : cti.columns) {
+        const FullQualifiedColumnInformation &ci = mi.db;
+        // A sequence column is written with the sequence's default only.
+        if (ci.hasSequence || ci.defaultValue.isEmpty())
+            continue;
+        const QString fault = SqlGen::expressionFault(ci.defaultValue);
+        if (fault.isEmpty())
+            continue;
+        refuse(ci.location, QStringLiteral("column %1 of table %2").arg(ci.columnName, cti.name),
+               QStringLiteral("Default '%1' of column '%2' of table '%3' %4")
+                   .arg(ci.defaultValue, ci.columnName, cti.name, fault));
+    }
 }
 
 QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,

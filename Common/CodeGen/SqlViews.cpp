@@ -1,5 +1,6 @@
 // Declared views and the views of tables that extend a base table.
 #include "SqlGeneratorInternal.h"
+#include "SqlText_p.h"
 #include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -135,6 +136,15 @@ bool SqlGenerator::handleViews()
 bool SqlGenerator::handleView(const ViewInformation &vi)
 {
     WEX_LOG(m_logger, Debug) << "Handle view " << vi.name;
+    // Only its mention of exercise_id is used today, but the filter is SQL of the author's
+    // that must stay one expression wherever it is placed.
+    if (!vi.filter.isEmpty()) {
+        const QString fault = SqlGen::expressionFault(vi.filter);
+        if (!fault.isEmpty()) {
+            refuse(vi.location, QStringLiteral("view %1").arg(vi.name),
+                   QStringLiteral("Filter '%1' of view '%2' %3").arg(vi.filter, vi.name, fault));
+        }
+    }
     const QString &parent = vi.baseTable;
     WEX_LOG(m_logger, Debug) << "Parent = " << parent;
     if (parent.isEmpty())
