@@ -491,6 +491,10 @@ void TestDescriptionFormat::everyPathLeadsBackToItsElement()
         }
     }
     QCOMPARE(DF::root().name, QStringLiteral("service"));
+    QVERIFY(DF::isXmlAttribute(QStringLiteral("xsi:noNamespaceSchemaLocation")));
+    QVERIFY(DF::isXmlAttribute(QStringLiteral("xmlns:xsi")));
+    QVERIFY(!DF::isXmlAttribute(QStringLiteral("xmlnsish")));
+    QVERIFY(!DF::isXmlAttribute(QStringLiteral("namespace")));
     QVERIFY(!DF::element(QStringLiteral("service/colum")));
 }
 
@@ -876,6 +880,12 @@ void TestDescriptionFormat::schemaRefusesMistakes_data()
     QTest::newRow("schema words in any case, with blanks")
         << "exerciseDependency=\"global,exercise\""
         << "exerciseDependency=\"Global, Exercise\""
+        << "";
+    QTest::newRow("schema named in the file")
+        << "<service namespace=\"Fleet\""
+        << "<service xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xsi:noNamespaceSchemaLocation=\"../../schema/service-description.xsd\" "
+           "namespace=\"Fleet\""
         << "";
     QTest::newRow("hexadecimal number") << "start=\"1000\""
                                         << "start=\"3E8\""

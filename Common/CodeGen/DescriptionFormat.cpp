@@ -406,6 +406,12 @@ const QVector<const ValueSet *> &valueSets()
     return format().valueSets;
 }
 
+bool isXmlAttribute(const QString &name)
+{
+    return name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:")) ||
+           name.startsWith(QLatin1String("xsi:"));
+}
+
 QString valueTypeName(ValueType type)
 {
     switch (type) {
