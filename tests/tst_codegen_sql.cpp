@@ -246,6 +246,10 @@ void TestCodegenSql::failures_data()
     row("malformed-xml", fixture(QStringLiteral("malformed.xml")),
         QStringLiteral("Error parsing service file '%1': ")
             .arg(fixture(QStringLiteral("malformed.xml"))));
+    // The parser takes a document type anywhere; the document only before the root.
+    row("doctype-inside-a-section", fixture(QStringLiteral("doctype-in-section.xml")),
+        QStringLiteral("Error parsing service file '%1': Unexpected token at 4:18")
+            .arg(fixture(QStringLiteral("doctype-in-section.xml"))));
     row("root-without-namespace", fixture(QStringLiteral("no-namespace.xml")),
         QStringLiteral("is not a valid service file: service name/namespace is missing"));
     row("root-attribute-exception", fixture(QStringLiteral("no-abbreviation.xml")),

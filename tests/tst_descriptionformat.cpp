@@ -86,6 +86,7 @@ const QString schemaPath = sourcePath(QStringLiteral("schema/service-description
 // clang-format off
 const char *const outsideTheFormat[][2] = {
     {"tests/data/cli/column-without-datatype.xml",                  "a column without datatype"},
+    {"tests/data/cli/doctype-in-section.xml",                       "not well-formed"},
     {"tests/data/cli/malformed.xml",                                "not well-formed"},
     {"tests/data/cli/no-abbreviation.xml",                          "no abbreviation"},
     {"tests/data/cli/no-namespace.xml",                             "no namespace"},

@@ -301,12 +301,20 @@ void TestSqlGenerator::singleStatements_data()
                                     "<sequence start=\"10\" increment=\"1\"/></column>"))
         << "createSequences"
         << QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_n_seq INCREMENT 1 START 10 MINVALUE 1;"};
-    QTest::newRow("primary-key-per-column")
-        << unitTable(QStringLiteral("<column name=\"a\" datatype=\"integer\" isPrimaryKey=\"1\"/>"
-                                    "<column name=\"b\" datatype=\"integer\" isPrimaryKey=\"1\"/>"))
+    // A table takes one primary key: the key columns form it together, in column order.
+    QTest::newRow("primary-key-over-all-key-columns")
+        << unitTable(QStringLiteral("<column name=\"b\" datatype=\"integer\" isPrimaryKey=\"1\"/>"
+                                    "<column name=\"x\" datatype=\"integer\"/>"
+                                    "<column name=\"a\" datatype=\"integer\" isPrimaryKey=\"1\"/>"))
         << "createPrimaryKeys"
-        << QStringList{"ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_a PRIMARY KEY (a);",
-                       "ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_b PRIMARY KEY (b);"};
+        << QStringList{
+               "ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_b_a PRIMARY KEY (b, a);"};
+    QTest::newRow("primary-key-over-all-key-columns-drop")
+        << unitTable(QStringLiteral("<column name=\"b\" datatype=\"integer\" isPrimaryKey=\"1\"/>"
+                                    "<column name=\"a\" datatype=\"integer\" isPrimaryKey=\"1\"/>"))
+        << "dropConstraints"
+        << QStringList{
+               "ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS PK_unit_b_a CASCADE;"};
 
     struct DeleteRule
     {

@@ -50,6 +50,16 @@ void addInternal(QStringList &global, QStringList &exercise, const QStringList &
 
 namespace SqlGen {
 
+QString foldedName(const QString &name)
+{
+    QString folded = name;
+    for (QChar &c : folded) {
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return folded;
+}
+
 QList<ExerciseDependency> schemaSets(ExerciseDependency ed)
 {
     switch (ed) {
@@ -115,6 +125,7 @@ bool SqlGenerator::generateData(int exerciseId)
     m_sqlItemsExercise = SqlItems();
     m_referencedSevices.clear();
     m_referencedServiceSet.clear();
+    collectOwnTables();
 
     // Enumeration inserts go where the table pass put their tables, so the order is fixed.
     if (!handleTables())
@@ -151,6 +162,35 @@ QString SqlGenerator::scriptSchema(ExerciseDependency set) const
 {
     return set == Exercise ? SqlGen::getExerciseSchemaName(m_exerciseId)
                            : m_xmlReader->getServiceAbbr();
+}
+
+void SqlGenerator::collectOwnTables()
+{
+    m_ownTableSchemas.clear();
+    m_foreignKeyTargets.clear();
+    const auto tables = m_structBuilder->getDbTables();
+    for (const CompleteTableInformation &cti : tables) {
+        if (cti.columns.isEmpty())
+            continue;
+        ExerciseDependency &ed = m_ownTableSchemas[SqlGen::foldedName(cti.name)];
+        ed = ExerciseDependency(ed | cti.exerciseDependency);
+        for (const auto &fk : cti.foreignKeys) {
+            if (fk && pointsIntoOwnService(fk->destination)) {
+                m_foreignKeyTargets.insert(SqlGen::foldedName(fk->destination.tableName)
+                                           + QLatin1Char('.')
+                                           + SqlGen::foldedName(fk->destination.columnName));
+            }
+        }
+    }
+}
+
+bool SqlGenerator::pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination) const
+{
+    const QString abbreviation = SqlGen::foldedName(m_xmlReader->getServiceAbbr());
+    return (destination.serviceAbbr.isEmpty()
+            || SqlGen::foldedName(destination.serviceAbbr) == abbreviation)
+           && (destination.schema.isEmpty()
+               || SqlGen::foldedName(destination.schema) == abbreviation);
 }
 
 QString SqlGenerator::getServiceAbbr() const

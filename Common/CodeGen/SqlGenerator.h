@@ -5,6 +5,7 @@
 #include <CodeGen/codegen_base_export.h>
 #include <CodeGen/XmlReader.h>
 
+#include <QHash>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
@@ -114,7 +115,8 @@ private:
                                            QStringList *tableComments, ExerciseDependency ed);
     QString generateSequence(const QString &tableName, const FullQualifiedColumnInformation &ci,
                              ExerciseDependency ed);
-    void generatePrimaryKey(const QString &tableName, const FullQualifiedColumnInformation &ci,
+    // One primary key over all key columns of the table, in column order.
+    void generatePrimaryKey(const QString &tableName, const QStringList &keyColumns,
                             ExerciseDependency ed);
     // Makes text safe inside a single-quoted SQL literal.
     static QString fixupComment(const QString &comment);
@@ -155,6 +157,10 @@ private:
     // The schema a set's statements name: the service abbreviation for Global, the exercise
     // schema of the last generateData run for Exercise.
     QString scriptSchema(ExerciseDependency set) const;
+    // Fills m_ownTableSchemas and m_foreignKeyTargets.
+    void collectOwnTables();
+    // True when the key's destination is a table of this service named without another schema.
+    bool pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination) const;
 
     // Every statement and name enters the sets here; Undefined drops it.
     void addToDropViews(const QString &stmt, ExerciseDependency ed);
@@ -192,6 +198,11 @@ private:
     // enumeration looks its table up there instead of walking the lists.
     QSet<QString> m_tableNamesGlobal;
     QSet<QString> m_tableNamesExercise;
+    // Taken from the model before the table pass, by the name PostgreSQL folds an unquoted
+    // name to: the schemas each of the service's generated tables lives in, and the columns
+    // (table + '.' + column) that the service's own foreign keys point at.
+    QHash<QString, ExerciseDependency> m_ownTableSchemas;
+    QSet<QString> m_foreignKeyTargets;
     // Filled by the const writeSqlToFile too.
     mutable Diagnostics m_diagnostics;
 };

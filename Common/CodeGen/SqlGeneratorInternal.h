@@ -27,6 +27,9 @@ inline QString getExerciseSchemaName(int exerciseId)
     return QStringLiteral("ex_") + QString::number(exerciseId);
 }
 
+// The name PostgreSQL stores for an unquoted identifier: ASCII letters lowered.
+QString foldedName(const QString &name);
+
 // The schema sets that ed routes to, in routing order (global first); none for Undefined.
 // Statements that name the script's schema differ between the two scripts of a table in both
 // schemas, so they are routed set by set.

@@ -184,6 +184,7 @@ QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
     // concatenation would copy a line once per piece, for every column of every table.
     QString block;
     block.reserve(columns.size() * (maxLength + 48));
+    QStringList keyColumns;
     for (int i = 0; i < columns.size(); ++i) {
         const FullQualifiedColumnInformation &ci = columns.at(i)->db;
         block += QLatin1String("\n  ");
@@ -216,8 +217,11 @@ QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
             block += inlineCommentText(fixed);
         }
         if (ci.isPrimaryKey)
-            generatePrimaryKey(tableName, ci, ed);
+            keyColumns.append(ci.columnName);
     }
+    // A table has one primary key: several key columns form it together, in column order.
+    if (!keyColumns.isEmpty())
+        generatePrimaryKey(tableName, keyColumns, ed);
     return block;
 }
 
@@ -236,16 +240,17 @@ QString SqlGenerator::generateSequence(const QString &tableName,
     return name;
 }
 
-void SqlGenerator::generatePrimaryKey(const QString &tableName,
-                                      const FullQualifiedColumnInformation &ci,
+void SqlGenerator::generatePrimaryKey(const QString &tableName, const QStringList &keyColumns,
                                       ExerciseDependency ed)
 {
-    const QString pk = (QStringLiteral("PK_") + tableName + QLatin1Char('_') + ci.columnName)
+    const QString pk = (QStringLiteral("PK_") + tableName + QLatin1Char('_')
+                        + keyColumns.join(QLatin1Char('_')))
                            .left(SqlGen::maxIdentifierLength);
     addToPks(pk, ed);
     const QString schema = scriptSchema(ed);
     addToCreatePks(QStringLiteral("ALTER TABLE IF EXISTS %1 ADD CONSTRAINT %2 PRIMARY KEY (%3);")
-                       .arg(qualified(schema, tableName), pk, ci.columnName),
+                       .arg(qualified(schema, tableName), pk,
+                            keyColumns.join(QStringLiteral(", "))),
                    ed);
     addToDropConstraints(dropConstraintStatement(schema, tableName, pk), ed);
 }
@@ -294,9 +299,23 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
             .arg(fkName, source.columnName, target, destination.columnName)
         + deleteClause(foreignKey->deleteAction) + QLatin1Char(';');
+    // A table of this service that only the global schema holds is named with that schema in
+    // the exercise script, whose search path does not reach it.
+    const bool globalOnlyDestination =
+        destination.schema.isEmpty() && pointsIntoOwnService(destination)
+        && m_ownTableSchemas.value(SqlGen::foldedName(destination.tableName)) == Global;
+    const QString exerciseRest =
+        globalOnlyDestination
+            ? QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
+                      .arg(fkName, source.columnName,
+                           qualified(scriptSchema(Global), destination.tableName),
+                           destination.columnName)
+                  + deleteClause(foreignKey->deleteAction) + QLatin1Char(';')
+            : rest;
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
         const QString schema = scriptSchema(set);
-        addToCreateFks(QStringLiteral("ALTER TABLE ") + qualified(schema, source.tableName) + rest,
+        addToCreateFks(QStringLiteral("ALTER TABLE ") + qualified(schema, source.tableName)
+                           + (set == Exercise ? exerciseRest : rest),
                        set);
         addToDropConstraints(dropConstraintStatement(schema, source.tableName, fkName), set);
     }
@@ -317,16 +336,25 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     const QString nameColumns = constraint.affectedColumns.join(QLatin1Char('_'));
     const QString columnList = constraint.affectedColumns.join(QStringLiteral(", "));
     const QList<ExerciseDependency> sets = SqlGen::schemaSets(ed);
+    const bool referenced =
+        constraint.affectedColumns.size() == 1
+        && m_foreignKeyTargets.contains(SqlGen::foldedName(tableName) + QLatin1Char('.')
+                                        + SqlGen::foldedName(constraint.affectedColumns.constFirst()));
     QString name;
     switch (constraint.type) {
     case ConstraintInformation::unique:
         name = (QStringLiteral("UQ_") + tableName + QLatin1Char('_') + nameColumns)
                    .left(SqlGen::maxIdentifierLength);
         for (const ExerciseDependency set : sets) {
-            addToCreateConstraints(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
-                                       .arg(qualified(scriptSchema(set), tableName), name,
-                                            columnList),
-                                   set);
+            const QString statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
+                                          .arg(qualified(scriptSchema(set), tableName), name,
+                                               columnList);
+            // A foreign key can only point at a unique column once the constraint exists, so
+            // such a constraint goes with the primary keys, ahead of the foreign keys.
+            if (referenced)
+                addToCreatePks(statement, set);
+            else
+                addToCreateConstraints(statement, set);
         }
         break;
     case ConstraintInformation::index:
