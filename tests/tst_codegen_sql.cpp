@@ -260,7 +260,8 @@ void TestCodegenSql::failures_data()
         QStringLiteral("Could not find table information for enum:"));
     row("abbreviation-leaving-the-output-dir",
         fixture(QStringLiteral("abbreviation-with-slash.xml")),
-        QStringLiteral("the service abbreviation '../escaped' can not name a script file"));
+        QStringLiteral("Service abbreviation '../escaped': the name is not a plain SQL "
+                       "identifier"));
     row("build-unknown-type", fixture(QStringLiteral("unknown-type.xml")),
         QStringLiteral("Unknown cpp datatype:"));
 

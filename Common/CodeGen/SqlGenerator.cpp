@@ -1,4 +1,5 @@
 #include "SqlGeneratorInternal.h"
+#include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
@@ -85,7 +86,8 @@ bool SqlGenerator::SqlStatements::isEmpty() const
 
 SqlGenerator::SqlGenerator(XmlReader *xmlReader, StructBuilder *structBuilder)
     : m_logger(sqlLogger()), m_xmlReader(xmlReader), m_structBuilder(structBuilder),
-      m_createdByXmlFile(false), m_isValid(true)
+      m_createdByXmlFile(false), m_isValid(true),
+      m_checks(std::make_unique<SqlGen::ScriptChecks>(xmlReader->getServiceAbbr()))
 {
     Q_ASSERT(xmlReader && structBuilder);
 }
@@ -101,6 +103,7 @@ SqlGenerator::SqlGenerator(const QString &xmlFile) : m_logger(sqlLogger()), m_cr
     m_isValid = read && builder->buildStructures();
     m_xmlReader = reader.release();
     m_structBuilder = builder.release();
+    m_checks = std::make_unique<SqlGen::ScriptChecks>(m_xmlReader->getServiceAbbr());
 }
 
 SqlGenerator::~SqlGenerator()
@@ -125,14 +128,29 @@ bool SqlGenerator::generateData(int exerciseId)
     m_sqlItemsExercise = SqlItems();
     m_referencedSevices.clear();
     m_referencedServiceSet.clear();
+    m_checks = std::make_unique<SqlGen::ScriptChecks>(getServiceAbbr());
+    m_checks->checkServiceNames(*m_xmlReader);
     collectOwnTables();
 
     // Enumeration inserts go where the table pass put their tables, so the order is fixed.
     if (!handleTables())
         return false;
+    // Every table is known now: keys may point at tables generated after their own.
+    m_checks->checkForeignKeys();
     if (!handleViews())
         return false;
-    return handleEnumerations();
+    if (!handleEnumerations())
+        return false;
+    return reportProblems();
+}
+
+bool SqlGenerator::reportProblems()
+{
+    // All of them: an author fixes a description in one go rather than one run per mistake.
+    const QStringList problems = m_checks->problems();
+    for (const QString &problem : problems)
+        WEX_LOG(m_logger, Error) << problem;
+    return problems.isEmpty();
 }
 
 bool SqlGenerator::createStatementsForTable(const QString &tableName, const QString &tableNameOut)
