@@ -274,7 +274,7 @@ void tst_StructBuilder::typeMapping_data()
     // clang-format off
     const TypeExpectation rows[] = {
         {{"bigint", "qint64", "long long"}, "qint64", "0", keepDds, keepDb, plainRead(".toLongLong()"),
-         {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toDouble()"}},
+         {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toInteger()"}},
         {{"boolean", "bool"}, "bool", "false", keepDds, keepDb, plainRead(".toBool()"), keptJson()},
         {{"bytea", "QByteArray"}, "QByteArray", "", keepDds, keepDb, plainRead(".toByteArray()"),
          {"QString::fromLatin1(", ".toBase64())", "QByteArray::fromBase64(", ".toString().toLatin1())"}},

@@ -17,6 +17,8 @@ namespace CodeGen {
 namespace {
 
 // One row per supported type name. A null pointer leaves the field as it was; "" empties it.
+// A 64-bit integer is read from JSON with QJsonValue::toInteger(): through a double, values
+// beyond 2^53 would change.
 // The database fragments are emptied before a row applies, so null there means empty.
 struct TypeRow {
     const char *keys;       // '|'-separated, lower case
@@ -39,7 +41,7 @@ struct TypeRow {
 // clang-format off
 const TypeRow typeRows[] = {
     // keys                                   prefix  cppType          defaultValue                ddsType                 dbDatatype          dbDefaultForNow                        toVariantPre                          toVariantPost fromVariantPre2                      fromVariantPost               toJsonPre               toJsonPost               fromJsonPre2                         fromJsonPost
-    {"bigint|qint64|long long",               false, "qint64",        "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toLongLong()",              nullptr,                nullptr,                 nullptr,                             ".toDouble()"},
+    {"bigint|qint64|long long",               false, "qint64",        "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toLongLong()",              nullptr,                nullptr,                 nullptr,                             ".toInteger()"},
     {"boolean|bool",                          false, "bool",          "false",                    nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toBool()",                  nullptr,                nullptr,                 nullptr,                             nullptr},
     {"bytea|qbytearray",                      false, "QByteArray",    "",                         nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toByteArray()",             "QString::fromLatin1(", ".toBase64())",          "QByteArray::fromBase64(",           ".toString().toLatin1())"},
     {"sequence<octet>",                       false, "QByteArray",    "",                         "std::vector<uint8_t>", nullptr,            nullptr,                               "octetSequenceToQVariant(",           ")",          "qVariantToOctetSequence(",          ")",                          "toJson(",              ")",                     "fromJson<std::vector<uint8_t>>(",   ")"},
