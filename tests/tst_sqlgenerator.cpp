@@ -243,11 +243,11 @@ void TestSqlGenerator::tableExample()
         global.createSequences,
         QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_id_seq INCREMENT 1 START 1 MINVALUE 1;"});
     QCOMPARE(global.createPrimaryKeys,
-             QStringList{"ALTER TABLE IF EXISTS unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);"});
+             QStringList{"ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);"});
     QCOMPARE(
         global.dropConstraints,
-        QStringList{"ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;"});
-    QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS unit CASCADE;"});
+        QStringList{"ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;"});
+    QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS abc.unit CASCADE;"});
     QCOMPARE(global.dropViews, QStringList());
     const SqlGenerator::SqlItems items = generator->getSqlItems(CodeGen::Global);
     QCOMPARE(items.tables, QStringList{"unit"});
@@ -305,8 +305,8 @@ void TestSqlGenerator::singleStatements_data()
         << unitTable(QStringLiteral("<column name=\"a\" datatype=\"integer\" isPrimaryKey=\"1\"/>"
                                     "<column name=\"b\" datatype=\"integer\" isPrimaryKey=\"1\"/>"))
         << "createPrimaryKeys"
-        << QStringList{"ALTER TABLE IF EXISTS unit ADD CONSTRAINT PK_unit_a PRIMARY KEY (a);",
-                       "ALTER TABLE IF EXISTS unit ADD CONSTRAINT PK_unit_b PRIMARY KEY (b);"};
+        << QStringList{"ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_a PRIMARY KEY (a);",
+                       "ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_b PRIMARY KEY (b);"};
 
     struct DeleteRule
     {
@@ -333,7 +333,7 @@ void TestSqlGenerator::singleStatements_data()
                              .arg(QLatin1String(rule.attribute)))
             << "createForeignKeys"
             << QStringList{
-                   QStringLiteral("ALTER TABLE unit ADD CONSTRAINT FK_unit_owner_id_owner_id "
+                   QStringLiteral("ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_owner_id_owner_id "
                                   "FOREIGN KEY (owner_id) REFERENCES owner (id)")
                    + QLatin1String(rule.clause) + QLatin1Char(';')};
     }
@@ -347,7 +347,7 @@ void TestSqlGenerator::singleStatements_data()
                "<destination table=\"t23456789012345678901234567890123456789012345678901\" "
                "column=\"id\"/></foreignKey>"))
         << "dropConstraints"
-        << QStringList{"ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS "
+        << QStringList{"ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS "
                        "declared_name_used_whole_even_when_it_is_longer_than_the_limit CASCADE;"};
     QTest::newRow("fk-name-at-limit")
         << unitTable(QStringLiteral(
@@ -356,7 +356,7 @@ void TestSqlGenerator::singleStatements_data()
                "<destination table=\"t2345678901234567890123456789012345678901234567890\" "
                "column=\"id\"/></foreignKey>"))
         << "dropConstraints"
-        << QStringList{"ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS "
+        << QStringList{"ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS "
                        "FK_unit_c_t2345678901234567890123456789012345678901234567890_id CASCADE;"};
     QTest::newRow("unique-two-columns")
         << unitTable(QStringLiteral("<column name=\"a\" datatype=\"integer\"/>"
@@ -364,7 +364,7 @@ void TestSqlGenerator::singleStatements_data()
                                     "<constraint name=\"x\" type=\"unique\"><column name=\"a\"/>"
                                     "<column name=\"b\"/></constraint>"))
         << "createConstraints"
-        << QStringList{"ALTER TABLE unit ADD CONSTRAINT UQ_unit_a_b UNIQUE (a, b);"};
+        << QStringList{"ALTER TABLE abc.unit ADD CONSTRAINT UQ_unit_a_b UNIQUE (a, b);"};
     QTest::newRow("unique-name-cut")
         << unitTable(QStringLiteral(
                "<column name=\"first_rather_long_column_name\" datatype=\"integer\"/>"
@@ -372,7 +372,7 @@ void TestSqlGenerator::singleStatements_data()
                "<constraint type=\"unique\"><column name=\"first_rather_long_column_name\"/>"
                "<column name=\"second_rather_long_column_name\"/></constraint>"))
         << "dropConstraints"
-        << QStringList{"ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS "
+        << QStringList{"ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS "
                        "UQ_unit_first_rather_long_column_name_second_rather_long_column CASCADE;"};
     QTest::newRow("index-name-cut")
         << unitTable(QStringLiteral(
@@ -403,13 +403,13 @@ void TestSqlGenerator::singleStatements_data()
                           "</table></tables>")
         << "dbFunctionTrigger"
         << QStringList{
-               "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON unit;",
+               "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;",
                "CREATE TRIGGER trg_ai_unitChanged\n"
                "AFTER INSERT ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
-               "DROP TRIGGER IF EXISTS trg_au_unitChanged ON unit;",
+               "DROP TRIGGER IF EXISTS trg_au_unitChanged ON abc.unit;",
                "CREATE TRIGGER trg_au_unitChanged\n"
                "AFTER UPDATE ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
-               "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON unit;",
+               "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;",
                "CREATE TRIGGER trg_ai_unitChanged\n"
                "AFTER INSERT ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();"};
 }
@@ -503,12 +503,14 @@ void TestSqlGenerator::routing()
     QVERIFY(generator && generator->isValid());
     QVERIFY(generator->generateData(2));
 
-    const QStringList drop{QStringLiteral("DROP TABLE IF EXISTS unit CASCADE;")};
+    // Each set's drop names its own schema.
+    const QStringList dropGlobal{QStringLiteral("DROP TABLE IF EXISTS abc.unit CASCADE;")};
+    const QStringList dropExercise{QStringLiteral("DROP TABLE IF EXISTS ex_2.unit CASCADE;")};
     const QStringList pk{QStringLiteral("PK_unit_id")};
     const Statements global = generator->getStatements(CodeGen::Global);
     const Statements exercise = generator->getStatements(CodeGen::Exercise);
-    QCOMPARE(global.dropTables, inGlobal ? drop : QStringList());
-    QCOMPARE(exercise.dropTables, inExercise ? drop : QStringList());
+    QCOMPARE(global.dropTables, inGlobal ? dropGlobal : QStringList());
+    QCOMPARE(exercise.dropTables, inExercise ? dropExercise : QStringList());
     QCOMPARE(global.isEmpty(), !inGlobal);
     QCOMPARE(exercise.isEmpty(), !inExercise);
     QCOMPARE(generator->getSqlItems(CodeGen::Global).primaryKeys, inGlobal ? pk : QStringList());
@@ -524,7 +526,7 @@ void TestSqlGenerator::statementSetSelection()
                                   QStringLiteral("exerciseDependency=\"global\""))));
     QVERIFY(generator && generator->isValid());
     QVERIFY(generator->generateData(0));
-    const QStringList drop{QStringLiteral("DROP TABLE IF EXISTS unit CASCADE;")};
+    const QStringList drop{QStringLiteral("DROP TABLE IF EXISTS abc.unit CASCADE;")};
     QCOMPARE(generator->getStatements(CodeGen::GlobalAndExercise).dropTables, drop);
     QCOMPARE(generator->getStatements(CodeGen::Undefined).dropTables, drop);
     QCOMPARE(generator->getStatements(CodeGen::Exercise).dropTables, QStringList());
@@ -562,7 +564,7 @@ void TestSqlGenerator::recordingTableWithoutSampleTime()
     Wex::LogCapture capture(Wex::Warning);
     QVERIFY(generator->generateData(1));
     const Statements exercise = generator->getStatements(CodeGen::Exercise);
-    QCOMPARE(exercise.dropTables, QStringList{"DROP TABLE IF EXISTS rec_alarm CASCADE;"});
+    QCOMPARE(exercise.dropTables, QStringList{"DROP TABLE IF EXISTS ex_1.rec_alarm CASCADE;"});
     QCOMPARE(exercise.createConstraints, QStringList());
     QCOMPARE(capture.texts(sqlCategory, Wex::Warning),
              QStringList{"Recorded topic  Alarm  has no column sample_time - no index on it in "
@@ -613,7 +615,7 @@ void TestSqlGenerator::createStatementsForTable()
     QVERIFY(
         generator->createStatementsForTable(QStringLiteral("unit"), QStringLiteral("unit_copy")));
     const Statements global = generator->getStatements(CodeGen::Global);
-    QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS unit_copy CASCADE;"});
+    QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS abc.unit_copy CASCADE;"});
     QCOMPARE(global.createTables,
              (QStringList{
                  "CREATE TABLE IF NOT EXISTS unit_copy (\n"
@@ -623,9 +625,9 @@ void TestSqlGenerator::createStatementsForTable()
     QCOMPARE(
         global.createPrimaryKeys,
         QStringList{
-            "ALTER TABLE IF EXISTS unit_copy ADD CONSTRAINT PK_unit_copy_id PRIMARY KEY (id);"});
+            "ALTER TABLE IF EXISTS abc.unit_copy ADD CONSTRAINT PK_unit_copy_id PRIMARY KEY (id);"});
     QCOMPARE(global.createForeignKeys,
-             QStringList{"ALTER TABLE unit ADD CONSTRAINT FK_unit_c_owner_id FOREIGN KEY (c) "
+             QStringList{"ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_c_owner_id FOREIGN KEY (c) "
                          "REFERENCES owner (id) ON DELETE CASCADE ON UPDATE CASCADE;"});
     QCOMPARE(global.createConstraints,
              QStringList{"CREATE INDEX IDX_unit_copy_c ON unit_copy (c);"});
@@ -665,8 +667,12 @@ void TestSqlGenerator::scriptWithoutHeader()
     QVERIFY(generator && generator->isValid());
     QVERIFY(generator->generateData(5));
     const QStringList script = generator->getAllSqlStmts(QString(), CodeGen::Exercise);
-    QVERIFY(!script.isEmpty());
-    QCOMPARE(script.constFirst(), QStringLiteral("\n-- Drop tables/views/sequences/constraints"));
+    // Without the header the body still starts by checking the schema its statements name.
+    QVERIFY(script.size() > 1);
+    QCOMPARE(script.constFirst(),
+             QStringLiteral("DO $$BEGIN IF to_regnamespace('ex_5') IS NULL THEN RAISE EXCEPTION "
+                            "'schema \"%\" does not exist', 'ex_5'; END IF; END$$;"));
+    QCOMPARE(script.at(1), QStringLiteral("\n-- Drop tables/views/sequences/constraints"));
     QCOMPARE(generator->getAllSqlStmts(QStringLiteral("abc"), CodeGen::Global), QStringList());
     QCOMPARE(
         generator->getDbSettings(QStringLiteral("ex_5")).constFirst(),

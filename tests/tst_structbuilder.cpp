@@ -281,7 +281,7 @@ void tst_StructBuilder::typeMapping_data()
         {{"sequence<octet>"}, "QByteArray", "", "std::vector<uint8_t>", keepDb,
          {"octetSequenceToQVariant(", ")", "qVariantToOctetSequence(", ")"},
          {"toJson(", ")", "fromJson<std::vector<uint8_t>>(", ")"}},
-        {{"char"}, "char", "\\0", keepDds, keepDb, plainRead(".toChar().toLatin1()"),
+        {{"char"}, "char", "'\\0'", keepDds, keepDb, plainRead(".toChar().toLatin1()"),
          {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toInt()"}},
         {{"integer", "qint32", "long"}, "qint32", "0", keepDds, keepDb, plainRead(".toInt()"), keptJson()},
         {{"real", "double", "double precision", "float"}, "double", "0.0", keepDds, "double precision",

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace CodeGen;
@@ -122,6 +123,8 @@ private slots:
     void derivationOfLongBaseChainsEnds();
 
     void topicTableColumns();
+    void idlTypeColumns_data();
+    void idlTypeColumns();
     void tableColumnsBeyondTableLimitAreCut();
     void jsonColumnTypesRegisteredOnce();
     void jsonStructureInformation();
@@ -203,8 +206,12 @@ void TestStructBuilderTopics::dataTypeInfo_data()
     QTest::newRow("string") << "string" << "simple" << "std::string" << "text" << "std::string" << "const std::string &" << false << 0 << "";
     QTest::newRow("string-bounded") << "string<64>" << "simple" << "std::string" << "text" << "std::string" << "const std::string &" << false << 0 << "";
     QTest::newRow("octet-sequence") << "sequence<octet>" << "simple" << "std::vector<uint8_t>" << "bytea" << "QByteArray" << "const QByteArray &" << false << 0 << "";
-    QTest::newRow("octet-sequence-bounded") << "sequence<octet, 16>" << "sequence" << "std::vector<octet, 16>" << "jsonb" << "std::vector<octet, 16>" << "const std::vector<octet, 16> &" << false << 0 << "octet, 16";
+    QTest::newRow("octet-sequence-bounded") << "sequence<octet, 16>" << "simple" << "std::vector<uint8_t>" << "bytea" << "QByteArray" << "const QByteArray &" << false << 0 << "";
     QTest::newRow("sequence-long") << "sequence<long>" << "sequence" << "std::vector<int32_t>" << "jsonb" << "std::vector<qint32>" << "const std::vector<qint32> &" << false << 0 << "long";
+    QTest::newRow("sequence-long-bounded") << "sequence<long, 16>" << "sequence" << "std::vector<int32_t>" << "jsonb" << "std::vector<qint32>" << "const std::vector<qint32> &" << false << 0 << "long";
+    QTest::newRow("sequence-nested-bounded") << "sequence<sequence<short, 4>,8>" << "sequence" << "std::vector<std::vector<int16_t>>" << "jsonb" << "std::vector<std::vector<qint16>>" << "const std::vector<std::vector<qint16>> &" << false << 0 << "sequence<short, 4>";
+    QTest::newRow("sequence-string-bounded") << "sequence<string<8>, 4>" << "sequence" << "std::vector<std::string>" << "jsonb" << "std::vector<std::string>" << "const std::vector<std::string> &" << false << 0 << "string<8>";
+    QTest::newRow("sequence-structure-bounded") << "sequence<Pos, 3>" << "sequence" << "std::vector<Types::Pos>" << "jsonb" << "std::vector<Pos>" << "const std::vector<Pos> &" << false << 0 << "Pos";
     QTest::newRow("sequence-nested") << "sequence<sequence<short>>" << "sequence" << "std::vector<std::vector<int16_t>>" << "jsonb" << "std::vector<std::vector<qint16>>" << "const std::vector<std::vector<qint16>> &" << false << 0 << "sequence<short>";
     QTest::newRow("sequence-string") << "sequence<string>" << "sequence" << "std::vector<std::string>" << "jsonb" << "std::vector<std::string>" << "const std::vector<std::string> &" << false << 0 << "string";
     QTest::newRow("sequence-structure") << "sequence<Pos>" << "sequence" << "std::vector<Types::Pos>" << "jsonb" << "std::vector<Pos>" << "const std::vector<Pos> &" << false << 0 << "Pos";
@@ -217,6 +224,7 @@ void TestStructBuilderTopics::dataTypeInfo_data()
     QTest::newRow("sequence-without-element") << "sequence" << "simple" << "sequence" << "integer" << "sequence" << "sequence" << true << 0 << "";
     QTest::newRow("sequence-brackets-reversed") << "sequence>long<" << "simple" << "sequence>long<" << "integer" << "sequence>long<" << "sequence>long<" << true << 0 << "";
     QTest::newRow("sequence-empty-element") << "sequence<>" << "simple" << "sequence<>" << "integer" << "sequence<>" << "sequence<>" << true << 0 << "";
+    QTest::newRow("sequence-bound-without-element") << "sequence<, 16>" << "simple" << "sequence<, 16>" << "integer" << "sequence<, 16>" << "sequence<, 16>" << true << 0 << "";
     // clang-format on
 }
 
@@ -596,6 +604,70 @@ void TestStructBuilderTopics::topicTableColumns()
     QCOMPARE(kind.enumeration->enumName, QStringLiteral("Kind"));
     QCOMPARE(kind.cpp.toVariantPre, QStringLiteral("static_cast<int>("));
     QVERIFY(table.columns.at(12).cpp.isOptional);
+}
+
+void TestStructBuilderTopics::idlTypeColumns_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("column"); // in the recording table and in the JSON description
+    QTest::addColumn<QString>("defaultValue");
+    QTest::addColumn<QStringList>("fragments"); // toVariantPre/Post, fromVariantPre2/Post,
+                                                // toJsonPre/Post, fromJsonPre2/Post
+
+    const QStringList jsonColumn{"", "", "", ")", "toJson(", ")", "", ""};
+    const auto asJson = [&](const QString &ddsType) {
+        QStringList fragments = jsonColumn;
+        fragments[2] = QLatin1String("fromJson<") + ddsType + QLatin1String(">(");
+        return fragments;
+    };
+    // clang-format off
+    QTest::newRow("char") << "letter" << "letter|char|char|letter|" << "'\\0'"
+                          << QStringList{"", "", "", ".toChar().toLatin1()", "", "", "", ".toInt()"};
+    QTest::newRow("bounded-sequence") << "window" << "window|jsonb|std::vector<int32_t>|window|" << ""
+                                      << asJson("std::vector<int32_t>");
+    QTest::newRow("bounded-octet-sequence") << "digest" << "digest|bytea|QByteArray|digest|" << ""
+                                            << QStringList{"octetSequenceToQVariant(", ")", "qVariantToOctetSequence(", ")",
+                                                           "toJson(", ")", "fromJson<std::vector<uint8_t>>(", ")"};
+    QTest::newRow("bounded-structure-sequence") << "path" << "path|jsonb|std::vector<Idl::Point>|path|" << ""
+                                                << asJson("std::vector<Idl::Point>");
+    QTest::newRow("bounded-string-sequence") << "names" << "names|jsonb|std::vector<std::string>|names|" << ""
+                                             << asJson("std::vector<std::string>");
+    // clang-format on
+}
+
+void TestStructBuilderTopics::idlTypeColumns()
+{
+    QFETCH(QString, member);
+    QFETCH(QString, column);
+    QFETCH(QString, defaultValue);
+    QFETCH(QStringList, fragments);
+
+    Wex::LogCapture capture;
+    Model model;
+    QVERIFY(model.build(QStringLiteral("idltypes/service.xml")));
+    const CompleteTopicTypeInformation sample =
+        model.builder.topicTypeInformationByStructType(QStringLiteral("Sample"), false);
+    QVERIFY(model.builder.buildJSonStructureInformationFromIdlData(sample));
+    const QList<MemberInformation> tableColumns =
+        model.builder.getRecordingTopicTable(QStringLiteral("Sample")).columns;
+    const QList<MemberInformation> jsonMembers =
+        model.builder.jsonStructureInformation().value(QStringLiteral("Sample"));
+    QCOMPARE(problems(capture), QStringList());
+
+    for (const QList<MemberInformation> &members : {tableColumns, jsonMembers}) {
+        const auto found = std::find_if(members.begin(), members.end(),
+                                        [&](const MemberInformation &mi) {
+                                            return mi.cpp.memberName == member;
+                                        });
+        QVERIFY(found != members.end());
+        QCOMPARE(columnText(*found), column);
+        QCOMPARE(found->cpp.defaultValue, defaultValue);
+        const CppData &cpp = found->cpp;
+        QCOMPARE((QStringList{cpp.toVariantPre, cpp.toVariantPost, cpp.fromVariantPre2,
+                              cpp.fromVariantPost, cpp.toJsonPre, cpp.toJsonPost, cpp.fromJsonPre2,
+                              cpp.fromJsonPost}),
+                 fragments);
+    }
 }
 
 void TestStructBuilderTopics::tableColumnsBeyondTableLimitAreCut()

@@ -109,7 +109,11 @@ QSharedPointer<DataTypeInfo> DataTypeInfo::fromIdlDataType(const QString &name,
                                                            StructBuilder *structBuilder,
                                                            const QString &svcName)
 {
-    if (const BasicType *basic = basicType(idlType)) {
+    // A bounded octet sequence holds bytes like the unbounded one.
+    const QString basicText = DataTypeInfoSequence::isOctetSequence(idlType)
+                                  ? QStringLiteral("sequence<octet>")
+                                  : idlType;
+    if (const BasicType *basic = basicType(basicText)) {
         return QSharedPointer<DataTypeInfoSimple>::create(
             name, idlType, QLatin1String(basic->ddsType), QLatin1String(basic->sqlType),
             QLatin1String(basic->cppType), basic->isPod);
@@ -219,13 +223,42 @@ DataTypeInfoSequence::DataTypeInfoSequence(const QString &name, const QString &i
     m_nesting = 1 + typeNesting(m_innerDataType.data());
 }
 
-QString DataTypeInfoSequence::elementText(const QString &idlType)
+QString DataTypeInfoSequence::elementText(const QString &idlType, bool *bounded)
 {
+    if (bounded)
+        *bounded = false;
     const qsizetype open = idlType.indexOf(QLatin1Char('<'));
     const qsizetype close = idlType.lastIndexOf(QLatin1Char('>'));
     if (open < 0 || close <= open)
         return {};
-    return idlType.mid(open + 1, close - open - 1);
+    // A bounded sequence, sequence<long, 16>, gives its bound after the last comma that is not
+    // inside the brackets of a nested type (sequence<sequence<long, 4>, 16>). The element type
+    // is what comes before; the bound stays readable in the type's IDL text.
+    qsizetype boundComma = -1;
+    int depth = 0;
+    for (qsizetype i = open + 1; i < close; ++i) {
+        const QChar c = idlType.at(i);
+        if (c == QLatin1Char('<'))
+            ++depth;
+        else if (c == QLatin1Char('>'))
+            --depth;
+        else if (c == QLatin1Char(',') && depth == 0)
+            boundComma = i;
+    }
+    if (boundComma < 0)
+        return idlType.mid(open + 1, close - open - 1);
+    if (bounded)
+        *bounded = true;
+    return idlType.mid(open + 1, boundComma - open - 1).trimmed();
+}
+
+bool DataTypeInfoSequence::isOctetSequence(const QString &idlType)
+{
+    if (idlType == QLatin1String("sequence<octet>"))
+        return true;
+    bool bounded = false;
+    return idlType.startsWith(QLatin1String("sequence")) &&
+           elementText(idlType, &bounded) == QLatin1String("octet") && bounded;
 }
 
 QString DataTypeInfoSequence::ddsType() const

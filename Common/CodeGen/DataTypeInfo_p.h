@@ -58,7 +58,8 @@ class DataTypeInfoStructure : public DataTypeInfoSimple
     int m_nesting = 1;
 };
 
-// An IDL sequence; the element type is the text between the first "<" and the last ">".
+// An IDL sequence; the element type is the text between the first "<" and the last ">", up to
+// the bound of a bounded sequence.
 class DataTypeInfoSequence : public DataTypeInfoIdl
 {
   public:
@@ -72,9 +73,12 @@ class DataTypeInfoSequence : public DataTypeInfoIdl
     bool isSequence() const override;
     QSharedPointer<CodeGen::DataTypeInfo> innerDataType() const override;
 
-    // The element text of a sequence type text; empty when the text has no "<" before a later
-    // ">" or nothing between them.
-    static QString elementText(const QString &idlType);
+    // The element text of a sequence type text, without the bound of a bounded sequence; empty
+    // when the text has no "<" before a later ">" or nothing between them. `bounded` tells
+    // whether a bound was cut off.
+    static QString elementText(const QString &idlType, bool *bounded = nullptr);
+    // sequence<octet>, bounded or not: bytes, not a sequence of numbers.
+    static bool isOctetSequence(const QString &idlType);
 
     int nesting() const { return m_nesting; }
 

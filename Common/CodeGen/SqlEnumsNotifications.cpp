@@ -1,4 +1,6 @@
 // Enumeration table content, and the notification functions and triggers of service structs.
+#include "SqlGeneratorInternal.h"
+
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 
@@ -158,13 +160,17 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
         const QString triggerName =
             QStringLiteral("trg_%1_%2")
                 .arg(QLatin1String(event->shortForm), notification.methodName);
-        addToDbFunctionTrigger(
-            QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2;").arg(triggerName, tableName), ed);
-        addToDbFunctionTrigger(
+        const QString create =
             QStringLiteral(
                 "CREATE TRIGGER %1\n%2 ON %3 FOR EACH ROW EXECUTE PROCEDURE public.%4();")
-                .arg(triggerName, QLatin1String(event->timing), tableName, functionName),
-            ed);
+                .arg(triggerName, QLatin1String(event->timing), tableName, functionName);
+        // The drop names the script's schema, so that it never reaches a table of PUBLIC.
+        for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
+            addToDbFunctionTrigger(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2.%3;")
+                                       .arg(triggerName, scriptSchema(set), tableName),
+                                   set);
+            addToDbFunctionTrigger(create, set);
+        }
     }
     return true;
 }

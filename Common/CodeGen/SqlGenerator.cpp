@@ -1,3 +1,5 @@
+#include "SqlGeneratorInternal.h"
+
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 
@@ -43,6 +45,25 @@ void addInternal(QStringList &global, QStringList &exercise, const QStringList &
 }
 
 } // namespace
+
+namespace SqlGen {
+
+QList<ExerciseDependency> schemaSets(ExerciseDependency ed)
+{
+    switch (ed) {
+    case Global:
+        return {Global};
+    case Exercise:
+        return {Exercise};
+    case GlobalAndExercise:
+        return {Global, Exercise};
+    case Undefined:
+        break;
+    }
+    return {};
+}
+
+} // namespace SqlGen
 
 bool SqlGenerator::SqlStatements::isEmpty() const
 {
@@ -119,6 +140,12 @@ SqlGenerator::SqlStatements SqlGenerator::getStatements(ExerciseDependency ed) c
 SqlGenerator::SqlItems SqlGenerator::getSqlItems(ExerciseDependency ed) const
 {
     return ed == Exercise ? m_sqlItemsExercise : m_sqlItemsGlobal;
+}
+
+QString SqlGenerator::scriptSchema(ExerciseDependency set) const
+{
+    return set == Exercise ? SqlGen::getExerciseSchemaName(m_exerciseId)
+                           : m_xmlReader->getServiceAbbr();
 }
 
 QString SqlGenerator::getServiceAbbr() const

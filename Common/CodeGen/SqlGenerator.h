@@ -149,6 +149,10 @@ private:
 
     bool writeFile(const QString &fn, const QString &content) const;
 
+    // The schema a set's statements name: the service abbreviation for Global, the exercise
+    // schema of the last generateData run for Exercise.
+    QString scriptSchema(ExerciseDependency set) const;
+
     // Every statement and name enters the sets here; Undefined drops it.
     void addToDropViews(const QString &stmt, ExerciseDependency ed);
     void addToDropTables(const QString &stmt, ExerciseDependency ed);

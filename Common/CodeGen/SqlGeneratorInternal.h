@@ -1,6 +1,8 @@
 // Helpers shared by the SqlGenerator sources; not installed, not part of the library's interface.
 #pragma once
 
+#include <CodeGen/XmlReader.h>
+
 #include <QList>
 #include <QString>
 
@@ -25,7 +27,13 @@ inline QString getExerciseSchemaName(int exerciseId)
     return QStringLiteral("ex_") + QString::number(exerciseId);
 }
 
-// One view's statements; create is empty when the view has no WHERE condition.
+// The schema sets that ed routes to, in routing order (global first); none for Undefined.
+// Statements that name the script's schema differ between the two scripts of a table in both
+// schemas, so they are routed set by set.
+QList<ExerciseDependency> schemaSets(ExerciseDependency ed);
+
+// One view's statements; create is empty when the view has no WHERE condition. The drop names
+// the view with the script's schema.
 struct ViewStatements
 {
     QString create;
@@ -34,7 +42,8 @@ struct ViewStatements
 
 // The view of a table that extends a base table: joins the destinations of the structure's
 // read-only foreign-key members. csi must have a primary table.
-ViewStatements derivedStructureView(const QString &tableName, const CompleteStructInformation &csi);
+ViewStatements derivedStructureView(const QString &schema, const QString &tableName,
+                                    const CompleteStructInformation &csi);
 
 // The builder's recording tables, each with the bookkeeping columns dds_is_alive and
 // insert_time and an index on sample_time, in topic type name order.

@@ -69,6 +69,31 @@ bool writeScript(Wex::IWexLogger &logger, const QString &fileName, const QString
     return true;
 }
 
+// text as a single-quoted SQL literal.
+QString quotedLiteral(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The first statement of the body: without its schema the search path would leave PUBLIC as
+// the only schema to create in, so the script stops before it drops or creates anything. A DO
+// block, as a SELECT would print a row on every successful run. The dollar quote's tag is one
+// the body does not hold.
+QString schemaCheckStatement(const QString &schema)
+{
+    const QString literal = quotedLiteral(schema);
+    const QString body =
+        QStringLiteral("BEGIN IF to_regnamespace(%1) IS NULL THEN RAISE EXCEPTION "
+                       "'schema \"%\" does not exist', %1; END IF; END")
+            .arg(literal);
+    QString tag = QStringLiteral("$$");
+    for (int n = 0; body.contains(tag); ++n)
+        tag = QStringLiteral("$c%1$").arg(n);
+    return QStringLiteral("DO ") + tag + body + tag + QLatin1Char(';');
+}
+
 } // namespace
 
 QStringList SqlGenerator::getDbSettings(const QString &dbSchema) const
@@ -108,6 +133,7 @@ QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDepend
     QStringList script;
     if (!dbSchema.isEmpty())
         script << getDbSettings(dbSchema);
+    script << schemaCheckStatement(scriptSchema(ed == Exercise ? Exercise : Global));
     // Drop what depends on a table before the table itself.
     script << QStringLiteral("\n-- Drop tables/views/sequences/constraints") << stmts.dropViews
            << stmts.dropConstraints << stmts.dropTables << stmts.dropSequences;

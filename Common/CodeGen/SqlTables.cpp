@@ -39,10 +39,18 @@ QString deleteClause(ForeignKeyInformation::OnDeleteAction action)
     return QString();
 }
 
-QString dropConstraintStatement(const QString &tableName, const QString &constraintName)
+// The search path ends in PUBLIC: an unqualified name would reach a table of that schema
+// whenever the script's own schema lacks it, so every drop and alter names the script's schema.
+QString qualified(const QString &schema, const QString &name)
+{
+    return schema + QLatin1Char('.') + name;
+}
+
+QString dropConstraintStatement(const QString &schema, const QString &tableName,
+                                const QString &constraintName)
 {
     return QStringLiteral("ALTER TABLE IF EXISTS %1 DROP CONSTRAINT IF EXISTS %2 CASCADE;")
-        .arg(tableName, constraintName);
+        .arg(qualified(schema, tableName), constraintName);
 }
 
 // A line comment ends at the first CR or LF; a comment holding one would turn the rest of its
@@ -105,7 +113,11 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
 
     const QString &name = cti.name;
     const ExerciseDependency ed = cti.exerciseDependency;
-    addToDropTables(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE;").arg(name), ed);
+    for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
+        addToDropTables(
+            QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE;").arg(qualified(scriptSchema(set), name)),
+            set);
+    }
 
     // Both passes of a table in both schemas give the same comment texts: collect them once.
     QStringList tableComments;
@@ -134,10 +146,13 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const QString parent = m_xmlReader->getStruct2BaseClassRelations().value(name);
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
-        const SqlGen::ViewStatements view = SqlGen::derivedStructureView(name, csi);
-        if (!view.create.isEmpty())
-            addToCreateViews(view.create, ed);
-        addToDropViews(view.drop, ed);
+        for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
+            const SqlGen::ViewStatements view =
+                SqlGen::derivedStructureView(scriptSchema(set), name, csi);
+            if (!view.create.isEmpty())
+                addToCreateViews(view.create, set);
+            addToDropViews(view.drop, set);
+        }
     }
 
     if (!generateDbNotifications(name, csi.dbNotifications, ed))
@@ -227,10 +242,11 @@ void SqlGenerator::generatePrimaryKey(const QString &tableName,
     const QString pk = (QStringLiteral("PK_") + tableName + QLatin1Char('_') + ci.columnName)
                            .left(SqlGen::maxIdentifierLength);
     addToPks(pk, ed);
+    const QString schema = scriptSchema(ed);
     addToCreatePks(QStringLiteral("ALTER TABLE IF EXISTS %1 ADD CONSTRAINT %2 PRIMARY KEY (%3);")
-                       .arg(tableName, pk, ci.columnName),
+                       .arg(qualified(schema, tableName), pk, ci.columnName),
                    ed);
-    addToDropConstraints(dropConstraintStatement(tableName, pk), ed);
+    addToDropConstraints(dropConstraintStatement(schema, tableName, pk), ed);
 }
 
 QString SqlGenerator::fixupComment(const QString &comment)
@@ -273,12 +289,16 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         m_referencedSevices.append(destination.serviceAbbr);
     }
 
-    const QString stmt =
-        QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 FOREIGN KEY (%3) REFERENCES %4 (%5)")
-            .arg(source.tableName, fkName, source.columnName, target, destination.columnName)
+    const QString rest =
+        QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
+            .arg(fkName, source.columnName, target, destination.columnName)
         + deleteClause(foreignKey->deleteAction) + QLatin1Char(';');
-    addToCreateFks(stmt, ed);
-    addToDropConstraints(dropConstraintStatement(source.tableName, fkName), ed);
+    for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
+        const QString schema = scriptSchema(set);
+        addToCreateFks(QStringLiteral("ALTER TABLE ") + qualified(schema, source.tableName) + rest,
+                       set);
+        addToDropConstraints(dropConstraintStatement(schema, source.tableName, fkName), set);
+    }
 }
 
 void SqlGenerator::generateConstraints(const QString &tableName,
@@ -295,14 +315,18 @@ void SqlGenerator::generateConstraint(const QString &tableName,
 {
     const QString nameColumns = constraint.affectedColumns.join(QLatin1Char('_'));
     const QString columnList = constraint.affectedColumns.join(QStringLiteral(", "));
+    const QList<ExerciseDependency> sets = SqlGen::schemaSets(ed);
     QString name;
     switch (constraint.type) {
     case ConstraintInformation::unique:
         name = (QStringLiteral("UQ_") + tableName + QLatin1Char('_') + nameColumns)
                    .left(SqlGen::maxIdentifierLength);
-        addToCreateConstraints(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
-                                   .arg(tableName, name, columnList),
-                               ed);
+        for (const ExerciseDependency set : sets) {
+            addToCreateConstraints(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
+                                       .arg(qualified(scriptSchema(set), tableName), name,
+                                            columnList),
+                                   set);
+        }
         break;
     case ConstraintInformation::index:
         name = (QStringLiteral("IDX_") + tableName + QLatin1Char('_') + nameColumns)
@@ -316,7 +340,8 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     if (name.isEmpty())
         return;
     addToConstraints(name, ed);
-    addToDropConstraints(dropConstraintStatement(tableName, name), ed);
+    for (const ExerciseDependency set : sets)
+        addToDropConstraints(dropConstraintStatement(scriptSchema(set), tableName, name), set);
 }
 
 } // namespace CodeGen

@@ -47,16 +47,19 @@ QString createViewStatement(const QString &viewName, const QStringList &columns,
              where.join(QStringLiteral(" AND\n")));
 }
 
-QString dropViewStatement(const QString &viewName)
+// Names the script's schema: the search path ends in PUBLIC, whose view of the same name an
+// unqualified drop would reach while the schema has none.
+QString dropViewStatement(const QString &schema, const QString &viewName)
 {
-    return QStringLiteral("DROP VIEW IF EXISTS %1;").arg(viewName);
+    return QStringLiteral("DROP VIEW IF EXISTS %1.%2;").arg(schema, viewName);
 }
 
 } // namespace
 
 namespace SqlGen {
 
-ViewStatements derivedStructureView(const QString &tableName, const CompleteStructInformation &csi)
+ViewStatements derivedStructureView(const QString &schema, const QString &tableName,
+                                    const CompleteStructInformation &csi)
 {
     QHash<QString, QSharedPointer<TableInformation>> tablesByName;
     for (const auto &table : csi.tables) {
@@ -106,7 +109,7 @@ ViewStatements derivedStructureView(const QString &tableName, const CompleteStru
     ViewStatements statements;
     if (!where.isEmpty())
         statements.create = createViewStatement(csi.viewName, columns, from, where);
-    statements.drop = dropViewStatement(csi.viewName);
+    statements.drop = dropViewStatement(schema, csi.viewName);
     return statements;
 }
 
@@ -147,7 +150,8 @@ bool SqlGenerator::handleView(const ViewInformation &vi)
     if (!where.isEmpty())
         addToCreateViews(createViewStatement(csi.viewName, columns, from, where),
                          vi.exerciseDependency);
-    addToDropViews(dropViewStatement(csi.viewName), vi.exerciseDependency);
+    for (const ExerciseDependency set : SqlGen::schemaSets(vi.exerciseDependency))
+        addToDropViews(dropViewStatement(scriptSchema(set), csi.viewName), set);
     return true;
 }
 

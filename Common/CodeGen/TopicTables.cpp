@@ -2,6 +2,7 @@
 // into prefixed columns, sequences and optional structures are carried as JSON.
 #include <CodeGen/StructBuilder.h>
 
+#include "DataTypeInfo_p.h"
 #include "UnderWay_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -28,7 +29,9 @@ MemberInformation topicMember(const IdlData &m, const QString &table, const QStr
     mi.db.canBeNull = true;
     mi.db.usedForView = true;
     mi.cpp.memberName = memberName;
-    mi.cpp.type = m.type;
+    // The type table knows the byte sequence by its unbounded name only.
+    mi.cpp.type = DataTypeInfoSequence::isOctetSequence(m.type) ? QStringLiteral("sequence<octet>")
+                                                                : m.type;
     mi.cpp.usedForCppStruct = true;
     mi.cpp.isOptional = m.isOptional;
     return mi;

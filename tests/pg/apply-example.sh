@@ -61,13 +61,44 @@ CREATE SCHEMA ex_0;
 CREATE SCHEMA ex_1;
 SQL
 
+# Objects of PUBLIC that share names with the services' own must survive every apply: the search
+# path ends in PUBLIC, so only schema-qualified drops leave them alone.
+psql_run <<'SQL'
+CREATE TABLE public.site (id integer CONSTRAINT PK_site_id PRIMARY KEY, name text);
+INSERT INTO public.site VALUES (1, 'not the depot''s');
+CREATE TABLE public.unit (id integer CONSTRAINT PK_unit_id PRIMARY KEY, callsign text);
+INSERT INTO public.unit VALUES (1, 'not the exercise''s');
+CREATE VIEW public.garage_view AS SELECT name FROM public.site;
+SQL
+
+# Each script as the README says: in one transaction, stopping at the first error.
 apply() { # exercise: the referenced service first, global before exercise
     local dir=$work/scripts/ex$1 f
     for f in depot.sql "depot_ex_$1.sql" fleet.sql "fleet_ex_$1.sql"; do
-        psql_run -f "$dir/$f" >"$work/apply.log" 2>&1 \
+        psql_run -1 -f "$dir/$f" >"$work/apply.log" 2>&1 \
             || { cat "$work/apply.log" >&2; die "applying $f (exercise $1) failed"; }
     done
 }
+
+# A script whose schema is missing stops before it drops or creates anything, with or without
+# the header (whose first statement names the schema too).
+psql_run -c "CREATE DATABASE noschema"
+for variant in whole body; do
+    script=$work/scripts/ex1/fleet_ex_1.sql
+    if [[ $variant == body ]]; then
+        sed '1,/^SET SEARCH_PATH/d' "$script" >"$work/body.sql"
+        script=$work/body.sql
+    fi
+    if out=$(psql_run -d noschema -1 -f "$script" 2>&1); then
+        fail "fleet_ex_1.sql ($variant) applied without its schema"
+    elif [[ $out != *'schema "ex_1" does not exist'* ]]; then
+        fail "fleet_ex_1.sql ($variant) without its schema failed for another reason: $out"
+    fi
+    got=$(psql_run -d noschema -tA -c "SELECT count(*) FROM pg_class
+                                       WHERE relnamespace = 'public'::regnamespace")
+    [[ $got == 0 ]] || fail "fleet_ex_1.sql ($variant) without its schema created $got relations"
+done
+psql_run -c "DROP DATABASE noschema"
 
 apply 0
 apply 1
@@ -101,6 +132,13 @@ foreign_keys="SELECT conname || '->' || confrelid::regclass::text || ':' || conf
                      || confupdtype::text AS name, connamespace::regnamespace::text AS nsp
               FROM pg_constraint WHERE contype = 'f'"
 
+check "PUBLIC's objects of the same names survive" \
+    "SELECT (SELECT string_agg(name, ',') FROM public.site) || '|'
+            || (SELECT string_agg(callsign, ',') FROM public.unit) || '|'
+            || (SELECT count(*) FROM public.garage_view) || '|'
+            || (SELECT string_agg(conname, ',' ORDER BY conname) FROM pg_constraint
+                WHERE connamespace = 'public'::regnamespace)" \
+    "not the depot's|not the exercise's|1|pk_site_id,pk_unit_id"
 check "depot tables" "$(names_in "$tables" depot)" "bay,bay_kind,garage,site,workshop"
 check "fleet tables" "$(names_in "$tables" fleet)" "setting,trip,vehicle,vehicle_class"
 check "ex_1 tables" "$(names_in "$tables" ex_1)" \

@@ -7,10 +7,11 @@ ALTER DEFAULT PRIVILEGES IN SCHEMA ex_0
 ALTER DEFAULT PRIVILEGES IN SCHEMA ex_0
   GRANT ALL ON SEQUENCES TO kor_abc;
 SET SEARCH_PATH TO ex_0, PUBLIC;
+DO $$BEGIN IF to_regnamespace('ex_0') IS NULL THEN RAISE EXCEPTION 'schema "%" does not exist', 'ex_0'; END IF; END$$;
 
 -- Drop tables/views/sequences/constraints
-ALTER TABLE IF EXISTS color DROP CONSTRAINT IF EXISTS PK_color_id CASCADE;
-DROP TABLE IF EXISTS color CASCADE;
+ALTER TABLE IF EXISTS ex_0.color DROP CONSTRAINT IF EXISTS PK_color_id CASCADE;
+DROP TABLE IF EXISTS ex_0.color CASCADE;
 
 -- Create tables
 CREATE TABLE IF NOT EXISTS color (
@@ -22,7 +23,7 @@ COMMENT ON COLUMN color.name IS 'enumerator';
 -- Create sequence(s)
 
 -- Create primary keys
-ALTER TABLE IF EXISTS color ADD CONSTRAINT PK_color_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS ex_0.color ADD CONSTRAINT PK_color_id PRIMARY KEY (id);
 
 -- Create foreign keys
 

@@ -9,24 +9,25 @@ ALTER DEFAULT PRIVILEGES IN SCHEMA abc
 ALTER DEFAULT PRIVILEGES IN SCHEMA abc
   GRANT ALL ON SEQUENCES TO kor_abc;
 SET SEARCH_PATH TO abc, PUBLIC;
+DO $$BEGIN IF to_regnamespace('abc') IS NULL THEN RAISE EXCEPTION 'schema "%" does not exist', 'abc'; END IF; END$$;
 
 -- Drop tables/views/sequences/constraints
-ALTER TABLE IF EXISTS organisation_unit_hierarchy DROP CONSTRAINT IF EXISTS PK_organisation_unit_hierarchy_id CASCADE;
-ALTER TABLE IF EXISTS owner DROP CONSTRAINT IF EXISTS PK_owner_id CASCADE;
-ALTER TABLE IF EXISTS owner DROP CONSTRAINT IF EXISTS UQ_owner_name CASCADE;
-ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;
-ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS FK_unit_owner_id_owner_id CASCADE;
-ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS FK_unit_parent_id_unit_id CASCADE;
-ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS FK_unit_depot_id_depot_id CASCADE;
-ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS FK_unit_site_id_site_id CASCADE;
-ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS FK_unit_home_id_home_id CASCADE;
-ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS fk_unit_responsible CASCADE;
-ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS UQ_unit_code_serial CASCADE;
-ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS IDX_unit_sample_time CASCADE;
-ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS IDX_unit_responsible_organisation_id_sample_time_serial CASCADE;
-DROP TABLE IF EXISTS organisation_unit_hierarchy CASCADE;
-DROP TABLE IF EXISTS owner CASCADE;
-DROP TABLE IF EXISTS unit CASCADE;
+ALTER TABLE IF EXISTS abc.organisation_unit_hierarchy DROP CONSTRAINT IF EXISTS PK_organisation_unit_hierarchy_id CASCADE;
+ALTER TABLE IF EXISTS abc.owner DROP CONSTRAINT IF EXISTS PK_owner_id CASCADE;
+ALTER TABLE IF EXISTS abc.owner DROP CONSTRAINT IF EXISTS UQ_owner_name CASCADE;
+ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;
+ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS FK_unit_owner_id_owner_id CASCADE;
+ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS FK_unit_parent_id_unit_id CASCADE;
+ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS FK_unit_depot_id_depot_id CASCADE;
+ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS FK_unit_site_id_site_id CASCADE;
+ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS FK_unit_home_id_home_id CASCADE;
+ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS fk_unit_responsible CASCADE;
+ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS UQ_unit_code_serial CASCADE;
+ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS IDX_unit_sample_time CASCADE;
+ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS IDX_unit_responsible_organisation_id_sample_time_serial CASCADE;
+DROP TABLE IF EXISTS abc.organisation_unit_hierarchy CASCADE;
+DROP TABLE IF EXISTS abc.owner CASCADE;
+DROP TABLE IF EXISTS abc.unit CASCADE;
 
 -- Create tables
 CREATE TABLE IF NOT EXISTS organisation_unit_hierarchy (
@@ -52,17 +53,17 @@ CREATE TABLE IF NOT EXISTS unit (
 -- Create sequence(s)
 
 -- Create primary keys
-ALTER TABLE IF EXISTS organisation_unit_hierarchy ADD CONSTRAINT PK_organisation_unit_hierarchy_id PRIMARY KEY (id);
-ALTER TABLE IF EXISTS owner ADD CONSTRAINT PK_owner_id PRIMARY KEY (id);
-ALTER TABLE IF EXISTS unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS abc.organisation_unit_hierarchy ADD CONSTRAINT PK_organisation_unit_hierarchy_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS abc.owner ADD CONSTRAINT PK_owner_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);
 
 -- Create foreign keys
-ALTER TABLE unit ADD CONSTRAINT FK_unit_owner_id_owner_id FOREIGN KEY (owner_id) REFERENCES owner (id) ON DELETE NO ACTION;
-ALTER TABLE unit ADD CONSTRAINT FK_unit_parent_id_unit_id FOREIGN KEY (parent_id) REFERENCES unit (id) ON DELETE SET NULL;
-ALTER TABLE unit ADD CONSTRAINT FK_unit_depot_id_depot_id FOREIGN KEY (depot_id) REFERENCES xyz.depot (id) ON DELETE RESTRICT;
-ALTER TABLE unit ADD CONSTRAINT FK_unit_site_id_site_id FOREIGN KEY (site_id) REFERENCES qrs.site (id) ON DELETE CASCADE ON UPDATE CASCADE;
-ALTER TABLE unit ADD CONSTRAINT FK_unit_home_id_home_id FOREIGN KEY (home_id) REFERENCES xyz.home (id) ON DELETE SET DEFAULT;
-ALTER TABLE unit ADD CONSTRAINT fk_unit_responsible FOREIGN KEY (responsible_organisation_id) REFERENCES organisation_unit_hierarchy (id) ON DELETE CASCADE ON UPDATE CASCADE;
+ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_owner_id_owner_id FOREIGN KEY (owner_id) REFERENCES owner (id) ON DELETE NO ACTION;
+ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_parent_id_unit_id FOREIGN KEY (parent_id) REFERENCES unit (id) ON DELETE SET NULL;
+ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_depot_id_depot_id FOREIGN KEY (depot_id) REFERENCES xyz.depot (id) ON DELETE RESTRICT;
+ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_site_id_site_id FOREIGN KEY (site_id) REFERENCES qrs.site (id) ON DELETE CASCADE ON UPDATE CASCADE;
+ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_home_id_home_id FOREIGN KEY (home_id) REFERENCES xyz.home (id) ON DELETE SET DEFAULT;
+ALTER TABLE abc.unit ADD CONSTRAINT fk_unit_responsible FOREIGN KEY (responsible_organisation_id) REFERENCES organisation_unit_hierarchy (id) ON DELETE CASCADE ON UPDATE CASCADE;
 
 -- Create views
 
@@ -85,7 +86,7 @@ ALTER TABLE unit ADD CONSTRAINT fk_unit_responsible FOREIGN KEY (responsible_org
 
 -- Indexes 
 
-ALTER TABLE owner ADD CONSTRAINT UQ_owner_name UNIQUE (name);
-ALTER TABLE unit ADD CONSTRAINT UQ_unit_code_serial UNIQUE (code, serial);
+ALTER TABLE abc.owner ADD CONSTRAINT UQ_owner_name UNIQUE (name);
+ALTER TABLE abc.unit ADD CONSTRAINT UQ_unit_code_serial UNIQUE (code, serial);
 CREATE INDEX IDX_unit_sample_time ON unit (sample_time);
 CREATE INDEX IDX_unit_responsible_organisation_id_sample_time_serial ON unit (responsible_organisation_id, sample_time, serial);

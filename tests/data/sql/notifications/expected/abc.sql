@@ -7,12 +7,13 @@ ALTER DEFAULT PRIVILEGES IN SCHEMA abc
 ALTER DEFAULT PRIVILEGES IN SCHEMA abc
   GRANT ALL ON SEQUENCES TO kor_abc;
 SET SEARCH_PATH TO abc, PUBLIC;
+DO $$BEGIN IF to_regnamespace('abc') IS NULL THEN RAISE EXCEPTION 'schema "%" does not exist', 'abc'; END IF; END$$;
 
 -- Drop tables/views/sequences/constraints
-ALTER TABLE IF EXISTS depot DROP CONSTRAINT IF EXISTS PK_depot_id CASCADE;
-ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;
-DROP TABLE IF EXISTS depot CASCADE;
-DROP TABLE IF EXISTS unit CASCADE;
+ALTER TABLE IF EXISTS abc.depot DROP CONSTRAINT IF EXISTS PK_depot_id CASCADE;
+ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;
+DROP TABLE IF EXISTS abc.depot CASCADE;
+DROP TABLE IF EXISTS abc.unit CASCADE;
 
 -- Create tables
 CREATE TABLE IF NOT EXISTS depot (
@@ -26,8 +27,8 @@ CREATE TABLE IF NOT EXISTS unit (
 -- Create sequence(s)
 
 -- Create primary keys
-ALTER TABLE IF EXISTS depot ADD CONSTRAINT PK_depot_id PRIMARY KEY (id);
-ALTER TABLE IF EXISTS unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS abc.depot ADD CONSTRAINT PK_depot_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);
 
 -- Create foreign keys
 
@@ -110,25 +111,25 @@ $$ LANGUAGE plpgsql;
 
 -- Notify function trigger for callbacks (signals in db interface)
 
-DROP TRIGGER IF EXISTS trg_ad_unitChanged ON depot;
+DROP TRIGGER IF EXISTS trg_ad_unitChanged ON abc.depot;
 CREATE TRIGGER trg_ad_unitChanged
 AFTER DELETE ON depot FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
-DROP TRIGGER IF EXISTS trg_bi_unitChanged ON depot;
+DROP TRIGGER IF EXISTS trg_bi_unitChanged ON abc.depot;
 CREATE TRIGGER trg_bi_unitChanged
 BEFORE INSERT ON depot FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
-DROP TRIGGER IF EXISTS trg_bu_unitChanged ON depot;
+DROP TRIGGER IF EXISTS trg_bu_unitChanged ON abc.depot;
 CREATE TRIGGER trg_bu_unitChanged
 BEFORE UPDATE ON depot FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
-DROP TRIGGER IF EXISTS trg_ai_unitChanged ON unit;
+DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;
 CREATE TRIGGER trg_ai_unitChanged
 AFTER INSERT ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
-DROP TRIGGER IF EXISTS trg_au_unitChanged ON unit;
+DROP TRIGGER IF EXISTS trg_au_unitChanged ON abc.unit;
 CREATE TRIGGER trg_au_unitChanged
 AFTER UPDATE ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
-DROP TRIGGER IF EXISTS trg_bd_unitLeaving ON unit;
+DROP TRIGGER IF EXISTS trg_bd_unitLeaving ON abc.unit;
 CREATE TRIGGER trg_bd_unitLeaving
 BEFORE DELETE ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitLeaving();
-DROP TRIGGER IF EXISTS trg_bd_unitLeaving ON unit;
+DROP TRIGGER IF EXISTS trg_bd_unitLeaving ON abc.unit;
 CREATE TRIGGER trg_bd_unitLeaving
 BEFORE DELETE ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitLeaving();
 

@@ -7,13 +7,14 @@ ALTER DEFAULT PRIVILEGES IN SCHEMA ex_2
 ALTER DEFAULT PRIVILEGES IN SCHEMA ex_2
   GRANT ALL ON SEQUENCES TO kor_ex_00;
 SET SEARCH_PATH TO ex_2, PUBLIC;
+DO $$BEGIN IF to_regnamespace('ex_2') IS NULL THEN RAISE EXCEPTION 'schema "%" does not exist', 'ex_2'; END IF; END$$;
 
 -- Drop tables/views/sequences/constraints
-ALTER TABLE IF EXISTS rec_alarm DROP CONSTRAINT IF EXISTS PK_rec_alarm_rec_id CASCADE;
-ALTER TABLE IF EXISTS rec_vehicle_position DROP CONSTRAINT IF EXISTS PK_rec_vehicle_position_rec_id CASCADE;
-ALTER TABLE IF EXISTS rec_vehicle_position DROP CONSTRAINT IF EXISTS IDX_rec_vehicle_position_sample_time CASCADE;
-DROP TABLE IF EXISTS rec_alarm CASCADE;
-DROP TABLE IF EXISTS rec_vehicle_position CASCADE;
+ALTER TABLE IF EXISTS ex_2.rec_alarm DROP CONSTRAINT IF EXISTS PK_rec_alarm_rec_id CASCADE;
+ALTER TABLE IF EXISTS ex_2.rec_vehicle_position DROP CONSTRAINT IF EXISTS PK_rec_vehicle_position_rec_id CASCADE;
+ALTER TABLE IF EXISTS ex_2.rec_vehicle_position DROP CONSTRAINT IF EXISTS IDX_rec_vehicle_position_sample_time CASCADE;
+DROP TABLE IF EXISTS ex_2.rec_alarm CASCADE;
+DROP TABLE IF EXISTS ex_2.rec_vehicle_position CASCADE;
 
 -- Create tables
 CREATE TABLE IF NOT EXISTS rec_alarm (
@@ -38,8 +39,8 @@ CREATE SEQUENCE IF NOT EXISTS rec_alarm_rec_id_seq INCREMENT 1 START 1 MINVALUE 
 CREATE SEQUENCE IF NOT EXISTS rec_vehicle_position_rec_id_seq INCREMENT 1 START 1 MINVALUE 1;
 
 -- Create primary keys
-ALTER TABLE IF EXISTS rec_alarm ADD CONSTRAINT PK_rec_alarm_rec_id PRIMARY KEY (rec_id);
-ALTER TABLE IF EXISTS rec_vehicle_position ADD CONSTRAINT PK_rec_vehicle_position_rec_id PRIMARY KEY (rec_id);
+ALTER TABLE IF EXISTS ex_2.rec_alarm ADD CONSTRAINT PK_rec_alarm_rec_id PRIMARY KEY (rec_id);
+ALTER TABLE IF EXISTS ex_2.rec_vehicle_position ADD CONSTRAINT PK_rec_vehicle_position_rec_id PRIMARY KEY (rec_id);
 
 -- Create foreign keys
 

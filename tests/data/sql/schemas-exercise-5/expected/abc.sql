@@ -7,15 +7,16 @@ ALTER DEFAULT PRIVILEGES IN SCHEMA abc
 ALTER DEFAULT PRIVILEGES IN SCHEMA abc
   GRANT ALL ON SEQUENCES TO kor_ex_00;
 SET SEARCH_PATH TO abc, PUBLIC;
+DO $$BEGIN IF to_regnamespace('abc') IS NULL THEN RAISE EXCEPTION 'schema "%" does not exist', 'abc'; END IF; END$$;
 
 -- Drop tables/views/sequences/constraints
-ALTER TABLE IF EXISTS site DROP CONSTRAINT IF EXISTS PK_site_id CASCADE;
-ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS PK_track_id CASCADE;
-ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS FK_track_parent_id_track_id CASCADE;
-ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS UQ_track_pos CASCADE;
-ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS IDX_track_parent_id CASCADE;
-DROP TABLE IF EXISTS site CASCADE;
-DROP TABLE IF EXISTS track CASCADE;
+ALTER TABLE IF EXISTS abc.site DROP CONSTRAINT IF EXISTS PK_site_id CASCADE;
+ALTER TABLE IF EXISTS abc.track DROP CONSTRAINT IF EXISTS PK_track_id CASCADE;
+ALTER TABLE IF EXISTS abc.track DROP CONSTRAINT IF EXISTS FK_track_parent_id_track_id CASCADE;
+ALTER TABLE IF EXISTS abc.track DROP CONSTRAINT IF EXISTS UQ_track_pos CASCADE;
+ALTER TABLE IF EXISTS abc.track DROP CONSTRAINT IF EXISTS IDX_track_parent_id CASCADE;
+DROP TABLE IF EXISTS abc.site CASCADE;
+DROP TABLE IF EXISTS abc.track CASCADE;
 
 -- Create tables
 CREATE TABLE IF NOT EXISTS site (
@@ -34,11 +35,11 @@ COMMENT ON COLUMN track.pos IS 'position';
 CREATE SEQUENCE IF NOT EXISTS track_id_seq INCREMENT 1 START 1 MINVALUE 1;
 
 -- Create primary keys
-ALTER TABLE IF EXISTS site ADD CONSTRAINT PK_site_id PRIMARY KEY (id);
-ALTER TABLE IF EXISTS track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS abc.site ADD CONSTRAINT PK_site_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS abc.track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
 
 -- Create foreign keys
-ALTER TABLE track ADD CONSTRAINT FK_track_parent_id_track_id FOREIGN KEY (parent_id) REFERENCES track (id) ON DELETE SET NULL;
+ALTER TABLE abc.track ADD CONSTRAINT FK_track_parent_id_track_id FOREIGN KEY (parent_id) REFERENCES track (id) ON DELETE SET NULL;
 
 -- Create views
 
@@ -77,7 +78,7 @@ $$ LANGUAGE plpgsql;
 
 -- Notify function trigger for callbacks (signals in db interface)
 
-DROP TRIGGER IF EXISTS trg_au_trackMoved ON track;
+DROP TRIGGER IF EXISTS trg_au_trackMoved ON abc.track;
 CREATE TRIGGER trg_au_trackMoved
 AFTER UPDATE ON track FOR EACH ROW EXECUTE PROCEDURE public.abc_trackMoved();
 
@@ -85,5 +86,5 @@ AFTER UPDATE ON track FOR EACH ROW EXECUTE PROCEDURE public.abc_trackMoved();
 
 -- Indexes 
 
-ALTER TABLE track ADD CONSTRAINT UQ_track_pos UNIQUE (pos);
+ALTER TABLE abc.track ADD CONSTRAINT UQ_track_pos UNIQUE (pos);
 CREATE INDEX IDX_track_parent_id ON track (parent_id);

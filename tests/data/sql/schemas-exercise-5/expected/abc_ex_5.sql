@@ -7,15 +7,16 @@ ALTER DEFAULT PRIVILEGES IN SCHEMA ex_5
 ALTER DEFAULT PRIVILEGES IN SCHEMA ex_5
   GRANT ALL ON SEQUENCES TO kor_ex_00;
 SET SEARCH_PATH TO ex_5, PUBLIC;
+DO $$BEGIN IF to_regnamespace('ex_5') IS NULL THEN RAISE EXCEPTION 'schema "%" does not exist', 'ex_5'; END IF; END$$;
 
 -- Drop tables/views/sequences/constraints
-ALTER TABLE IF EXISTS mission DROP CONSTRAINT IF EXISTS PK_mission_id CASCADE;
-ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS PK_track_id CASCADE;
-ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS FK_track_parent_id_track_id CASCADE;
-ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS UQ_track_pos CASCADE;
-ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS IDX_track_parent_id CASCADE;
-DROP TABLE IF EXISTS mission CASCADE;
-DROP TABLE IF EXISTS track CASCADE;
+ALTER TABLE IF EXISTS ex_5.mission DROP CONSTRAINT IF EXISTS PK_mission_id CASCADE;
+ALTER TABLE IF EXISTS ex_5.track DROP CONSTRAINT IF EXISTS PK_track_id CASCADE;
+ALTER TABLE IF EXISTS ex_5.track DROP CONSTRAINT IF EXISTS FK_track_parent_id_track_id CASCADE;
+ALTER TABLE IF EXISTS ex_5.track DROP CONSTRAINT IF EXISTS UQ_track_pos CASCADE;
+ALTER TABLE IF EXISTS ex_5.track DROP CONSTRAINT IF EXISTS IDX_track_parent_id CASCADE;
+DROP TABLE IF EXISTS ex_5.mission CASCADE;
+DROP TABLE IF EXISTS ex_5.track CASCADE;
 
 -- Create tables
 CREATE TABLE IF NOT EXISTS mission (
@@ -35,11 +36,11 @@ CREATE SEQUENCE IF NOT EXISTS mission_id_seq INCREMENT 10 START 100 MINVALUE 1;
 CREATE SEQUENCE IF NOT EXISTS track_id_seq INCREMENT 1 START 1 MINVALUE 1;
 
 -- Create primary keys
-ALTER TABLE IF EXISTS mission ADD CONSTRAINT PK_mission_id PRIMARY KEY (id);
-ALTER TABLE IF EXISTS track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS ex_5.mission ADD CONSTRAINT PK_mission_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS ex_5.track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
 
 -- Create foreign keys
-ALTER TABLE track ADD CONSTRAINT FK_track_parent_id_track_id FOREIGN KEY (parent_id) REFERENCES track (id) ON DELETE SET NULL;
+ALTER TABLE ex_5.track ADD CONSTRAINT FK_track_parent_id_track_id FOREIGN KEY (parent_id) REFERENCES track (id) ON DELETE SET NULL;
 
 -- Create views
 
@@ -78,7 +79,7 @@ $$ LANGUAGE plpgsql;
 
 -- Notify function trigger for callbacks (signals in db interface)
 
-DROP TRIGGER IF EXISTS trg_au_trackMoved ON track;
+DROP TRIGGER IF EXISTS trg_au_trackMoved ON ex_5.track;
 CREATE TRIGGER trg_au_trackMoved
 AFTER UPDATE ON track FOR EACH ROW EXECUTE PROCEDURE public.abc_trackMoved();
 
@@ -86,5 +87,5 @@ AFTER UPDATE ON track FOR EACH ROW EXECUTE PROCEDURE public.abc_trackMoved();
 
 -- Indexes 
 
-ALTER TABLE track ADD CONSTRAINT UQ_track_pos UNIQUE (pos);
+ALTER TABLE ex_5.track ADD CONSTRAINT UQ_track_pos UNIQUE (pos);
 CREATE INDEX IDX_track_parent_id ON track (parent_id);

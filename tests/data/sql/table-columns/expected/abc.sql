@@ -7,14 +7,15 @@ ALTER DEFAULT PRIVILEGES IN SCHEMA abc
 ALTER DEFAULT PRIVILEGES IN SCHEMA abc
   GRANT ALL ON SEQUENCES TO kor_abc;
 SET SEARCH_PATH TO abc, PUBLIC;
+DO $$BEGIN IF to_regnamespace('abc') IS NULL THEN RAISE EXCEPTION 'schema "%" does not exist', 'abc'; END IF; END$$;
 
 -- Drop tables/views/sequences/constraints
-ALTER TABLE IF EXISTS setting DROP CONSTRAINT IF EXISTS PK_setting_setting_key CASCADE;
-ALTER TABLE IF EXISTS sixty_character_table_name_for_checking_the_key_name_cut_xyz DROP CONSTRAINT IF EXISTS PK_sixty_character_table_name_for_checking_the_key_name_cut_xyz CASCADE;
-ALTER TABLE IF EXISTS unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;
-DROP TABLE IF EXISTS setting CASCADE;
-DROP TABLE IF EXISTS sixty_character_table_name_for_checking_the_key_name_cut_xyz CASCADE;
-DROP TABLE IF EXISTS unit CASCADE;
+ALTER TABLE IF EXISTS abc.setting DROP CONSTRAINT IF EXISTS PK_setting_setting_key CASCADE;
+ALTER TABLE IF EXISTS abc.sixty_character_table_name_for_checking_the_key_name_cut_xyz DROP CONSTRAINT IF EXISTS PK_sixty_character_table_name_for_checking_the_key_name_cut_xyz CASCADE;
+ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;
+DROP TABLE IF EXISTS abc.setting CASCADE;
+DROP TABLE IF EXISTS abc.sixty_character_table_name_for_checking_the_key_name_cut_xyz CASCADE;
+DROP TABLE IF EXISTS abc.unit CASCADE;
 
 -- Create tables
 CREATE TABLE IF NOT EXISTS setting (
@@ -46,9 +47,9 @@ CREATE SEQUENCE IF NOT EXISTS sixty_character_table_name_for_checking_the_key_na
 CREATE SEQUENCE IF NOT EXISTS unit_id_seq INCREMENT 1 START 1 MINVALUE 1;
 
 -- Create primary keys
-ALTER TABLE IF EXISTS setting ADD CONSTRAINT PK_setting_setting_key PRIMARY KEY (setting_key);
-ALTER TABLE IF EXISTS sixty_character_table_name_for_checking_the_key_name_cut_xyz ADD CONSTRAINT PK_sixty_character_table_name_for_checking_the_key_name_cut_xyz PRIMARY KEY (id);
-ALTER TABLE IF EXISTS unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS abc.setting ADD CONSTRAINT PK_setting_setting_key PRIMARY KEY (setting_key);
+ALTER TABLE IF EXISTS abc.sixty_character_table_name_for_checking_the_key_name_cut_xyz ADD CONSTRAINT PK_sixty_character_table_name_for_checking_the_key_name_cut_xyz PRIMARY KEY (id);
+ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);
 
 -- Create foreign keys
 

@@ -7,18 +7,19 @@ ALTER DEFAULT PRIVILEGES IN SCHEMA abc
 ALTER DEFAULT PRIVILEGES IN SCHEMA abc
   GRANT ALL ON SEQUENCES TO kor_ex_00;
 SET SEARCH_PATH TO abc, PUBLIC;
+DO $$BEGIN IF to_regnamespace('abc') IS NULL THEN RAISE EXCEPTION 'schema "%" does not exist', 'abc'; END IF; END$$;
 
 -- Drop tables/views/sequences/constraints
-DROP VIEW IF EXISTS sensor_view;
-DROP VIEW IF EXISTS track_view;
-ALTER TABLE IF EXISTS device DROP CONSTRAINT IF EXISTS PK_device_id CASCADE;
-ALTER TABLE IF EXISTS sensor DROP CONSTRAINT IF EXISTS PK_sensor_id CASCADE;
-ALTER TABLE IF EXISTS sensor DROP CONSTRAINT IF EXISTS FK_sensor_device_id_device_id CASCADE;
-ALTER TABLE IF EXISTS sensor DROP CONSTRAINT IF EXISTS FK_sensor_spare_device_id_device_id CASCADE;
-ALTER TABLE IF EXISTS track DROP CONSTRAINT IF EXISTS PK_track_id CASCADE;
-DROP TABLE IF EXISTS device CASCADE;
-DROP TABLE IF EXISTS sensor CASCADE;
-DROP TABLE IF EXISTS track CASCADE;
+DROP VIEW IF EXISTS abc.sensor_view;
+DROP VIEW IF EXISTS abc.track_view;
+ALTER TABLE IF EXISTS abc.device DROP CONSTRAINT IF EXISTS PK_device_id CASCADE;
+ALTER TABLE IF EXISTS abc.sensor DROP CONSTRAINT IF EXISTS PK_sensor_id CASCADE;
+ALTER TABLE IF EXISTS abc.sensor DROP CONSTRAINT IF EXISTS FK_sensor_device_id_device_id CASCADE;
+ALTER TABLE IF EXISTS abc.sensor DROP CONSTRAINT IF EXISTS FK_sensor_spare_device_id_device_id CASCADE;
+ALTER TABLE IF EXISTS abc.track DROP CONSTRAINT IF EXISTS PK_track_id CASCADE;
+DROP TABLE IF EXISTS abc.device CASCADE;
+DROP TABLE IF EXISTS abc.sensor CASCADE;
+DROP TABLE IF EXISTS abc.track CASCADE;
 
 -- Create tables
 CREATE TABLE IF NOT EXISTS device (
@@ -39,13 +40,13 @@ CREATE TABLE IF NOT EXISTS track (
 -- Create sequence(s)
 
 -- Create primary keys
-ALTER TABLE IF EXISTS device ADD CONSTRAINT PK_device_id PRIMARY KEY (id);
-ALTER TABLE IF EXISTS sensor ADD CONSTRAINT PK_sensor_id PRIMARY KEY (id);
-ALTER TABLE IF EXISTS track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS abc.device ADD CONSTRAINT PK_device_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS abc.sensor ADD CONSTRAINT PK_sensor_id PRIMARY KEY (id);
+ALTER TABLE IF EXISTS abc.track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
 
 -- Create foreign keys
-ALTER TABLE sensor ADD CONSTRAINT FK_sensor_device_id_device_id FOREIGN KEY (device_id) REFERENCES device (id) ON DELETE CASCADE ON UPDATE CASCADE;
-ALTER TABLE sensor ADD CONSTRAINT FK_sensor_spare_device_id_device_id FOREIGN KEY (spare_device_id) REFERENCES device (id) ON DELETE CASCADE ON UPDATE CASCADE;
+ALTER TABLE abc.sensor ADD CONSTRAINT FK_sensor_device_id_device_id FOREIGN KEY (device_id) REFERENCES device (id) ON DELETE CASCADE ON UPDATE CASCADE;
+ALTER TABLE abc.sensor ADD CONSTRAINT FK_sensor_spare_device_id_device_id FOREIGN KEY (spare_device_id) REFERENCES device (id) ON DELETE CASCADE ON UPDATE CASCADE;
 
 -- Create views
 CREATE OR REPLACE VIEW sensor_view AS SELECT device.id AS id, device.name AS name, sensor.device_id AS device_id, sensor.spare_device_id AS spare_device_id, sensor.id AS sensor_id
