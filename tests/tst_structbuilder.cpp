@@ -387,6 +387,13 @@ void tst_StructBuilder::typeMapping_data()
         << QStringLiteral("integer") << now
         << QStringList{QStringLiteral("Svc"), QStringLiteral("Color")} << true
         << enumExpectation(QStringLiteral("Svc::Color"), keepDefault);
+    // The C++ member of an optional column keeps NULL apart from every enumerator.
+    QTest::newRow("enum-optional-column-stays-variant")
+        << QStringLiteral("QVariant") << now
+        << QStringList{QStringLiteral("Svc"), QStringLiteral("Color"), QStringLiteral("Red")} << true
+        << QStringList{QStringLiteral("QVariant"), keepDefault, keepDds, keepDb, now, QString(),
+                       QString(), QString(), QString(), QString(), keepToJsonPre, keepToJsonPost,
+                       keepFromJsonPre2, keepFromJsonPost};
 }
 
 void tst_StructBuilder::typeMapping()

@@ -250,7 +250,9 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
     mi.cpp.fromVariantPre2.clear();
     mi.cpp.fromVariantPost.clear();
 
-    if (mi.enumeration) {
+    // The C++ member of an optional column stays a QVariant, so that NULL stays NULL; its JSON
+    // twin, typed by the column, carries the enumeration's type.
+    if (mi.enumeration && !lowerCaseEquals(mi.cpp.type, QLatin1String("qvariant"))) {
         applyEnumeration(*mi.enumeration, mi);
         return true;
     }

@@ -195,11 +195,11 @@ void Generator::writeServiceStruct(const CompleteStructInformation &si)
         declared.insert(mi.cpp.memberName);
         const auto flag = [](bool b) { return b ? QLatin1String("true") : QLatin1String("false"); };
         const MemberInformation &twin = twins.value(mi.cpp.memberName);
-        // carried by JSON, a key the database does not fill, a json column (its text is JSON)
-        const QString flags = QStringLiteral("%1, %2, %3")
+        // carried by JSON, a key the database does not fill, the column type
+        const QString flags = QStringLiteral("%1, %2, \"%3\"")
                                   .arg(flag(inJson.contains(mi.cpp.memberName)),
                                        flag(mi.db.isPrimaryKey && !mi.db.hasSequence),
-                                       flag(twin.db.datatype.startsWith(QLatin1String("json"))));
+                                       twin.db.datatype);
         if (isOptionalVariant(mi) && twins.contains(mi.cpp.memberName)) {
             m_h += QStringLiteral("    v.template optional<%1>(\"%2\", s.%2, %3, [](const %1 &x) {\n"
                                   "        return WexSqlQuery::sqlValue(%4);\n    });\n")
@@ -415,7 +415,7 @@ void Generator::writeTopicType(const QString &name, const QList<MemberInformatio
     if (!base.isEmpty())
         m_h += QStringLiteral("    visitMembers(static_cast<%1 &>(s), v);\n").arg(base);
     for (const MemberInformation &mi : members)
-        m_h += QStringLiteral("    v.member(\"%1\", s.%1, true, false, false);\n").arg(mi.cpp.memberName);
+        m_h += QStringLiteral("    v.member(\"%1\", s.%1, true, false, \"\");\n").arg(mi.cpp.memberName);
     m_h += QLatin1String("}\n\n");
 
     QString to, from;

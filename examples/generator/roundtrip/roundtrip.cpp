@@ -191,6 +191,25 @@ std::vector<TarnUtils::BigintArray2D> samples(Tag<TarnUtils::BigintArray2D>)
 
 template <typename T>
 T sample(int row);
+std::vector<double> samples(Tag<double>);
+
+bool isJson(const char *column)
+{
+    return qstrncmp(column, "json", 4) == 0;
+}
+
+bool isNumeric(const char *column)
+{
+    return qstrcmp(column, "numeric") == 0;
+}
+
+// A numeric column holds every finite double exactly, but has no negative zero.
+double numericSample(int row)
+{
+    const std::vector<double> values = samples(Tag<double>());
+    const double value = values[std::size_t(row) % values.size()];
+    return value == 0.0 ? 0.0 : value;
+}
 
 // The text of a json column, as PostgreSQL's jsonb gives it back (keys by length, then bytes).
 QString jsonText(int row)
@@ -212,11 +231,17 @@ struct Sampler {
     int row;
 
     template <typename T>
-    void member(const char *, T &field, bool, bool isKey, bool isJsonText)
+    void member(const char *, T &field, bool, bool isKey, const char *column)
     {
         if constexpr (std::is_same_v<T, QString>) {
-            if (isJsonText) {
+            if (isJson(column)) {
                 field = jsonText(row);
+                return;
+            }
+        }
+        if constexpr (std::is_same_v<T, double>) {
+            if (isNumeric(column)) {
+                field = numericSample(row);
                 return;
             }
         }
@@ -225,7 +250,7 @@ struct Sampler {
             if constexpr (std::is_integral_v<T>)
                 field = T(row + 1);
             else if constexpr (std::is_same_v<T, QString>)
-                field = QString::number(row);
+                field = QStringLiteral("%1").arg(row, 3, 10, QLatin1Char('0'));
             else
                 field = sample<T>(row);
         } else {
@@ -234,14 +259,17 @@ struct Sampler {
     }
 
     template <typename T, typename ToVariant>
-    void optional(const char *, QVariant &field, bool, bool, bool isJsonText, ToVariant toVariant)
+    void optional(const char *, QVariant &field, bool, bool, const char *column,
+                  ToVariant toVariant)
     {
         // Row 0, and every few rows, NULL; the others the column type's values.
         const int valueRow = row - 1 - row / 4;
         if (row % 4 == 0)
             field = QVariant();
         else if constexpr (std::is_same_v<T, QString>)
-            field = toVariant(isJsonText ? jsonText(valueRow) : sample<T>(valueRow));
+            field = toVariant(isJson(column) ? jsonText(valueRow) : sample<T>(valueRow));
+        else if constexpr (std::is_same_v<T, double>)
+            field = toVariant(isNumeric(column) ? numericSample(valueRow) : sample<T>(valueRow));
         else
             field = toVariant(sample<T>(valueRow));
     }
@@ -281,6 +309,9 @@ T sample(int row)
 // --- the text of a value, exact, for the comparison ---------------------------------------
 QString describe(double value)
 {
+    // QString::number writes negative zero as 0.
+    if (value == 0.0 && std::signbit(value))
+        return QStringLiteral("-0");
     return QString::number(value, 'g', 17);
 }
 QString describe(float value) { return describe(double(value)); }
@@ -315,6 +346,7 @@ QString describe(const QVariant &value)
     case QMetaType::QByteArray:
         return describe(value.toByteArray());
     case QMetaType::QString:
+    case QMetaType::QChar:
         return describe(value.toString());
     default:
         return value.toString();
@@ -329,15 +361,15 @@ struct Dumper {
     QString prefix;
 
     template <typename T>
-    void member(const char *name, T &field, bool inJson, bool, bool)
+    void member(const char *name, T &field, bool inJson, bool, const char *)
     {
         if (!jsonOnly || inJson)
             out->append(prefix + QLatin1String(name) + QLatin1String(" = ") + describe(field));
     }
     template <typename T, typename ToVariant>
-    void optional(const char *name, QVariant &field, bool inJson, bool, bool, ToVariant)
+    void optional(const char *name, QVariant &field, bool inJson, bool, const char *, ToVariant)
     {
-        member(name, field, inJson, false, false);
+        member(name, field, inJson, false, "");
     }
 };
 

@@ -3,5 +3,6 @@
 #pragma once
 
 #include "JsonSupport.h"
+#include "MiddlewareTypes.h"
 #include "TarnUtils.h"
 #include "WexSqlQuery.h"

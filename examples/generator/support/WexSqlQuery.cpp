@@ -2,6 +2,28 @@
 
 #include "JsonSupport.h"
 
+#include <QSqlField>
+
+#include <cmath>
+#include <QSqlRecord>
+
+namespace {
+// PostgreSQL's type of char(n) columns.
+constexpr int bpcharOid = 1042;
+} // namespace
+
+QVariant WexSqlQuery::value(int index) const
+{
+    const QVariant v = QSqlQuery::value(index);
+    if (v.metaType() != QMetaType::fromType<QString>() || v.isNull())
+        return v;
+    const QSqlField field = record().field(index);
+    const QString text = v.toString();
+    if (field.typeID() == bpcharOid && text.size() == 1)
+        return QVariant(text.at(0));
+    return v;
+}
+
 QVariant WexSqlQuery::qDateTimeToQVariant(const QDateTime &time)
 {
     if (!time.isValid())
@@ -25,6 +47,13 @@ QVariant WexSqlQuery::sqlValue(char c)
     return QVariant(QString(QChar::fromLatin1(c)));
 }
 
+QVariant WexSqlQuery::sqlValue(double value)
+{
+    if (value == 0.0 && std::signbit(value))
+        return QVariant(QStringLiteral("-0"));
+    return QVariant(value);
+}
+
 QVariant WexSqlQuery::sqlValue(const QJsonValue &value)
 {
     if (value.isNull() || value.isUndefined())
@@ -38,5 +67,7 @@ QVariant WexSqlQuery::sqlValue(const QVariant &value)
         return qDateTimeToQVariant(value.toDateTime());
     if (value.metaType() == QMetaType::fromType<char>())
         return sqlValue(value.value<char>());
+    if (value.metaType() == QMetaType::fromType<double>())
+        return sqlValue(value.toDouble());
     return value;
 }

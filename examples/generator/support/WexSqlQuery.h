@@ -15,6 +15,11 @@ class WexSqlQuery : public QSqlQuery
 public:
     explicit WexSqlQuery(const QSqlDatabase &db) : QSqlQuery(db) {}
 
+    // The value of a result column. A one-character column (PostgreSQL's char) comes as a
+    // QChar, so that it reads back as the character it holds (QVariant turns no text into a
+    // QChar).
+    QVariant value(int index) const;
+
     // An invalid time is NULL; any other the milliseconds since the epoch.
     static QVariant qDateTimeToQVariant(const QDateTime &time);
     // NULL is an invalid time; a number is milliseconds since the epoch. A QDateTime value (an
@@ -32,6 +37,8 @@ public:
 
     // A char column holds one character, never the character's code.
     static QVariant sqlValue(char c);
+    // Negative zero as the text "-0": the driver writes it as 0.
+    static QVariant sqlValue(double value);
     // JSON goes into json and jsonb columns as its text; null and undefined are NULL.
     static QVariant sqlValue(const QJsonValue &value);
     // Optional members carry any of the above; a QDateTime in one is a timestamp column.
