@@ -317,17 +317,28 @@ void TestStructBuilderTopics::otherServices()
     QCOMPARE(position->ddsType(), QStringLiteral("Alpha::Position"));
     QCOMPARE(position->cppType(), QStringLiteral("Alpha::Position"));
     const QList<QSharedPointer<DataTypeInfo>> positionMembers = position->member();
-    QCOMPARE(positionMembers.size(), 4);
-    // Alpha's Inner, not the own service's structure of that name.
+    QCOMPARE(positionMembers.size(), 5);
+    // Alpha's Inner, not the own service's structure of that name; its C++ type says so, as
+    // does that of Alpha's enumeration, also inside a sequence.
     QVERIFY(positionMembers.at(2)->isStructure());
     QCOMPARE(positionMembers.at(2)->ddsType(), QStringLiteral("Alpha::Inner"));
     QCOMPARE(positionMembers.at(2)->idlType(), QStringLiteral("Inner"));
+    QCOMPARE(positionMembers.at(2)->cppType(), QStringLiteral("Alpha::Inner"));
+    QCOMPARE(positionMembers.at(2)->cppTypeConstRef(), QStringLiteral("const Alpha::Inner &"));
     QCOMPARE(positionMembers.at(2)->member().size(), 2);
-    QCOMPARE(positionMembers.at(3)->cppType(), QStringLiteral("Color"));
+    QCOMPARE(positionMembers.at(3)->cppType(), QStringLiteral("Alpha::Color"));
+    QCOMPARE(positionMembers.at(3)->ddsType(), QStringLiteral("Alpha::Color"));
     QCOMPARE(positionMembers.at(3)->sqlType(), QStringLiteral("integer"));
+    QCOMPARE(positionMembers.at(4)->cppType(), QStringLiteral("std::vector<Alpha::Inner>"));
 
-    QCOMPARE(memberType(vehicle, QStringLiteral("color"))->cppType(), QStringLiteral("Color"));
-    QCOMPARE(memberType(vehicle, QStringLiteral("mode"))->cppType(), QStringLiteral("Mode"));
+    QCOMPARE(memberType(vehicle, QStringLiteral("color"))->cppType(),
+             QStringLiteral("Alpha::Color"));
+    QCOMPARE(memberType(vehicle, QStringLiteral("mode"))->cppType(), QStringLiteral("Beta::Mode"));
+    const QSharedPointer<DataTypeInfo> palette = memberType(vehicle, QStringLiteral("palette"));
+    QCOMPARE(palette->cppType(), QStringLiteral("std::vector<Alpha::Color>"));
+    QCOMPARE(palette->ddsType(), QStringLiteral("std::vector<Alpha::Color>"));
+    QCOMPARE(memberType(vehicle, QStringLiteral("depths"))->cppType(),
+             QStringLiteral("std::vector<Inner>"));
 
     // Beta's Track uses Beta's own types and a structure of Alpha.
     const QSharedPointer<DataTypeInfo> track = memberType(vehicle, QStringLiteral("track"));
@@ -335,7 +346,7 @@ void TestStructBuilderTopics::otherServices()
     QCOMPARE(track->ddsType(), QStringLiteral("Beta::Track"));
     const QList<QSharedPointer<DataTypeInfo>> trackMembers = track->member();
     QCOMPARE(trackMembers.size(), 4);
-    QCOMPARE(trackMembers.at(1)->cppType(), QStringLiteral("Mode"));
+    QCOMPARE(trackMembers.at(1)->cppType(), QStringLiteral("Beta::Mode"));
     QCOMPARE(trackMembers.at(2)->ddsType(), QStringLiteral("Beta::Fix"));
     QCOMPARE(trackMembers.at(3)->ddsType(), QStringLiteral("std::vector<Alpha::Position>"));
     QVERIFY(trackMembers.at(3)->innerDataType()->isStructure());
@@ -359,7 +370,7 @@ void TestStructBuilderTopics::otherServices()
         QStringLiteral("p"), QStringLiteral("Inner"), &model.builder, QStringLiteral("Alpha"));
     QVERIFY(bare->isStructure());
     QCOMPARE(bare->idlType(), QStringLiteral("Inner"));
-    QCOMPARE(bare->cppType(), QStringLiteral("Inner"));
+    QCOMPARE(bare->cppType(), QStringLiteral("Alpha::Inner"));
     QCOMPARE(bare->ddsType(), QStringLiteral("Alpha::Inner"));
     QCOMPARE(bare->member().size(), 2);
     const QSharedPointer<DataTypeInfo> local = DataTypeInfo::fromIdlDataType(
@@ -384,15 +395,22 @@ void TestStructBuilderTopics::otherServices()
                  "position_origin_east|double precision|double|position().origin().east|",
                  "position_origin_north|double precision|double|position().origin().north|",
                  "position_tint|integer|Alpha::Color|position().tint|",
+                 "position_marks|jsonb|std::vector<Alpha::Inner>|position().marks|",
                  "color|integer|Alpha::Color|color|",
                  "mode|integer|Beta::Mode|mode|",
                  "track|jsonb|Beta::Track|track|",
                  "waypoints|jsonb|std::vector<Alpha::Position>|waypoints|",
+                 "palette|jsonb|std::vector<Alpha::Color>|palette|",
+                 "depths|jsonb|std::vector<Own::Inner>|depths|",
                  "rec_id|bigint|qint64||",
              }));
+    // Alpha's Inner and Color are registered apart from the own Inner.
+    QCOMPARE(cppTypes(model.builder.getSerializeFromToJsonTopics()),
+             (QStringList{"Alpha::Inner", "Beta::Track", "Alpha::Position", "Alpha::Color",
+                          "Inner"}));
     QCOMPARE(model.builder.jsonStructureInformation().keys(),
              (QStringList{"Alpha::Inner", "Alpha::Position", "Beta::Fix", "Beta::Stamp",
-                          "Beta::Track", "VehiclePosition"}));
+                          "Beta::Track", "Inner", "VehiclePosition"}));
     QCOMPARE(problems(capture), QStringList());
 }
 
@@ -899,7 +917,8 @@ void TestStructBuilderTopics::recordingTableByName()
              (QStringList{"x|double precision|double|x|", "y|double precision|double|y|",
                           "origin_east|double precision|double|origin().east|",
                           "origin_north|double precision|double|origin().north|",
-                          "tint|integer|Alpha::Color|tint|", "rec_id|bigint|qint64||"}));
+                          "tint|integer|Alpha::Color|tint|",
+                          "marks|jsonb|std::vector<Alpha::Inner>|marks|", "rec_id|bigint|qint64||"}));
 }
 
 QTEST_GUILESS_MAIN(TestStructBuilderTopics)

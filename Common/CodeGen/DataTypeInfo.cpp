@@ -131,8 +131,13 @@ QSharedPointer<DataTypeInfo> DataTypeInfo::fromIdlDataType(const QString &name,
                                   : svcName + QLatin1String("::") + idlType;
     const EnumInformation ei = structBuilder->enumInformationByType(qualified, true, false);
     if (ei.isValid()) {
-        return QSharedPointer<DataTypeInfoSimple>::create(
-            name, idlType, ei.enumName, QStringLiteral("integer"), ei.enumName, true);
+        // Another service's enumeration is named with its service wherever it is used, in a
+        // sequence as much as in a plain member, and never merges with an own one of that name.
+        const QString enumType = qualified.contains(QLatin1String("::")) && !ei.serviceName.isEmpty()
+                                     ? ei.serviceName + QLatin1String("::") + ei.enumName
+                                     : ei.enumName;
+        return QSharedPointer<DataTypeInfoSimple>::create(name, idlType, enumType,
+                                                          QStringLiteral("integer"), enumType, true);
     }
     if (structBuilder->topicTypeInformationByStructType(qualified, true).isValid()) {
         return QSharedPointer<DataTypeInfoStructure>::create(name, idlType, structBuilder,
@@ -177,7 +182,7 @@ QString DataTypeInfoSimple::cppType() const
 DataTypeInfoStructure::DataTypeInfoStructure(const QString &name, const QString &idlType,
                                              StructBuilder *structBuilder,
                                              const QString &qualifiedType)
-    : DataTypeInfoSimple(name, idlType, QString(), idlType, idlType, false)
+    : DataTypeInfoSimple(name, idlType, QString(), idlType, qualifiedType, false)
 {
     const CompleteTopicTypeInformation found =
         structBuilder->topicTypeInformationByStructType(qualifiedType, true);

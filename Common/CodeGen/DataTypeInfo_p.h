@@ -40,7 +40,8 @@ class DataTypeInfoSimple : public DataTypeInfoIdl
 
 // A topic type used as a member type. `qualifiedType` is the name under which the factory found
 // the structure (the member's text, with the owning service in front when the member belongs to
-// another service), so the constructor finds that same structure.
+// another service), so the constructor finds that same structure; it is also the C++ type, so a
+// member of another service's structure names its type with that service.
 class DataTypeInfoStructure : public DataTypeInfoSimple
 {
   public:

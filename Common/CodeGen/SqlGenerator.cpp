@@ -3,6 +3,8 @@
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 
+#include "Report_p.h"
+
 #include <WexLogger/IWexLogger.h>
 
 #include <memory>
@@ -82,6 +84,7 @@ SqlGenerator::SqlGenerator(const QString &xmlFile) : m_logger(sqlLogger()), m_cr
 {
     // Held by unique_ptr until both steps are through: an exception from the reader must not
     // leak them, as no object exists afterwards to release them.
+    DiagnosticScope diagnostics(&m_diagnostics);
     auto reader = std::make_unique<XmlReader>();
     auto builder = std::make_unique<StructBuilder>(reader.get());
     const bool read = reader->readServiceFile(xmlFile, QString(), nullptr);
@@ -100,6 +103,8 @@ SqlGenerator::~SqlGenerator()
 
 bool SqlGenerator::generateData(int exerciseId)
 {
+    m_diagnostics.clear();
+    DiagnosticScope diagnostics(&m_diagnostics);
     WEX_LOG(m_logger, Debug) << "Generating SQL data for service " << getServiceAbbr()
                              << " in exercise " << exerciseId
                              << ", this: " << static_cast<const void *>(this);

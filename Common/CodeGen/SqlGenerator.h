@@ -69,6 +69,9 @@ public:
     SqlGenerator &operator=(const SqlGenerator &) = delete;
 
     bool isValid() const { return m_isValid; }
+    // The Warning and Error records of reading and building when this object did both, else
+    // of the last generateData, and of writeSql and writeSqlToFile since (Diagnostics.h).
+    Diagnostics diagnostics() const { return m_diagnostics; }
 
     // Rebuilds both statement sets from nothing for exercise exerciseId.
     bool generateData(int exerciseId);
@@ -189,6 +192,8 @@ private:
     // enumeration looks its table up there instead of walking the lists.
     QSet<QString> m_tableNamesGlobal;
     QSet<QString> m_tableNamesExercise;
+    // Filled by the const writeSqlToFile too.
+    mutable Diagnostics m_diagnostics;
 };
 
 } // namespace CodeGen

@@ -1,4 +1,5 @@
 // Tables that store the samples of recorded topics.
+#include "Report_p.h"
 #include "SqlGeneratorInternal.h"
 
 #include <CodeGen/StructBuilder.h>
@@ -52,7 +53,7 @@ QList<CompleteTableInformation> recordingTablesToGenerate(StructBuilder &builder
         if (hasSampleTime) {
             table.constraints.append(ci);
         } else {
-            WEX_LOG(logger, Warning)
+            CODEGEN_REPORT(logger, Warning)
                 << "Recorded topic " << it.key()
                 << " has no column sample_time - no index on it in table " << table.name;
         }

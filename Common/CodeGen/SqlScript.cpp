@@ -1,4 +1,5 @@
 // Script assembly: header, fixed section order, and the script files.
+#include "Report_p.h"
 #include "SqlGeneratorInternal.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -57,13 +58,13 @@ bool writeScript(Wex::IWexLogger &logger, const QString &fileName, const QString
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        WEX_LOG(logger, Error) << "Error opening file '" << file.fileName()
+        CODEGEN_REPORT(logger, Error) << "Error opening file '" << file.fileName()
                                << "' for writing: " << file.errorString();
         return false;
     }
     QString reason;
     if (!writeLines(file, lines, &reason)) {
-        WEX_LOG(logger, Error) << "Error writing file '" << file.fileName() << "': " << reason;
+        CODEGEN_REPORT(logger, Error) << "Error writing file '" << file.fileName() << "': " << reason;
         return false;
     }
     return true;
@@ -158,17 +159,19 @@ QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDepend
 bool SqlGenerator::writeSqlToFile(const QString &dbSchema, const QString &sqlFile,
                                   ExerciseDependency ed) const
 {
+    DiagnosticScope diagnostics(&m_diagnostics);
     return writeScript(m_logger, sqlFile, getAllSqlStmts(dbSchema, ed));
 }
 
 bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
 {
+    DiagnosticScope diagnostics(&m_diagnostics);
     Q_ASSERT(ed == Global || ed == Exercise);
     const QString abbreviation = getServiceAbbr();
     // The abbreviation comes from the description file: it must not lead the script out of the
     // directory the caller chose, nor cut the path short.
     if (abbreviation.contains(QLatin1Char('/')) || abbreviation.contains(QChar(0))) {
-        WEX_LOG(m_logger, Error) << "Service abbreviation '" << abbreviation
+        CODEGEN_REPORT(m_logger, Error) << "Service abbreviation '" << abbreviation
                                  << "' can not name a script file under '" << filePath << "'";
         return false;
     }

@@ -1,5 +1,6 @@
 // Per-table statements: DROP/CREATE TABLE, comments, sequences, primary keys, foreign keys,
 // unique constraints and indexes.
+#include "Report_p.h"
 #include "SqlGeneratorInternal.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -105,7 +106,7 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
 {
     WEX_LOG(m_logger, Debug) << "Handle table " << cti.name;
     if (cti.columns.isEmpty()) {
-        WEX_LOG(m_logger, Warning)
+        CODEGEN_REPORT(m_logger, Warning)
             << "Table " << cti.name
             << " has no DatabaseServiceStruct - not generating anything for this!";
         return true;

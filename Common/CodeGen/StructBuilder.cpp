@@ -1,5 +1,7 @@
 #include <CodeGen/StructBuilder.h>
 
+#include "Report_p.h"
+
 #include <WexLogger/IWexLogger.h>
 
 #include <QStringList>
@@ -146,6 +148,8 @@ StructBuilder::~StructBuilder() = default;
 
 bool StructBuilder::buildStructures()
 {
+    m_diagnostics.clear();
+    DiagnosticScope diagnostics(&m_diagnostics);
     m_structInfos.clear();
     m_topicTypeInfos.clear();
     m_enumInfos.clear();
@@ -210,7 +214,7 @@ bool StructBuilder::buildStructures()
     for (const TopicTypeInformation &tti : externalTopicTypes) {
         const ServiceTypeStruct sts = extractServiceAndTypeFromTypename(tti.name);
         if (!sts.isExternalType()) {
-            WEX_LOG(m_logger, Error) << "Invalid external topic type name: '" << tti.name << "'";
+            CODEGEN_REPORT(m_logger, Error) << "Invalid external topic type name: '" << tti.name << "'";
             return false;
         }
         if (!handleIdlStructInfo(tti, m_externalTopicTypes, sts.service))
@@ -234,7 +238,7 @@ bool StructBuilder::handleEnum(const EnumInformation &ei)
 
     const QSharedPointer<TableInformation> table = m_xmlReader->getTable(ei.tableName);
     if (!table) {
-        WEX_LOG(m_logger, Warning) << "Could not find table information for enum: " << ei.enumName
+        CODEGEN_REPORT(m_logger, Warning) << "Could not find table information for enum: " << ei.enumName
                                    << ", table: " << ei.tableName;
         return false;
     }
@@ -270,11 +274,11 @@ EnumInformation StructBuilder::enumInformationByType(const QString &type, bool c
     const ServiceTypeStruct sts = extractServiceAndTypeFromTypename(type);
     if (sts.isExternalType()) {
         if (!checkExternals) {
-            WEX_LOG(m_logger, Error) << "Could not find enumeration '" << type << "'";
+            CODEGEN_REPORT(m_logger, Error) << "Could not find enumeration '" << type << "'";
             return {};
         }
         if (sts.type.isEmpty()) {
-            WEX_LOG(m_logger, Warning) << "Could not parse external enumeration '" << type << "'";
+            CODEGEN_REPORT(m_logger, Warning) << "Could not parse external enumeration '" << type << "'";
             return {};
         }
         return m_xmlReader->getExternalEnumeration(sts.service, sts.type, verbose);
@@ -284,7 +288,7 @@ EnumInformation StructBuilder::enumInformationByType(const QString &type, bool c
     if (found != m_enumIndexByName.constEnd())
         return m_enumInfos.at(found.value());
     if (verbose) {
-        WEX_LOG(m_logger, Error) << "Could not find enumeration '" << type << "'";
+        CODEGEN_REPORT(m_logger, Error) << "Could not find enumeration '" << type << "'";
     }
     return {};
 }

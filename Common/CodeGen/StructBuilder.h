@@ -211,6 +211,9 @@ public:
     // Rebuilds the whole model from the reader. False at the first failing step; the model then
     // holds the partial state reached.
     bool buildStructures();
+    // The Warning and Error records of the last buildStructures, the reader's records written
+    // on its behalf included (Diagnostics.h).
+    Diagnostics diagnostics() const { return m_diagnostics; }
 
     QList<CompleteStructInformation> structInformations() const;
     QList<CompleteTopicTypeInformation> topicTypeInformations() const;
@@ -335,6 +338,7 @@ private:
     QSet<QString> m_walkedElementStructures;
     // The table columns being derived reached the limit and the rest was left out.
     bool m_derivedColumnsCut = false;
+    Diagnostics m_diagnostics;
 };
 
 } // namespace CodeGen

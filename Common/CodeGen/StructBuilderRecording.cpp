@@ -1,6 +1,8 @@
 // Recording tables: one exercise table per recorded topic type, a row per received sample.
 #include <CodeGen/StructBuilder.h>
 
+#include "Report_p.h"
+
 #include <WexLogger/IWexLogger.h>
 
 namespace CodeGen {
@@ -69,7 +71,7 @@ QMap<QString, CompleteTableInformation> StructBuilder::getRecordingTopicTables()
         if (!ctti.recordTopic)
             continue;
         if (!ctti.isDataObject) {
-            WEX_LOG(m_logger, Warning) << "Trying to record topic '" << ctti.name
+            CODEGEN_REPORT(m_logger, Warning) << "Trying to record topic '" << ctti.name
                                        << "' which is not directly published - ignoring!";
             continue;
         }

@@ -2,6 +2,7 @@
 // table and the base tables that table extends.
 #include <CodeGen/StructBuilder.h>
 
+#include "Report_p.h"
 #include "TypeMapping_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -88,7 +89,7 @@ bool StructBuilder::getColumnsFromTable(const QString &tableName,
     QSet<QString> met;
     for (QString name = tableName; !name.isEmpty(); name = baseRelation.value(name)) {
         if (met.contains(name)) {
-            WEX_LOG(m_logger, Warning) << "Base table relation of " << tableName
+            CODEGEN_REPORT(m_logger, Warning) << "Base table relation of " << tableName
                                        << " returns to table " << name;
             return false;
         }
@@ -143,7 +144,7 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     QList<ColumnInformationEx> columns;
     QList<QString> tableNames;
     if (!getColumnsFromTable(ssi.primaryTable, columns, tableNames)) {
-        WEX_LOG(m_logger, Warning) << "Could not retrieve columns from table " << ssi.primaryTable;
+        CODEGEN_REPORT(m_logger, Warning) << "Could not retrieve columns from table " << ssi.primaryTable;
         return false;
     }
     WEX_LOG(m_logger, Debug) << "Got " << columns.size() << " columns for table "
@@ -183,7 +184,7 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
         WEX_LOG(m_logger, Debug) << "handling column " << ci.columnName;
         const QSharedPointer<TableInformation> ti = ci.table;
         if (!ti) {
-            WEX_LOG(m_logger, Warning) << "Could not find table for column " << ci.columnName
+            CODEGEN_REPORT(m_logger, Warning) << "Could not find table for column " << ci.columnName
                                        << " primary table is " << ssi.primaryTable;
             return false;
         }

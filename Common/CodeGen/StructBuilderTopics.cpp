@@ -2,6 +2,7 @@
 // and those of other services.
 #include <CodeGen/StructBuilder.h>
 
+#include "Report_p.h"
 #include "DataTypeInfo_p.h"
 #include "UnderWay_p.h"
 
@@ -26,7 +27,7 @@ StructBuilder::extractServiceAndTypeFromTypename(const QString &type) const
         return result;
     }
     if (parts.size() > 2) {
-        WEX_LOG(m_logger, Warning) << "Error parsing type: " << type;
+        CODEGEN_REPORT(m_logger, Warning) << "Error parsing type: " << type;
         return result;
     }
     QString servicePart = parts.at(0);
@@ -92,7 +93,7 @@ bool StructBuilder::topicTypeCycle(const QString &name)
     ++m_topicTypeCycles;
     const QStringList cycle = m_topicTypesInProgress.mid(m_topicTypesInProgress.indexOf(name))
                               << name;
-    WEX_LOG(m_logger, Error) << QStringLiteral("Topic type '%1' refers to itself: %2")
+    CODEGEN_REPORT(m_logger, Error) << QStringLiteral("Topic type '%1' refers to itself: %2")
                                     .arg(name, cycle.join(QLatin1String(" -> ")));
     return true;
 }
@@ -121,7 +122,7 @@ CompleteTopicTypeInformation StructBuilder::topicTypeInformationByStructType(con
         m_xmlReader->getIdlStructInformation();
     const auto found = ownTopicTypes.constFind(type);
     if (found == ownTopicTypes.constEnd() || found->name != type) {
-        WEX_LOG(m_logger, Error) << "Could not find type '" << type << "' in idlStructs";
+        CODEGEN_REPORT(m_logger, Error) << "Could not find type '" << type << "' in idlStructs";
         return {};
     }
     WEX_LOG(m_logger, Debug) << "Found not yet exported type " << type;
@@ -170,7 +171,7 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
     // Counted like a cycle, so the types under way that need this one are not entered either.
     const auto tooDeep = [this](const QString &name) {
         ++m_topicTypeCycles;
-        WEX_LOG(m_logger, Error)
+        CODEGEN_REPORT(m_logger, Error)
             << QStringLiteral("Topic type '%1' nests structures and sequences more than %2 levels "
                               "deep")
                    .arg(name, QString::number(MaxTopicTypeNesting));
@@ -189,8 +190,8 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
             DataTypeInfo::fromIdlDataType(column.name, column.type, this, svcName);
         ctti.members.append(member);
         if (column.isKey && column.isOptional) {
-            WEX_LOG(m_logger, Error) << "Column option isKey & isOptional are mutually exclusive!";
-            WEX_LOG(m_logger, Error) << "Change column '" << tti.name << "." << column.name
+            CODEGEN_REPORT(m_logger, Error) << "Column option isKey & isOptional are mutually exclusive!";
+            CODEGEN_REPORT(m_logger, Error) << "Change column '" << tti.name << "." << column.name
                                      << "'' to have either key or optional parameter ";
             return false;
         }

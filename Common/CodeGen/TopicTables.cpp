@@ -3,6 +3,7 @@
 #include <CodeGen/StructBuilder.h>
 
 #include "DataTypeInfo_p.h"
+#include "Report_p.h"
 #include "UnderWay_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -103,7 +104,7 @@ bool StructBuilder::derivationCycle(const QString &name)
         return false;
     const QStringList cycle = m_derivationsInProgress.mid(m_derivationsInProgress.indexOf(name))
                               << name;
-    WEX_LOG(m_logger, Error) << QStringLiteral("Topic type '%1' refers to itself: %2")
+    CODEGEN_REPORT(m_logger, Error) << QStringLiteral("Topic type '%1' refers to itself: %2")
                                     .arg(name, cycle.join(QLatin1String(" -> ")));
     return true;
 }
@@ -112,7 +113,7 @@ bool StructBuilder::derivationTooDeep()
 {
     if (m_derivationsInProgress.size() <= MaxTopicTypeNesting)
         return false;
-    WEX_LOG(m_logger, Error)
+    CODEGEN_REPORT(m_logger, Error)
         << QStringLiteral("Topic type '%1' nests structures and base types more than %2 levels "
                           "deep")
                .arg(m_derivationsInProgress.first(), QString::number(MaxTopicTypeNesting));
@@ -131,7 +132,7 @@ bool StructBuilder::derivationTooLarge(const QString &name, bool outermost)
     if (m_derivationWork <= MaxDerivationWork)
         return false;
     if (outermost) {
-        WEX_LOG(m_logger, Error) << QStringLiteral(
+        CODEGEN_REPORT(m_logger, Error) << QStringLiteral(
                                         "Topic type '%1' derives more than %2 columns and nested "
                                         "structures in this build")
                                         .arg(name, QString::number(MaxDerivationWork));
@@ -164,7 +165,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     };
     const auto cutReport = qScopeGuard([this, outermost, &ctti] {
         if (outermost && m_derivedColumnsCut) {
-            WEX_LOG(m_logger, Error)
+            CODEGEN_REPORT(m_logger, Error)
                 << QStringLiteral("Topic type '%1' gives more than %2 table columns; the rest "
                                   "are left out")
                        .arg(ctti.name, QString::number(MaxTopicTableColumns));
@@ -185,7 +186,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
         if (isStructure(m) && !m.isOptional) {
             const CompleteTopicTypeInformation nested = memberStructure(ctti, m.type);
             if (!nested.isValid()) {
-                WEX_LOG(m_logger, Error) << "Can not find structure '" << m.type << "'";
+                CODEGEN_REPORT(m_logger, Error) << "Can not find structure '" << m.type << "'";
                 continue;
             }
             const QString prefix = columnNamePrefix + m.name + QLatin1Char('_');
@@ -200,7 +201,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
             const CompleteTopicTypeInformation elementType =
                 memberStructure(ctti, element->idlType());
             if (!elementType.isValid()) {
-                WEX_LOG(m_logger, Error) << "Can not find structure '" << m.type << "'";
+                CODEGEN_REPORT(m_logger, Error) << "Can not find structure '" << m.type << "'";
                 continue;
             }
             // Only the JSON data types that the element structure registers are wanted, and a
@@ -263,7 +264,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
         if (isStructure(m)) {
             const CompleteTopicTypeInformation nested = memberStructure(ctti, m.type);
             if (!nested.isValid()) {
-                WEX_LOG(m_logger, Error) << "Can not find structure '" << m.type << "'";
+                CODEGEN_REPORT(m_logger, Error) << "Can not find structure '" << m.type << "'";
                 continue;
             }
             if (!buildJSonStructureInformationFromIdlData(nested))
@@ -279,7 +280,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
                 const CompleteTopicTypeInformation elementType =
                     memberStructure(ctti, element->idlType());
                 if (!elementType.isValid()) {
-                    WEX_LOG(m_logger, Warning) << "Can not find structure '" << m.type << "'";
+                    CODEGEN_REPORT(m_logger, Warning) << "Can not find structure '" << m.type << "'";
                 } else if (!buildJSonStructureInformationFromIdlData(elementType)) {
                     return false;
                 }

@@ -2,6 +2,7 @@
 // and the composite database types (points, integer arrays) that need more than one fragment set.
 #include <CodeGen/StructBuilder.h>
 
+#include "Report_p.h"
 #include "TypeMapping_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -259,7 +260,7 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
 
     const KeyedRow *row = findTypeRow(lowerCase(mi.cpp.type));
     if (!row) {
-        WEX_LOG(m_logger, Error) << "Unknown cpp datatype: " << mi.cpp.type;
+        CODEGEN_REPORT(m_logger, Error) << "Unknown cpp datatype: " << mi.cpp.type;
         return false;
     }
     applyTypeRow(*row, mi);

@@ -192,6 +192,9 @@ public:
     // The next token; Invalid on failure (see failure()); EndDocument at a well-formed end.
     QXmlStreamReader::TokenType readNext();
     const QXmlStreamReader &reader() const { return m_reader; }
+    // Where the last token starts: line from 1, column from 0.
+    qint64 tokenLine() const { return m_tokenLine; }
+    qint64 tokenColumn() const { return m_tokenColumn; }
     bool hasFailed() const { return m_failed; }
     const XmlGuard::Failure &failure() const { return m_failure; }
 
@@ -232,6 +235,10 @@ private:
 
     // End of the last token in the text; the next construct starts there.
     qint64 m_lastEnd = 0;
+    qint64 m_lastEndLine = 1;
+    qint64 m_lastEndColumn = 0;
+    qint64 m_tokenLine = 1;
+    qint64 m_tokenColumn = 0;
     qint64 m_spanAfter = -1; // the m_lastEnd that m_spanStart was found after
     qint64 m_spanStart = -1; // start of the construct measured last
     const SpanRule *m_spanRule = nullptr;
@@ -420,12 +427,32 @@ bool GuardedReader::checkToken(QXmlStreamReader::TokenType type)
 
     // The parser reads one character past plain text (the '<' that ends it), and peeks at the
     // start of a document without declaration.
+    m_tokenLine = m_lastEndLine;
+    m_tokenColumn = m_lastEndColumn;
+    if (type == QXmlStreamReader::StartElement) {
+        // Blanks the parser does not report (before the root element) come before the tag.
+        for (qint64 pos = std::max(m_lastEnd, m_textBase); pos < textEnd() && charAt(pos) != u'<';
+             ++pos) {
+            if (charAt(pos) == u'\n') {
+                ++m_tokenLine;
+                m_tokenColumn = 0;
+            } else if (charAt(pos) != u'\r') {
+                ++m_tokenColumn;
+            }
+        }
+    }
     m_lastEnd = m_reader.characterOffset();
-    if (type == QXmlStreamReader::StartDocument && m_reader.documentVersion().isEmpty())
+    m_lastEndLine = m_reader.lineNumber();
+    m_lastEndColumn = m_reader.columnNumber();
+    if (type == QXmlStreamReader::StartDocument && m_reader.documentVersion().isEmpty()) {
         m_lastEnd = 0;
-    else if (type == QXmlStreamReader::Characters && m_lastEnd > m_textBase &&
-             m_lastEnd <= textEnd() && charAt(m_lastEnd - 1) == u'<')
+        m_lastEndLine = 1;
+        m_lastEndColumn = 0;
+    } else if (type == QXmlStreamReader::Characters && m_lastEnd > m_textBase &&
+               m_lastEnd <= textEnd() && charAt(m_lastEnd - 1) == u'<') {
         --m_lastEnd;
+        --m_lastEndColumn; // the '<' is on the line it ends
+    }
 
     switch (type) {
     case QXmlStreamReader::StartElement: {
@@ -723,6 +750,9 @@ public:
         m_parent = m_document;
     }
 
+    // The element under way (after a start tag: that element).
+    QDomElement current() const { return m_parent.toElement(); }
+
     // False, with *error set, where the tree would refuse what the parser accepted.
     bool add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type, QString *error);
 
@@ -830,7 +860,8 @@ bool TreeBuilder::addDocumentType(const QXmlStreamReader &reader)
     return true;
 }
 
-bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *failure)
+bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *failure,
+                 XmlGuard::ElementObserver *observer)
 {
     *document = QDomDocument();
     if (!device->isSequential() && device->size() > XmlGuard::MaxFileBytes) {
@@ -851,6 +882,13 @@ bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *f
         if (!refused && !tree.add(guard.reader(), type, &error))
             refused = XmlGuard::Failure{error, guard.reader().lineNumber(),
                                         guard.reader().columnNumber()};
+        if (observer && !refused) {
+            if (type == QXmlStreamReader::StartElement)
+                observer->startElement(tree.current(), guard.reader(), guard.tokenLine(),
+                                       guard.tokenColumn() + 1);
+            else if (type == QXmlStreamReader::EndElement)
+                observer->endElement();
+        }
         if (type == QXmlStreamReader::EndDocument)
             break;
     }
@@ -863,9 +901,12 @@ bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *f
 
 } // namespace
 
-bool XmlGuard::readDocument(QIODevice *device, QDomDocument *document, Failure *failure)
+XmlGuard::ElementObserver::~ElementObserver() = default;
+
+bool XmlGuard::readDocument(QIODevice *device, QDomDocument *document, Failure *failure,
+                            ElementObserver *observer)
 {
-    return readGuarded(device, document, failure);
+    return readGuarded(device, document, failure, observer);
 }
 
 bool XmlGuard::readDocument(const QByteArray &data, QDomDocument *document, Failure *failure)
@@ -873,7 +914,22 @@ bool XmlGuard::readDocument(const QByteArray &data, QDomDocument *document, Fail
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    return readGuarded(&buffer, document, failure);
+    return readGuarded(&buffer, document, failure, nullptr);
+}
+
+QString XmlGuard::decodedText(const QByteArray &data)
+{
+    const QByteArray head = data.left(DeclarationBytes);
+    const std::optional<QStringConverter::Encoding> detected =
+        QStringConverter::encodingForData(head, u'<');
+    const QByteArray declared = detected ? QByteArray() : declaredEncoding(head);
+    QStringDecoder decoder = declared.isEmpty()
+                                 ? QStringDecoder(detected.value_or(QStringConverter::Utf8))
+                                 : QStringDecoder(declared.constData());
+    if (!decoder.isValid())
+        return QString();
+    QString text = decoder.decode(data);
+    return decoder.hasError() ? QString() : text;
 }
 
 bool XmlGuard::scanStartElements(QIODevice *device,

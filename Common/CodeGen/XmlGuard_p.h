@@ -17,6 +17,7 @@
 
 class QByteArray;
 class QDomDocument;
+class QDomElement;
 class QIODevice;
 class QXmlStreamReader;
 
@@ -58,15 +59,32 @@ class CODEGEN_BASE_EXPORT XmlGuard
         qint64 column = 0; // characters before the position on its line
     };
 
+    // Told of every element as the tree gets it, in document order.
+    class CODEGEN_BASE_EXPORT ElementObserver
+    {
+      public:
+        virtual ~ElementObserver();
+        // reader stands on the element's start tag; line and column (both from 1) are where
+        // the tag's '<' is.
+        virtual void startElement(const QDomElement &element, const QXmlStreamReader &reader,
+                                  qint64 line, qint64 column) = 0;
+        virtual void endElement() = 0;
+    };
+
     // Reads the whole device into *document. On failure *document is left empty and *failure
     // holds the reason (the parser's message, or the limit that was hit) and its position.
-    static bool readDocument(QIODevice *device, QDomDocument *document, Failure *failure);
+    static bool readDocument(QIODevice *device, QDomDocument *document, Failure *failure,
+                             ElementObserver *observer = nullptr);
     static bool readDocument(const QByteArray &data, QDomDocument *document, Failure *failure);
 
     // Streams the device under the same limits and calls visit for each start element, in
     // document order, until visit returns false. True when visit stopped the scan or the
     // document ended well-formed; false when it broke a limit or is malformed before that
     // point (*failure, when given, says why).
+    // The characters of a file's bytes as readDocument decodes them (the byte-order mark, else
+    // the encoding the declaration names, else UTF-8); empty text when they can not be decoded.
+    static QString decodedText(const QByteArray &data);
+
     static bool scanStartElements(QIODevice *device,
                                   const std::function<bool(const QXmlStreamReader &)> &visit,
                                   Failure *failure = nullptr);

@@ -1,5 +1,6 @@
 #include <CodeGen/XmlReader.h>
 
+#include "Report_p.h"
 #include "TextCache_p.h"
 #include "XmlGuard_p.h"
 #include "XmlReader_p.h"
@@ -9,11 +10,171 @@
 #include <QDomDocument>
 #include <QFile>
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 
 namespace CodeGen {
 
 XmlReaderException::~XmlReaderException() = default;
+
+namespace {
+
+thread_local ReadContext *t_readContext = nullptr;
+
+// A node's identity: the tree's own node behind the handle.
+class NodeKey : public QDomNode
+{
+public:
+    static quintptr of(const QDomNode &node)
+    {
+        NodeKey key;
+        key.QDomNode::operator=(node);
+        return quintptr(key.impl);
+    }
+};
+
+bool isTagBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+} // namespace
+
+ReadContext::ReadContext(const QString &file) : m_file(file), m_outer(t_readContext)
+{
+    t_readContext = this;
+}
+
+ReadContext::~ReadContext()
+{
+    t_readContext = m_outer;
+}
+
+ReadContext *ReadContext::current()
+{
+    return t_readContext;
+}
+
+void ReadContext::setPosition(const QDomNode &node, qint64 line, qint64 column)
+{
+    m_positions.insert(NodeKey::of(node),
+                       quint64(std::min<qint64>(line, INT_MAX)) << 32 |
+                           quint64(std::min<qint64>(column, INT_MAX)));
+}
+
+SourceLocation ReadContext::location(const QDomNode &node) const
+{
+    SourceLocation where;
+    where.file = m_file;
+    const auto it = m_positions.constFind(NodeKey::of(node));
+    if (it != m_positions.cend()) {
+        where.line = int(it.value() >> 32);
+        where.column = int(it.value() & 0xffffffffu);
+    }
+    return where;
+}
+
+SourceLocation ReadContext::location(const QDomElement &element, const QString &attribute) const
+{
+    SourceLocation where = location(element);
+    if (where.line <= 0)
+        return where;
+    if (!m_textLoaded) {
+        m_textLoaded = true;
+        QFile file(m_file);
+        if (file.open(QIODevice::ReadOnly))
+            m_text = XmlGuard::decodedText(file.readAll());
+        m_lineStarts.append(0);
+        for (qsizetype i = m_text.indexOf(u'\n'); i >= 0; i = m_text.indexOf(u'\n', i + 1))
+            m_lineStarts.append(i + 1);
+    }
+    if (where.line > m_lineStarts.size())
+        return where;
+    const QStringView text(m_text);
+    qsizetype pos = m_lineStarts.at(where.line - 1) + where.column - 1;
+    if (pos < 0 || pos >= text.size() || text.at(pos) != u'<')
+        return where;
+    // The tag's name, then name="value" pairs up to the tag's end.
+    ++pos;
+    while (pos < text.size() && !isTagBlank(text.at(pos)) && text.at(pos) != u'>' &&
+           text.at(pos) != u'/')
+        ++pos;
+    for (;;) {
+        while (pos < text.size() && isTagBlank(text.at(pos)))
+            ++pos;
+        if (pos >= text.size() || text.at(pos) == u'>' || text.at(pos) == u'/')
+            return where;
+        const qsizetype nameStart = pos;
+        while (pos < text.size() && !isTagBlank(text.at(pos)) && text.at(pos) != u'=' &&
+               text.at(pos) != u'>')
+            ++pos;
+        if (text.mid(nameStart, pos - nameStart) == attribute) {
+            const auto line = std::upper_bound(m_lineStarts.cbegin(), m_lineStarts.cend(),
+                                               nameStart);
+            where.line = int(line - m_lineStarts.cbegin());
+            where.column = int(nameStart - *(line - 1) + 1);
+            return where;
+        }
+        while (pos < text.size() && isTagBlank(text.at(pos)))
+            ++pos;
+        if (pos >= text.size() || text.at(pos) != u'=')
+            return where;
+        ++pos;
+        while (pos < text.size() && isTagBlank(text.at(pos)))
+            ++pos;
+        if (pos >= text.size() || (text.at(pos) != u'"' && text.at(pos) != u'\''))
+            return where;
+        const qsizetype close = text.indexOf(text.at(pos), pos + 1);
+        if (close < 0)
+            return where;
+        pos = close + 1;
+    }
+}
+
+SourceLocation locationOf(const QDomNode &node)
+{
+    return t_readContext ? t_readContext->location(node) : SourceLocation();
+}
+
+SourceLocation locationOf(const QDomElement &element, const QString &attribute)
+{
+    return t_readContext ? t_readContext->location(element, attribute) : SourceLocation();
+}
+
+QString subjectOf(const QDomElement &element)
+{
+    static const QString nameAttribute = QStringLiteral("name");
+    QStringList parts;
+    for (QDomElement e = element; !e.isNull(); e = e.parentNode().toElement()) {
+        if (e.parentNode().isDocument())
+            break; // the root: the service itself
+        const QString name = e.attribute(nameAttribute);
+        if (!name.isEmpty())
+            parts.append(e.tagName() + QLatin1Char(' ') + name);
+    }
+    return parts.join(QLatin1String(" in "));
+}
+
+namespace {
+
+// Keeps where every element of a service description starts.
+class PositionRecorder : public XmlGuard::ElementObserver
+{
+public:
+    explicit PositionRecorder(ReadContext &context) : m_context(context) {}
+    void startElement(const QDomElement &element, const QXmlStreamReader &, qint64 line,
+                      qint64 column) override
+    {
+        m_context.setPosition(element, line, column);
+    }
+    void endElement() override {}
+
+private:
+    ReadContext &m_context;
+};
+
+} // namespace
 
 QSharedPointer<ForeignKeyInformation>
 TableInformation::fkInformationForColumn(const QString &tableName, const QString &columnName) const
@@ -104,8 +265,9 @@ QString documentText(const QDomElement &element, const QString &attributeName, b
         return value;
     if (bOptional)
         return QString();
-    throw XmlReaderException(QStringLiteral("Element %1 has no attribute %2")
-                                 .arg(element.tagName(), attributeName));
+    throw XmlReaderException(
+        QStringLiteral("Element %1 has no attribute %2").arg(element.tagName(), attributeName),
+        locationOf(element), subjectOf(element));
 }
 
 // The texts the records of the read under way share; null outside a read. A reader is used by
@@ -159,7 +321,8 @@ bool XmlReader::getAttributeBool(const QDomElement &element, const QString &attr
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (!ok)
-        throw XmlReaderException(QStringLiteral("Can not parse boolean value: ") + text);
+        throw XmlReaderException(QStringLiteral("Can not parse boolean value: ") + text,
+                                 locationOf(element, attributeName), subjectOf(element));
     return value != 0;
 }
 
@@ -176,7 +339,8 @@ int XmlReader::getAttributeInt(const QDomElement &element, const QString &attrib
     const uint hexValue = text.toUInt(&ok, 16);
     if (ok)
         return static_cast<int>(hexValue);
-    throw XmlReaderException(QStringLiteral("Can not parse int value: ") + text);
+    throw XmlReaderException(QStringLiteral("Can not parse int value: ") + text,
+                             locationOf(element, attributeName), subjectOf(element));
 }
 
 void XmlReader::reset()
@@ -207,20 +371,38 @@ void XmlReader::reset()
     m_unreadableServices.clear();
 }
 
+namespace {
+// Where and why the last parse on this thread failed, for its diagnostic.
+thread_local SourceLocation s_lastParseFailure;
+thread_local QString s_lastParseReason;
+} // namespace
+
 bool XmlReader::parseDocument(QFile &file, QDomDocument &document, QString &errorText)
 {
     XmlGuard::Failure failure;
-    if (XmlGuard::readDocument(&file, &document, &failure))
+    ReadContext *context = ReadContext::current();
+    std::optional<PositionRecorder> positions;
+    if (context)
+        positions.emplace(*context);
+    if (XmlGuard::readDocument(&file, &document, &failure, positions ? &*positions : nullptr))
         return true;
     errorText = QStringLiteral("Error parsing service file '%1': %2 at %3:%4")
                     .arg(file.fileName(), failure.reason, QString::number(failure.line),
                          QString::number(failure.column));
+    if (context) {
+        s_lastParseFailure.file = context->file();
+        s_lastParseFailure.line = int(failure.line);
+        s_lastParseFailure.column = int(failure.column) + 1;
+        s_lastParseReason = failure.reason;
+    }
     return false;
 }
 
 bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServiceInfoFile,
                                 const XmlReader *parent)
 {
+    m_diagnostics.clear();
+    DiagnosticScope diagnostics(&m_diagnostics);
     reset();
     if (parent) {
         m_idlFiles = parent->m_idlFiles;
@@ -234,24 +416,30 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
 
     loadIdlInfofile(idlServiceInfoFile);
 
+    SourceLocation wholeFile;
+    wholeFile.file = svcFile;
     if (!QFile::exists(svcFile)) {
-        WEX_LOG(m_logger, Error) << "Service file '" << svcFile << "' not found!";
+        CODEGEN_REPORT(m_logger, Error).at(wholeFile)
+            << "Service file '" << svcFile << "' not found!";
         return false;
     }
     QFile file(svcFile);
     if (!file.open(QIODevice::ReadOnly)) {
         m_errorString = QStringLiteral("Can not open service file '%1' for reading: %2")
                             .arg(svcFile, file.errorString());
-        WEX_LOG(m_logger, Error) << m_errorString;
+        CODEGEN_REPORT(m_logger, Error).at(wholeFile) << m_errorString;
         return false;
     }
     WEX_LOG(m_logger, Info) << "SvcFile: " << svcFile;
 
+    // Declared before the document: the positions are known by the document's nodes.
+    ReadContext context(svcFile);
     QDomDocument document;
     QString parseError;
     if (!parseDocument(file, document, parseError)) {
         m_errorString = parseError;
-        WEX_LOG(m_logger, Error) << m_errorString;
+        CODEGEN_REPORT(m_logger, Error).at(s_lastParseFailure).withText(s_lastParseReason)
+            << m_errorString;
         return false;
     }
     file.close();
@@ -261,7 +449,7 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
         m_errorString = QStringLiteral("Xml file '%1' is not a valid service file: service "
                                        "name/namespace is missing")
                             .arg(svcFile);
-        WEX_LOG(m_logger, Error) << m_errorString;
+        CODEGEN_REPORT(m_logger, Error).at(locationOf(root)) << m_errorString;
         return false;
     }
 
@@ -301,7 +489,7 @@ void XmlReader::readRootAttributes(const QDomElement &root)
     if ((m_groupNames.contains(QLatin1String("Core")) ||
          m_groupNames.contains(QLatin1String("Master"))) &&
         !isServiceExerciseIndependent()) {
-        WEX_LOG(m_logger, Warning)
+        CODEGEN_REPORT(m_logger, Warning).at(locationOf(root))
             << "Service " << m_svcNamespace
             << " is not marked as exercise independent but should be started in group Core/Master";
     }
@@ -337,7 +525,11 @@ bool XmlReader::readSections(const QDomElement &root)
             (this->*section.read)(root.firstChildElement(QLatin1String(section.tag)));
         } catch (const XmlReaderException &e) {
             m_errorString = QLatin1String(section.errorPrefix) + QString::fromUtf8(e.what());
-            WEX_LOG(m_logger, Error) << m_errorString;
+            CODEGEN_REPORT(m_logger, Error)
+                    .at(e.location())
+                    .about(e.subject())
+                    .withText(QString::fromUtf8(e.what()))
+                << m_errorString;
             return false;
         }
     }

@@ -1,6 +1,7 @@
 // Reader of service description files and the records it fills.
 #pragma once
 
+#include <CodeGen/Diagnostics.h>
 #include <CodeGen/codegen_base_export.h>
 
 #include <QHash>
@@ -11,6 +12,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <exception>
+
 class QDomDocument;
 class QDomElement;
 class QFile;
@@ -20,6 +23,30 @@ class IWexLogger;
 }
 
 namespace CodeGen {
+
+// Raised by the reader for an element or attribute it can not take. readServiceFile turns the
+// ones inside a section into its result and errorString(); those about the root element's
+// attributes reach its caller.
+class CODEGEN_BASE_EXPORT XmlReaderException : public std::exception
+{
+public:
+    explicit XmlReaderException(const QString &msg, const SourceLocation &location = {},
+                                const QString &subject = {})
+        : m_msg(msg.toUtf8()), m_location(location), m_subject(subject)
+    {
+    }
+    ~XmlReaderException() override;
+    const char *what() const noexcept override { return m_msg.constData(); }
+    // The element or attribute it is about; empty outside a read.
+    const SourceLocation &location() const { return m_location; }
+    // What the element belongs to where the message does not say it ("table convoy").
+    const QString &subject() const { return m_subject; }
+
+private:
+    const QByteArray m_msg;
+    SourceLocation m_location;
+    QString m_subject;
+};
 
 // Bit set: bit 0 the global schema, bit 1 the exercise schema.
 enum ExerciseDependency : unsigned int {
@@ -41,6 +68,7 @@ struct CODEGEN_BASE_EXPORT EnumInformation
     QString tableName;
     QString serviceName;
     QList<EnumKeyValuePair> values;
+    SourceLocation location; // where the element starts in its file
 
     bool isValid() const { return !enumName.isEmpty(); }
 };
@@ -61,6 +89,7 @@ struct CODEGEN_BASE_EXPORT ColumnInformation
     bool isOptional = false;
     int sequenceStart = 0;
     int sequenceIncrement = 0;
+    SourceLocation location; // where the element starts in its file
 };
 
 struct CODEGEN_BASE_EXPORT IdlColumnInformation
@@ -71,6 +100,7 @@ struct CODEGEN_BASE_EXPORT IdlColumnInformation
     bool isKey = false;
     bool isOptional = false;
     bool isTranslatable = false;
+    SourceLocation location; // where the element starts in its file
 };
 
 struct CODEGEN_BASE_EXPORT ForeignKeyInformation
@@ -90,6 +120,7 @@ struct CODEGEN_BASE_EXPORT ForeignKeyInformation
     Endpoint source;
     Endpoint destination;
     OnDeleteAction deleteAction = Cascade;
+    SourceLocation location; // where the element starts in its file
 };
 
 struct CODEGEN_BASE_EXPORT CustomServiceFunctionInformation
@@ -103,6 +134,7 @@ struct CODEGEN_BASE_EXPORT CustomServiceFunctionInformation
     QStringList paramTypes;
     QStringList paramNames;
     Type type = Db;
+    SourceLocation location; // where the element starts in its file
 };
 
 // Spelling kept: generator programs compile against this name.
@@ -133,6 +165,7 @@ struct CODEGEN_BASE_EXPORT ConstraintInformation
     Type type = unknown;
     QString name;
     QStringList affectedColumns;
+    SourceLocation location; // where the element starts in its file
 };
 
 struct CODEGEN_BASE_EXPORT TableInformation
@@ -144,6 +177,7 @@ struct CODEGEN_BASE_EXPORT TableInformation
     QList<QSharedPointer<ForeignKeyInformation>> foreignKeys;
     QList<ConstraintInformation> constraints;
     ExerciseDependency exerciseDependency = Undefined;
+    SourceLocation location; // where the element starts in its file
 
     // The first foreign key whose source table and column equal the arguments; null if none.
     QSharedPointer<ForeignKeyInformation> fkInformationForColumn(const QString &tableName,
@@ -159,6 +193,7 @@ struct CODEGEN_BASE_EXPORT ViewInformation
     QString baseSchema;
     QString filter;
     ExerciseDependency exerciseDependency = Undefined;
+    SourceLocation location; // where the element starts in its file
 };
 
 struct CODEGEN_BASE_EXPORT ServiceStructInformation
@@ -167,6 +202,7 @@ struct CODEGEN_BASE_EXPORT ServiceStructInformation
     QString primaryTable;
     bool hasStaticContent = false;
     QList<DbNotifcationInformation> dbNotifications;
+    SourceLocation location; // where the element starts in its file
 
     // Non-static before static, then by name, then by primary table.
     bool operator<(const ServiceStructInformation &other) const;
@@ -197,6 +233,7 @@ struct CODEGEN_BASE_EXPORT TopicTypeInformationBase
     bool routeInReplay = true;
     bool autosubscribe = true;
     int extensibility = 0;
+    SourceLocation location; // where the element starts in its file
 };
 
 struct CODEGEN_BASE_EXPORT TopicTypeInformation : public TopicTypeInformationBase
@@ -219,6 +256,7 @@ struct CODEGEN_BASE_EXPORT FunctionTopic
     QString requestTopicName;
     QString replyTopicName;
     bool routeInReplay = false;
+    SourceLocation location; // where the element starts in its file
 };
 
 class CODEGEN_BASE_EXPORT XmlReader
@@ -235,6 +273,9 @@ public:
                          const XmlReader *parent);
 
     QString errorString() const { return m_errorString; }
+    // The Warning and Error records of the last readServiceFile (with those of the other
+    // services' files it read) and of the look-ups of other services since (Diagnostics.h).
+    Diagnostics diagnostics() const { return m_diagnostics; }
     QString getServiceNamespace() const { return m_svcNamespace; }
     QString getServiceAbbr() const { return m_svcAbbr; }
     QStringList getGroupNames() const { return m_groupNames; }
@@ -368,6 +409,7 @@ private:
     // Services whose file was found but could not be read; not read again by this reader.
     QHash<QString, QString> m_unreadableServices;
     bool m_readInProgress = false;
+    Diagnostics m_diagnostics;
 };
 
 } // namespace CodeGen

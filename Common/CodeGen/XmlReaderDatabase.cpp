@@ -1,5 +1,6 @@
 #include <CodeGen/XmlReader.h>
 
+#include "Report_p.h"
 #include "XmlReader_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -49,6 +50,7 @@ void XmlReader::parseDBSserviceStructs(const QDomElement &rootElement)
 
     forEachChildElement(rootElement, QStringLiteral("serviceStruct"), [this](const QDomElement &e) {
         ServiceStructInformation ssi;
+        ssi.location = locationOf(e);
         ssi.name = getAttribute(e, QStringLiteral("name"), false);
         ssi.primaryTable = getAttribute(e, QStringLiteral("table"), false);
         ssi.hasStaticContent = getAttributeBool(e, QStringLiteral("static"), true, false);
@@ -78,6 +80,7 @@ void XmlReader::parseDBTables(const QDomElement &rootElement)
 
     forEachChildElement(rootElement, QStringLiteral("table"), [this](const QDomElement &e) {
         auto table = QSharedPointer<TableInformation>::create();
+        table->location = locationOf(e);
         table->name = getAttribute(e, QStringLiteral("name"), false);
         table->structName = QStringLiteral("t_") + table->name;
         table->comment = getAttribute(e, QStringLiteral("comment"), true);
@@ -102,6 +105,7 @@ ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
                                               const QString &tableName) const
 {
     ColumnInformation ci;
+    ci.location = locationOf(column);
     ci.columnName = getAttribute(column, QStringLiteral("name"), false);
     ci.datatype = getAttribute(column, QStringLiteral("datatype"), false);
     ci.defaultValue = getAttribute(column, QStringLiteral("default"), true);
@@ -118,7 +122,8 @@ ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
     }
 
     if (ci.columnName != ci.columnName.toLower()) {
-        WEX_LOG(m_logger, Warning) << "Column " << ci.columnName << " in Table " << tableName
+        CODEGEN_REPORT(m_logger, Warning).at(locationOf(column, QStringLiteral("name")))
+            << "Column " << ci.columnName << " in Table " << tableName
                                    << " has has upper-case chars which is not allowed!";
     }
     return ci;
@@ -127,16 +132,23 @@ ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
 QSharedPointer<ForeignKeyInformation> XmlReader::parseForeignKey(const QDomElement &foreignKey) const
 {
     auto fk = QSharedPointer<ForeignKeyInformation>::create();
+    fk->location = locationOf(foreignKey);
     fk->name = getAttribute(foreignKey, QStringLiteral("name"), false);
     const QString integrity = getAttribute(foreignKey, QStringLiteral("referential_integrity"), true);
     for (const DeleteActionWord &w : deleteActionWords) {
         if (integrity == QLatin1String(w.word))
             fk->deleteAction = w.action;
     }
-    fk->source =
-        parseForeignKeyEndpoint(fk->name, foreignKey.firstChildElement(QStringLiteral("source")));
-    fk->destination = parseForeignKeyEndpoint(
-        fk->name, foreignKey.firstChildElement(QStringLiteral("destination")));
+    const auto endpoint = [&](const QString &tag) {
+        const QDomElement e = foreignKey.firstChildElement(tag);
+        if (e.isNull()) {
+            throw XmlReaderException(QStringLiteral("No endpoint for foreign key ") + fk->name,
+                                     fk->location, subjectOf(foreignKey.parentNode().toElement()));
+        }
+        return e;
+    };
+    fk->source = parseForeignKeyEndpoint(fk->name, endpoint(QStringLiteral("source")));
+    fk->destination = parseForeignKeyEndpoint(fk->name, endpoint(QStringLiteral("destination")));
     return fk;
 }
 
@@ -157,6 +169,7 @@ ForeignKeyInformation::Endpoint XmlReader::parseForeignKeyEndpoint(const QString
 ConstraintInformation XmlReader::parseConstraint(const QDomElement &constraint) const
 {
     ConstraintInformation ci;
+    ci.location = locationOf(constraint);
     ci.name = getAttribute(constraint, QStringLiteral("name"), true);
     const QString type = getAttribute(constraint, QStringLiteral("type"), false).toLower();
     for (const ConstraintTypeWord &w : constraintTypeWords) {
@@ -167,7 +180,8 @@ ConstraintInformation XmlReader::parseConstraint(const QDomElement &constraint) 
         ci.affectedColumns.append(getAttribute(c, QStringLiteral("name"), false));
     });
     if (ci.affectedColumns.isEmpty())
-        throw XmlReaderException(QStringLiteral("No column for constraint") + ci.name);
+        throw XmlReaderException(QStringLiteral("No column for constraint") + ci.name,
+                                 ci.location, subjectOf(constraint));
     return ci;
 }
 
@@ -178,6 +192,7 @@ void XmlReader::parseDBViews(const QDomElement &rootElement)
 
     forEachChildElement(rootElement, QStringLiteral("view"), [this](const QDomElement &e) {
         auto view = QSharedPointer<ViewInformation>::create();
+        view->location = locationOf(e);
         view->name = getAttribute(e, QStringLiteral("name"), false);
         view->structName = QStringLiteral("v_") + view->name;
         view->baseSchema = m_svcAbbr;

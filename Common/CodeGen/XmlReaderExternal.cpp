@@ -1,5 +1,6 @@
 #include <CodeGen/XmlReader.h>
 
+#include "Report_p.h"
 #include "XmlGuard_p.h"
 #include "XmlReader_p.h"
 
@@ -50,7 +51,7 @@ void XmlReader::loadIdlInfofile(const QString &idlServiceInfoFile)
         return;
     QFile file(idlServiceInfoFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        WEX_LOG(m_logger, Warning) << "Could not read idl service info file " << idlServiceInfoFile;
+        CODEGEN_REPORT(m_logger, Warning) << "Could not read idl service info file " << idlServiceInfoFile;
         return;
     }
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -179,19 +180,19 @@ bool XmlReader::loadExternalService(const QString &serviceName)
     if (m_externalXmlInformations.contains(serviceName))
         return true;
     if (m_sharedState->servicesUnderWay.contains(serviceName)) {
-        WEX_LOG(m_logger, Warning) << "Service " << serviceName
+        CODEGEN_REPORT(m_logger, Warning) << "Service " << serviceName
                                    << " is referenced while its file is being read (reference cycle)";
         return false;
     }
     if (m_sharedState->servicesUnderWay.size() >= SharedReadState::MaxServicesUnderWay) {
-        WEX_LOG(m_logger, Warning)
+        CODEGEN_REPORT(m_logger, Warning)
             << "Service " << serviceName << " is referenced through more than "
             << SharedReadState::MaxServicesUnderWay << " services whose files are being read";
         return false;
     }
     const auto unreadable = m_unreadableServices.constFind(serviceName);
     if (unreadable != m_unreadableServices.cend()) {
-        WEX_LOG(m_logger, Warning) << "Error reading service file " << unreadable.value()
+        CODEGEN_REPORT(m_logger, Warning) << "Error reading service file " << unreadable.value()
                                    << " for service " << serviceName;
         return false;
     }
@@ -215,12 +216,12 @@ bool XmlReader::loadExternalService(const QString &serviceName)
             try {
                 ok = reader->readServiceFile(path, QString(), this);
             } catch (const XmlReaderException &e) {
-                WEX_LOG(m_logger, Error) << QString::fromUtf8(e.what());
+                CODEGEN_REPORT(m_logger, Error) << QString::fromUtf8(e.what());
             }
         }
     }
     if (!ok) {
-        WEX_LOG(m_logger, Warning) << "Error reading service file " << path << " for service "
+        CODEGEN_REPORT(m_logger, Warning) << "Error reading service file " << path << " for service "
                                    << serviceName;
         m_unreadableServices.insert(serviceName, path);
         return false;
@@ -237,13 +238,13 @@ TopicTypeInformation XmlReader::loadExternalTopicType(const QString &externalSer
     WEX_LOG(m_logger, Debug) << "externalServiceName: " << externalServiceName
                              << ", topicTypeName: " << topicTypeName;
     if (!loadExternalService(externalServiceName)) {
-        WEX_LOG(m_logger, Warning) << "Could not find service " << externalServiceName
+        CODEGEN_REPORT(m_logger, Warning) << "Could not find service " << externalServiceName
                                    << " referenced by external topic " << topicTypeName;
         return TopicTypeInformation();
     }
     const QSharedPointer<XmlReader> reader = m_externalXmlInformations.value(externalServiceName);
     if (!reader) {
-        WEX_LOG(m_logger, Error) << "Could not find service xml file for service '"
+        CODEGEN_REPORT(m_logger, Error) << "Could not find service xml file for service '"
                                  << externalServiceName << "'";
         return TopicTypeInformation();
     }
@@ -255,7 +256,7 @@ TopicTypeInformation XmlReader::loadExternalTopicType(const QString &externalSer
         m_usedServices.insert(externalServiceName, true);
         return type;
     }
-    WEX_LOG(m_logger, Warning) << "Could not find topic " << topicTypeName
+    CODEGEN_REPORT(m_logger, Warning) << "Could not find topic " << topicTypeName
                                << " in external service definition for service "
                                << externalServiceName;
     return TopicTypeInformation();
@@ -267,13 +268,13 @@ EnumInformation XmlReader::getExternalEnumeration(const QString &externalService
     WEX_LOG(m_logger, Debug) << "externalServiceName: " << externalServiceName
                              << ", enumName: " << enumName;
     if (!loadExternalService(externalServiceName)) {
-        WEX_LOG(m_logger, Warning) << "Could not find service '" << externalServiceName << "'"
+        CODEGEN_REPORT(m_logger, Warning) << "Could not find service '" << externalServiceName << "'"
                                    << " referenced by external enumeration " << enumName;
         return EnumInformation();
     }
     const QSharedPointer<XmlReader> reader = m_externalXmlInformations.value(externalServiceName);
     if (!reader) {
-        WEX_LOG(m_logger, Error) << "Could not find service xml file for service '"
+        CODEGEN_REPORT(m_logger, Error) << "Could not find service xml file for service '"
                                  << externalServiceName << "'";
         return EnumInformation();
     }
@@ -283,7 +284,7 @@ EnumInformation XmlReader::getExternalEnumeration(const QString &externalService
         return reader->m_enumerations.at(index.value());
     }
     if (verbose) {
-        WEX_LOG(m_logger, Warning) << "Could not find enumeration " << enumName
+        CODEGEN_REPORT(m_logger, Warning) << "Could not find enumeration " << enumName
                                    << " in external service definition for '"
                                    << externalServiceName << "'";
     }

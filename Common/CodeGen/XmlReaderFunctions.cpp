@@ -36,6 +36,7 @@ void XmlReader::parseEnumerations(const QDomElement &rootElement)
 
     forEachChildElement(rootElement, QStringLiteral("enumeration"), [this](const QDomElement &e) {
         EnumInformation info;
+        info.location = locationOf(e);
         info.serviceName = m_svcNamespace;
         info.enumName = getAttribute(e, QStringLiteral("name"), false);
         info.tableName = getAttribute(e, QStringLiteral("table"), true);
@@ -72,6 +73,7 @@ XmlReader::parseCustomFunction(const QDomElement &customFunc,
                                CustomServiceFunctionInformation::Type funcType) const
 {
     CustomServiceFunctionInformation info;
+    info.location = locationOf(customFunc);
     info.methodName = getAttribute(customFunc, QStringLiteral("name"), false);
     info.returnValue = getAttribute(customFunc, QStringLiteral("returns"), true);
     info.isConst = getAttributeBool(customFunc, QStringLiteral("isConst"), true, false);
@@ -84,7 +86,8 @@ XmlReader::parseCustomFunction(const QDomElement &customFunc,
         const int pos = getAttributeInt(p, QStringLiteral("pos"), false, 0);
         if (parameters.contains(pos)) {
             throw XmlReaderException(QStringLiteral("Doubled position entry for custom function ") +
-                                     info.methodName);
+                                         info.methodName,
+                                     locationOf(p, QStringLiteral("pos")), subjectOf(p));
         }
         QString name = getAttribute(p, QStringLiteral("name"), false);
         const QString type = getAttribute(p, QStringLiteral("type"), false);
@@ -121,19 +124,22 @@ DbNotifcationInformation XmlReader::parseDbNotification(const QDomElement &custo
         if (it == map.cend()) {
             throw XmlReaderException(
                 QStringLiteral("Can not find notification type %2 in type map for function %1")
-                    .arg(info.methodName, word));
+                    .arg(info.methodName, word),
+                locationOf(customFunc, QStringLiteral("notificationTypes")), subjectOf(customFunc));
         }
         info.notificationType.append(it.value());
     }
     if (info.notificationType.isEmpty()) {
         throw XmlReaderException(
             QStringLiteral("Notification function '%1' without a valid notification type")
-                .arg(info.methodName));
+                .arg(info.methodName),
+            locationOf(customFunc, QStringLiteral("notificationTypes")), subjectOf(customFunc));
     }
     if (info.paramNames.size() != 1) {
         throw XmlReaderException(
             QStringLiteral("Notification function '%1' must have exactly one parameter")
-                .arg(info.methodName));
+                .arg(info.methodName),
+            info.location, subjectOf(customFunc));
     }
     return info;
 }

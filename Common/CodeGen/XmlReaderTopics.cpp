@@ -24,6 +24,7 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
 
     forEachChildElement(rootElement, QStringLiteral("topicType"), [this](const QDomElement &e) {
         TopicTypeInformation tt;
+        tt.location = locationOf(e);
         tt.name = getAttribute(e, QStringLiteral("name"), false);
         tt.baseValueType = getAttribute(e, QStringLiteral("baseValueType"), true);
         loadExternalReference(tt.baseValueType);
@@ -50,6 +51,7 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
 IdlColumnInformation XmlReader::parseIdlStructColumn(const QDomElement &column) const
 {
     IdlColumnInformation ci;
+    ci.location = locationOf(column);
     ci.name = getAttribute(column, QStringLiteral("name"), false);
     ci.type = getAttribute(column, QStringLiteral("idlType"), false);
     ci.comment = getAttribute(column, QStringLiteral("comment"), true);
@@ -66,6 +68,7 @@ void XmlReader::parseFunctionTopics(const QDomElement &rootElement)
 
     forEachChildElement(rootElement, QStringLiteral("functionTopic"), [this](const QDomElement &e) {
         FunctionTopic ft;
+        ft.location = locationOf(e);
         ft.name = getAttribute(e, QStringLiteral("name"), false);
         ft.requestTopicType = getAttribute(e, QStringLiteral("requestTopicType"), false);
         ft.replyTopicType = getAttribute(e, QStringLiteral("replyTopicType"), false);

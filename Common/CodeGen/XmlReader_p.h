@@ -9,22 +9,49 @@
 #include <QString>
 #include <QStringList>
 
-#include <exception>
+#include <QVector>
 
 namespace CodeGen {
 
-// Raised by the attribute helpers and element readers; readServiceFile turns it into the
-// section's error text. Only root-attribute failures reach the caller of readServiceFile.
-class XmlReaderException : public std::exception
+// The file being read on this thread and where its elements start, for the locations of the
+// records and diagnostics; a read from inside a read (another service's file) has its own
+// while it runs. Elements are known by their node, so they must belong to the document read
+// while the context lives.
+class ReadContext
 {
 public:
-    explicit XmlReaderException(const QString &msg) : m_msg(msg.toUtf8()) {}
-    ~XmlReaderException() override;
-    const char *what() const noexcept override { return m_msg.constData(); }
+    explicit ReadContext(const QString &file);
+    ~ReadContext();
+    ReadContext(const ReadContext &) = delete;
+    ReadContext &operator=(const ReadContext &) = delete;
+
+    // Null outside a read.
+    static ReadContext *current();
+
+    const QString &file() const { return m_file; }
+    void setPosition(const QDomNode &node, qint64 line, qint64 column);
+    SourceLocation location(const QDomNode &node) const;
+    // Where the attribute stands in the element's start tag; the element's location when the
+    // tag does not show it (a default from the document type, or the file changed since).
+    SourceLocation location(const QDomElement &element, const QString &attribute) const;
 
 private:
-    const QByteArray m_msg;
+    QString m_file;
+    QHash<quintptr, quint64> m_positions; // node -> line << 32 | column
+    // The file's text, loaded for the first attribute located: diagnostics are rare, and the
+    // document keeps no positions of attributes.
+    mutable bool m_textLoaded = false;
+    mutable QString m_text;
+    mutable QVector<qsizetype> m_lineStarts;
+    ReadContext *m_outer;
 };
+
+// The element's (or attribute's) location in the file being read; empty outside a read.
+SourceLocation locationOf(const QDomNode &node);
+SourceLocation locationOf(const QDomElement &element, const QString &attribute);
+// What an element belongs to, for messages that do not name it: the named element and its
+// named ancestors below the root, innermost first ("column id in table unit").
+QString subjectOf(const QDomElement &element);
 
 struct XmlReader::SharedReadState
 {

@@ -1,0 +1,248 @@
+// Tests of the diagnostics the library hands to its callers: levels, texts, and the file, line
+// and column of the element or attribute each one is about.
+#include <CodeGen/Diagnostics.h>
+#include <CodeGen/SqlGenerator.h>
+#include <CodeGen/StructBuilder.h>
+#include <CodeGen/XmlReader.h>
+
+#include <WexLogger/WexLogConfig.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace CodeGen;
+
+namespace {
+
+// A service file with the given content inside its root element.
+QByteArray service(const QByteArray &body, const QByteArray &rootAttributes = QByteArray())
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<service namespace=\"Diag\" abbreviation=\"dia\" procNames=\"diag\"" +
+           rootAttributes + ">\n" + body + "</service>\n";
+}
+
+QString location(const SourceLocation &where)
+{
+    return QStringLiteral("%1:%2").arg(QString::number(where.line), QString::number(where.column));
+}
+
+} // namespace
+
+class TestDiagnostics : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_file = m_dir.filePath(QStringLiteral("diag.xml"));
+    }
+
+    void sectionErrorsAreLocated_data();
+    void sectionErrorsAreLocated();
+    void recordsCarryTheirLocation();
+    void keptWhenTheLoggerShowsNothing();
+    void eachReadStartsAfresh();
+    void builderAndGeneratorKeepTheirs();
+    void exceptionFromRootIsLocated();
+
+private:
+    void write(const QByteArray &content)
+    {
+        QFile f(m_file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+void TestDiagnostics::sectionErrorsAreLocated_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("subject");
+
+    QTest::newRow("missing attribute: the element")
+        << service("  <tables>\n    <table name=\"unit\">\n      <column name=\"id\"/>\n"
+                   "    </table>\n  </tables>\n")
+        << "5:7" << "Element column has no attribute datatype" << "column id in table unit";
+    QTest::newRow("unnamed element: its named ancestors")
+        << service("  <tables>\n    <table name=\"convoy\">\n      <column datatype=\"text\"/>\n"
+                   "    </table>\n  </tables>\n")
+        << "5:7" << "Element column has no attribute name" << "table convoy";
+    QTest::newRow("bad value: the attribute, on a later line of the tag")
+        << service("  <tables>\n    <table name=\"unit\">\n      <column name=\"id\"\n"
+                   "              datatype=\"integer\"\n"
+                   "\t\tisPrimaryKey=\"yes\"/>\n    </table>\n  </tables>\n")
+        << "7:3" << "Can not parse boolean value: yes" << "column id in table unit";
+    QTest::newRow("attribute name inside another value is not taken")
+        << service("  <enumerations>\n    <enumeration name=\"E\">\n"
+                   "      <attribute key=\"value=\" value=\"x\"/>\n"
+                   "    </enumeration>\n  </enumerations>\n")
+        << "5:31" << "Can not parse int value: x" << "enumeration E";
+    QTest::newRow("CRLF line ends")
+        << QByteArray("<?xml version=\"1.0\"?>\r\n<service namespace=\"D\" abbreviation=\"d\" "
+                      "procNames=\"p\">\r\n<tables>\r\n  <table name=\"t\"><column "
+                      "name=\"c\"/></table>\r\n</tables>\r\n</service>\r\n")
+        << "4:19" << "Element column has no attribute datatype" << "column c in table t";
+    QTest::newRow("foreign key without endpoint")
+        << service("  <tables>\n    <table name=\"unit\">\n"
+                   "      <foreignKey name=\"fk_a\"><source table=\"unit\" column=\"a\"/>"
+                   "</foreignKey>\n    </table>\n  </tables>\n")
+        << "5:7" << "No endpoint for foreign key fk_a" << "table unit";
+    QTest::newRow("multi-byte characters count once")
+        << service("  <tables>\n    <table name=\"ünit\" comment=\"€€\"><column name=\"a\"/>\n"
+                   "    </table>\n  </tables>\n")
+        << "4:37" << "Element column has no attribute datatype" << "column a in table ünit";
+    QTest::newRow("malformed file: the parser's position")
+        << service("  <tables>\n    <table name=\"unit\">\n  </tables>\n")
+        << "5:12" << "Opening and ending tag mismatch." << "";
+}
+
+void TestDiagnostics::sectionErrorsAreLocated()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, where);
+    QFETCH(QString, text);
+    QFETCH(QString, subject);
+    write(content);
+
+    Wex::LogCapture capture(Wex::Debug);
+    XmlReader reader;
+    QVERIFY(!reader.readServiceFile(m_file, QString(), nullptr));
+    const Diagnostics diagnostics = reader.diagnostics();
+    QCOMPARE(diagnostics.size(), 1);
+    const Diagnostic &d = diagnostics.first();
+    QCOMPARE(d.level, Diagnostic::Error);
+    QCOMPARE(d.text, text);
+    QCOMPARE(d.location.file, m_file);
+    QCOMPARE(location(d.location), where);
+    QCOMPARE(d.subject, subject);
+    // The log record keeps its own text.
+    QCOMPARE(capture.filtered(QString(), Wex::Error).size(), 1);
+    QVERIFY(capture.filtered(QString(), Wex::Error).first().text.contains(text));
+    QVERIFY(reader.errorString().endsWith(text) || reader.errorString().contains(text));
+}
+
+void TestDiagnostics::recordsCarryTheirLocation()
+{
+    write(service("  <dbServiceStructs>\n    <serviceStruct name=\"S\" table=\"unit\"/>\n"
+                  "  </dbServiceStructs>\n"
+                  "  <tables>\n    <table name=\"unit\">\n"
+                  "      <column name=\"id\" datatype=\"integer\"/>\n"
+                  "      <foreignKey name=\"fk\"><source table=\"unit\" column=\"id\"/>"
+                  "<destination table=\"unit\" column=\"id\"/></foreignKey>\n"
+                  "      <constraint type=\"unique\"><column name=\"id\"/></constraint>\n"
+                  "    </table>\n  </tables>\n"
+                  "  <views><view name=\"v\" base=\"unit\" filter=\"\"/></views>\n"
+                  "  <enumerations><enumeration name=\"E\"/></enumerations>\n"
+                  "  <topicTypes>\n    <topicType name=\"T\">\n"
+                  "      <column name=\"m\" idlType=\"long\"/>\n    </topicType>\n"
+                  "  </topicTypes>\n"
+                  "  <functionTopics><functionTopic name=\"f\" requestTopicType=\"T\" "
+                  "replyTopicType=\"T\" requestTopicName=\"a\" replyTopicName=\"b\"/>"
+                  "</functionTopics>\n"));
+    XmlReader reader;
+    QVERIFY(reader.readServiceFile(m_file, QString(), nullptr));
+    QVERIFY(reader.diagnostics().isEmpty());
+    const QSharedPointer<TableInformation> table = reader.getTable(QStringLiteral("unit"));
+    QVERIFY(table);
+    QCOMPARE(table->location.file, m_file);
+    QCOMPARE(location(reader.getStructToGenerate().first().location), QStringLiteral("4:5"));
+    QCOMPARE(location(table->location), QStringLiteral("7:5"));
+    QCOMPARE(location(table->plainColumns.first().location), QStringLiteral("8:7"));
+    QCOMPARE(location(table->foreignKeys.first()->location), QStringLiteral("9:7"));
+    QCOMPARE(location(table->constraints.first().location), QStringLiteral("10:7"));
+    QCOMPARE(location(reader.getViews().first()->location), QStringLiteral("13:10"));
+    QCOMPARE(location(reader.getEnumerations().first().location), QStringLiteral("14:17"));
+    const TopicTypeInformation topic = reader.getIdlStructInformation().value(QStringLiteral("T"));
+    QCOMPARE(location(topic.location), QStringLiteral("16:5"));
+    QCOMPARE(location(topic.columns.first().location), QStringLiteral("17:7"));
+    QCOMPARE(location(reader.getFunctionTopics().first().location), QStringLiteral("20:19"));
+}
+
+void TestDiagnostics::keptWhenTheLoggerShowsNothing()
+{
+    write(service("  <tables>\n    <table name=\"unit\">\n"
+                  "      <column name=\"Id\" datatype=\"integer\"/>\n    </table>\n  </tables>\n",
+                  " groups=\"Core\""));
+    Wex::LogCapture capture(Wex::Fatal);
+    XmlReader reader;
+    QVERIFY(reader.readServiceFile(m_file, QString(), nullptr));
+    QVERIFY(capture.records().isEmpty());
+    const Diagnostics diagnostics = reader.diagnostics();
+    QCOMPARE(diagnostics.size(), 2);
+    QCOMPARE(diagnostics.at(0).level, Diagnostic::Warning);
+    QCOMPARE(diagnostics.at(0).text,
+             QStringLiteral("Service Diag is not marked as exercise independent but should be "
+                            "started in group Core/Master"));
+    QCOMPARE(location(diagnostics.at(0).location), QStringLiteral("2:1"));
+    QCOMPARE(diagnostics.at(1).text,
+             QStringLiteral("Column Id in Table unit has has upper-case chars which is not "
+                            "allowed!"));
+    QCOMPARE(location(diagnostics.at(1).location), QStringLiteral("5:15"));
+    QVERIFY(!hasErrors(diagnostics));
+    QCOMPARE(diagnostics.at(1).toString(),
+             m_file + QStringLiteral(":5:15: warning: Column Id in Table unit has has upper-case "
+                                     "chars which is not allowed!"));
+}
+
+void TestDiagnostics::eachReadStartsAfresh()
+{
+    Wex::LogCapture capture(Wex::Fatal);
+    XmlReader reader;
+    QVERIFY(!reader.readServiceFile(m_dir.filePath(QStringLiteral("missing.xml")), QString(),
+                                    nullptr));
+    QCOMPARE(reader.diagnostics().size(), 1);
+    QCOMPARE(reader.diagnostics().first().text,
+             QStringLiteral("Service file '%1' not found!").arg(m_dir.filePath(QStringLiteral("missing.xml"))));
+    QCOMPARE(reader.diagnostics().first().location.line, 0);
+    write(service(QByteArray()));
+    QVERIFY(reader.readServiceFile(m_file, QString(), nullptr));
+    QVERIFY(reader.diagnostics().isEmpty());
+}
+
+void TestDiagnostics::builderAndGeneratorKeepTheirs()
+{
+    // An enumeration whose table does not exist: the builder's Warning.
+    write(service("  <enumerations>\n    <enumeration name=\"Kind\" table=\"kind\">\n"
+                  "      <attribute key=\"a\" value=\"1\"/>\n    </enumeration>\n"
+                  "  </enumerations>\n"));
+    Wex::LogCapture capture(Wex::Fatal);
+    XmlReader reader;
+    QVERIFY(reader.readServiceFile(m_file, QString(), nullptr));
+    StructBuilder builder(&reader);
+    builder.buildStructures();
+    const Diagnostics built = builder.diagnostics();
+    QVERIFY(!built.isEmpty());
+    QCOMPARE(built.first().level, Diagnostic::Warning);
+    QCOMPARE(built.first().text,
+             QStringLiteral("Could not find table information for enum: Kind, table: kind"));
+
+    SqlGenerator generator(m_file);
+    QCOMPARE(generator.diagnostics().size(), built.size());
+    QCOMPARE(generator.diagnostics().first().text, built.first().text);
+}
+
+void TestDiagnostics::exceptionFromRootIsLocated()
+{
+    write("<service namespace=\"D\"\n         procNames=\"p\"/>\n");
+    XmlReader reader;
+    try {
+        reader.readServiceFile(m_file, QString(), nullptr);
+        QFAIL("no exception");
+    } catch (const XmlReaderException &e) {
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("Element service has no attribute abbreviation"));
+        QCOMPARE(e.location().file, m_file);
+        QCOMPARE(location(e.location()), QStringLiteral("1:1"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDiagnostics)
+#include "tst_diagnostics.moc"
