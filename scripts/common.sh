@@ -1,9 +1,10 @@
 # Shared by run-example.sh and test.sh: the packages a fresh Debian/Ubuntu machine needs, and the
 # build steps. Sourced, not run.
 
-# Build tools, Qt 6 (Core, Xml, Test), PostgreSQL 15 for the database tests, clang with its
+# Build tools, Qt 6 (Core, Xml, Test; Sql with its PostgreSQL driver for the example generator's
+# round trip), PostgreSQL 15 for the database tests, clang with its
 # runtime libraries for the fuzz target.
-CODEGEN_PACKAGES=(cmake g++ make qt6-base-dev postgresql clang libclang-rt-14-dev)
+CODEGEN_PACKAGES=(cmake g++ make qt6-base-dev libqt6sql6-psql postgresql clang libclang-rt-14-dev)
 CODEGEN_JOBS=${CODEGEN_JOBS:-8}
 
 codegen_log() {
