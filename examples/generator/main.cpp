@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -76,6 +77,49 @@ QString fromJsonValue(const CppData &c, const QString &m, const QString &j)
 bool isOptionalVariant(const MemberInformation &mi)
 {
     return mi.cpp.isOptional && mi.cpp.type == QLatin1String("QVariant");
+}
+
+// A coordinate column of a point (.x() / .rx() and so on).
+bool isCoordinate(const MemberInformation &mi)
+{
+    return !mi.cpp.fromVariantPre1.isEmpty();
+}
+
+// The optional point's coordinate columns are the JSON twin's coordinate members (typed by the
+// point) and the C++ member's (QVariant, no fragments). The QVariant of an optional point holds
+// the C++ point, since no single database value is one; each coordinate column is written and
+// read through the twin's coordinate fragments. Keyed by table and column.
+QHash<QString, MemberInformation> coordinateTwins(const CompleteStructInformation &si)
+{
+    QHash<QString, MemberInformation> twins;
+    for (const MemberInformation &mi : si.member) {
+        if (isCoordinate(mi) && mi.cpp.isOptional && !mi.db.usedForInsert && !mi.db.usedForView)
+            twins.insert(mi.db.table + QLatin1Char('.') + mi.db.columnName, mi);
+    }
+    return twins;
+}
+
+QString columnKey(const MemberInformation &mi)
+{
+    return mi.db.table + QLatin1Char('.') + mi.db.columnName;
+}
+
+// The database value of one coordinate column of an optional point held in M.
+QString optionalCoordinateToVariant(const MemberInformation &twin, const QString &m)
+{
+    return QStringLiteral("%1.isNull() ? QVariant() : WexSqlQuery::sqlValue(%2)")
+        .arg(m, toVariant(twin.cpp, m + QStringLiteral(".value<%1>()").arg(twin.cpp.type)));
+}
+
+// M (an optional point) receives the coordinate column V; NULL makes the point NULL.
+QString optionalCoordinateFromVariant(const MemberInformation &twin, const QString &m,
+                                      const QString &v)
+{
+    return QStringLiteral("if (const QVariant c = %1; c.isNull()) {\n"
+                          "            %2 = QVariant();\n        } else {\n"
+                          "            %3 p = %2.value<%3>();\n            %4\n"
+                          "            %2 = QVariant::fromValue(p);\n        }")
+        .arg(v, m, twin.cpp.type, fromVariant(twin.cpp, QStringLiteral("p"), QStringLiteral("c")));
 }
 
 class Generator
@@ -187,6 +231,7 @@ void Generator::writeServiceStruct(const CompleteStructInformation &si)
             twins.insert(mi.cpp.memberName, mi);
         }
     }
+    const QHash<QString, MemberInformation> points = coordinateTwins(si);
     m_h += QStringLiteral("template <typename V>\nvoid visitMembers(%1 &s, V &v)\n{\n").arg(name);
     declared.clear();
     for (const MemberInformation &mi : si.member) {
@@ -200,7 +245,11 @@ void Generator::writeServiceStruct(const CompleteStructInformation &si)
                                   .arg(flag(inJson.contains(mi.cpp.memberName)),
                                        flag(mi.db.isPrimaryKey && !mi.db.hasSequence),
                                        twin.db.datatype);
-        if (isOptionalVariant(mi) && twins.contains(mi.cpp.memberName)) {
+        if (isOptionalVariant(mi) && points.contains(columnKey(mi))) {
+            m_h += QStringLiteral("    v.template optional<%1>(\"%2\", s.%2, %3, [](const %1 &x) {\n"
+                                  "        return QVariant::fromValue(x);\n    });\n")
+                       .arg(points.value(columnKey(mi)).cpp.type, mi.cpp.memberName, flags);
+        } else if (isOptionalVariant(mi) && twins.contains(mi.cpp.memberName)) {
             m_h += QStringLiteral("    v.template optional<%1>(\"%2\", s.%2, %3, [](const %1 &x) {\n"
                                   "        return WexSqlQuery::sqlValue(%4);\n    });\n")
                        .arg(twin.cpp.type, mi.cpp.memberName, flags,
@@ -231,6 +280,7 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
     m_cpp += QStringLiteral("bool insertRow(QSqlDatabase &db, const QString &exerciseSchema, %1 &s, "
                             "QString *error)\n{\n    Q_UNUSED(exerciseSchema);\n")
                  .arg(name);
+    const QHash<QString, MemberInformation> points = coordinateTwins(si);
     for (const QString &table : tables) {
         QStringList columns, placeholders, binds;
         QString key;
@@ -244,8 +294,11 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
             const QString ph = QStringLiteral(":c%1").arg(columns.size());
             columns << mi.db.columnName;
             placeholders << ph;
-            binds << QStringLiteral("        q.bindValue(QStringLiteral(\"%1\"), %2);\n")
-                         .arg(ph, toVariant(mi.cpp, QLatin1String("s.") + mi.cpp.memberName));
+            const QString m = QLatin1String("s.") + mi.cpp.memberName;
+            const QString value = isOptionalVariant(mi) && points.contains(columnKey(mi))
+                                      ? optionalCoordinateToVariant(points.value(columnKey(mi)), m)
+                                      : toVariant(mi.cpp, m);
+            binds << QStringLiteral("        q.bindValue(QStringLiteral(\"%1\"), %2);\n").arg(ph, value);
         }
         const QString values = columns.isEmpty()
                                    ? QStringLiteral(" DEFAULT VALUES")
@@ -289,9 +342,12 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
         const QString column = chain ? mi.db.getColumnNameView() : mi.db.columnName;
         if (mi.db.isPrimaryKey && order.isEmpty())
             order = QLatin1String(" ORDER BY ") + column;
+        const QString m = QLatin1String("s.") + mi.cpp.memberName;
+        const QString v = QStringLiteral("q.value(%1)").arg(columns.size());
         reads << QLatin1String("        ") +
-                     fromVariant(mi.cpp, QLatin1String("s.") + mi.cpp.memberName,
-                                 QStringLiteral("q.value(%1)").arg(columns.size())) +
+                     (isOptionalVariant(mi) && points.contains(columnKey(mi))
+                          ? optionalCoordinateFromVariant(points.value(columnKey(mi)), m, v)
+                          : fromVariant(mi.cpp, m, v)) +
                      QLatin1Char('\n');
         columns << column;
     }
@@ -329,16 +385,21 @@ void Generator::writeServiceStructJson(const CompleteStructInformation &si)
         if (mi.cpp.isOptional) {
             // The member holds the database value: the twin's database fragments give the
             // column's C++ value, its JSON fragments the JSON value; NULL is JSON null.
-            const QString value = mi.cpp.fromVariantPre2 + m + mi.cpp.fromVariantPost;
+            const QString value = isCoordinate(mi)
+                                      ? m + QStringLiteral(".value<%1>()").arg(mi.cpp.type)
+                                      : mi.cpp.fromVariantPre2 + m + mi.cpp.fromVariantPost;
+            const QString back = isCoordinate(mi) ? QStringLiteral("QVariant::fromValue(value)")
+                                                  : QStringLiteral("WexSqlQuery::sqlValue(%1)")
+                                                        .arg(toVariant(mi.cpp, QStringLiteral("value")));
             to += QStringLiteral("    o.insert(%1, %2.isNull() ? QJsonValue(QJsonValue::Null) : %3);\n")
                       .arg(key, m, toJsonValue(mi.cpp, QLatin1Char('(') + value + QLatin1Char(')')));
             from += QStringLiteral("    if (const QJsonValue j = o.value(%1); j.isNull() || j.isUndefined()) {\n"
                                    "        %2 = QVariant();\n    } else {\n"
                                    "        %3 value{};\n        %4\n"
-                                   "        %2 = WexSqlQuery::sqlValue(%5);\n    }\n")
+                                   "        %2 = %5;\n    }\n")
                         .arg(key, m, mi.cpp.type,
                              fromJsonValue(mi.cpp, QStringLiteral("value"), QStringLiteral("j")),
-                             toVariant(mi.cpp, QStringLiteral("value")));
+                             back);
             continue;
         }
         to += QStringLiteral("    o.insert(%1, %2);\n").arg(key, toJsonValue(mi.cpp, m));

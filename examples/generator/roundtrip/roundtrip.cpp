@@ -348,7 +348,11 @@ QString describe(const QVariant &value)
     case QMetaType::QString:
     case QMetaType::QChar:
         return describe(value.toString());
+    case QMetaType::QPointF:
+        return describe(value.toPointF());
     default:
+        if (value.metaType() == QMetaType::fromType<TarnUtils::QPoint3D>())
+            return describe(value.value<TarnUtils::QPoint3D>());
         return value.toString();
     }
 }
