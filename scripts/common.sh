@@ -2,9 +2,10 @@
 # build steps. Sourced, not run.
 
 # Build tools, Qt 6 (Core, Xml, Test; Sql with its PostgreSQL driver for the example generator's
-# round trip), PostgreSQL 15 for the database tests, clang with its
-# runtime libraries for the fuzz target.
-CODEGEN_PACKAGES=(cmake g++ make qt6-base-dev libqt6sql6-psql postgresql clang libclang-rt-14-dev)
+# round trip), PostgreSQL 15 for the database tests, clang with its runtime libraries for the fuzz
+# target, xmllint for the schema check of the descriptions.
+CODEGEN_PACKAGES=(cmake g++ make qt6-base-dev libqt6sql6-psql postgresql clang libclang-rt-14-dev
+                  libxml2-utils)
 CODEGEN_JOBS=${CODEGEN_JOBS:-8}
 
 codegen_log() {

@@ -246,6 +246,10 @@ void TestCodegenSql::failures_data()
     row("malformed-xml", fixture(QStringLiteral("malformed.xml")),
         QStringLiteral("Error parsing service file '%1': ")
             .arg(fixture(QStringLiteral("malformed.xml"))));
+    // The parser takes a document type anywhere; the document only before the root.
+    row("doctype-inside-a-section", fixture(QStringLiteral("doctype-in-section.xml")),
+        QStringLiteral("Error parsing service file '%1': Unexpected token at 4:18")
+            .arg(fixture(QStringLiteral("doctype-in-section.xml"))));
     row("root-without-namespace", fixture(QStringLiteral("no-namespace.xml")),
         QStringLiteral("is not a valid service file: service name/namespace is missing"));
     row("root-attribute-exception", fixture(QStringLiteral("no-abbreviation.xml")),
@@ -256,7 +260,8 @@ void TestCodegenSql::failures_data()
         QStringLiteral("Could not find table information for enum:"));
     row("abbreviation-leaving-the-output-dir",
         fixture(QStringLiteral("abbreviation-with-slash.xml")),
-        QStringLiteral("the service abbreviation '../escaped' can not name a script file"));
+        QStringLiteral("Service abbreviation '../escaped': the name is not a plain SQL "
+                       "identifier"));
     row("build-unknown-type", fixture(QStringLiteral("unknown-type.xml")),
         QStringLiteral("Unknown cpp datatype:"));
 

@@ -1,5 +1,6 @@
 // Declared views and the views of tables that extend a base table.
 #include "SqlGeneratorInternal.h"
+#include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
@@ -8,6 +9,8 @@
 
 #include <QHash>
 #include <QSet>
+
+#include <utility>
 
 namespace CodeGen {
 
@@ -87,9 +90,13 @@ ViewStatements derivedStructureView(const QString &schema, const QString &tableN
     QSet<QString> joined{tableName};
     QStringList where;
     QStringList columns;
+    ViewStatements statements;
     for (const MemberInformation &mi : csi.member) {
-        if (mi.db.usedForView)
+        if (mi.db.usedForView) {
             columns.append(viewColumnEntry(mi));
+            statements.columnTables.append(mi.db.table);
+            statements.columnNames.append(mi.db.getColumnNameView());
+        }
         if (!mi.cpp.isReadOnly || !mi.db.isForeignKey)
             continue;
         const auto table = tablesByName.value(mi.db.table);
@@ -106,10 +113,10 @@ ViewStatements derivedStructureView(const QString &schema, const QString &tableN
         joined.insert(fk->destination.tableName);
     }
 
-    ViewStatements statements;
     if (!where.isEmpty())
         statements.create = createViewStatement(csi.viewName, columns, from, where);
     statements.drop = dropViewStatement(schema, csi.viewName);
+    statements.from = std::move(from);
     return statements;
 }
 
@@ -147,9 +154,22 @@ bool SqlGenerator::handleView(const ViewInformation &vi)
     const QStringList columns = viewColumns(csi);
     WEX_LOG(m_logger, Debug) << "fqColumnNames = " << columns.join(QStringLiteral(", "));
 
-    if (!where.isEmpty())
-        addToCreateViews(createViewStatement(csi.viewName, columns, from, where),
-                         vi.exerciseDependency);
+    const QString create =
+        where.isEmpty() ? QString() : createViewStatement(csi.viewName, columns, from, where);
+    m_checks->relation(vi.exerciseDependency, SqlGen::ScriptChecks::ViewRelation, csi.viewName,
+                       QStringLiteral("declared view '%1'").arg(vi.name), create);
+    if (!create.isEmpty() && (vi.exerciseDependency & GlobalAndExercise)) {
+        QStringList columnTables;
+        QStringList columnNames;
+        for (const MemberInformation &mi : csi.member) {
+            if (mi.db.usedForView) {
+                columnTables.append(mi.db.table);
+                columnNames.append(mi.db.getColumnNameView());
+            }
+        }
+        m_checks->checkDeclaredView(vi, csi.viewName, columnTables, columnNames, true);
+        addToCreateViews(create, vi.exerciseDependency);
+    }
     for (const ExerciseDependency set : SqlGen::schemaSets(vi.exerciseDependency))
         addToDropViews(dropViewStatement(scriptSchema(set), csi.viewName), set);
     return true;

@@ -375,7 +375,10 @@ private:
     void readRootAttributes(const QDomElement &root);
     bool readSections(const QDomElement &root);
     QString findServiceFileInConfigDirs(const QString &serviceName);
-    void loadExternalReference(const QString &typeName);
+    void loadExternalReference(const QString &typeName, const QString &referredFrom,
+                               const SourceLocation &location);
+    void reportUnresolvableReference(const QString &typeName, const QString &referredFrom,
+                                     const SourceLocation &location) const;
 
     Wex::IWexLogger &m_logger;
     QString m_svcNamespace;
