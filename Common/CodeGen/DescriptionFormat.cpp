@@ -48,7 +48,8 @@ const ValueSetRow valueSetRows[] = {
     // IDL types of topic members; besides these, a member names a topic type or an enumeration
     // of this service, or of another one as namespace::Name.
     {"idlType",
-     "boolean|char|short|long|long long|double|string|sequence<octet>", true, "string<|sequence<",
+     "boolean|char|short|long|long long|double|string|sequence<octet>|octet|unsigned short|"
+     "unsigned long|unsigned long long", true, "string<|sequence<",
      true, nullptr},
 };
 // clang-format on
