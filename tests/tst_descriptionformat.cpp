@@ -248,6 +248,7 @@ private slots:
 
     void readerAgreesOnEveryAttribute();
     void readerSourcesNameNothingElse();
+    void idlTypesAgreeWithTypeModel();
     void referenceAgreesWithTable();
 
     void schemaAgreesWithTable();
@@ -494,6 +495,10 @@ void TestDescriptionFormat::everyPathLeadsBackToItsElement()
         }
     }
     QCOMPARE(DF::root().name, QStringLiteral("service"));
+    QVERIFY(DF::isXmlAttribute(QStringLiteral("xsi:noNamespaceSchemaLocation")));
+    QVERIFY(DF::isXmlAttribute(QStringLiteral("xmlns:xsi")));
+    QVERIFY(!DF::isXmlAttribute(QStringLiteral("xmlnsish")));
+    QVERIFY(!DF::isXmlAttribute(QStringLiteral("namespace")));
     QVERIFY(!DF::element(QStringLiteral("service/colum")));
 }
 
@@ -588,6 +593,38 @@ void TestDescriptionFormat::readerSourcesNameNothingElse()
     // The patterns still find the reads: a rewrite of the readers must not make this pass empty.
     QVERIFY(attributesSeen > 60);
     QVERIFY(elementsSeen > 20);
+}
+
+void TestDescriptionFormat::idlTypesAgreeWithTypeModel()
+{
+    // The basic types of the IDL type model, from its table of fixed translations.
+    const QString text =
+        QString::fromUtf8(readAll(sourcePath(QStringLiteral("Common/CodeGen/DataTypeInfo.cpp"))));
+    const qsizetype begin = text.indexOf(QLatin1String("basicTypes[] = {"));
+    const qsizetype end = text.indexOf(QLatin1String("\n};"), begin);
+    QVERIFY2(begin >= 0 && end > begin, "the table basicTypes of DataTypeInfo.cpp moved");
+    static const char rowPattern[] = R"re(\{"([^"]+)",\s*(true|false),)re";
+    const QRegularExpression row(QString::fromLatin1(rowPattern));
+    QStringList modelTypes;
+    for (auto it = row.globalMatch(text.mid(begin, end - begin)); it.hasNext();) {
+        const auto m = it.next();
+        // A prefix row ("string") stands for the bounded forms too.
+        modelTypes.append(m.captured(1));
+    }
+    QVERIFY(modelTypes.size() >= 8);
+
+    const DF::ValueSet *idl = DF::element(QStringLiteral("service/topicTypes/topicType/column"))
+                                  ->attribute(QStringLiteral("idlType"))
+                                  ->values;
+    for (const QString &type : std::as_const(modelTypes))
+        QVERIFY2(idl->values.contains(type),
+                 qPrintable(QStringLiteral("IDL type '%1' of DataTypeInfo.cpp is missing in the "
+                                           "value set idlType of DescriptionFormat.cpp")
+                                .arg(type)));
+    for (const QString &type : idl->values)
+        QVERIFY2(
+            modelTypes.contains(type),
+            qPrintable(QStringLiteral("'%1' is not a basic type of DataTypeInfo.cpp").arg(type)));
 }
 
 void TestDescriptionFormat::referenceAgreesWithTable()
@@ -879,6 +916,12 @@ void TestDescriptionFormat::schemaRefusesMistakes_data()
     QTest::newRow("schema words in any case, with blanks")
         << "exerciseDependency=\"global,exercise\""
         << "exerciseDependency=\"Global, Exercise\""
+        << "";
+    QTest::newRow("schema named in the file")
+        << "<service namespace=\"Fleet\""
+        << "<service xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xsi:noNamespaceSchemaLocation=\"../../schema/service-description.xsd\" "
+           "namespace=\"Fleet\""
         << "";
     QTest::newRow("hexadecimal number") << "start=\"1000\""
                                         << "start=\"3E8\""
