@@ -450,6 +450,8 @@ void TestDescriptionFormat::valueSets_data()
                                        << "varchar" << false << "";
     QTest::newRow("idl type") << member << "idlType"
                               << "long long" << true << "long long";
+    QTest::newRow("unsigned idl type") << member << "idlType"
+                                       << "unsigned long long" << true << "unsigned long long";
     QTest::newRow("idl types are compared exactly") << member << "idlType"
                                                     << "Long" << false << "";
     QTest::newRow("bounded string") << member << "idlType"
