@@ -495,6 +495,15 @@ void TestDescriptionFormat::everyPathLeadsBackToItsElement()
                          qPrintable(e->path + QLatin1Char('@') + a.name));
         }
     }
+    for (const DF::ValueSet *set : DF::valueSets()) {
+        QSet<QString> folded;
+        for (const QString &value : set->values) {
+            QVERIFY2(!folded.contains(value.toLower()),
+                     qPrintable(set->id + QLatin1Char(' ') + value));
+            folded.insert(value.toLower());
+            QCOMPARE(set->canonical(value), value);
+        }
+    }
     QCOMPARE(DF::root().name, QStringLiteral("service"));
     QVERIFY(DF::isXmlAttribute(QStringLiteral("xsi:noNamespaceSchemaLocation")));
     QVERIFY(DF::isXmlAttribute(QStringLiteral("xmlns:xsi")));
