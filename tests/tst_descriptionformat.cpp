@@ -817,6 +817,17 @@ void TestDescriptionFormat::schemaAgreesWithTable()
                       QLatin1String("required")) == a->required,
                      qPrintable(where));
             QVERIFY2(!declaredAttribute.hasAttribute(QStringLiteral("default")), qPrintable(where));
+            // Editors show the documentation: it states the default in the table's words.
+            const QString documentation =
+                declaredAttribute.firstChildElement(QStringLiteral("xs:annotation"))
+                    .firstChildElement(QStringLiteral("xs:documentation"))
+                    .text();
+            QVERIFY2(!documentation.isEmpty(), qPrintable(where));
+            static const QRegularExpression statedDefault(QStringLiteral("\\bDefault ([^ ]+)\\.$"));
+            const auto stated = statedDefault.match(documentation);
+            QVERIFY2(stated.hasMatch() != a->defaultValue.isEmpty() &&
+                         stated.captured(1) == a->defaultValue,
+                     qPrintable(where + QStringLiteral(": ") + documentation));
             const QString type = declaredAttribute.attribute(QStringLiteral("type"));
             switch (a->type) {
             case DF::ValueType::Text:
