@@ -161,8 +161,17 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
+            // The exercise schema's view reaches a table that only the global schema holds
+            // through that schema, as its foreign key does.
+            const auto globalOnly = [this](const QString &table) {
+                return m_ownTableSchemas.value(SqlGen::foldedName(table)) == Global
+                           ? qualified(scriptSchema(Global), table)
+                           : QString();
+            };
             const SqlGen::ViewStatements view =
-                SqlGen::derivedStructureView(scriptSchema(set), name, csi);
+                set == Exercise ? SqlGen::derivedStructureView(scriptSchema(set), name, csi,
+                                                               globalOnly)
+                                : SqlGen::derivedStructureView(scriptSchema(set), name, csi);
             m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
                                view.create);
             if (!view.create.isEmpty()) {

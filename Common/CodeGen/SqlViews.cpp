@@ -63,7 +63,8 @@ QString dropViewStatement(const QString &schema, const QString &viewName)
 namespace SqlGen {
 
 ViewStatements derivedStructureView(const QString &schema, const QString &tableName,
-                                    const CompleteStructInformation &csi)
+                                    const CompleteStructInformation &csi,
+                                    const std::function<QString(const QString &)> &globalOnly)
 {
     QHash<QString, QSharedPointer<TableInformation>> tablesByName;
     for (const auto &table : csi.tables) {
@@ -114,8 +115,17 @@ ViewStatements derivedStructureView(const QString &schema, const QString &tableN
         joined.insert(fk->destination.tableName);
     }
 
-    if (!where.isEmpty())
-        statements.create = createViewStatement(csi.viewName, columns, from, where);
+    if (!where.isEmpty()) {
+        QStringList written = from;
+        if (globalOnly) {
+            for (QString &entry : written) {
+                const QString qualified = globalOnly(entry);
+                if (!qualified.isEmpty())
+                    entry = qualified;
+            }
+        }
+        statements.create = createViewStatement(csi.viewName, columns, written, where);
+    }
     statements.drop = dropViewStatement(schema, csi.viewName);
     statements.from = std::move(from);
     return statements;
