@@ -249,6 +249,7 @@ private slots:
     void readerAgreesOnEveryAttribute();
     void readerSourcesNameNothingElse();
     void idlTypesAgreeWithTypeModel();
+    void fuzzDictionaryHoldsEveryName();
     void referenceAgreesWithTable();
 
     void schemaAgreesWithTable();
@@ -449,6 +450,8 @@ void TestDescriptionFormat::valueSets_data()
                                        << "varchar" << false << "";
     QTest::newRow("idl type") << member << "idlType"
                               << "long long" << true << "long long";
+    QTest::newRow("unsigned idl type") << member << "idlType"
+                                       << "unsigned long long" << true << "unsigned long long";
     QTest::newRow("idl types are compared exactly") << member << "idlType"
                                                     << "Long" << false << "";
     QTest::newRow("bounded string") << member << "idlType"
@@ -623,6 +626,38 @@ void TestDescriptionFormat::idlTypesAgreeWithTypeModel()
         QVERIFY2(
             modelTypes.contains(type),
             qPrintable(QStringLiteral("'%1' is not a basic type of DataTypeInfo.cpp").arg(type)));
+}
+
+void TestDescriptionFormat::fuzzDictionaryHoldsEveryName()
+{
+    // The fuzzer builds descriptions from these pieces: a name it lacks is one it hardly finds.
+    const QString text =
+        QString::fromUtf8(readAll(sourcePath(QStringLiteral("fuzz/service.dict"))));
+    QSet<QString> entries;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('"')) && line.endsWith(QLatin1Char('"')))
+            entries.insert(
+                line.mid(1, line.size() - 2).replace(QLatin1String("\\\""), QLatin1String("\"")));
+    }
+    QVERIFY(!entries.isEmpty());
+    QStringList missing;
+    const auto need = [&](const QString &entry) {
+        if (!entries.contains(entry) && !missing.contains(entry))
+            missing.append(entry);
+    };
+    for (const DF::ElementFormat *e : DF::elements()) {
+        need(QLatin1Char('<') + e->name);
+        for (const DF::AttributeFormat &a : e->attributes)
+            need(QLatin1Char(' ') + a.name + QStringLiteral("=\""));
+    }
+    for (const DF::ValueSet *set : DF::valueSets()) {
+        for (const QString &value : set->values)
+            need(value);
+        for (const QString &prefix : set->prefixes)
+            need(prefix);
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("fuzz/service.dict lacks: ") +
+                                           missing.join(QStringLiteral(" | "))));
 }
 
 void TestDescriptionFormat::referenceAgreesWithTable()
