@@ -495,6 +495,15 @@ void TestDescriptionFormat::everyPathLeadsBackToItsElement()
                          qPrintable(e->path + QLatin1Char('@') + a.name));
         }
     }
+    for (const DF::ValueSet *set : DF::valueSets()) {
+        QSet<QString> folded;
+        for (const QString &value : set->values) {
+            QVERIFY2(!folded.contains(value.toLower()),
+                     qPrintable(set->id + QLatin1Char(' ') + value));
+            folded.insert(value.toLower());
+            QCOMPARE(set->canonical(value), value);
+        }
+    }
     QCOMPARE(DF::root().name, QStringLiteral("service"));
     QVERIFY(DF::isXmlAttribute(QStringLiteral("xsi:noNamespaceSchemaLocation")));
     QVERIFY(DF::isXmlAttribute(QStringLiteral("xmlns:xsi")));
@@ -808,6 +817,17 @@ void TestDescriptionFormat::schemaAgreesWithTable()
                       QLatin1String("required")) == a->required,
                      qPrintable(where));
             QVERIFY2(!declaredAttribute.hasAttribute(QStringLiteral("default")), qPrintable(where));
+            // Editors show the documentation: it states the default in the table's words.
+            const QString documentation =
+                declaredAttribute.firstChildElement(QStringLiteral("xs:annotation"))
+                    .firstChildElement(QStringLiteral("xs:documentation"))
+                    .text();
+            QVERIFY2(!documentation.isEmpty(), qPrintable(where));
+            static const QRegularExpression statedDefault(QStringLiteral("\\bDefault ([^ ]+)\\.$"));
+            const auto stated = statedDefault.match(documentation);
+            QVERIFY2(stated.hasMatch() != a->defaultValue.isEmpty() &&
+                         stated.captured(1) == a->defaultValue,
+                     qPrintable(where + QStringLiteral(": ") + documentation));
             const QString type = declaredAttribute.attribute(QStringLiteral("type"));
             switch (a->type) {
             case DF::ValueType::Text:

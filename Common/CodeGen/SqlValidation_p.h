@@ -87,7 +87,11 @@ public:
                            const QStringList &columnTables, const QStringList &columnNames,
                            bool filtersByExercise);
 
-    bool failed() const { return !m_problems.isEmpty(); }
+    // A problem the generator reported on its own, located at its element
+    // (SqlGenerator::refuse): the scripts fail all the same.
+    void countReported() { ++m_reported; }
+
+    bool failed() const { return !m_problems.isEmpty() || m_reported > 0; }
     QStringList problems() const { return m_problems; }
 
 private:
@@ -128,6 +132,7 @@ private:
 
     QString m_abbreviation;
     QStringList m_problems;
+    int m_reported = 0;
     QSet<QString> m_problemSet;
     QHash<QString, Entry> m_relations[2];
     QHash<QString, Entry> m_tableObjects[2];
