@@ -160,8 +160,16 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
+            // A joined table that only the global schema holds is named with that schema in
+            // the exercise script, as its foreign key is; the conditions keep its bare name.
+            const auto fromEntry = [this, set](const QString &joined) {
+                if (set == Exercise
+                    && m_ownTableSchemas.value(SqlGen::foldedName(joined)) == Global)
+                    return qualified(scriptSchema(Global), joined);
+                return joined;
+            };
             const SqlGen::ViewStatements view =
-                SqlGen::derivedStructureView(scriptSchema(set), name, csi);
+                SqlGen::derivedStructureView(scriptSchema(set), name, csi, fromEntry);
             m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
                                view.create);
             if (!view.create.isEmpty()) {

@@ -62,7 +62,8 @@ QString dropViewStatement(const QString &schema, const QString &viewName)
 namespace SqlGen {
 
 ViewStatements derivedStructureView(const QString &schema, const QString &tableName,
-                                    const CompleteStructInformation &csi)
+                                    const CompleteStructInformation &csi,
+                                    const std::function<QString(const QString &)> &fromEntry)
 {
     QHash<QString, QSharedPointer<TableInformation>> tablesByName;
     for (const auto &table : csi.tables) {
@@ -109,14 +110,14 @@ ViewStatements derivedStructureView(const QString &schema, const QString &tableN
         where.append(QStringLiteral("%1.%2 = %3.%4")
                          .arg(fk->destination.tableName, fk->destination.columnName,
                               fk->source.tableName, fk->source.columnName));
-        from.append(fk->destination.tableName);
+        from.append(fromEntry(fk->destination.tableName));
         joined.insert(fk->destination.tableName);
     }
 
     if (!where.isEmpty())
         statements.create = createViewStatement(csi.viewName, columns, from, where);
     statements.drop = dropViewStatement(schema, csi.viewName);
-    statements.from = std::move(from);
+    statements.from = QStringList(joined.cbegin(), joined.cend());
     return statements;
 }
 
