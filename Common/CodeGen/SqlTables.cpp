@@ -130,7 +130,8 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
             set);
     }
     const QString owner = QStringLiteral("table '%1'").arg(name);
-    m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner);
+    m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner, QString(),
+                       cti.location);
 
     // Both passes of a table in both schemas give the same comment texts: collect them once.
     QStringList tableComments;
@@ -171,10 +172,10 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
             const SqlGen::ViewStatements view =
                 SqlGen::derivedStructureView(scriptSchema(set), name, csi, fromEntry);
             m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
-                               view.create);
+                               view.create, cti.location);
             if (!view.create.isEmpty()) {
                 m_checks->checkDerivedView(name, parent, csi.viewName, view.columnTables,
-                                           view.columnNames, view.from);
+                                           view.columnNames, view.from, cti.location);
                 addToCreateViews(view.create, set);
             }
             addToDropViews(view.drop, set);
@@ -263,7 +264,8 @@ QString SqlGenerator::generateSequence(const QString &tableName,
         ed);
     addToSequences(name, ed);
     m_checks->relation(ed, SqlGen::ScriptChecks::SequenceRelation, name,
-                       QStringLiteral("column '%1' of table '%2'").arg(ci.columnName, tableName));
+                       QStringLiteral("column '%1' of table '%2'").arg(ci.columnName, tableName),
+                       QString(), ci.location);
     return name;
 }
 
@@ -315,7 +317,8 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         fkName = foreignKey->name;
     m_checks->tableConstraint(
         ed, SqlGen::ScriptChecks::ForeignKeyConstraint, source.tableName, fkName,
-        QStringLiteral("foreign key '%1' of table '%2'").arg(foreignKey->name, source.tableName));
+        QStringLiteral("foreign key '%1' of table '%2'").arg(foreignKey->name, source.tableName),
+        foreignKey->location);
     addToFks(fkName, ed);
 
     const QString target = destination.schema.isEmpty()
@@ -378,9 +381,11 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         name = SqlGen::cutIdentifier(QStringLiteral("UQ_") + tableName + QLatin1Char('_')
                                      + nameColumns);
         m_checks->relation(ed, SqlGen::ScriptChecks::UniqueRelation, name,
-                           QStringLiteral("table '%1'").arg(tableName));
+                           QStringLiteral("table '%1'").arg(tableName), QString(),
+                           constraint.location);
         m_checks->tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name,
-                                  QStringLiteral("table '%1'").arg(tableName));
+                                  QStringLiteral("table '%1'").arg(tableName),
+                                  constraint.location);
         for (const ExerciseDependency set : sets) {
             const QString statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
                                           .arg(qualified(scriptSchema(set), tableName), name,
@@ -397,7 +402,8 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         name = SqlGen::cutIdentifier(QStringLiteral("IDX_") + tableName + QLatin1Char('_')
                                      + nameColumns);
         m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name,
-                           QStringLiteral("table '%1'").arg(tableName));
+                           QStringLiteral("table '%1'").arg(tableName), QString(),
+                           constraint.location);
         addToCreateConstraints(
             QStringLiteral("CREATE INDEX %1 ON %2 (%3);").arg(name, tableName, columnList), ed);
         break;
