@@ -264,6 +264,9 @@ void TestCodegenSql::failures_data()
                        "identifier"));
     row("build-unknown-type", fixture(QStringLiteral("unknown-type.xml")),
         QStringLiteral("Unknown cpp datatype:"));
+    row("default-running-statements", fixture(QStringLiteral("default-with-statements.xml")),
+        QStringLiteral("Default '''); CREATE TABLE x (y int); CREATE TABLE z (z int' of column "
+                       "'name' of table 'unit' has a ')' without its '('"));
 
     const QString service = fixture(QStringLiteral("service.xml"));
     QTest::newRow("output-dir-is-a-file")

@@ -169,6 +169,10 @@ private slots:
     void repeatedColumns();
     void refusals_data();
     void refusals();
+    void injectedText_data();
+    void injectedText();
+    void authorsExpressions();
+    void metaCommandInAnyStatement();
     void identifierCut();
 
     void writeSqlFailures_data();
@@ -1164,6 +1168,188 @@ void TestSqlGenerator::refusals()
     QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
     QVERIFY(!generator->writeSql(prefix, CodeGen::Exercise));
     QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("abc.sql")));
+}
+
+// Text of the description that would run as SQL statements or psql commands, or end the
+// statement it stands in: refused with a record located at its element, and no script written.
+void TestSqlGenerator::injectedText_data()
+{
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<QString>("more");
+    QTest::addColumn<int>("line"); // of the element the record is about
+    QTest::addColumn<QString>("message");
+
+    const auto withDefault = [](const QString &value) {
+        return QStringLiteral("<column name=\"id\" datatype=\"integer\"/>\n"
+                              "<column name=\"c\" datatype=\"text\" default=\"%1\"/>")
+            .arg(value.toHtmlEscaped());
+    };
+    const QString prefix = QStringLiteral("Default '%1' of column 'c' of table 'unit' ");
+    const struct
+    {
+        const char *name;
+        const char *value;
+        const char *fault;
+    } defaults[] = {
+        {"statements-after-the-default", "''); CREATE TABLE x (y int); CREATE TABLE z (z int",
+         "has a ')' without its '('"},
+        {"separator", "0; DROP TABLE unit", "holds a ';' outside its string literals"},
+        {"line-comment", "0 -- rest", "holds '--' outside its string literals"},
+        {"block-comment", "0 /* rest */", "holds '/*' outside its string literals"},
+        {"psql-meta-command", "0 \\! touch /tmp/x", "holds a backslash outside its string "
+                                                   "literals, which psql would read as a "
+                                                   "meta-command"},
+        {"after-an-escape-string", "E'a\\'' || \\! x", "holds a backslash outside"},
+        {"second-column", "0, evil integer", "holds a ',' outside parentheses"},
+        {"open-parenthesis", "coalesce(1, 2", "has a '(' that is not closed"},
+        {"open-literal", "'it''s", "has a string literal (') that is not closed"},
+        {"open-identifier", "\"x", "has a quoted identifier (\") that is not closed"},
+        {"open-dollar-quote", "$t$ a", "has a dollar-quoted string ($...$) that is not closed"},
+    };
+    for (const auto &row : defaults) {
+        const QString value = QString::fromUtf8(row.value);
+        QTest::newRow(row.name) << withDefault(value) << QString() << 11
+                                << prefix.arg(value) + QString::fromUtf8(row.fault);
+    }
+
+    const auto notification = [](const QString &parameter) {
+        return QStringLiteral("<notification name=\"unitChanged\" notificationTypes=\"AfterInsert\">"
+                              "<parameter pos=\"1\" name=\"%1\" type=\"int\"/></notification>")
+            .arg(parameter.toHtmlEscaped());
+    };
+    const QString injected =
+        QStringLiteral("id AS text)); CREATE TABLE x (y int); PERFORM (CAST(1");
+    QTest::newRow("notification-parameter-statements")
+        << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>") << notification(injected)
+        << 5
+        << QStringLiteral("Parameter '%1' of notification 'unitChanged' of table 'unit' is not a "
+                          "column of the table")
+               .arg(injected);
+    QTest::newRow("notification-parameter-misspelt")
+        << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>")
+        << notification(QStringLiteral("ident")) << 5
+        << "Parameter 'ident' of notification 'unitChanged' of table 'unit' is not a column of "
+           "the table";
+    QTest::newRow("notification-parameter-point")
+        << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
+                          "<column name=\"pos\" datatype=\"point_2d\"/>")
+        << notification(QStringLiteral("pos")) << 5
+        << "Parameter 'pos' of notification 'unitChanged' of table 'unit' is not a column of the "
+           "table: a point is stored as its coordinate columns pos_x, pos_y ..., and a "
+           "notification sends one value; name one of them";
+    QTest::newRow("view-filter")
+        << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
+                          "<column name=\"exercise_id\" datatype=\"integer\"/>")
+        << QStringLiteral("VIEWS") << 13
+        << "Filter 'exercise_id = 1; DROP TABLE unit' of view 'unit_list' holds a ';' outside "
+           "its string literals";
+}
+
+void TestSqlGenerator::injectedText()
+{
+    QFETCH(QString, columns);
+    QFETCH(QString, more);
+    QFETCH(int, line);
+    QFETCH(QString, message);
+
+    // One element per line, so that the record's line tells which element it is about.
+    const bool view = more == QLatin1String("VIEWS");
+    const QString sections =
+        QStringLiteral("<dbServiceStructs>\n<serviceStruct name=\"Unit\" table=\"unit\">\n%1\n"
+                       "</serviceStruct>\n</dbServiceStructs>\n<tables>\n<table name=\"unit\">\n"
+                       "%2\n</table>\n</tables>\n%3")
+            .arg(view ? QString() : more, columns,
+                 view ? QStringLiteral("<views><view name=\"unit_list\" base=\"unit\" "
+                                       "filter=\"exercise_id = 1; DROP TABLE unit\"/></views>")
+                      : QString());
+    QTemporaryDir dir;
+    const auto generator =
+        generatorFor(dir, serviceXml(sections, QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QVERIFY(!generator->generateData(0));
+    const QStringList errors = capture.texts(sqlCategory, Wex::Error);
+    QVERIFY2(errors.join(QLatin1Char('\n')).contains(message),
+             qPrintable(errors.join(QLatin1Char('\n'))));
+    bool located = false;
+    for (const CodeGen::Diagnostic &d : generator->diagnostics()) {
+        if (d.text.contains(message)) {
+            QCOMPARE(d.level, CodeGen::Diagnostic::Error);
+            QCOMPARE(d.location.line, line);
+            located = true;
+        }
+    }
+    QVERIFY(located);
+    const QString prefix = dir.path() + QLatin1Char('/');
+    QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
+    QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("abc.sql")));
+}
+
+// What stands inside literals, quoted identifiers, dollar quotes, parentheses and brackets is
+// the author's SQL: written unchanged. A parameter names its column in any letter case, as
+// PostgreSQL folds unquoted names.
+void TestSqlGenerator::authorsExpressions()
+{
+    const QStringList values{
+        QStringLiteral("'a;b -- c /* d \\ e, f'"), QStringLiteral("E'it\\'s; \\\\ fine'"),
+        QStringLiteral("$t$ ; -- \\ $t$"),         QStringLiteral("coalesce(NULL, 'x')"),
+        QStringLiteral("(ARRAY['a', 'b'])[1]"),    QStringLiteral("'{}'::jsonb ->> 'k'"),
+        QStringLiteral("$1"),                      QStringLiteral("\"Col;umn\"")};
+    QString columns = QStringLiteral("<column name=\"id\" datatype=\"integer\"/>");
+    for (int i = 0; i < values.size(); ++i) {
+        columns += QStringLiteral("<column name=\"c%1\" datatype=\"text\" default=\"%2\"/>")
+                       .arg(i)
+                       .arg(values.at(i).toHtmlEscaped());
+    }
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(QStringLiteral("<dbServiceStructs><serviceStruct name=\"Unit\" "
+                                       "table=\"unit\"><notification name=\"unitChanged\" "
+                                       "notificationTypes=\"AfterInsert\"><parameter pos=\"1\" "
+                                       "name=\"ID\" type=\"int\"/></notification>"
+                                       "</serviceStruct></dbServiceStructs><tables><table "
+                                       "name=\"unit\">%1</table></tables>")
+                            .arg(columns),
+                        QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QVERIFY(generator->generateData(0));
+    QCOMPARE(capture.texts(sqlCategory, Wex::Error), QStringList());
+    const QString create = generator->getStatements(CodeGen::Global).createTables.constFirst();
+    for (const QString &value : values)
+        QVERIFY2(create.contains(QStringLiteral(" DEFAULT ") + value + QLatin1Char(',')) ||
+                     create.contains(QStringLiteral(" DEFAULT ") + value + QLatin1Char('\n')),
+                 qPrintable(create));
+    QCOMPARE(generator->getStatements(CodeGen::Global).dbFunctions.size(), 1);
+}
+
+// Whatever text reaches a statement, none may hold a backslash where psql would take it as a
+// meta-command: here a key's declared name, which replaces a generated name past 63 bytes.
+void TestSqlGenerator::metaCommandInAnyStatement()
+{
+    const QString keyTable = QStringLiteral("t") + QString(54, QLatin1Char('k'));
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(withKeyTable(
+                            unitTable(QStringLiteral(
+                                          "<column name=\"id\" datatype=\"integer\" "
+                                          "isPrimaryKey=\"1\"/><column name=\"c\" "
+                                          "datatype=\"integer\" isForeignKey=\"1\"/>"
+                                          "<foreignKey name=\"k\\! rm -rf x\"><source "
+                                          "table=\"unit\" column=\"c\"/><destination "
+                                          "table=\"%1\" column=\"id\"/></foreignKey>")
+                                          .arg(keyTable)),
+                            keyTable),
+                        QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QVERIFY(!generator->generateData(0));
+    QVERIFY2(capture.texts(sqlCategory, Wex::Error)
+                 .contains(QStringLiteral(
+                     "Statement 'ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS k\\! "
+                     "rm -rf x CASCADE;' of the script of schema abc holds a backslash outside "
+                     "its string literals, which psql would read as a meta-command ")),
+             qPrintable(capture.texts(sqlCategory, Wex::Error).join(QLatin1Char('\n'))));
 }
 
 // Generated names are cut as PostgreSQL cuts identifiers: at 63 bytes of UTF-8, never inside a

@@ -127,12 +127,32 @@ QStringList SqlGenerator::handleEnumeration(const EnumInformation &ei,
 
 bool SqlGenerator::generateDbNotifications(const QString &tableName,
                                            const QVector<DbNotifcationInformation> &notifications,
-                                           ExerciseDependency ed)
+                                           const QSet<QString> &columns, ExerciseDependency ed)
 {
     for (const DbNotifcationInformation &notification : notifications) {
         // The payload is one column: the single parameter names it.
         if (notification.paramNames.size() != 1) {
             CODEGEN_REPORT(m_logger, Error) << "Can not handle more than one parameter";
+            continue;
+        }
+        // The parameter is pasted into the trigger function's body as a field of the row: only
+        // a column's name may stand there.
+        const QString &parameter = notification.paramNames.constFirst();
+        if (!columns.contains(SqlGen::foldedName(parameter))) {
+            const QString folded = SqlGen::foldedName(parameter);
+            const bool point = columns.contains(folded + QLatin1String("_x"))
+                               && columns.contains(folded + QLatin1String("_y"));
+            refuse(notification.location,
+                   QStringLiteral("notification %1 of table %2").arg(notification.methodName,
+                                                                     tableName),
+                   QStringLiteral("Parameter '%1' of notification '%2' of table '%3' is not a "
+                                  "column of the table%4")
+                       .arg(parameter, notification.methodName, tableName,
+                            point ? QStringLiteral(": a point is stored as its coordinate "
+                                                   "columns %1_x, %1_y ..., and a notification "
+                                                   "sends one value; name one of them")
+                                        .arg(parameter)
+                                  : QString()));
             continue;
         }
         generateDbNotification(tableName, notification, ed);

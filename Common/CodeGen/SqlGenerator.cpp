@@ -1,4 +1,5 @@
 #include "SqlGeneratorInternal.h"
+#include "SqlText_p.h"
 #include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -141,7 +142,41 @@ bool SqlGenerator::generateData(int exerciseId)
         return false;
     if (!handleEnumerations())
         return false;
+    refuseMetaCommands();
     return reportProblems();
+}
+
+void SqlGenerator::refuse(const SourceLocation &location, const QString &subject,
+                          const QString &text)
+{
+    CODEGEN_REPORT(m_logger, Error).at(location).about(subject) << text;
+    m_checks->countReported();
+}
+
+void SqlGenerator::refuseMetaCommands()
+{
+    // Whatever a description's text reaches, no script may make psql leave SQL.
+    const auto check = [this](const SqlStatements &set, const QString &schema) {
+        const QStringList *lists[] = {
+            &set.dropViews,        &set.dropConstraints,   &set.dropTables,
+            &set.dropSequences,    &set.createTables,      &set.createSequences,
+            &set.createPrimaryKeys, &set.createForeignKeys, &set.createViews,
+            &set.enumerationValues, &set.dbFunctions,      &set.dbFunctionTrigger,
+            &set.createConstraints};
+        for (const QStringList *list : lists) {
+            for (const QString &statement : *list) {
+                if (!SqlGen::holdsMetaCommand(statement))
+                    continue;
+                refuse(SourceLocation(), QStringLiteral("script of schema ") + schema,
+                       QStringLiteral("Statement '%1' of the script of schema %2 holds a "
+                                      "backslash outside its string literals, which psql would "
+                                      "read as a meta-command")
+                           .arg(statement.section(QLatin1Char('\n'), 0, 0), schema));
+            }
+        }
+    };
+    check(m_sqlGlobal, scriptSchema(Global));
+    check(m_sqlExercise, scriptSchema(Exercise));
 }
 
 bool SqlGenerator::reportProblems()
@@ -150,7 +185,7 @@ bool SqlGenerator::reportProblems()
     const QList<SqlGen::ScriptChecks::Problem> problems = m_checks->problems();
     for (const SqlGen::ScriptChecks::Problem &problem : problems)
         CODEGEN_REPORT(m_logger, Error).at(problem.location) << problem.text;
-    return problems.isEmpty();
+    return !m_checks->failed();
 }
 
 bool SqlGenerator::createStatementsForTable(const QString &tableName, const QString &tableNameOut)

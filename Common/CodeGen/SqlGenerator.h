@@ -150,9 +150,10 @@ private:
     QStringList handleEnumeration(const EnumInformation &ei, const QString &dbSchema) const;
 
     // Notification functions and triggers.
+    // columns: the table's column names as PostgreSQL folds them; a parameter must be one.
     bool generateDbNotifications(const QString &tableName,
                                  const QVector<DbNotifcationInformation> &notifications,
-                                 ExerciseDependency ed);
+                                 const QSet<QString> &columns, ExerciseDependency ed);
     void generateDbNotification(const QString &tableName,
                                 const DbNotifcationInformation &notification,
                                 ExerciseDependency ed);
@@ -162,6 +163,14 @@ private:
     QString getNotificationFunctionName(const DbNotifcationInformation &notification) const;
 
     bool writeFile(const QString &fn, const QString &content) const;
+    // Every refusal the generator finds on its own goes through here: an Error record located
+    // at the element it is about (subject names the object where the text does not); the
+    // scripts of this generateData are then not written.
+    void refuse(const SourceLocation &location, const QString &subject, const QString &text);
+    // Refuses every statement that psql would not read as SQL alone.
+    void refuseMetaCommands();
+    // Why the column defaults of a generated table would not stay expressions; refused.
+    void refuseDefaults(const CompleteTableInformation &cti);
     // Logs the problems the last generateData found; false when there were any.
     bool reportProblems();
     // True, with an Error record, when the last generateData found problems.

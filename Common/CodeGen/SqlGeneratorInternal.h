@@ -4,6 +4,7 @@
 #include <CodeGen/XmlReader.h>
 
 #include <QList>
+
 #include <functional>
 #include <QString>
 #include <QStringList>
@@ -47,11 +48,12 @@ struct ViewStatements
 };
 
 // The view of a table that extends a base table: joins the destinations of the structure's
-// read-only foreign-key members. csi must have a primary table. fromEntry gives the FROM entry
-// of a joined table (its name, or the name with a schema); the view's table stands bare.
+// read-only foreign-key members. csi must have a primary table.
+// globalOnly: when given, the joined tables that only the global schema holds, named with that
+// schema in the FROM list (the view of an exercise table); `from` keeps the bare names.
 ViewStatements derivedStructureView(const QString &schema, const QString &tableName,
                                     const CompleteStructInformation &csi,
-                                    const std::function<QString(const QString &)> &fromEntry);
+                                    const std::function<QString(const QString &)> &globalOnly = {});
 
 // The builder's recording tables, each with the bookkeeping columns dds_is_alive and
 // insert_time and an index on sample_time, in topic type name order.

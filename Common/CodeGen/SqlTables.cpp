@@ -2,6 +2,7 @@
 // unique constraints and indexes.
 #include "Report_p.h"
 #include "SqlGeneratorInternal.h"
+#include "SqlText_p.h"
 #include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -161,16 +162,17 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-            // A joined table that only the global schema holds is named with that schema in
-            // the exercise script, as its foreign key is; the conditions keep its bare name.
-            const auto fromEntry = [this, set](const QString &joined) {
-                if (set == Exercise
-                    && m_ownTableSchemas.value(SqlGen::foldedName(joined)) == Global)
-                    return qualified(scriptSchema(Global), joined);
-                return joined;
+            // The exercise schema's view reaches a table that only the global schema holds
+            // through that schema, as its foreign key does.
+            const auto globalOnly = [this](const QString &table) {
+                return m_ownTableSchemas.value(SqlGen::foldedName(table)) == Global
+                           ? qualified(scriptSchema(Global), table)
+                           : QString();
             };
             const SqlGen::ViewStatements view =
-                SqlGen::derivedStructureView(scriptSchema(set), name, csi, fromEntry);
+                set == Exercise ? SqlGen::derivedStructureView(scriptSchema(set), name, csi,
+                                                               globalOnly)
+                                : SqlGen::derivedStructureView(scriptSchema(set), name, csi);
             m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
                                view.create, cti.location);
             if (!view.create.isEmpty()) {
@@ -182,12 +184,34 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
         }
     }
 
-    if (!generateDbNotifications(name, csi.dbNotifications, ed))
+    QSet<QString> columnNames;
+    columnNames.reserve(cti.columns.size());
+    for (const MemberInformation &mi : cti.columns)
+        columnNames.insert(SqlGen::foldedName(mi.db.columnName));
+    if (ed & GlobalAndExercise)
+        refuseDefaults(cti);
+    if (!generateDbNotifications(name, csi.dbNotifications, columnNames, ed))
         return false;
 
     generateForeignKeys(cti.foreignKeys, ed);
     generateConstraints(name, cti.constraints, ed);
     return true;
+}
+
+void SqlGenerator::refuseDefaults(const CompleteTableInformation &cti)
+{
+    for (const MemberInformation &mi : cti.columns) {
+        const FullQualifiedColumnInformation &ci = mi.db;
+        // A sequence column is written with the sequence's default only.
+        if (ci.hasSequence || ci.defaultValue.isEmpty())
+            continue;
+        const QString fault = SqlGen::expressionFault(ci.defaultValue);
+        if (fault.isEmpty())
+            continue;
+        refuse(ci.location, QStringLiteral("column %1 of table %2").arg(ci.columnName, cti.name),
+               QStringLiteral("Default '%1' of column '%2' of table '%3' %4")
+                   .arg(ci.defaultValue, ci.columnName, cti.name, fault));
+    }
 }
 
 QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,

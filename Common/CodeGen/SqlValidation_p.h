@@ -97,7 +97,11 @@ public:
         SourceLocation location;
     };
 
-    bool failed() const { return !m_problems.isEmpty(); }
+    // A problem the generator reported on its own, located at its element
+    // (SqlGenerator::refuse): the scripts fail all the same.
+    void countReported() { ++m_reported; }
+
+    bool failed() const { return !m_problems.isEmpty() || m_reported > 0; }
     QList<Problem> problems() const { return m_problems; }
 
 private:
@@ -142,6 +146,7 @@ private:
 
     QString m_abbreviation;
     QList<Problem> m_problems;
+    int m_reported = 0;
     QSet<QString> m_problemSet;
     QHash<QString, Entry> m_relations[2];
     QHash<QString, Entry> m_tableObjects[2];

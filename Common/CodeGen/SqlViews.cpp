@@ -1,5 +1,6 @@
 // Declared views and the views of tables that extend a base table.
 #include "SqlGeneratorInternal.h"
+#include "SqlText_p.h"
 #include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -63,7 +64,7 @@ namespace SqlGen {
 
 ViewStatements derivedStructureView(const QString &schema, const QString &tableName,
                                     const CompleteStructInformation &csi,
-                                    const std::function<QString(const QString &)> &fromEntry)
+                                    const std::function<QString(const QString &)> &globalOnly)
 {
     QHash<QString, QSharedPointer<TableInformation>> tablesByName;
     for (const auto &table : csi.tables) {
@@ -110,14 +111,23 @@ ViewStatements derivedStructureView(const QString &schema, const QString &tableN
         where.append(QStringLiteral("%1.%2 = %3.%4")
                          .arg(fk->destination.tableName, fk->destination.columnName,
                               fk->source.tableName, fk->source.columnName));
-        from.append(fromEntry(fk->destination.tableName));
+        from.append(fk->destination.tableName);
         joined.insert(fk->destination.tableName);
     }
 
-    if (!where.isEmpty())
-        statements.create = createViewStatement(csi.viewName, columns, from, where);
+    if (!where.isEmpty()) {
+        QStringList written = from;
+        if (globalOnly) {
+            for (QString &entry : written) {
+                const QString qualified = globalOnly(entry);
+                if (!qualified.isEmpty())
+                    entry = qualified;
+            }
+        }
+        statements.create = createViewStatement(csi.viewName, columns, written, where);
+    }
     statements.drop = dropViewStatement(schema, csi.viewName);
-    statements.from = QStringList(joined.cbegin(), joined.cend());
+    statements.from = std::move(from);
     return statements;
 }
 
@@ -136,6 +146,15 @@ bool SqlGenerator::handleViews()
 bool SqlGenerator::handleView(const ViewInformation &vi)
 {
     WEX_LOG(m_logger, Debug) << "Handle view " << vi.name;
+    // Only its mention of exercise_id is used today, but the filter is SQL of the author's
+    // that must stay one expression wherever it is placed.
+    if (!vi.filter.isEmpty()) {
+        const QString fault = SqlGen::expressionFault(vi.filter);
+        if (!fault.isEmpty()) {
+            refuse(vi.location, QStringLiteral("view %1").arg(vi.name),
+                   QStringLiteral("Filter '%1' of view '%2' %3").arg(vi.filter, vi.name, fault));
+        }
+    }
     const QString &parent = vi.baseTable;
     WEX_LOG(m_logger, Debug) << "Parent = " << parent;
     if (parent.isEmpty())

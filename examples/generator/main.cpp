@@ -107,7 +107,7 @@ QString columnKey(const MemberInformation &mi)
 // The database value of one coordinate column of an optional point held in M.
 QString optionalCoordinateToVariant(const MemberInformation &twin, const QString &m)
 {
-    return QStringLiteral("%1.isNull() ? QVariant() : WexSqlQuery::sqlValue(%2)")
+    return QStringLiteral("%1.isNull() ? QVariant() : WexSqlQuery::databaseValue(%2)")
         .arg(m, toVariant(twin.cpp, m + QStringLiteral(".value<%1>()").arg(twin.cpp.type)));
 }
 
@@ -251,7 +251,7 @@ void Generator::writeServiceStruct(const CompleteStructInformation &si)
                        .arg(points.value(columnKey(mi)).cpp.type, mi.cpp.memberName, flags);
         } else if (isOptionalVariant(mi) && twins.contains(mi.cpp.memberName)) {
             m_h += QStringLiteral("    v.template optional<%1>(\"%2\", s.%2, %3, [](const %1 &x) {\n"
-                                  "        return WexSqlQuery::sqlValue(%4);\n    });\n")
+                                  "        return WexSqlQuery::databaseValue(%4);\n    });\n")
                        .arg(twin.cpp.type, mi.cpp.memberName, flags,
                             toVariant(twin.cpp, QStringLiteral("x")));
         } else {
@@ -389,7 +389,7 @@ void Generator::writeServiceStructJson(const CompleteStructInformation &si)
                                       ? m + QStringLiteral(".value<%1>()").arg(mi.cpp.type)
                                       : mi.cpp.fromVariantPre2 + m + mi.cpp.fromVariantPost;
             const QString back = isCoordinate(mi) ? QStringLiteral("QVariant::fromValue(value)")
-                                                  : QStringLiteral("WexSqlQuery::sqlValue(%1)")
+                                                  : QStringLiteral("WexSqlQuery::databaseValue(%1)")
                                                         .arg(toVariant(mi.cpp, QStringLiteral("value")));
             to += QStringLiteral("    o.insert(%1, %2.isNull() ? QJsonValue(QJsonValue::Null) : %3);\n")
                       .arg(key, m, toJsonValue(mi.cpp, QLatin1Char('(') + value + QLatin1Char(')')));

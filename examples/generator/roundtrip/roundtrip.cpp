@@ -100,9 +100,13 @@ std::vector<qint64> samples(Tag<qint64>)
 std::vector<uint8_t> samples(Tag<uint8_t>) { return {0, 1, 127, 128, 255}; }
 std::vector<uint16_t> samples(Tag<uint16_t>) { return {0, 1, 65535}; }
 std::vector<uint32_t> samples(Tag<uint32_t>) { return {0, 1, 4294967295u}; }
-std::vector<uint64_t> samples(Tag<uint64_t>)
+std::vector<unsigned long> samples(Tag<unsigned long>)
 {
-    return {0, 1, (uint64_t(1) << 53) + 1, std::numeric_limits<uint64_t>::max()};
+    return {0, 1, (1ul << 53) + 1, std::numeric_limits<unsigned long>::max()};
+}
+std::vector<unsigned long long> samples(Tag<unsigned long long>)
+{
+    return {0, 1, (1ull << 53) + 1, std::numeric_limits<unsigned long long>::max()};
 }
 std::vector<double> samples(Tag<double>)
 {
@@ -127,7 +131,7 @@ std::vector<std::string> samples(Tag<std::string>)
 }
 std::vector<QByteArray> samples(Tag<QByteArray>)
 {
-    return {QByteArray(), QByteArray("\0", 1), QByteArray("a\0b\0\xff", 5), allBytes(),
+    return {QByteArray("", 0), QByteArray("\0", 1), QByteArray("a\0b\0\xff", 5), allBytes(),
             QByteArray("\\x41'")};
 }
 std::vector<QDateTime> samples(Tag<QDateTime>)

@@ -67,7 +67,8 @@ inline QJsonValue toJson(uint8_t value) { return int(value); }
 inline QJsonValue toJson(uint16_t value) { return int(value); }
 inline QJsonValue toJson(uint32_t value) { return qint64(value); }
 // Beyond qint64 a JSON number holds no exact integer: the value goes as its decimal text.
-inline QJsonValue toJson(uint64_t value) { return QString::number(value); }
+inline QJsonValue toJson(unsigned long value) { return QString::number(value); }
+inline QJsonValue toJson(unsigned long long value) { return QString::number(value); }
 // JSON numbers have no negative zero: it goes as the text "-0" (fromJson reads both forms).
 QJsonValue toJson(double value);
 inline QJsonValue toJson(float value) { return toJson(double(value)); }
