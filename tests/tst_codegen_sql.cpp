@@ -260,9 +260,13 @@ void TestCodegenSql::failures_data()
         QStringLiteral("Could not find table information for enum:"));
     row("abbreviation-leaving-the-output-dir",
         fixture(QStringLiteral("abbreviation-with-slash.xml")),
-        QStringLiteral("the service abbreviation '../escaped' can not name a script file"));
+        QStringLiteral("Service abbreviation '../escaped': the name is not a plain SQL "
+                       "identifier"));
     row("build-unknown-type", fixture(QStringLiteral("unknown-type.xml")),
         QStringLiteral("Unknown cpp datatype:"));
+    row("default-running-statements", fixture(QStringLiteral("default-with-statements.xml")),
+        QStringLiteral("Default '''); CREATE TABLE x (y int); CREATE TABLE z (z int' of column "
+                       "'name' of table 'unit' has a ')' without its '('"));
 
     const QString service = fixture(QStringLiteral("service.xml"));
     QTest::newRow("output-dir-is-a-file")

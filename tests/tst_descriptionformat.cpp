@@ -248,6 +248,8 @@ private slots:
 
     void readerAgreesOnEveryAttribute();
     void readerSourcesNameNothingElse();
+    void idlTypesAgreeWithTypeModel();
+    void fuzzDictionaryHoldsEveryName();
     void referenceAgreesWithTable();
 
     void schemaAgreesWithTable();
@@ -448,6 +450,8 @@ void TestDescriptionFormat::valueSets_data()
                                        << "varchar" << false << "";
     QTest::newRow("idl type") << member << "idlType"
                               << "long long" << true << "long long";
+    QTest::newRow("unsigned idl type") << member << "idlType"
+                                       << "unsigned long long" << true << "unsigned long long";
     QTest::newRow("idl types are compared exactly") << member << "idlType"
                                                     << "Long" << false << "";
     QTest::newRow("bounded string") << member << "idlType"
@@ -491,7 +495,20 @@ void TestDescriptionFormat::everyPathLeadsBackToItsElement()
                          qPrintable(e->path + QLatin1Char('@') + a.name));
         }
     }
+    for (const DF::ValueSet *set : DF::valueSets()) {
+        QSet<QString> folded;
+        for (const QString &value : set->values) {
+            QVERIFY2(!folded.contains(value.toLower()),
+                     qPrintable(set->id + QLatin1Char(' ') + value));
+            folded.insert(value.toLower());
+            QCOMPARE(set->canonical(value), value);
+        }
+    }
     QCOMPARE(DF::root().name, QStringLiteral("service"));
+    QVERIFY(DF::isXmlAttribute(QStringLiteral("xsi:noNamespaceSchemaLocation")));
+    QVERIFY(DF::isXmlAttribute(QStringLiteral("xmlns:xsi")));
+    QVERIFY(!DF::isXmlAttribute(QStringLiteral("xmlnsish")));
+    QVERIFY(!DF::isXmlAttribute(QStringLiteral("namespace")));
     QVERIFY(!DF::element(QStringLiteral("service/colum")));
 }
 
@@ -586,6 +603,70 @@ void TestDescriptionFormat::readerSourcesNameNothingElse()
     // The patterns still find the reads: a rewrite of the readers must not make this pass empty.
     QVERIFY(attributesSeen > 60);
     QVERIFY(elementsSeen > 20);
+}
+
+void TestDescriptionFormat::idlTypesAgreeWithTypeModel()
+{
+    // The basic types of the IDL type model, from its table of fixed translations.
+    const QString text =
+        QString::fromUtf8(readAll(sourcePath(QStringLiteral("Common/CodeGen/DataTypeInfo.cpp"))));
+    const qsizetype begin = text.indexOf(QLatin1String("basicTypes[] = {"));
+    const qsizetype end = text.indexOf(QLatin1String("\n};"), begin);
+    QVERIFY2(begin >= 0 && end > begin, "the table basicTypes of DataTypeInfo.cpp moved");
+    static const char rowPattern[] = R"re(\{"([^"]+)",\s*(true|false),)re";
+    const QRegularExpression row(QString::fromLatin1(rowPattern));
+    QStringList modelTypes;
+    for (auto it = row.globalMatch(text.mid(begin, end - begin)); it.hasNext();) {
+        const auto m = it.next();
+        // A prefix row ("string") stands for the bounded forms too.
+        modelTypes.append(m.captured(1));
+    }
+    QVERIFY(modelTypes.size() >= 8);
+
+    const DF::ValueSet *idl = DF::element(QStringLiteral("service/topicTypes/topicType/column"))
+                                  ->attribute(QStringLiteral("idlType"))
+                                  ->values;
+    for (const QString &type : std::as_const(modelTypes))
+        QVERIFY2(idl->values.contains(type),
+                 qPrintable(QStringLiteral("IDL type '%1' of DataTypeInfo.cpp is missing in the "
+                                           "value set idlType of DescriptionFormat.cpp")
+                                .arg(type)));
+    for (const QString &type : idl->values)
+        QVERIFY2(
+            modelTypes.contains(type),
+            qPrintable(QStringLiteral("'%1' is not a basic type of DataTypeInfo.cpp").arg(type)));
+}
+
+void TestDescriptionFormat::fuzzDictionaryHoldsEveryName()
+{
+    // The fuzzer builds descriptions from these pieces: a name it lacks is one it hardly finds.
+    const QString text =
+        QString::fromUtf8(readAll(sourcePath(QStringLiteral("fuzz/service.dict"))));
+    QSet<QString> entries;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('"')) && line.endsWith(QLatin1Char('"')))
+            entries.insert(
+                line.mid(1, line.size() - 2).replace(QLatin1String("\\\""), QLatin1String("\"")));
+    }
+    QVERIFY(!entries.isEmpty());
+    QStringList missing;
+    const auto need = [&](const QString &entry) {
+        if (!entries.contains(entry) && !missing.contains(entry))
+            missing.append(entry);
+    };
+    for (const DF::ElementFormat *e : DF::elements()) {
+        need(QLatin1Char('<') + e->name);
+        for (const DF::AttributeFormat &a : e->attributes)
+            need(QLatin1Char(' ') + a.name + QStringLiteral("=\""));
+    }
+    for (const DF::ValueSet *set : DF::valueSets()) {
+        for (const QString &value : set->values)
+            need(value);
+        for (const QString &prefix : set->prefixes)
+            need(prefix);
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("fuzz/service.dict lacks: ") +
+                                           missing.join(QStringLiteral(" | "))));
 }
 
 void TestDescriptionFormat::referenceAgreesWithTable()
@@ -736,6 +817,17 @@ void TestDescriptionFormat::schemaAgreesWithTable()
                       QLatin1String("required")) == a->required,
                      qPrintable(where));
             QVERIFY2(!declaredAttribute.hasAttribute(QStringLiteral("default")), qPrintable(where));
+            // Editors show the documentation: it states the default in the table's words.
+            const QString documentation =
+                declaredAttribute.firstChildElement(QStringLiteral("xs:annotation"))
+                    .firstChildElement(QStringLiteral("xs:documentation"))
+                    .text();
+            QVERIFY2(!documentation.isEmpty(), qPrintable(where));
+            static const QRegularExpression statedDefault(QStringLiteral("\\bDefault ([^ ]+)\\.$"));
+            const auto stated = statedDefault.match(documentation);
+            QVERIFY2(stated.hasMatch() != a->defaultValue.isEmpty() &&
+                         stated.captured(1) == a->defaultValue,
+                     qPrintable(where + QStringLiteral(": ") + documentation));
             const QString type = declaredAttribute.attribute(QStringLiteral("type"));
             switch (a->type) {
             case DF::ValueType::Text:
@@ -881,6 +973,12 @@ void TestDescriptionFormat::schemaRefusesMistakes_data()
     QTest::newRow("schema words in any case, with blanks")
         << "exerciseDependency=\"global,exercise\""
         << "exerciseDependency=\"Global, Exercise\""
+        << "";
+    QTest::newRow("schema named in the file")
+        << "<service namespace=\"Fleet\""
+        << "<service xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xsi:noNamespaceSchemaLocation=\"../../schema/service-description.xsd\" "
+           "namespace=\"Fleet\""
         << "";
     QTest::newRow("hexadecimal number") << "start=\"1000\""
                                         << "start=\"3E8\""

@@ -275,7 +275,7 @@ void tst_StructBuilder::typeMapping_data()
     // clang-format off
     const TypeExpectation rows[] = {
         {{"bigint", "qint64", "long long"}, "qint64", "0", keepDds, keepDb, plainRead(".toLongLong()"),
-         {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toDouble()"}},
+         {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toInteger()"}},
         {{"boolean", "bool"}, "bool", "false", keepDds, keepDb, plainRead(".toBool()"), keptJson()},
         {{"bytea", "QByteArray"}, "QByteArray", "", keepDds, keepDb, plainRead(".toByteArray()"),
          {"QString::fromLatin1(", ".toBase64())", "QByteArray::fromBase64(", ".toString().toLatin1())"}},
@@ -347,7 +347,8 @@ void tst_StructBuilder::typeMapping_data()
         {"timestamp-default-now()-blank", " now() ", "(extract(epoch from now()) * 1000)"},
         {"timestamp-default-current_timestamp", "Current_Timestamp",
          "(extract(epoch from now()) * 1000)"},
-        {"timestamp-default-localtimestamp", "\tLOCALTIMESTAMP ", "(extract(epoch from now()) * 1000)"},
+        {"timestamp-default-localtimestamp", "\tLOCALTIMESTAMP ",
+         "(extract(epoch from now()) * 1000)"},
         {"timestamp-default-other-expression", "now() - interval '1 day'",
          "now() - interval '1 day'"},
         {"timestamp-no-default", "", ""},
@@ -399,6 +400,13 @@ void tst_StructBuilder::typeMapping_data()
         << QStringLiteral("integer") << now
         << QStringList{QStringLiteral("Svc"), QStringLiteral("Color")} << true
         << enumExpectation(QStringLiteral("Svc::Color"), keepDefault);
+    // The C++ member of an optional column keeps NULL apart from every enumerator.
+    QTest::newRow("enum-optional-column-stays-variant")
+        << QStringLiteral("QVariant") << now
+        << QStringList{QStringLiteral("Svc"), QStringLiteral("Color"), QStringLiteral("Red")} << true
+        << QStringList{QStringLiteral("QVariant"), keepDefault, keepDds, keepDb, now, QString(),
+                       QString(), QString(), QString(), QString(), keepToJsonPre, keepToJsonPost,
+                       keepFromJsonPre2, keepFromJsonPost};
 }
 
 void tst_StructBuilder::typeMapping()

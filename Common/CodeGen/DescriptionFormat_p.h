@@ -114,7 +114,12 @@ CODEGEN_BASE_EXPORT const QVector<const ElementFormat *> &elements();
 // Every value set, in the order of first use.
 CODEGEN_BASE_EXPORT const QVector<const ValueSet *> &valueSets();
 
-// Names of the value types and occurrences as the documentation writes them.
+// Attributes that belong to XML rather than to the format, on any element: name-space
+// declarations (xmlns, xmlns:xsi) and schema-instance attributes (xsi:noNamespaceSchemaLocation)
+// with which editors find the schema. The reader ignores them, and nothing warns about them.
+CODEGEN_BASE_EXPORT bool isXmlAttribute(const QString &name);
+
+// Names of the value types as the documentation writes them.
 CODEGEN_BASE_EXPORT QString valueTypeName(ValueType type);
 
 } // namespace DescriptionFormat

@@ -18,6 +18,8 @@ namespace CodeGen {
 namespace {
 
 // One row per supported type name. A null pointer leaves the field as it was; "" empties it.
+// A 64-bit integer is read from JSON with QJsonValue::toInteger(): through a double, values
+// beyond 2^53 would change.
 // The database fragments are emptied before a row applies, so null there means empty.
 struct TypeRow {
     const char *keys;       // '|'-separated, lower case
@@ -40,7 +42,7 @@ struct TypeRow {
 // clang-format off
 const TypeRow typeRows[] = {
     // keys                                   prefix  cppType          defaultValue                ddsType                 dbDatatype          dbDefaultForNow                        toVariantPre                          toVariantPost fromVariantPre2                      fromVariantPost               toJsonPre               toJsonPost               fromJsonPre2                         fromJsonPost
-    {"bigint|qint64|long long",               false, "qint64",        "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toLongLong()",              nullptr,                nullptr,                 nullptr,                             ".toDouble()"},
+    {"bigint|qint64|long long",               false, "qint64",        "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toLongLong()",              nullptr,                nullptr,                 nullptr,                             ".toInteger()"},
     {"boolean|bool",                          false, "bool",          "false",                    nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toBool()",                  nullptr,                nullptr,                 nullptr,                             nullptr},
     {"bytea|qbytearray",                      false, "QByteArray",    "",                         nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toByteArray()",             "QString::fromLatin1(", ".toBase64())",          "QByteArray::fromBase64(",           ".toString().toLatin1())"},
     {"sequence<octet>",                       false, "QByteArray",    "",                         "std::vector<uint8_t>", nullptr,            nullptr,                               "octetSequenceToQVariant(",           ")",          "qVariantToOctetSequence(",          ")",                          "toJson(",              ")",                     "fromJson<std::vector<uint8_t>>(",   ")"},
@@ -271,7 +273,9 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
     mi.cpp.fromVariantPre2.clear();
     mi.cpp.fromVariantPost.clear();
 
-    if (mi.enumeration) {
+    // The C++ member of an optional column stays a QVariant, so that NULL stays NULL; its JSON
+    // twin, typed by the column, carries the enumeration's type.
+    if (mi.enumeration && !lowerCaseEquals(mi.cpp.type, QLatin1String("qvariant"))) {
         applyEnumeration(*mi.enumeration, mi);
         return true;
     }
