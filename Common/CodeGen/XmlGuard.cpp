@@ -89,6 +89,17 @@ public:
     QString first;
 };
 
+// EncName of the XML specification: [A-Za-z] ([A-Za-z0-9._] | '-')*.
+bool isEncodingName(const QByteArray &name)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (name.isEmpty() || !letter(name.at(0)))
+        return false;
+    return std::all_of(name.cbegin() + 1, name.cend(), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    });
+}
+
 // The encoding named by the XML declaration at the start of raw, or empty text.
 QByteArray declaredEncoding(const QByteArray &raw)
 {
@@ -310,7 +321,9 @@ bool GuardedReader::setUpDecoder()
         m_decoder = Decoder(detected.value_or(QStringConverter::Utf8), flags);
     } else {
         m_decoder = Decoder(declared.constData(), flags);
-        if (!m_decoder.isValid()) {
+        // The converter matches names loosely ("UTF\xa6-8" is UTF-8); the parser first wants
+        // a well-formed name.
+        if (!isEncodingName(declared) || !m_decoder.isValid()) {
             // The parser words the complaint about the declaration and knows its position.
             const qsizetype close = m_rawHead.indexOf("?>");
             QXmlStreamReader probe(close < 0 ? m_rawHead : m_rawHead.left(close + 2));
