@@ -284,8 +284,10 @@ void TestXmlReader::readsEveryElement()
     }
     QCOMPARE(actual, expected);
 
-    // Nothing of this file refers to another service.
-    QVERIFY(capture.texts(category, Wex::Warning).isEmpty());
+    // Nothing of this file refers to another service; the one element the format does not
+    // know is skipped with a warning.
+    QCOMPARE(capture.texts(category, Wex::Warning),
+             QStringList({QStringLiteral("Unknown element ignored in enumeration is ignored ")}));
     QCOMPARE(capture.texts(category, Wex::Info),
              QStringList({QStringLiteral("SvcFile:  %1 ").arg(dataPath(QStringLiteral("full.xml"))),
                           QStringLiteral("devMode:  1 "), QStringLiteral("groups:  Core,,Extra "),
