@@ -17,6 +17,16 @@ namespace CodeGen {
 
 namespace {
 
+// The table column or structure member a type belongs to, for messages that name only the type.
+QString memberSubject(const MemberInformation &mi)
+{
+    if (!mi.db.table.isEmpty() && !mi.db.columnName.isEmpty())
+        return QStringLiteral("column %1 in table %2").arg(mi.db.columnName, mi.db.table);
+    if (!mi.cpp.structName.isEmpty() && !mi.cpp.memberName.isEmpty())
+        return QStringLiteral("member %1 of %2").arg(mi.cpp.memberName, mi.cpp.structName);
+    return QString();
+}
+
 // One row per supported type name. A null pointer leaves the field as it was; "" empties it.
 // The database fragments are emptied before a row applies, so null there means empty.
 struct TypeRow {
@@ -256,7 +266,8 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
 
     const KeyedRow *row = findTypeRow(lowerCase(mi.cpp.type));
     if (!row) {
-        CODEGEN_REPORT(m_logger, Error) << "Unknown cpp datatype: " << mi.cpp.type;
+        CODEGEN_REPORT(m_logger, Error).at(mi.db.location).about(memberSubject(mi))
+            << "Unknown cpp datatype: " << mi.cpp.type;
         return false;
     }
     applyTypeRow(*row, mi);
