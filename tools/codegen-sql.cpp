@@ -206,6 +206,28 @@ void Run::report(const CodeGen::Diagnostic &diagnostic)
 
 bool Run::checkInput(Failure *failure) const
 {
+    // A directory or file given but not there would only make the library miss the other
+    // services and write scripts without them.
+    for (const QString &dir : m_options.configDirs) {
+        if (!QFileInfo(dir).isDir()) {
+            *failure = {dir, QFileInfo::exists(dir)
+                                 ? QStringLiteral("configuration directory is not a directory")
+                                 : QStringLiteral("configuration directory does not exist")};
+            return false;
+        }
+    }
+    if (!m_options.idlInfoFile.isEmpty()) {
+        QFile idlInfo(m_options.idlInfoFile);
+        if (QFileInfo(m_options.idlInfoFile).isDir() || !idlInfo.open(QIODevice::ReadOnly)) {
+            const QString reason = QFileInfo(m_options.idlInfoFile).isDir()
+                                       ? QStringLiteral("is a directory")
+                                       : !idlInfo.exists() ? QStringLiteral("no such file")
+                                                           : systemReason(EACCES);
+            *failure = {m_options.idlInfoFile,
+                        QStringLiteral("can not read the IDL information file: %1").arg(reason)};
+            return false;
+        }
+    }
     const QFileInfo info(m_options.serviceFile);
     if (!info.exists()) {
         *failure = {m_options.serviceFile, QStringLiteral("no such file")};

@@ -2,7 +2,9 @@
 // and the composite database types (points, integer arrays) that need more than one fragment set.
 #include <CodeGen/StructBuilder.h>
 
+#include "DescriptionFormat_p.h"
 #include "Report_p.h"
+#include "XmlReader_p.h"
 #include "TypeMapping_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -16,6 +18,19 @@
 namespace CodeGen {
 
 namespace {
+
+// "; did you mean 'integer'?" for a type near one of the documented column types.
+QString datatypeHint(const QString &type)
+{
+    const DescriptionFormat::ElementFormat *column =
+        DescriptionFormat::element(QStringLiteral("service/tables/table/column"));
+    const DescriptionFormat::AttributeFormat *datatype =
+        column ? column->attribute(QStringLiteral("datatype")) : nullptr;
+    if (!datatype || !datatype->values)
+        return QString();
+    const QString closest = closestName(type, datatype->values->values);
+    return closest.isEmpty() ? QString() : QStringLiteral("; did you mean '%1'?").arg(closest);
+}
 
 // The table column or structure member a type belongs to, for messages that name only the type.
 QString memberSubject(const MemberInformation &mi)
@@ -266,7 +281,9 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
 
     const KeyedRow *row = findTypeRow(lowerCase(mi.cpp.type));
     if (!row) {
-        CODEGEN_REPORT(m_logger, Error).at(mi.db.location).about(memberSubject(mi))
+        CODEGEN_REPORT(m_logger, Error)
+                .at(mi.db.location)
+                .about(memberSubject(mi) + datatypeHint(mi.cpp.type))
             << "Unknown cpp datatype: " << mi.cpp.type;
         return false;
     }

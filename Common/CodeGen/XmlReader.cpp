@@ -161,6 +161,25 @@ SourceLocation ReadContext::location(const QDomElement &element, const QString &
     }
 }
 
+namespace {
+
+const DescriptionFormat::ValueSet *valueSetOf(const QDomElement &element, const QString &attribute)
+{
+    // The element's place from the root down; the root counts as the service whatever its name.
+    QStringList names;
+    for (QDomNode n = element; !n.isNull() && !n.isDocument(); n = n.parentNode())
+        names.prepend(n.toElement().tagName());
+    if (names.isEmpty())
+        return nullptr;
+    names.first() = DescriptionFormat::root().name;
+    const DescriptionFormat::ElementFormat *format =
+        DescriptionFormat::element(names.join(QLatin1Char('/')));
+    const DescriptionFormat::AttributeFormat *a = format ? format->attribute(attribute) : nullptr;
+    return a ? a->values : nullptr;
+}
+
+} // namespace
+
 SourceLocation locationOf(const QDomNode &node)
 {
     return t_readContext ? t_readContext->location(node) : SourceLocation();
@@ -381,8 +400,10 @@ ExerciseDependency XmlReader::string2ExerciseDependency(const QString &str)
     unsigned int result = Undefined;
     const QStringList parts = str.toLower().split(QLatin1Char(','));
     for (const QString &part : parts) {
+        // Blanks around a word are not part of it: "global, exercise" names both schemas.
+        const QString word = part.trimmed();
         for (const ExerciseDependencyWord &w : exerciseDependencyWords) {
-            if (part == QLatin1String(w.word))
+            if (word == QLatin1String(w.word))
                 result |= w.value;
         }
     }
@@ -626,8 +647,7 @@ void XmlReader::readRootAttributes(const QDomElement &root)
         m_groupNames.clear();
     }
 
-    m_exerciseDependency =
-        string2ExerciseDependency(getAttribute(root, QStringLiteral("exerciseDependency"), true));
+    m_exerciseDependency = readExerciseDependency(root);
     if ((m_groupNames.contains(QLatin1String("Core")) ||
          m_groupNames.contains(QLatin1String("Master"))) &&
         !isServiceExerciseIndependent()) {
@@ -640,6 +660,34 @@ void XmlReader::readRootAttributes(const QDomElement &root)
 
     if (root.hasAttribute(QStringLiteral("prio")))
         m_prio = root.attribute(QStringLiteral("prio")).toInt(); // 0 when not a number
+}
+
+ExerciseDependency XmlReader::readExerciseDependency(const QDomElement &element) const
+{
+    const QString text = getAttribute(element, QStringLiteral("exerciseDependency"), true);
+    const ExerciseDependency result = string2ExerciseDependency(text);
+    if (text.isEmpty())
+        return result;
+    const QStringList words = text.split(QLatin1Char(','));
+    for (const QString &part : words) {
+        const QString word = part.trimmed();
+        if (!word.isEmpty() && string2ExerciseDependency(word) == Undefined)
+            warnUnknownValue(element, QStringLiteral("exerciseDependency"), word);
+    }
+    return result;
+}
+
+void XmlReader::warnUnknownValue(const QDomElement &element, const QString &attribute,
+                                 const QString &value) const
+{
+    const DescriptionFormat::ValueSet *set = valueSetOf(element, attribute);
+    QString text = QStringLiteral("Unknown %1 '%2'").arg(attribute, value);
+    if (set && !set->unknownReadAs.isEmpty())
+        text += QStringLiteral(" is read as ") + set->unknownReadAs;
+    if (set)
+        text += didYouMean(value, set->values);
+    CODEGEN_REPORT(m_logger, Warning).at(locationOf(element, attribute)).about(subjectOf(element))
+        << text;
 }
 
 bool XmlReader::readSections(const QDomElement &root)
