@@ -308,13 +308,16 @@ void writeGroupTables(Writer &w, const Group &g)
     writeColumn(w, {lit("stock_id"), lit("integer"), {}, {}, false, true});
     writeColumn(w, {kLongColumn, lit("integer"), lit("long name"), {}, false, true});
     writeColumn(w, {lit("placed"), lit("timestamp"), {}, lit("NOW()")});
+    // The declared view over orders selects the running exercise's rows.
+    writeColumn(w, {lit("exercise_id"), lit("integer")});
     writeExtraColumns(w, "order", 8, 9);
-    writeForeignKey(w, {lit("fk_order_item"), g.table("order"), lit("item_id"), g.table("item"),
+    // The order table is in the global schema too, which can not see the exercise's items.
+    writeForeignKey(w, {lit("fk_order_item"), g.table("order"), lit("item_id"), g.table("stock"),
                         lit("id"), lit("DeleteNoAction")});
     writeForeignKey(w, {lit("fk_order_stock"), g.table("order"), lit("stock_id"), g.table("stock"),
                         lit("id"), lit("DeleteSetNull")});
     writeForeignKey(
-        w, {lit("fk_order_long"), g.table("order"), kLongColumn, g.table("item"), lit("id")});
+        w, {lit("fk_order_long"), g.table("order"), kLongColumn, g.table("stock"), lit("id")});
     writeConstraint(w, lit("uq_order"), "Unique", {lit("item_id"), kLongColumn});
     writeConstraint(w, {}, "index", {kLongColumn});
     w.close();

@@ -2,20 +2,29 @@
 // second service found in a configuration directory, through the whole road from file to
 // scripts: read, build, generateData and the scripts of both schemas.
 //
+// Qt's own messages are findings too: the library reports through its log records, so a
+// warning from Qt (a DOM operation on a null node, an argument missing from a text) means the
+// library misused it. And the guarded reading of the input must give what a plain
+// QDomDocument::setContent of the same bytes gives, wherever it stays within its limits.
+//
 // Built by fuzz/run.sh (CODEGEN_FUZZ=ON, clang); fuzz_replay runs the same function over files
 // in every build, so the seed corpus and tests/data/fuzz stay covered without clang.
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
+#include <CodeGen/XmlGuard_p.h>
 #include <CodeGen/XmlReader.h>
 
 #include <WexLogger/WexLogConfig.h>
 #include <wextools/wextools_filesystem.h>
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -56,6 +65,69 @@ const char mainService[] = R"(<service namespace="Main" abbreviation="mn" procNa
 </service>
 )";
 
+[[noreturn]] void finding(const char *what, const QString &detail)
+{
+    std::fprintf(stderr, "fuzz_service: %s: %s\n", what, qPrintable(detail));
+    std::fflush(stderr);
+    std::abort();
+}
+
+void abortOnQtMessage(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    finding("message from Qt",
+            QStringLiteral("%1 (%2:%3)")
+                .arg(message, QString::fromUtf8(context.file ? context.file : "?"))
+                .arg(context.line));
+}
+
+// Failures that come from the guard's limits, its own decoding or its refusal of entities it
+// cannot resolve; the plain parser has none of these.
+bool isGuardsOwnFailure(const QString &reason)
+{
+    static const QRegularExpression own(QStringLiteral(
+        "^(.* is longer than \\d+ characters\\.|Element has more than \\d+ attributes\\."
+        "|Elements are nested deeper than \\d+ levels\\.|Document has more than \\d+ nodes\\."
+        "|File is larger than \\d+ bytes\\.|Entities and attribute defaults expand to more "
+        "than \\d+ characters\\.|Entity '.*' cannot be resolved\\.|External entity '.*' is "
+        "not supported\\.|Encountered incorrectly encoded content\\.|Encoding .* is "
+        "unsupported|Read error: .*)$"));
+    return own.match(reason).hasMatch();
+}
+
+void compareWithPlainParser(const QByteArray &data)
+{
+    QDomDocument guarded;
+    XmlGuard::Failure failure;
+    const bool ok = XmlGuard::readDocument(data, &guarded, &failure);
+    if (!ok && isGuardsOwnFailure(failure.reason))
+        return; // the plain parser may spend without bound where the guard stopped
+    QDomDocument plain;
+    QString message;
+    int line = 0;
+    int column = 0;
+    const bool plainOk = plain.setContent(data, false, &message, &line, &column);
+    if (ok != plainOk) {
+        finding("guarded and plain reading differ",
+                ok ? QStringLiteral("plain: %1 at %2:%3").arg(message).arg(line).arg(column)
+                   : QStringLiteral("guard: %1 at %2:%3")
+                         .arg(failure.reason)
+                         .arg(failure.line)
+                         .arg(failure.column));
+    }
+    if (ok && guarded.toString(1) != plain.toString(1))
+        finding("guarded and plain trees differ", guarded.toString(1));
+    if (!ok && (failure.reason != message || failure.line != line || failure.column != column)) {
+        finding("guarded and plain failures differ",
+                QStringLiteral("guard: %1 at %2:%3, plain: %4 at %5:%6")
+                    .arg(failure.reason)
+                    .arg(failure.line)
+                    .arg(failure.column)
+                    .arg(message)
+                    .arg(line)
+                    .arg(column));
+    }
+}
+
 struct Workspace
 {
     QTemporaryDir dir;
@@ -71,6 +143,7 @@ struct Workspace
             std::abort();
         }
         Wex::setDirectories(Wex::ConfigFile, {dir.filePath(QStringLiteral("config"))});
+        qInstallMessageHandler(abortOnQtMessage);
     }
 };
 
@@ -118,5 +191,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeInput(w.inputFile, data, size);
     runPipeline(w.inputFile);
     runPipeline(w.mainFile);
+    compareWithPlainParser(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     return 0;
 }

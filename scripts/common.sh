@@ -1,10 +1,15 @@
 # Shared by run-example.sh and test.sh: the packages a fresh Debian/Ubuntu machine needs, and the
 # build steps. Sourced, not run.
 
-# Build tools, Qt 6 (Core, Xml, Test), PostgreSQL 15 for the database tests, clang with its
-# runtime libraries for the fuzz target.
-CODEGEN_PACKAGES=(cmake g++ make qt6-base-dev postgresql clang libclang-rt-14-dev)
+# Build tools, Qt 6 (Core, Xml, Test; Sql with its PostgreSQL driver for the example generator's
+# round trip), PostgreSQL 15 for the database tests, clang with its runtime libraries for the fuzz
+# target, xmllint for the schema test.
+CODEGEN_PACKAGES=(cmake g++ make qt6-base-dev libqt6sql6-psql postgresql clang libclang-rt-14-dev
+                  libxml2-utils)
 CODEGEN_JOBS=${CODEGEN_JOBS:-8}
+# Options of the normal build in build/. run-example.sh and test.sh configure it alike, so that
+# the tests reuse what the example built instead of compiling everything again.
+CODEGEN_BUILD_OPTIONS=(-DCODEGEN_WERROR=ON)
 
 codegen_log() {
     printf '%s: %s\n' "$(basename "$0")" "$*" >&2

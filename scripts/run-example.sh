@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 codegen_ensure_packages
-codegen_build build
+codegen_build build "${CODEGEN_BUILD_OPTIONS[@]}"
 prefix=${CODEGEN_PREFIX:-$PWD/out/install}
 cmake --install build --prefix "$prefix" >/dev/null
 codegen_log "installed into $prefix"
@@ -21,6 +21,7 @@ if [ ! -x "$cli" ]; then
     codegen_log "$cli was not installed"
     exit 1
 fi
+codegen_log "codegen-sql: $cli (the same program as build/tools/codegen-sql)"
 
 exercise=${CODEGEN_EXERCISE:-1}
 output=out/example

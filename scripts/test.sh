@@ -19,7 +19,8 @@ fi
 
 status=0
 
-codegen_build build -DCODEGEN_WERROR=ON
+# The same build as run-example.sh's: what it built is not built again.
+codegen_build build "${CODEGEN_BUILD_OPTIONS[@]}"
 (cd build && ctest "${ctest_args[@]}") || status=1
 
 codegen_build build-asan -DCODEGEN_SANITIZE=ON -DCODEGEN_WERROR=ON

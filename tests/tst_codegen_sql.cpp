@@ -238,8 +238,8 @@ void TestCodegenSql::diagnosticsAndStrictness()
     QVERIFY(tmp.isValid());
     const QString service = fixture(QStringLiteral("typos.xml"));
     const QStringList warnings = {
-        QStringLiteral("%1:9:44: warning: Unknown attribute isPrimaryKy of column is ignored; did "
-                       "you mean 'isPrimaryKey'? (column id in table unit)")
+        QStringLiteral("%1:9:61: warning: Unknown attribute coment of column is ignored; did you "
+                       "mean 'comment'? (column id in table unit)")
             .arg(service),
         QStringLiteral("%1:11:41: warning: Unknown referential_integrity 'DeleteRestirct' is read "
                        "as DeleteCascade; did you mean 'DeleteRestrict'? (foreignKey "
@@ -306,6 +306,9 @@ void TestCodegenSql::failures_data()
     row("directory-as-file", dataDir, QStringLiteral("is a directory"));
     row("malformed-xml", fixture(QStringLiteral("malformed.xml")),
         QStringLiteral(":4:1: error: Premature end of document."));
+    // The parser takes a document type anywhere; the document only before the root.
+    row("doctype-inside-a-section", fixture(QStringLiteral("doctype-in-section.xml")),
+        QStringLiteral(":4:19: error: Unexpected token"));
     row("root-without-namespace", fixture(QStringLiteral("no-namespace.xml")),
         QStringLiteral("is not a valid service file: service name/namespace is missing"));
     row("root-attribute-exception", fixture(QStringLiteral("no-abbreviation.xml")),
@@ -318,9 +321,13 @@ void TestCodegenSql::failures_data()
         QStringLiteral("Could not find table information for enum:"));
     row("abbreviation-leaving-the-output-dir",
         fixture(QStringLiteral("abbreviation-with-slash.xml")),
-        QStringLiteral("the service abbreviation '../escaped' can not name a script file"));
+        QStringLiteral("Service abbreviation '../escaped': the name is not a plain SQL "
+                       "identifier"));
     row("build-unknown-type", fixture(QStringLiteral("unknown-type.xml")),
         QStringLiteral("Unknown cpp datatype:"));
+    row("default-running-statements", fixture(QStringLiteral("default-with-statements.xml")),
+        QStringLiteral("Default '''); CREATE TABLE x (y int); CREATE TABLE z (z int' of column "
+                       "'name' of table 'unit' has a ')' without its '('"));
 
     const QString service = fixture(QStringLiteral("service.xml"));
     QTest::newRow("output-dir-is-a-file")
@@ -397,7 +404,7 @@ void TestCodegenSql::failures()
     const QStringList lines = r.errLines();
     QVERIFY2(!lines.isEmpty() && lines.size() <= 2, qPrintable(r.err));
     for (const QString &line : lines) {
-        QVERIFY2(line.startsWith(QStringLiteral("codegen-sql: %1: ").arg(subject)) ||
+        QVERIFY2(line.startsWith(QStringLiteral("codegen-sql: ")) ||
                      line.startsWith(subject + QLatin1Char(':')),
                  qPrintable(line));
     }

@@ -74,6 +74,20 @@ QString unitTable(const QString &columns, const QString &tableAttributes = QStri
         .arg(tableAttributes, columns);
 }
 
+// The sections with one more table, `table`, whose integer key id foreign keys can point at.
+QString withKeyTable(const QString &sections, const QString &table)
+{
+    QString result = sections;
+    result.replace(QStringLiteral("</dbServiceStructs>"),
+                   QStringLiteral("<serviceStruct name=\"Key\" table=\"%1\"/></dbServiceStructs>")
+                       .arg(table));
+    result.replace(QStringLiteral("</tables>"),
+                   QStringLiteral("<table name=\"%1\"><column name=\"id\" datatype=\"integer\" "
+                                  "isPrimaryKey=\"1\"/></table></tables>")
+                       .arg(table));
+    return result;
+}
+
 // Writes the service file into dir and generates from it.
 std::unique_ptr<SqlGenerator> generatorFor(const QTemporaryDir &dir, const QByteArray &xml)
 {
@@ -153,6 +167,13 @@ private slots:
     void fileConstructor();
     void readerAndBuilderConstructor();
     void repeatedColumns();
+    void refusals_data();
+    void refusals();
+    void injectedText_data();
+    void injectedText();
+    void authorsExpressions();
+    void metaCommandInAnyStatement();
+    void identifierCut();
 
     void writeSqlFailures_data();
     void writeSqlFailures();
@@ -301,12 +322,20 @@ void TestSqlGenerator::singleStatements_data()
                                     "<sequence start=\"10\" increment=\"1\"/></column>"))
         << "createSequences"
         << QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_n_seq INCREMENT 1 START 10 MINVALUE 1;"};
-    QTest::newRow("primary-key-per-column")
-        << unitTable(QStringLiteral("<column name=\"a\" datatype=\"integer\" isPrimaryKey=\"1\"/>"
-                                    "<column name=\"b\" datatype=\"integer\" isPrimaryKey=\"1\"/>"))
+    // A table takes one primary key: the key columns form it together, in column order.
+    QTest::newRow("primary-key-over-all-key-columns")
+        << unitTable(QStringLiteral("<column name=\"b\" datatype=\"integer\" isPrimaryKey=\"1\"/>"
+                                    "<column name=\"x\" datatype=\"integer\"/>"
+                                    "<column name=\"a\" datatype=\"integer\" isPrimaryKey=\"1\"/>"))
         << "createPrimaryKeys"
-        << QStringList{"ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_a PRIMARY KEY (a);",
-                       "ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_b PRIMARY KEY (b);"};
+        << QStringList{
+               "ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_b_a PRIMARY KEY (b, a);"};
+    QTest::newRow("primary-key-over-all-key-columns-drop")
+        << unitTable(QStringLiteral("<column name=\"b\" datatype=\"integer\" isPrimaryKey=\"1\"/>"
+                                    "<column name=\"a\" datatype=\"integer\" isPrimaryKey=\"1\"/>"))
+        << "dropConstraints"
+        << QStringList{
+               "ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS PK_unit_b_a CASCADE;"};
 
     struct DeleteRule
     {
@@ -326,11 +355,14 @@ void TestSqlGenerator::singleStatements_data()
     // clang-format on
     for (const DeleteRule &rule : deleteRules) {
         QTest::newRow(rule.row)
-            << unitTable(QStringLiteral("<column name=\"owner_id\" datatype=\"integer\"/>"
-                                        "<foreignKey name=\"f\" referential_integrity=\"%1\">"
-                                        "<source table=\"unit\" column=\"owner_id\"/>"
-                                        "<destination table=\"owner\" column=\"id\"/></foreignKey>")
-                             .arg(QLatin1String(rule.attribute)))
+            << withKeyTable(
+                   unitTable(QStringLiteral("<column name=\"owner_id\" datatype=\"integer\"/>"
+                                            "<foreignKey name=\"f\" referential_integrity=\"%1\">"
+                                            "<source table=\"unit\" column=\"owner_id\"/>"
+                                            "<destination table=\"owner\" column=\"id\"/>"
+                                            "</foreignKey>")
+                                 .arg(QLatin1String(rule.attribute))),
+                   QStringLiteral("owner"))
             << "createForeignKeys"
             << QStringList{
                    QStringLiteral("ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_owner_id_owner_id "
@@ -339,25 +371,33 @@ void TestSqlGenerator::singleStatements_data()
     }
     // 64 characters generated: the declared name replaces it, whole.
     QTest::newRow("fk-name-too-long")
-        << unitTable(QStringLiteral(
-               "<column name=\"c\" datatype=\"integer\"/>"
-               "<foreignKey "
-               "name=\"declared_name_used_whole_even_when_it_is_longer_than_the_limit\">"
-               "<source table=\"unit\" column=\"c\"/>"
-               "<destination table=\"t23456789012345678901234567890123456789012345678901\" "
-               "column=\"id\"/></foreignKey>"))
-        << "dropConstraints"
-        << QStringList{"ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS "
-                       "declared_name_used_whole_even_when_it_is_longer_than_the_limit CASCADE;"};
+        << withKeyTable(
+               unitTable(QStringLiteral(
+                   "<column name=\"c\" datatype=\"integer\"/>"
+                   "<foreignKey "
+                   "name=\"declared_name_used_whole_even_when_it_is_longer_than_the_limi\">"
+                   "<source table=\"unit\" column=\"c\"/>"
+                   "<destination table=\"t23456789012345678901234567890123456789012345678901\" "
+                   "column=\"id\"/></foreignKey>")),
+               QStringLiteral("t23456789012345678901234567890123456789012345678901"))
+        << "createForeignKeys"
+        << QStringList{"ALTER TABLE abc.unit ADD CONSTRAINT "
+                       "declared_name_used_whole_even_when_it_is_longer_than_the_limi FOREIGN KEY "
+                       "(c) REFERENCES t23456789012345678901234567890123456789012345678901 (id) "
+                       "ON DELETE CASCADE ON UPDATE CASCADE;"};
     QTest::newRow("fk-name-at-limit")
-        << unitTable(QStringLiteral(
-               "<column name=\"c\" datatype=\"integer\"/>"
-               "<foreignKey name=\"declared\"><source table=\"unit\" column=\"c\"/>"
-               "<destination table=\"t2345678901234567890123456789012345678901234567890\" "
-               "column=\"id\"/></foreignKey>"))
-        << "dropConstraints"
-        << QStringList{"ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS "
-                       "FK_unit_c_t2345678901234567890123456789012345678901234567890_id CASCADE;"};
+        << withKeyTable(
+               unitTable(QStringLiteral(
+                   "<column name=\"c\" datatype=\"integer\"/>"
+                   "<foreignKey name=\"declared\"><source table=\"unit\" column=\"c\"/>"
+                   "<destination table=\"t2345678901234567890123456789012345678901234567890\" "
+                   "column=\"id\"/></foreignKey>")),
+               QStringLiteral("t2345678901234567890123456789012345678901234567890"))
+        << "createForeignKeys"
+        << QStringList{"ALTER TABLE abc.unit ADD CONSTRAINT "
+                       "FK_unit_c_t2345678901234567890123456789012345678901234567890_id FOREIGN KEY "
+                       "(c) REFERENCES t2345678901234567890123456789012345678901234567890 (id) "
+                       "ON DELETE CASCADE ON UPDATE CASCADE;"};
     QTest::newRow("unique-two-columns")
         << unitTable(QStringLiteral("<column name=\"a\" datatype=\"integer\"/>"
                                     "<column name=\"b\" datatype=\"integer\"/>"
@@ -377,6 +417,8 @@ void TestSqlGenerator::singleStatements_data()
     QTest::newRow("index-name-cut")
         << unitTable(QStringLiteral(
                "<column name=\"sample_time\" datatype=\"bigint\"/>"
+               "<column name=\"another_rather_long_column_name_to_pass_the_limit\" "
+               "datatype=\"bigint\"/>"
                "<constraint type=\"index\"><column name=\"sample_time\"/>"
                "<column name=\"another_rather_long_column_name_to_pass_the_limit\"/></constraint>"))
         << "createConstraints"
@@ -687,7 +729,9 @@ void TestSqlGenerator::logRecords()
     const auto generator = generatorFor(
         dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" "
                                                  "isPrimaryKey=\"1\"/>"
-                                                 "<column name=\"name\" datatype=\"text\"/>"),
+                                                 "<column name=\"name\" datatype=\"text\"/>"
+                                                 "<column name=\"exercise_id\" "
+                                                 "datatype=\"integer\"/>"),
                                   QStringLiteral("exerciseDependency=\"global\"")) +
                         QStringLiteral("<views><view name=\"v\" base=\"unit\" "
                                        "filter=\"exercise_id\" exerciseDependency=\"global\"/>"
@@ -720,7 +764,8 @@ void TestSqlGenerator::logRecords()
             debug + "Handle view  v ",
             debug + "Parent =  unit ",
             debug + "csi.primaryTable =  unit ",
-            debug + "fqColumnNames =  unit.id AS id, unit.name AS name ",
+            debug + "fqColumnNames =  unit.id AS id, unit.name AS name, "
+                    "unit.exercise_id AS exercise_id ",
             debug + "Handle enumeration  Free ",
             info + "No table for enumeration  Free  - not creating inserts for this enum ",
             info + "Creating sql-stmt for schema ( abc ) ",
@@ -833,6 +878,7 @@ void TestSqlGenerator::writeSqlFailures_data()
                                          << "";
     QTest::newRow("full-disk") << "full"
                                << "No space left on device";
+    // Refused already by generateData (no plain name); writeSql still guards the path.
     QTest::newRow("abbreviation-leaves-directory") << "abbreviation"
                                                    << "can not name a script file";
     QTest::newRow("unwritable-directory") << "readonly"
@@ -853,7 +899,10 @@ void TestSqlGenerator::writeSqlFailures()
     xml.replace("abbreviation=\"abc\"", "abbreviation=\"" + abbreviation.toUtf8() + '"');
     const auto generator = generatorFor(dir, xml);
     QVERIFY(generator && generator->isValid());
-    QVERIFY(generator->generateData(0));
+    {
+        Wex::LogCapture refusal(Wex::Error);
+        QCOMPARE(generator->generateData(0), setup != QLatin1String("abbreviation"));
+    }
 
     QString prefix = dir.path() + QLatin1Char('/');
     if (setup == QLatin1String("missing")) {
@@ -897,6 +946,423 @@ void TestSqlGenerator::emptySetTruncatesFile()
     QVERIFY(writeAll(stale, "old script\n"));
     QVERIFY(generator->writeSql(dir.path() + QLatin1Char('/'), CodeGen::Exercise));
     QCOMPARE(readAll(stale), QByteArray());
+}
+
+// Descriptions whose scripts PostgreSQL would reject: generateData refuses them with a message
+// naming the objects involved, and writeSql then writes nothing.
+void TestSqlGenerator::refusals_data()
+{
+    QTest::addColumn<QString>("sections");
+    QTest::addColumn<QString>("message");
+
+    const auto table = [](const QString &name, const QString &body,
+                          const QString &attributes = QString()) {
+        return QStringLiteral("<table name=\"%1\" %3>%2</table>").arg(name, body, attributes);
+    };
+    const auto service = [](const QStringList &tables, const QStringList &structs,
+                            const QString &more = QString()) {
+        QString structText;
+        for (const QString &name : structs)
+            structText += name.startsWith(QLatin1Char('<'))
+                              ? name
+                              : QStringLiteral("<serviceStruct name=\"S_%1\" table=\"%1\"/>").arg(name);
+        return QStringLiteral("<dbServiceStructs>%1</dbServiceStructs><tables>%2</tables>%3")
+            .arg(structText, tables.join(QString()), more);
+    };
+    const QString id = QStringLiteral("<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\"/>");
+    const auto column = [](const QString &name, const QString &type) {
+        return QStringLiteral("<column name=\"%1\" datatype=\"%2\"/>").arg(name, type);
+    };
+    const auto index = [](const QString &type, const QStringList &columns) {
+        QString text = QStringLiteral("<constraint type=\"%1\">").arg(type);
+        for (const QString &c : columns)
+            text += QStringLiteral("<column name=\"%1\"/>").arg(c);
+        return text + QStringLiteral("</constraint>");
+    };
+    const auto fk = [](const QString &name, const QString &from, const QString &fromColumn,
+                       const QString &to, const QString &toColumn) {
+        return QStringLiteral("<foreignKey name=\"%1\"><source table=\"%2\" column=\"%3\"/>"
+                              "<destination table=\"%4\" column=\"%5\"/></foreignKey>")
+            .arg(name, from, fromColumn, to, toColumn);
+    };
+
+    QTest::newRow("reserved-table")
+        << service({table(QStringLiteral("order"), id)}, {QStringLiteral("order")})
+        << "Table 'order': the name is a reserved word of PostgreSQL 15";
+    QTest::newRow("reserved-column")
+        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("User"), QStringLiteral("text")))},
+                   {QStringLiteral("unit")})
+        << "Column 'User' of table 'unit': the name is a reserved word of PostgreSQL 15";
+    QTest::newRow("type-func-keyword-column")
+        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("left"), QStringLiteral("text")))},
+                   {QStringLiteral("unit")})
+        << "Column 'left' of table 'unit': the name is a reserved word";
+    QTest::newRow("not-plain-column")
+        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("a-b"), QStringLiteral("text")))},
+                   {QStringLiteral("unit")})
+        << "Column 'a-b' of table 'unit': the name is not a plain SQL identifier";
+    QTest::newRow("digit-first-table")
+        << service({table(QStringLiteral("1unit"), id)}, {QStringLiteral("1unit")})
+        << "Table '1unit': the name is not a plain SQL identifier";
+    QTest::newRow("cpp-type")
+        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("n"), QStringLiteral("qint32")))},
+                   {QStringLiteral("unit")})
+        << "Column 'n' of table 'unit' has the type 'qint32', which is no PostgreSQL type";
+    QTest::newRow("cpp-type-two-words")
+        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("s"), QStringLiteral("long long")))},
+                   {QStringLiteral("unit")})
+        << "Column 's' of table 'unit' has the type 'long long', which is no PostgreSQL type";
+    QTest::newRow("index-names-alike")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("state_code"), QStringLiteral("text"))
+                              + index(QStringLiteral("index"), {QStringLiteral("state_code")})),
+                    table(QStringLiteral("unit_state"),
+                          id + column(QStringLiteral("code"), QStringLiteral("text"))
+                              + index(QStringLiteral("index"), {QStringLiteral("code")}))},
+                   {QStringLiteral("unit"), QStringLiteral("unit_state")})
+        << "Table 'unit' and table 'unit_state' both give the index name 'idx_unit_state_code' in "
+           "schema 'abc'";
+    QTest::newRow("columns-alike")
+        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("Code"), QStringLiteral("text"))
+                                                    + column(QStringLiteral("code"), QStringLiteral("text")))},
+                   {QStringLiteral("unit")})
+        << "Table 'unit' gets two columns that PostgreSQL takes as one name 'code': column 'Code' "
+           "and column 'code'";
+    QTest::newRow("point-meets-column")
+        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("pos"), QStringLiteral("point_2d"))
+                                                    + column(QStringLiteral("pos_y"), QStringLiteral("real")))},
+                   {QStringLiteral("unit")})
+        << "Table 'unit' gets two columns that PostgreSQL takes as one name 'pos_y': column 'pos' "
+           "(stored as 'pos_y') and column 'pos_y'";
+    QTest::newRow("index-missing-column")
+        << service({table(QStringLiteral("unit"), id + index(QStringLiteral("unique"), {QStringLiteral("cod")}))},
+                   {QStringLiteral("unit")})
+        << "The unique constraint cod of table 'unit' names column 'cod', which the table does not have";
+    QTest::newRow("index-point-column")
+        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("pos"), QStringLiteral("point_2d"))
+                                                    + index(QStringLiteral("index"), {QStringLiteral("pos")}))},
+                   {QStringLiteral("unit")})
+        << "(a point column is stored as its coordinates pos_x, pos_y ...)";
+    QTest::newRow("index-json-column")
+        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("doc"), QStringLiteral("json"))
+                                                    + index(QStringLiteral("index"), {QStringLiteral("doc")}))},
+                   {QStringLiteral("unit")})
+        << "names column 'doc' of type 'json', which can not be indexed";
+    QTest::newRow("index-column-twice")
+        << service({table(QStringLiteral("unit"), id + index(QStringLiteral("index"), {QStringLiteral("id"), QStringLiteral("ID")}))},
+                   {QStringLiteral("unit")})
+        << "The index id_ID of table 'unit' names column 'ID' twice";
+    QTest::newRow("point-key")
+        << service({table(QStringLiteral("unit"), QStringLiteral("<column name=\"pos\" datatype=\"point_2d\" isPrimaryKey=\"1\"/>"))},
+                   {QStringLiteral("unit")})
+        << "Column 'pos' of table 'unit' is a point (point_2d) and can not be the primary key";
+    QTest::newRow("fk-source-column")
+        << service({table(QStringLiteral("owner"), id),
+                    table(QStringLiteral("unit"), id + fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("owner_id"),
+                                                         QStringLiteral("owner"), QStringLiteral("id")))},
+                   {QStringLiteral("owner"), QStringLiteral("unit")})
+        << "Foreign key 'f' of table 'unit': its source column 'owner_id' is no column of table 'unit'";
+    QTest::newRow("fk-destination-table")
+        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("owner_id"), QStringLiteral("integer"))
+                                                    + fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("owner_id"),
+                                                         QStringLiteral("owner"), QStringLiteral("id")))},
+                   {QStringLiteral("unit")})
+        << "Foreign key 'f' of table 'unit': its destination table 'owner' is no table of this service";
+    QTest::newRow("fk-destination-not-key")
+        << service({table(QStringLiteral("owner"), id + column(QStringLiteral("name"), QStringLiteral("text"))),
+                    table(QStringLiteral("unit"), id + column(QStringLiteral("owner"), QStringLiteral("text"))
+                                                    + fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("owner"),
+                                                         QStringLiteral("owner"), QStringLiteral("name")))},
+                   {QStringLiteral("owner"), QStringLiteral("unit")})
+        << "its destination column 'owner.name' is neither the primary key of 'owner' nor under a "
+           "unique constraint of its own";
+    QTest::newRow("fk-global-to-exercise")
+        << service({table(QStringLiteral("owner"), id, QStringLiteral("exerciseDependency=\"exercise\"")),
+                    table(QStringLiteral("unit"), id + column(QStringLiteral("owner_id"), QStringLiteral("integer"))
+                                                    + fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("owner_id"),
+                                                         QStringLiteral("owner"), QStringLiteral("id")))},
+                   {QStringLiteral("owner"), QStringLiteral("unit")})
+        << "its destination table 'owner' is not in the global schema 'abc', where the key is created";
+    const QString longTable = QStringLiteral("t").repeated(60);
+    QTest::newRow("fk-fallback-empty")
+        << service({table(longTable, id),
+                    table(QStringLiteral("unit"), id + column(QStringLiteral("c"), QStringLiteral("integer"))
+                                                    + fk(QString(), QStringLiteral("unit"), QStringLiteral("c"),
+                                                         longTable, QStringLiteral("id")))},
+                   {longTable, QStringLiteral("unit")})
+        << "is longer than 63 bytes, and the key has no name of its own to use instead";
+    const QString enumTable = table(QStringLiteral("color"), id + column(QStringLiteral("label"), QStringLiteral("text")));
+    QTest::newRow("enumeration-table-columns")
+        << service({enumTable}, {QStringLiteral("color")},
+                   QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"color\">"
+                                  "<attribute key=\"RED\" value=\"0\"/></enumeration></enumerations>"))
+        << "Enumeration 'Color' is stored in table 'color', which has no column name";
+    QTest::newRow("enumeration-values")
+        << service({table(QStringLiteral("color"), id + column(QStringLiteral("name"), QStringLiteral("text")))},
+                   {QStringLiteral("color")},
+                   QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"color\">"
+                                  "<attribute key=\"RED\" value=\"0\"/></enumeration>"
+                                  "<enumeration name=\"Farbe\" table=\"color\">"
+                                  "<attribute key=\"ROT\" value=\"0\"/></enumeration></enumerations>"))
+        << "Enumerator 'RED' of enumeration 'Color' and enumerator 'ROT' of enumeration 'Farbe' have "
+           "the same value 0 in table 'color'";
+    const auto notification = [](const QString &table, const QString &parameter) {
+        return QStringLiteral("<serviceStruct name=\"S_%1\" table=\"%1\"><notification name=\"changed\" "
+                              "notificationTypes=\"AfterInsert\"><parameter pos=\"1\" name=\"%2\" "
+                              "type=\"int\"/></notification></serviceStruct>")
+            .arg(table, parameter);
+    };
+    QTest::newRow("function-bodies")
+        << service({table(QStringLiteral("a"), id + column(QStringLiteral("x"), QStringLiteral("integer"))),
+                    table(QStringLiteral("b"), id)},
+                   {notification(QStringLiteral("a"), QStringLiteral("x")),
+                    notification(QStringLiteral("b"), QStringLiteral("id"))})
+        << "Notification 'changed' of table 'a' and notification 'changed' of table 'b' both give "
+           "the function 'public.abc_changed', with different bodies";
+    QTest::newRow("declared-view-exercise-table")
+        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("exercise_id"), QStringLiteral("integer")),
+                          QStringLiteral("exerciseDependency=\"exercise\""))},
+                   {QStringLiteral("unit")},
+                   QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
+                                  "exerciseDependency=\"exercise\"/></views>"))
+        << "Declared view 'v' (created as 'unit_view') selects from table 'unit', which is not in "
+           "the global schema 'abc'";
+    QTest::newRow("declared-view-without-exercise-column")
+        << service({table(QStringLiteral("unit"), id)}, {QStringLiteral("unit")},
+                   QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
+                                  "exerciseDependency=\"exercise\"/></views>"))
+        << "selects the rows of one exercise, but table 'unit' has no column exercise_id";
+    QTest::newRow("derived-view-column-twice")
+        << service({table(QStringLiteral("base"), id + column(QStringLiteral("code"), QStringLiteral("text"))),
+                    table(QStringLiteral("unit"), id + column(QStringLiteral("code"), QStringLiteral("text"))
+                                                    + QStringLiteral("<column name=\"base_id\" datatype=\"integer\" isForeignKey=\"1\"/>")
+                                                    + fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("base_id"),
+                                                         QStringLiteral("base"), QStringLiteral("id")))},
+                   {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
+        << "View 'unit_view' of table 'unit' (which extends 'base') gives the column name 'code' "
+           "twice: for base.code and for unit.code";
+}
+
+void TestSqlGenerator::refusals()
+{
+    QFETCH(QString, sections);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const auto generator =
+        generatorFor(dir, serviceXml(sections, QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QVERIFY(!generator->generateData(1));
+    const QStringList errors = capture.texts(sqlCategory, Wex::Error);
+    QVERIFY2(errors.join(QLatin1Char('\n')).contains(message),
+             qPrintable(errors.join(QLatin1Char('\n'))));
+    const QString prefix = dir.path() + QLatin1Char('/');
+    QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
+    QVERIFY(!generator->writeSql(prefix, CodeGen::Exercise));
+    QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("abc.sql")));
+}
+
+// Text of the description that would run as SQL statements or psql commands, or end the
+// statement it stands in: refused with a record located at its element, and no script written.
+void TestSqlGenerator::injectedText_data()
+{
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<QString>("more");
+    QTest::addColumn<int>("line"); // of the element the record is about
+    QTest::addColumn<QString>("message");
+
+    const auto withDefault = [](const QString &value) {
+        return QStringLiteral("<column name=\"id\" datatype=\"integer\"/>\n"
+                              "<column name=\"c\" datatype=\"text\" default=\"%1\"/>")
+            .arg(value.toHtmlEscaped());
+    };
+    const QString prefix = QStringLiteral("Default '%1' of column 'c' of table 'unit' ");
+    const struct
+    {
+        const char *name;
+        const char *value;
+        const char *fault;
+    } defaults[] = {
+        {"statements-after-the-default", "''); CREATE TABLE x (y int); CREATE TABLE z (z int",
+         "has a ')' without its '('"},
+        {"separator", "0; DROP TABLE unit", "holds a ';' outside its string literals"},
+        {"line-comment", "0 -- rest", "holds '--' outside its string literals"},
+        {"block-comment", "0 /* rest */", "holds '/*' outside its string literals"},
+        {"psql-meta-command", "0 \\! touch /tmp/x", "holds a backslash outside its string "
+                                                   "literals, which psql would read as a "
+                                                   "meta-command"},
+        {"after-an-escape-string", "E'a\\'' || \\! x", "holds a backslash outside"},
+        {"second-column", "0, evil integer", "holds a ',' outside parentheses"},
+        {"open-parenthesis", "coalesce(1, 2", "has a '(' that is not closed"},
+        {"open-literal", "'it''s", "has a string literal (') that is not closed"},
+        {"open-identifier", "\"x", "has a quoted identifier (\") that is not closed"},
+        {"open-dollar-quote", "$t$ a", "has a dollar-quoted string ($...$) that is not closed"},
+    };
+    for (const auto &row : defaults) {
+        const QString value = QString::fromUtf8(row.value);
+        QTest::newRow(row.name) << withDefault(value) << QString() << 11
+                                << prefix.arg(value) + QString::fromUtf8(row.fault);
+    }
+
+    const auto notification = [](const QString &parameter) {
+        return QStringLiteral("<notification name=\"unitChanged\" notificationTypes=\"AfterInsert\">"
+                              "<parameter pos=\"1\" name=\"%1\" type=\"int\"/></notification>")
+            .arg(parameter.toHtmlEscaped());
+    };
+    const QString injected =
+        QStringLiteral("id AS text)); CREATE TABLE x (y int); PERFORM (CAST(1");
+    QTest::newRow("notification-parameter-statements")
+        << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>") << notification(injected)
+        << 5
+        << QStringLiteral("Parameter '%1' of notification 'unitChanged' of table 'unit' is not a "
+                          "column of the table")
+               .arg(injected);
+    QTest::newRow("notification-parameter-misspelt")
+        << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>")
+        << notification(QStringLiteral("ident")) << 5
+        << "Parameter 'ident' of notification 'unitChanged' of table 'unit' is not a column of "
+           "the table";
+    QTest::newRow("notification-parameter-point")
+        << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
+                          "<column name=\"pos\" datatype=\"point_2d\"/>")
+        << notification(QStringLiteral("pos")) << 5
+        << "Parameter 'pos' of notification 'unitChanged' of table 'unit' is not a column of the "
+           "table: a point is stored as its coordinate columns pos_x, pos_y ..., and a "
+           "notification sends one value; name one of them";
+    QTest::newRow("view-filter")
+        << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
+                          "<column name=\"exercise_id\" datatype=\"integer\"/>")
+        << QStringLiteral("VIEWS") << 13
+        << "Filter 'exercise_id = 1; DROP TABLE unit' of view 'unit_list' holds a ';' outside "
+           "its string literals";
+}
+
+void TestSqlGenerator::injectedText()
+{
+    QFETCH(QString, columns);
+    QFETCH(QString, more);
+    QFETCH(int, line);
+    QFETCH(QString, message);
+
+    // One element per line, so that the record's line tells which element it is about.
+    const bool view = more == QLatin1String("VIEWS");
+    const QString sections =
+        QStringLiteral("<dbServiceStructs>\n<serviceStruct name=\"Unit\" table=\"unit\">\n%1\n"
+                       "</serviceStruct>\n</dbServiceStructs>\n<tables>\n<table name=\"unit\">\n"
+                       "%2\n</table>\n</tables>\n%3")
+            .arg(view ? QString() : more, columns,
+                 view ? QStringLiteral("<views><view name=\"unit_list\" base=\"unit\" "
+                                       "filter=\"exercise_id = 1; DROP TABLE unit\"/></views>")
+                      : QString());
+    QTemporaryDir dir;
+    const auto generator =
+        generatorFor(dir, serviceXml(sections, QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QVERIFY(!generator->generateData(0));
+    const QStringList errors = capture.texts(sqlCategory, Wex::Error);
+    QVERIFY2(errors.join(QLatin1Char('\n')).contains(message),
+             qPrintable(errors.join(QLatin1Char('\n'))));
+    bool located = false;
+    for (const CodeGen::Diagnostic &d : generator->diagnostics()) {
+        if (d.text.contains(message)) {
+            QCOMPARE(d.level, CodeGen::Diagnostic::Error);
+            QCOMPARE(d.location.line, line);
+            located = true;
+        }
+    }
+    QVERIFY(located);
+    const QString prefix = dir.path() + QLatin1Char('/');
+    QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
+    QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("abc.sql")));
+}
+
+// What stands inside literals, quoted identifiers, dollar quotes, parentheses and brackets is
+// the author's SQL: written unchanged. A parameter names its column in any letter case, as
+// PostgreSQL folds unquoted names.
+void TestSqlGenerator::authorsExpressions()
+{
+    const QStringList values{
+        QStringLiteral("'a;b -- c /* d \\ e, f'"), QStringLiteral("E'it\\'s; \\\\ fine'"),
+        QStringLiteral("$t$ ; -- \\ $t$"),         QStringLiteral("coalesce(NULL, 'x')"),
+        QStringLiteral("(ARRAY['a', 'b'])[1]"),    QStringLiteral("'{}'::jsonb ->> 'k'"),
+        QStringLiteral("$1"),                      QStringLiteral("\"Col;umn\"")};
+    QString columns = QStringLiteral("<column name=\"id\" datatype=\"integer\"/>");
+    for (int i = 0; i < values.size(); ++i) {
+        columns += QStringLiteral("<column name=\"c%1\" datatype=\"text\" default=\"%2\"/>")
+                       .arg(i)
+                       .arg(values.at(i).toHtmlEscaped());
+    }
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(QStringLiteral("<dbServiceStructs><serviceStruct name=\"Unit\" "
+                                       "table=\"unit\"><notification name=\"unitChanged\" "
+                                       "notificationTypes=\"AfterInsert\"><parameter pos=\"1\" "
+                                       "name=\"ID\" type=\"int\"/></notification>"
+                                       "</serviceStruct></dbServiceStructs><tables><table "
+                                       "name=\"unit\">%1</table></tables>")
+                            .arg(columns),
+                        QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QVERIFY(generator->generateData(0));
+    QCOMPARE(capture.texts(sqlCategory, Wex::Error), QStringList());
+    const QString create = generator->getStatements(CodeGen::Global).createTables.constFirst();
+    for (const QString &value : values)
+        QVERIFY2(create.contains(QStringLiteral(" DEFAULT ") + value + QLatin1Char(',')) ||
+                     create.contains(QStringLiteral(" DEFAULT ") + value + QLatin1Char('\n')),
+                 qPrintable(create));
+    QCOMPARE(generator->getStatements(CodeGen::Global).dbFunctions.size(), 1);
+}
+
+// Whatever text reaches a statement, none may hold a backslash where psql would take it as a
+// meta-command: here a key's declared name, which replaces a generated name past 63 bytes.
+void TestSqlGenerator::metaCommandInAnyStatement()
+{
+    const QString keyTable = QStringLiteral("t") + QString(54, QLatin1Char('k'));
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(withKeyTable(
+                            unitTable(QStringLiteral(
+                                          "<column name=\"id\" datatype=\"integer\" "
+                                          "isPrimaryKey=\"1\"/><column name=\"c\" "
+                                          "datatype=\"integer\" isForeignKey=\"1\"/>"
+                                          "<foreignKey name=\"k\\! rm -rf x\"><source "
+                                          "table=\"unit\" column=\"c\"/><destination "
+                                          "table=\"%1\" column=\"id\"/></foreignKey>")
+                                          .arg(keyTable)),
+                            keyTable),
+                        QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QVERIFY(!generator->generateData(0));
+    QVERIFY2(capture.texts(sqlCategory, Wex::Error)
+                 .contains(QStringLiteral(
+                     "Statement 'ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS k\\! "
+                     "rm -rf x CASCADE;' of the script of schema abc holds a backslash outside "
+                     "its string literals, which psql would read as a meta-command ")),
+             qPrintable(capture.texts(sqlCategory, Wex::Error).join(QLatin1Char('\n'))));
+}
+
+// Generated names are cut as PostgreSQL cuts identifiers: at 63 bytes of UTF-8, never inside a
+// character.
+void TestSqlGenerator::identifierCut()
+{
+    QTemporaryDir dir;
+    const QString table = QString(40, QChar(0x00e4)); // 80 bytes
+    const auto generator = generatorFor(
+        dir, serviceXml(QStringLiteral("<dbServiceStructs><serviceStruct name=\"S\" table=\"%1\"/>"
+                                       "</dbServiceStructs><tables><table name=\"%1\">"
+                                       "<column name=\"id\" datatype=\"integer\" "
+                                       "isPrimaryKey=\"1\"/></table></tables>")
+                            .arg(table),
+                        QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(0));
+    // "PK_" and 30 two-byte letters: 63 bytes.
+    QCOMPARE(generator->getSqlItems(CodeGen::Global).primaryKeys,
+             QStringList{QStringLiteral("PK_") + QString(30, QChar(0x00e4))});
 }
 
 QTEST_GUILESS_MAIN(TestSqlGenerator)

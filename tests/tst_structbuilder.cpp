@@ -131,6 +131,7 @@ private slots:
 
     void memberLists_data();
     void memberLists();
+    void optionalColumns();
     void tableColumns();
     void compositeAndSpecialFragments_data();
     void compositeAndSpecialFragments();
@@ -274,7 +275,7 @@ void tst_StructBuilder::typeMapping_data()
     // clang-format off
     const TypeExpectation rows[] = {
         {{"bigint", "qint64", "long long"}, "qint64", "0", keepDds, keepDb, plainRead(".toLongLong()"),
-         {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toDouble()"}},
+         {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toInteger()"}},
         {{"boolean", "bool"}, "bool", "false", keepDds, keepDb, plainRead(".toBool()"), keptJson()},
         {{"bytea", "QByteArray"}, "QByteArray", "", keepDds, keepDb, plainRead(".toByteArray()"),
          {"QString::fromLatin1(", ".toBase64())", "QByteArray::fromBase64(", ".toString().toLatin1())"}},
@@ -288,6 +289,11 @@ void tst_StructBuilder::typeMapping_data()
          plainRead(".toDouble()"), keptJson()},
         {{"numeric", "decimal"}, "double", "0.0", keepDds, "numeric", plainRead(".toDouble()"), keptJson()},
         {{"smallint", "qint16", "short"}, "qint16", "0", keepDds, keepDb, plainRead(".toInt()"), keptJson()},
+        {{"octet", "quint8"}, "quint8", "0", keepDds, "smallint", plainRead(".toUInt()"), keptJson()},
+        {{"unsigned short", "quint16"}, "quint16", "0", keepDds, "integer", plainRead(".toUInt()"), keptJson()},
+        {{"unsigned long", "quint32"}, "quint32", "0", keepDds, "bigint", plainRead(".toUInt()"), keptJson()},
+        {{"unsigned long long", "quint64"}, "quint64", "0", keepDds, "numeric(20)", plainRead(".toULongLong()"),
+         keptJson()},
         {{"text", "QString"}, "QString", "", keepDds, keepDb, plainRead(".toString()"), keptJson()},
         {{"json", "jsonb"}, "QString", "QLatin1String(\"{}\")", keepDds, keepDb,
          {"fixupEmptyJsonString(", ")", "qVariantToJsonString(", ")"},
@@ -316,7 +322,7 @@ void tst_StructBuilder::typeMapping_data()
                     row.jsonFragments.at(2), row.jsonFragments.at(3)};
                 // A column default of now() is rewritten only for timestamps.
                 QStringList withDefault = expected;
-                if (row.dbDatatype == QLatin1String("bigint"))
+                if (row.cppType && QLatin1String(row.cppType) == QLatin1String("QDateTime"))
                     withDefault[4] = nowMs;
                 QTest::addRow("%s", qPrintable(spelling))
                     << spelling << now << none << true << withDefault;
@@ -336,8 +342,14 @@ void tst_StructBuilder::typeMapping_data()
         const char *expectedDefault;
     } timestampDefaults[] = {
         {"timestamp-default-NOW()", "NOW()", "(extract(epoch from now()) * 1000)"},
-        {"timestamp-default-now()-blank", "now() ", "now() "},
-        {"timestamp-default-current_timestamp", "current_timestamp", "current_timestamp"},
+        // Every spelling of the current time, in any case and with blanks around, becomes the
+        // same instant in milliseconds: the bigint column can not take a timestamp.
+        {"timestamp-default-now()-blank", " now() ", "(extract(epoch from now()) * 1000)"},
+        {"timestamp-default-current_timestamp", "Current_Timestamp",
+         "(extract(epoch from now()) * 1000)"},
+        {"timestamp-default-localtimestamp", "\tLOCALTIMESTAMP ", "(extract(epoch from now()) * 1000)"},
+        {"timestamp-default-other-expression", "now() - interval '1 day'",
+         "now() - interval '1 day'"},
         {"timestamp-no-default", "", ""},
     };
     for (const auto &row : timestampDefaults) {
@@ -348,7 +360,7 @@ void tst_StructBuilder::typeMapping_data()
                                 << expected;
     }
 
-    for (const char *unknown : {"numeric(10,2)", "varchar", "int", "unsigned long", "octet",
+    for (const char *unknown : {"numeric(10,2)", "varchar", "int", "unsigned int", "long double",
                                 "wstring", "VarChar"}) {
         const QString type = QString::fromLatin1(unknown);
         QTest::addRow("unknown-%s", unknown)
@@ -387,6 +399,13 @@ void tst_StructBuilder::typeMapping_data()
         << QStringLiteral("integer") << now
         << QStringList{QStringLiteral("Svc"), QStringLiteral("Color")} << true
         << enumExpectation(QStringLiteral("Svc::Color"), keepDefault);
+    // The C++ member of an optional column keeps NULL apart from every enumerator.
+    QTest::newRow("enum-optional-column-stays-variant")
+        << QStringLiteral("QVariant") << now
+        << QStringList{QStringLiteral("Svc"), QStringLiteral("Color"), QStringLiteral("Red")} << true
+        << QStringList{QStringLiteral("QVariant"), keepDefault, keepDds, keepDb, now, QString(),
+                       QString(), QString(), QString(), QString(), keepToJsonPre, keepToJsonPost,
+                       keepFromJsonPre2, keepFromJsonPost};
 }
 
 void tst_StructBuilder::typeMapping()
@@ -431,7 +450,8 @@ void tst_StructBuilder::typeMappingOfConvertedMembers()
 
     // The C++ type names map onto themselves, so a second mapping changes nothing.
     for (const char *type : {"text", "bigint", "boolean", "smallint", "real", "json", "bytea",
-                             "char", "string<8>", "integer"}) {
+                             "char", "string<8>", "integer", "octet", "unsigned short",
+                             "unsigned long", "unsigned long long"}) {
         MemberInformation once = memberToMap(QString::fromLatin1(type), QString());
         QVERIFY(builder.fixupQVariantConversions(once));
         MemberInformation twice = once;
@@ -543,6 +563,74 @@ void tst_StructBuilder::memberLists()
     for (const MemberInformation &mi : csi.member)
         memberTables.insert(mi.db.table);
     QCOMPARE(tableNames, memberTables);
+}
+
+// An optional column's C++ member is a QVariant, but its column is the one a plain column of its
+// type gets: a point becomes its coordinate columns, a real number double precision, a timestamp
+// a bigint of milliseconds with the current-time default rewritten.
+void tst_StructBuilder::optionalColumns()
+{
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    QVERIFY(build(QStringLiteral("optional"), reader, builder));
+
+    const QList<CompleteStructInformation> structs = builder.structInformations();
+    QCOMPARE(structs.size(), 1);
+    QCOMPARE(summaries(structs.constFirst().member),
+             (QStringList{
+                 QStringLiteral("id|sighting.id|integer|qint32|CVK"),
+                 QStringLiteral("id|sighting.id|integer|qint32|IK"),
+                 QStringLiteral("id|sighting.id|integer|qint32|JK"),
+                 QStringLiteral("pos|sighting.pos_x|double precision|QVariant|CVIO"),
+                 QStringLiteral("pos|sighting.pos_x|double precision|QPointF|JO"),
+                 QStringLiteral("pos|sighting.pos_y|double precision|QVariant|VIO"),
+                 QStringLiteral("pos|sighting.pos_y|double precision|QPointF|O"),
+                 QStringLiteral("loc|sighting.loc_x|double precision|QVariant|CVIO"),
+                 QStringLiteral("loc|sighting.loc_y|double precision|QVariant|VIO"),
+                 QStringLiteral("loc|sighting.loc_x|double precision|TarnUtils::QPoint3D|JO"),
+                 QStringLiteral("loc|sighting.loc_y|double precision|TarnUtils::QPoint3D|O"),
+                 QStringLiteral("loc|sighting.loc_z|double precision|QVariant|VIO"),
+                 QStringLiteral("loc|sighting.loc_z|double precision|TarnUtils::QPoint3D|O"),
+                 QStringLiteral("speed|sighting.speed|double precision|QVariant|CVIO"),
+                 QStringLiteral("speed|sighting.speed|double precision|double|JO"),
+                 QStringLiteral("heading|sighting.heading|double precision|QVariant|CVIO"),
+                 QStringLiteral("heading|sighting.heading|double precision|double|JO"),
+                 QStringLiteral("seen|sighting.seen|bigint|QVariant|CVIO"),
+                 QStringLiteral("seen|sighting.seen|bigint|QDateTime|JO"),
+                 QStringLiteral("noted|sighting.noted|bigint|QVariant|CVIO"),
+                 QStringLiteral("noted|sighting.noted|bigint|QDateTime|JO"),
+                 QStringLiteral("remark|sighting.remark|text|QVariant|CVIO"),
+                 QStringLiteral("remark|sighting.remark|text|QString|JO"),
+             }));
+
+    // The C++ member carries no conversion: the QVariant is bound and read as it is.
+    for (const MemberInformation &mi : structs.constFirst().member) {
+        if (mi.cpp.type == QLatin1String("QVariant")) {
+            QVERIFY2(mi.cpp.toVariantPost.isEmpty() && mi.cpp.fromVariantPost.isEmpty()
+                         && mi.cpp.fromVariantPre1.isEmpty(),
+                     qPrintable(summary(mi)));
+        }
+    }
+
+    QStringList columns;
+    const CompleteTableInformation table = builder.getDbTables().value(QStringLiteral("sighting"));
+    for (const MemberInformation &mi : table.columns) {
+        columns.append(mi.db.columnName + QLatin1Char(' ') + mi.db.datatype
+                       + (mi.db.defaultValue.isEmpty() ? QString()
+                                                       : QLatin1String(" = ") + mi.db.defaultValue));
+    }
+    const QString millis = QStringLiteral(" = (extract(epoch from now()) * 1000)");
+    QCOMPARE(columns, (QStringList{QStringLiteral("id integer"),
+                                   QStringLiteral("pos_x double precision"),
+                                   QStringLiteral("pos_y double precision"),
+                                   QStringLiteral("loc_x double precision"),
+                                   QStringLiteral("loc_y double precision"),
+                                   QStringLiteral("loc_z double precision"),
+                                   QStringLiteral("speed double precision"),
+                                   QStringLiteral("heading double precision"),
+                                   QStringLiteral("seen bigint") + millis,
+                                   QStringLiteral("noted bigint") + millis,
+                                   QStringLiteral("remark text")}));
 }
 
 void tst_StructBuilder::tableColumns()

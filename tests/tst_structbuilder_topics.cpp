@@ -125,6 +125,8 @@ private slots:
     void topicTableColumns();
     void idlTypeColumns_data();
     void idlTypeColumns();
+    void unsupportedIdlTypesRefused_data();
+    void unsupportedIdlTypesRefused();
     void tableColumnsBeyondTableLimitAreCut();
     void jsonColumnTypesRegisteredOnce();
     void jsonStructureInformation();
@@ -220,7 +222,12 @@ void TestStructBuilderTopics::dataTypeInfo_data()
     QTest::newRow("structure-named-sequence") << "sequenceInfo" << "structure" << "Types::sequenceInfo" << "sequenceInfo" << "sequenceInfo" << "const sequenceInfo &" << false << 1 << "";
     QTest::newRow("capital-boolean") << "Boolean" << "simple" << "Boolean" << "integer" << "Boolean" << "Boolean" << true << 0 << "";
     QTest::newRow("float") << "float" << "simple" << "float" << "integer" << "float" << "float" << true << 0 << "";
-    QTest::newRow("unsigned-long") << "unsigned long" << "simple" << "unsigned long" << "integer" << "unsigned long" << "unsigned long" << true << 0 << "";
+    QTest::newRow("octet") << "octet" << "simple" << "uint8_t" << "smallint" << "quint8" << "quint8" << true << 0 << "";
+    QTest::newRow("unsigned-short") << "unsigned short" << "simple" << "uint16_t" << "integer" << "quint16" << "quint16" << true << 0 << "";
+    QTest::newRow("unsigned-long") << "unsigned long" << "simple" << "uint32_t" << "bigint" << "quint32" << "quint32" << true << 0 << "";
+    QTest::newRow("unsigned-long-long") << "unsigned long long" << "simple" << "rti::core::uint64" << "numeric(20)" << "quint64" << "quint64" << true << 0 << "";
+    QTest::newRow("sequence-octet-element") << "sequence<sequence<octet>>" << "sequence" << "std::vector<std::vector<uint8_t>>" << "jsonb" << "std::vector<QByteArray>" << "const std::vector<QByteArray> &" << false << 0 << "sequence<octet>";
+    QTest::newRow("sequence-unsigned") << "sequence<unsigned long long>" << "sequence" << "std::vector<rti::core::uint64>" << "jsonb" << "std::vector<quint64>" << "const std::vector<quint64> &" << false << 0 << "unsigned long long";
     QTest::newRow("sequence-without-element") << "sequence" << "simple" << "sequence" << "integer" << "sequence" << "sequence" << true << 0 << "";
     QTest::newRow("sequence-brackets-reversed") << "sequence>long<" << "simple" << "sequence>long<" << "integer" << "sequence>long<" << "sequence>long<" << true << 0 << "";
     QTest::newRow("sequence-empty-element") << "sequence<>" << "simple" << "sequence<>" << "integer" << "sequence<>" << "sequence<>" << true << 0 << "";
@@ -641,7 +648,7 @@ void TestStructBuilderTopics::idlTypeColumns_data()
     // clang-format off
     QTest::newRow("char") << "letter" << "letter|char|char|letter|" << "'\\0'"
                           << QStringList{"", "", "", ".toChar().toLatin1()", "", "", "", ".toInt()"};
-    QTest::newRow("bounded-sequence") << "window" << "window|jsonb|std::vector<int32_t>|window|" << ""
+    QTest::newRow("bounded-sequence") << "recent" << "recent|jsonb|std::vector<int32_t>|recent|" << ""
                                       << asJson("std::vector<int32_t>");
     QTest::newRow("bounded-octet-sequence") << "digest" << "digest|bytea|QByteArray|digest|" << ""
                                             << QStringList{"octetSequenceToQVariant(", ")", "qVariantToOctetSequence(", ")",
@@ -650,6 +657,17 @@ void TestStructBuilderTopics::idlTypeColumns_data()
                                                 << asJson("std::vector<Idl::Point>");
     QTest::newRow("bounded-string-sequence") << "names" << "names|jsonb|std::vector<std::string>|names|" << ""
                                              << asJson("std::vector<std::string>");
+    // Unsigned types: a signed column wide enough for every value.
+    QTest::newRow("octet") << "byte" << "byte|smallint|quint8|byte|" << "0"
+                           << QStringList{"", "", "", ".toUInt()", "", "", "", ""};
+    QTest::newRow("unsigned-short") << "port" << "port|integer|quint16|port|" << "0"
+                                    << QStringList{"", "", "", ".toUInt()", "", "", "", ""};
+    QTest::newRow("unsigned-long") << "counter" << "counter|bigint|quint32|counter|" << "0"
+                                   << QStringList{"", "", "", ".toUInt()", "", "", "", ""};
+    QTest::newRow("unsigned-long-long") << "total" << "total|numeric(20)|quint64|total|" << "0"
+                                        << QStringList{"", "", "", ".toULongLong()", "", "", "", ""};
+    QTest::newRow("unsigned-sequence") << "counters" << "counters|jsonb|std::vector<uint32_t>|counters|" << ""
+                                       << asJson("std::vector<uint32_t>");
     // clang-format on
 }
 
@@ -686,6 +704,34 @@ void TestStructBuilderTopics::idlTypeColumns()
                               cpp.fromJsonPost}),
                  fragments);
     }
+}
+
+void TestStructBuilderTopics::unsupportedIdlTypesRefused_data()
+{
+    QTest::addColumn<QByteArray>("idlType");
+    QTest::newRow("long-double") << QByteArray("long double");
+    QTest::newRow("sequence-of-long-double") << QByteArray("sequence&lt;long double&gt;");
+    QTest::newRow("bounded-sequence-of-long-double")
+        << QByteArray("sequence&lt;sequence&lt;long double&gt;, 4&gt;");
+}
+
+void TestStructBuilderTopics::unsupportedIdlTypesRefused()
+{
+    QFETCH(QByteArray, idlType);
+    const QString file = writeGenerated(
+        QStringLiteral("%1.xml").arg(QString::fromLatin1(QTest::currentDataTag())),
+        "<service namespace='Idl' abbreviation='idl' procNames='p'><topicTypes>"
+        "<topicType name='Sample' recordTopic='1'><column name='id' idlType='long'/>"
+        "<column name='ratio' idlType='" + idlType + "'/></topicType></topicTypes></service>");
+
+    Wex::LogCapture capture;
+    Model model;
+    QVERIFY(model.reader.readServiceFile(file, QString(), nullptr));
+    QVERIFY(!model.builder.buildStructures());
+    QVERIFY(capture.contains(Wex::Error, "Topic type 'Sample', member 'ratio': the IDL type "
+                                         "'long double' is not supported, no database column or "
+                                         "JSON value keeps its values; use double "));
+    QVERIFY(model.builder.topicTypeInformations().isEmpty());
 }
 
 void TestStructBuilderTopics::tableColumnsBeyondTableLimitAreCut()

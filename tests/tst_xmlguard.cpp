@@ -139,6 +139,7 @@ private slots:
     void hostileInputFails();
     void limitsHoldAtTheirEdge_data();
     void limitsHoldAtTheirEdge();
+    void equalsSignsInValuesAreNoAttributes();
     void realContentReads_data();
     void realContentReads();
     void treeEqualsParserAlone_data();
@@ -226,6 +227,12 @@ void TestXmlGuard::hostileInputFails_data()
     QTest::newRow("many-attributes-after-text")
         << Parts{{"<s>" + QByteArray(8185, 'x'), 1}, {manyAttributes(100000) + "</s>", 1}}
         << QStringLiteral("Element has more than 1024 attributes.");
+    QByteArray quoted = "<s";
+    for (int i = 0; i < 1100; ++i)
+        quoted += " a" + QByteArray::number(i) + (i % 2 ? "='=\"='" : "=\"x=y\"");
+    QTest::newRow("many-attributes-with-equals-in-values")
+        << once(quoted + "/>")
+        << QStringLiteral("Element has more than 1024 attributes.");
     QTest::newRow("million-elements")
         << Parts{{"<s>", 1},
                  {"<column name=\"c\" datatype=\"int\" comment=\"x\"/>", 1000000},
@@ -300,6 +307,34 @@ void TestXmlGuard::limitsHoldAtTheirEdge()
     QCOMPARE(XmlGuard::readDocument(&device, &document, &failure), ok);
     if (ok)
         QVERIFY2(!document.documentElement().isNull(), qPrintable(failure.reason));
+}
+
+// A value may hold any number of '=': a view's filter over thousands of terms, a comment. The
+// start tag crosses the boundary between two pieces of the input at every offset of the first
+// two pieces.
+void TestXmlGuard::equalsSignsInValuesAreNoAttributes()
+{
+    QByteArray filter = "kind = 0";
+    for (int i = 1; i < 2000; ++i)
+        filter += " OR kind = " + QByteArray::number(i);
+    const QByteArray view = "<s><view name=\"v\" comment=\"c\" exerciseDependency=\"global\" "
+                            "filter=\"" + filter + "\"/></s>";
+    QDomDocument document;
+    XmlGuard::Failure failure;
+    QVERIFY2(XmlGuard::readDocument(view, &document, &failure), qPrintable(failure.reason));
+    QCOMPARE(document.documentElement().firstChildElement().attribute(QStringLiteral("filter")),
+             QString::fromLatin1(filter));
+
+    const QByteArray equals = QByteArray("a=").repeated(1100);
+    for (int offset = 0; offset < 2 * 8192; ++offset) {
+        const QByteArray data = "<s><p a=\"" + QByteArray(offset, 'x') + "\"/><t c=\"" + equals +
+                                "\" d='b=\"=\"' e=\"'='\"/></s>";
+        if (!XmlGuard::readDocument(data, &document, &failure))
+            QFAIL(qPrintable(QStringLiteral("offset %1: %2").arg(offset).arg(failure.reason)));
+        const QDomElement t = document.documentElement().lastChildElement();
+        QCOMPARE(t.attribute(QStringLiteral("c")).size(), equals.size());
+        QCOMPARE(t.attribute(QStringLiteral("d")), QStringLiteral("b=\"=\""));
+    }
 }
 
 void TestXmlGuard::realContentReads_data()
@@ -398,6 +433,34 @@ void TestXmlGuard::treeEqualsParserAlone_data()
             << QByteArray("<?xml version=\"1.0\"?>\n<!--" + QByteArray(8192 - 30 - shift, 'c') +
                           "-->\n  <s a=\"v\">text</s>\n");
     }
+
+    // Tokens the parser reports where the tree has no place for them: a document type past the
+    // prolog, and what may follow the root.
+    const QByteArray doctype = "<!DOCTYPE s [<!ENTITY e \"v\">]>";
+    QTest::newRow("doctype-in-element") << QByteArray("<s><!DOCTYPE service></s>");
+    QTest::newRow("doctype-in-nested-element")
+        << QByteArray("<s>\n  <a>\n<!DOCTYPE service>\n    <b/>\n  </a>\n  <c/>\n</s>");
+    QTest::newRow("doctype-before-first-child") << QByteArray("<s>" + doctype + "<a/>&e;</s>");
+    QTest::newRow("doctype-after-root") << QByteArray("<s></s>\n" + doctype);
+    QTest::newRow("second-doctype-in-element")
+        << QByteArray(doctype + "<s>&e;<!DOCTYPE t [<!ENTITY f \"w\">]>&f;</s>");
+    QTest::newRow("doctype-after-prolog-comment-and-instruction")
+        << QByteArray("<?xml version='1.0'?><!--c--><?pi d?>" + doctype + "<s>&e;</s>");
+    QTest::newRow("two-doctypes-in-prolog") << QByteArray("<!DOCTYPE s><!DOCTYPE t><s/>");
+    QTest::newRow("markup-declaration-in-element") << QByteArray("<s><!ENTITY x \"y\"></s>");
+    QTest::newRow("markup-declaration-after-root") << QByteArray("<s/><!ELEMENT x ANY>");
+    QTest::newRow("instruction-after-root") << QByteArray("<s/><?pi x?>\n<?pi y?>");
+    QTest::newRow("comment-after-root") << QByteArray("<s/><!-- c -->");
+    QTest::newRow("text-after-root") << QByteArray("<s/>text");
+    QTest::newRow("reference-after-root") << QByteArray("<s/>&amp;");
+    QTest::newRow("blanks-after-root") << QByteArray("<s/>\n  \n");
+    QTest::newRow("cdata-after-root") << QByteArray("<s/><![CDATA[x]]>");
+    QTest::newRow("cdata-before-root") << QByteArray("<![CDATA[x]]><s/>");
+    QTest::newRow("text-before-root") << QByteArray("x<s/>");
+    QTest::newRow("second-root") << QByteArray("<s/><t/>");
+    QTest::newRow("second-root-with-content") << QByteArray("<s/><t>x</t>");
+    QTest::newRow("end-tag-after-root") << QByteArray("<s/></s>");
+    QTest::newRow("declaration-after-root") << QByteArray("<s/><?xml version='1.0'?>");
 
     // The tree shares recurring names and values through a cache of fixed size: far more
     // distinct texts than it has room for, of equal and different lengths and recurring at
@@ -559,6 +622,9 @@ void TestXmlGuard::readerReportsHostileServiceFile_data()
     QTest::newRow("external-entity")
         << QByteArray("<!DOCTYPE service [<!ENTITY x SYSTEM '/etc/passwd'>]>\n" + root + "&x;")
         << QStringLiteral("External entity 'x' is not supported. at 1:53");
+    QTest::newRow("doctype-inside-a-section")
+        << QByteArray(root + "\n<tables>\n<!DOCTYPE service>\n<table name='t'/></tables></service>")
+        << QStringLiteral("Unexpected token at 3:18");
     QTest::newRow("malformed") << QByteArray(root + "<tables>")
                                << QStringLiteral("Premature end of document. at 1:62");
 }

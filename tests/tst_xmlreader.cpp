@@ -161,7 +161,7 @@ private slots:
     void rootAttributes();
     void coreGroupWarning();
     void failedSectionStopsReading();
-    void missingFileKeepsErrorString();
+    void missingFileLeavesItsOwnErrorString();
     void values_data();
     void values();
     void structOrder();
@@ -177,6 +177,7 @@ private slots:
     void serviceCycleEnds();
     void serviceNameLeadingBackToOwnFile();
     void brokenExternalService();
+    void namespaceWithColonsCannotBeReferenced();
 };
 
 QString TestXmlReader::writeFile(const QString &name, const QByteArray &content)
@@ -583,17 +584,17 @@ void TestXmlReader::failedSectionStopsReading()
     QVERIFY(reader.getStructToGenerate().isEmpty());
 }
 
-void TestXmlReader::missingFileKeepsErrorString()
+void TestXmlReader::missingFileLeavesItsOwnErrorString()
 {
     Wex::LogCapture capture;
     XmlReader reader;
     QVERIFY(!reader.readServiceFile(writeService(QStringLiteral("<tables><table/></tables>")),
                                     QString(), nullptr));
-    const QString earlier = reader.errorString();
+    QVERIFY(!reader.errorString().isEmpty());
     const QString missing = m_tmp.filePath(QStringLiteral("does-not-exist.xml"));
     capture.clear();
     QVERIFY(!reader.readServiceFile(missing, QString(), nullptr));
-    QCOMPARE(reader.errorString(), earlier);
+    QCOMPARE(reader.errorString(), QStringLiteral("Service file '%1' not found!").arg(missing));
     QCOMPARE(capture.texts(category, Wex::Error),
              QStringList(QStringLiteral("Service file ' %1 ' not found! ").arg(missing)));
     QVERIFY(reader.getTables().isEmpty());
@@ -1049,11 +1050,19 @@ void TestXmlReader::brokenExternalService()
         QString(), nullptr));
     QCOMPARE(reader.errorString(),
              QStringLiteral("Error parsing idl strucs: Element service has no attribute abbreviation"));
+    // The section's error does not say which file lacks the attribute; the record before it
+    // does.
+    const QString broken = externalPath(QStringLiteral("broken/xml/broken.xml"));
+    QCOMPARE(capture.texts(category, Wex::Error).mid(0, 2),
+             QStringList({QStringLiteral("Error reading service file  %1  for service  Broken :  "
+                                         "Element service has no attribute abbreviation ")
+                              .arg(broken),
+                          QStringLiteral("Error parsing idl strucs: Element service has no "
+                                         "attribute abbreviation ")}));
 
     // After reading, a lookup answers "not found" instead of throwing.
     QVERIFY(reader.readServiceFile(writeService(QString()), QString(), nullptr));
     capture.clear();
-    const QString broken = externalPath(QStringLiteral("broken/xml/broken.xml"));
     QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Broken"), QStringLiteral("E"), true).isValid());
     QCOMPARE(capture.texts(category, Wex::Error),
              QStringList(QStringLiteral("Element service has no attribute abbreviation ")));
@@ -1071,6 +1080,41 @@ void TestXmlReader::brokenExternalService()
                  .filter(QStringLiteral("Error reading service file  %1  for service  Malformed ").arg(malformed))
                  .size(),
              3);
+}
+
+// Names are split at every "::", so Ext::B::BT is no reference to the type BT of the service
+// Ext::B; the reader says so instead of dropping the reference.
+void TestXmlReader::namespaceWithColonsCannotBeReferenced()
+{
+    const QString dir = m_tmp.filePath(QStringLiteral("colons"));
+    writeFile(QStringLiteral("colons/xml/ext.xml"),
+              "<service namespace='Ext::B' abbreviation='eb' procNames='p'><topicTypes>"
+              "<topicType name='BT'><column name='x' idlType='long'/></topicType>"
+              "</topicTypes></service>");
+    Wex::setDirectories(Wex::ConfigFile, {dir});
+    Wex::LogCapture capture;
+    XmlReader reader;
+    QVERIFY(reader.readServiceFile(
+        writeService(QStringLiteral(
+            "<topicTypes><topicType name='A' baseValueType='Ext::B::BT'>"
+            "<column name='m' idlType='sequence&lt;Ext::B::BT&gt;'/></topicType></topicTypes>"
+            "<functionTopics><functionTopic name='f' requestTopicType='Ext::B::BT' "
+            "replyTopicType='A' requestTopicName='q' replyTopicName='r'/></functionTopics>")),
+        QString(), nullptr));
+    QVERIFY(reader.getExternalTopicTypes().isEmpty());
+    QCOMPARE(reader.getIdlStructInformation().value(QStringLiteral("A")).baseValueType,
+             QStringLiteral("Ext::B::BT"));
+    const QString why = QStringLiteral(
+        " can not be resolved: it holds \"::\" more than once, but a reference to another "
+        "service's type is <service>::<type>, so a service whose name space contains \"::\" can "
+        "not be referred to ");
+    QCOMPARE(capture.texts(category, Wex::Error),
+             QStringList({QStringLiteral("Type 'Ext::B::BT' (baseValueType of topic type 'A')") +
+                              why,
+                          QStringLiteral("Type 'sequence<Ext::B::BT>' (member 'm' of topic type "
+                                         "'A')") + why,
+                          QStringLiteral("Type 'Ext::B::BT' (requestTopicType of function topic "
+                                         "'f')") + why}));
 }
 
 QTEST_GUILESS_MAIN(TestXmlReader)

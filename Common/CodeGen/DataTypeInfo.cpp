@@ -37,6 +37,12 @@ const BasicType basicTypes[] = {
     {"long",              false,  "int32_t",              "integer",          "qint32",      true},
     {"long long",         false,  "rti::core::int64",     "bigint",           "qint64",      true},
     {"short",             false,  "int16_t",              "smallint",         "qint16",      true},
+    // Unsigned types get the signed column type one size up, which holds every value; 64 bits
+    // need a decimal column.
+    {"octet",             false,  "uint8_t",              "smallint",         "quint8",      true},
+    {"unsigned short",    false,  "uint16_t",             "integer",          "quint16",     true},
+    {"unsigned long",     false,  "uint32_t",             "bigint",           "quint32",     true},
+    {"unsigned long long",false,  "rti::core::uint64",    "numeric(20)",      "quint64",     true},
     {"string",            true,   "std::string",          "text",             "std::string", false},
 };
 // clang-format on

@@ -48,7 +48,9 @@ const ValueSetRow valueSetRows[] = {
     // IDL types of topic members; besides these, a member names a topic type or an enumeration
     // of this service, or of another one as namespace::Name.
     {"idlType",
-     "boolean|char|short|long|long long|double|string|sequence<octet>", true, "string<|sequence<",
+     "boolean|char|octet|short|unsigned short|long|unsigned long|long long|unsigned long long|"
+     "double|string|sequence<octet>",
+     true, "string<|sequence<",
      true, nullptr},
 };
 // clang-format on
@@ -404,6 +406,12 @@ const QVector<const ElementFormat *> &elements()
 const QVector<const ValueSet *> &valueSets()
 {
     return format().valueSets;
+}
+
+bool isXmlAttribute(const QString &name)
+{
+    return name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:")) ||
+           name.startsWith(QLatin1String("xsi:"));
 }
 
 QString valueTypeName(ValueType type)

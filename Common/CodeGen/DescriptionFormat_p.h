@@ -38,8 +38,8 @@ enum class Occurs {
 // The words an attribute of type Choice or ChoiceList knows.
 struct CODEGEN_BASE_EXPORT ValueSet
 {
-    QString id;                 // e.g. "referentialIntegrity"
-    QStringList values;         // as the documentation spells them
+    QString id;         // e.g. "referentialIntegrity"
+    QStringList values; // as the documentation spells them
     Qt::CaseSensitivity caseSensitivity = Qt::CaseSensitive;
     // A value that starts with one of these is known too: bounded strings ("string<32>") and
     // sequences ("sequence<long>").
@@ -57,7 +57,7 @@ struct CODEGEN_BASE_EXPORT ValueSet
     // is not one of the values (also for words known only through a prefix).
     QString canonical(const QString &word) const;
 
-  private:
+private:
     friend struct Format;
     QHash<QString, QString> m_byKey; // folded word -> documentation spelling
 };
@@ -99,7 +99,7 @@ struct CODEGEN_BASE_EXPORT ElementFormat
     QStringList attributeNames() const;
     QStringList childNames() const;
 
-  private:
+private:
     friend struct Format;
     QHash<QString, int> m_attributeIndex;
     QHash<QString, int> m_childIndex;
@@ -114,7 +114,12 @@ CODEGEN_BASE_EXPORT const QVector<const ElementFormat *> &elements();
 // Every value set, in the order of first use.
 CODEGEN_BASE_EXPORT const QVector<const ValueSet *> &valueSets();
 
-// Names of the value types and occurrences as the documentation writes them.
+// Attributes that belong to XML rather than to the format, on any element: name-space
+// declarations (xmlns, xmlns:xsi) and schema-instance attributes (xsi:noNamespaceSchemaLocation)
+// with which editors find the schema. The reader ignores them, and nothing warns about them.
+CODEGEN_BASE_EXPORT bool isXmlAttribute(const QString &name);
+
+// Names of the value types as the documentation writes them.
 CODEGEN_BASE_EXPORT QString valueTypeName(ValueType type);
 
 } // namespace DescriptionFormat

@@ -1,5 +1,6 @@
 // Enumeration table content, and the notification functions and triggers of service structs.
 #include "SqlGeneratorInternal.h"
+#include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
@@ -93,6 +94,8 @@ bool SqlGenerator::handleEnumeration(const EnumInformation &ei)
 {
     // Inserts follow the table: only a table generated in this run receives them.
     const QStringList statements = handleEnumeration(ei, QString());
+    if (m_tableNamesGlobal.contains(ei.tableName) || m_tableNamesExercise.contains(ei.tableName))
+        m_checks->checkEnumeration(ei);
     if (m_tableNamesGlobal.contains(ei.tableName))
         m_sqlGlobal.enumerationValues.append(statements);
     if (m_tableNamesExercise.contains(ei.tableName))
@@ -124,7 +127,7 @@ QStringList SqlGenerator::handleEnumeration(const EnumInformation &ei,
 
 bool SqlGenerator::generateDbNotifications(const QString &tableName,
                                            const QVector<DbNotifcationInformation> &notifications,
-                                           ExerciseDependency ed)
+                                           const QSet<QString> &columns, ExerciseDependency ed)
 {
     for (const DbNotifcationInformation &notification : notifications) {
         // The payload is one column: the single parameter names it.
@@ -132,22 +135,49 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
             CODEGEN_REPORT(m_logger, Error).at(notification.location) << "Can not handle more than one parameter";
             continue;
         }
-        generateDbNotification(notification, ed);
+        // The parameter is pasted into the trigger function's body as a field of the row: only
+        // a column's name may stand there.
+        const QString &parameter = notification.paramNames.constFirst();
+        if (!columns.contains(SqlGen::foldedName(parameter))) {
+            const QString folded = SqlGen::foldedName(parameter);
+            const bool point = columns.contains(folded + QLatin1String("_x"))
+                               && columns.contains(folded + QLatin1String("_y"));
+            refuse(notification.location,
+                   QStringLiteral("notification %1 of table %2").arg(notification.methodName,
+                                                                     tableName),
+                   QStringLiteral("Parameter '%1' of notification '%2' of table '%3' is not a "
+                                  "column of the table%4")
+                       .arg(parameter, notification.methodName, tableName,
+                            point ? QStringLiteral(": a point is stored as its coordinate "
+                                                   "columns %1_x, %1_y ..., and a notification "
+                                                   "sends one value; name one of them")
+                                        .arg(parameter)
+                                  : QString()));
+            continue;
+        }
+        generateDbNotification(tableName, notification, ed);
         if (!generateDbNotificationTrigger(tableName, notification, ed))
             return false;
     }
     return true;
 }
 
-void SqlGenerator::generateDbNotification(const DbNotifcationInformation &notification,
+void SqlGenerator::generateDbNotification(const QString &tableName,
+                                          const DbNotifcationInformation &notification,
                                           ExerciseDependency ed)
 {
+    const QString functionName = getNotificationFunctionName(notification);
     // The channel stands inside a quoted literal.
-    addToDbFunctions(QLatin1String(notifyFunctionTemplate)
-                         .arg(getNotificationFunctionName(notification),
-                              fixupComment(notification.methodName),
-                              notification.paramNames.constFirst()),
-                     ed);
+    const QString function = QLatin1String(notifyFunctionTemplate)
+                                 .arg(functionName, fixupComment(notification.methodName),
+                                      notification.paramNames.constFirst());
+    // Functions live in the public schema, shared by every script: two notifications that give
+    // one function must give the same one.
+    m_checks->function(ed, functionName,
+                       QStringLiteral("notification '%1' of table '%2'")
+                           .arg(notification.methodName, tableName),
+                       function);
+    addToDbFunctions(function, ed);
 }
 
 bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
@@ -166,6 +196,9 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
             QStringLiteral(
                 "CREATE TRIGGER %1\n%2 ON %3 FOR EACH ROW EXECUTE PROCEDURE public.%4();")
                 .arg(triggerName, QLatin1String(event->timing), tableName, functionName);
+        m_checks->trigger(ed, tableName, triggerName,
+                          QStringLiteral("notification '%1'").arg(notification.methodName),
+                          create);
         // The drop names the script's schema, so that it never reaches a table of PUBLIC.
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
             addToDbFunctionTrigger(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2.%3;")

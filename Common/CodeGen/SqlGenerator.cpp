@@ -1,4 +1,6 @@
 #include "SqlGeneratorInternal.h"
+#include "SqlText_p.h"
+#include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
@@ -50,6 +52,16 @@ void addInternal(QStringList &global, QStringList &exercise, const QStringList &
 
 namespace SqlGen {
 
+QString foldedName(const QString &name)
+{
+    QString folded = name;
+    for (QChar &c : folded) {
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return folded;
+}
+
 QList<ExerciseDependency> schemaSets(ExerciseDependency ed)
 {
     switch (ed) {
@@ -75,7 +87,8 @@ bool SqlGenerator::SqlStatements::isEmpty() const
 
 SqlGenerator::SqlGenerator(XmlReader *xmlReader, StructBuilder *structBuilder)
     : m_logger(sqlLogger()), m_xmlReader(xmlReader), m_structBuilder(structBuilder),
-      m_createdByXmlFile(false), m_isValid(true)
+      m_createdByXmlFile(false), m_isValid(true),
+      m_checks(std::make_unique<SqlGen::ScriptChecks>(xmlReader->getServiceAbbr()))
 {
     Q_ASSERT(xmlReader && structBuilder);
 }
@@ -91,6 +104,7 @@ SqlGenerator::SqlGenerator(const QString &xmlFile) : m_logger(sqlLogger()), m_cr
     m_isValid = read && builder->buildStructures();
     m_xmlReader = reader.release();
     m_structBuilder = builder.release();
+    m_checks = std::make_unique<SqlGen::ScriptChecks>(m_xmlReader->getServiceAbbr());
 }
 
 SqlGenerator::~SqlGenerator()
@@ -115,13 +129,63 @@ bool SqlGenerator::generateData(int exerciseId)
     m_sqlItemsExercise = SqlItems();
     m_referencedSevices.clear();
     m_referencedServiceSet.clear();
+    m_checks = std::make_unique<SqlGen::ScriptChecks>(getServiceAbbr());
+    m_checks->checkServiceNames(*m_xmlReader);
+    collectOwnTables();
 
     // Enumeration inserts go where the table pass put their tables, so the order is fixed.
     if (!handleTables())
         return false;
+    // Every table is known now: keys may point at tables generated after their own.
+    m_checks->checkForeignKeys();
     if (!handleViews())
         return false;
-    return handleEnumerations();
+    if (!handleEnumerations())
+        return false;
+    refuseMetaCommands();
+    return reportProblems();
+}
+
+void SqlGenerator::refuse(const SourceLocation &location, const QString &subject,
+                          const QString &text)
+{
+    CODEGEN_REPORT(m_logger, Error).at(location).about(subject) << text;
+    m_checks->countReported();
+}
+
+void SqlGenerator::refuseMetaCommands()
+{
+    // Whatever a description's text reaches, no script may make psql leave SQL.
+    const auto check = [this](const SqlStatements &set, const QString &schema) {
+        const QStringList *lists[] = {
+            &set.dropViews,        &set.dropConstraints,   &set.dropTables,
+            &set.dropSequences,    &set.createTables,      &set.createSequences,
+            &set.createPrimaryKeys, &set.createForeignKeys, &set.createViews,
+            &set.enumerationValues, &set.dbFunctions,      &set.dbFunctionTrigger,
+            &set.createConstraints};
+        for (const QStringList *list : lists) {
+            for (const QString &statement : *list) {
+                if (!SqlGen::holdsMetaCommand(statement))
+                    continue;
+                refuse(SourceLocation(), QStringLiteral("script of schema ") + schema,
+                       QStringLiteral("Statement '%1' of the script of schema %2 holds a "
+                                      "backslash outside its string literals, which psql would "
+                                      "read as a meta-command")
+                           .arg(statement.section(QLatin1Char('\n'), 0, 0), schema));
+            }
+        }
+    };
+    check(m_sqlGlobal, scriptSchema(Global));
+    check(m_sqlExercise, scriptSchema(Exercise));
+}
+
+bool SqlGenerator::reportProblems()
+{
+    // All of them: an author fixes a description in one go rather than one run per mistake.
+    const QStringList problems = m_checks->problems();
+    for (const QString &problem : problems)
+        CODEGEN_REPORT(m_logger, Error) << problem;
+    return !m_checks->failed();
 }
 
 bool SqlGenerator::createStatementsForTable(const QString &tableName, const QString &tableNameOut)
@@ -151,6 +215,35 @@ QString SqlGenerator::scriptSchema(ExerciseDependency set) const
 {
     return set == Exercise ? SqlGen::getExerciseSchemaName(m_exerciseId)
                            : m_xmlReader->getServiceAbbr();
+}
+
+void SqlGenerator::collectOwnTables()
+{
+    m_ownTableSchemas.clear();
+    m_foreignKeyTargets.clear();
+    const auto tables = m_structBuilder->getDbTables();
+    for (const CompleteTableInformation &cti : tables) {
+        if (cti.columns.isEmpty())
+            continue;
+        ExerciseDependency &ed = m_ownTableSchemas[SqlGen::foldedName(cti.name)];
+        ed = ExerciseDependency(ed | cti.exerciseDependency);
+        for (const auto &fk : cti.foreignKeys) {
+            if (fk && pointsIntoOwnService(fk->destination)) {
+                m_foreignKeyTargets.insert(SqlGen::foldedName(fk->destination.tableName)
+                                           + QLatin1Char('.')
+                                           + SqlGen::foldedName(fk->destination.columnName));
+            }
+        }
+    }
+}
+
+bool SqlGenerator::pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination) const
+{
+    const QString abbreviation = SqlGen::foldedName(m_xmlReader->getServiceAbbr());
+    return (destination.serviceAbbr.isEmpty()
+            || SqlGen::foldedName(destination.serviceAbbr) == abbreviation)
+           && (destination.schema.isEmpty()
+               || SqlGen::foldedName(destination.schema) == abbreviation);
 }
 
 QString SqlGenerator::getServiceAbbr() const

@@ -5,11 +5,14 @@
 #include <CodeGen/codegen_base_export.h>
 #include <CodeGen/XmlReader.h>
 
+#include <QHash>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <memory>
 
 namespace Wex {
 class IWexLogger;
@@ -21,6 +24,9 @@ class StructBuilder;
 struct CompleteTableInformation;
 struct FullQualifiedColumnInformation;
 struct MemberInformation;
+namespace SqlGen {
+class ScriptChecks;
+}
 
 class CODEGEN_BASE_EXPORT SqlGenerator
 {
@@ -73,7 +79,10 @@ public:
     // of the last generateData, and of writeSql and writeSqlToFile since (Diagnostics.h).
     Diagnostics diagnostics() const { return m_diagnostics; }
 
-    // Rebuilds both statement sets from nothing for exercise exerciseId.
+    // Rebuilds both statement sets from nothing for exercise exerciseId. False, with one Error
+    // record per problem, when PostgreSQL would reject the scripts (names it can not take or
+    // takes as one, unknown column types, keys, constraints, enumerations or views it can not
+    // create); writeSql then writes nothing.
     bool generateData(int exerciseId);
     // Generates the statements of table tableName once more under the name tableNameOut and
     // adds them to the current sets; false when there is no such table.
@@ -114,7 +123,8 @@ private:
                                            QStringList *tableComments, ExerciseDependency ed);
     QString generateSequence(const QString &tableName, const FullQualifiedColumnInformation &ci,
                              ExerciseDependency ed);
-    void generatePrimaryKey(const QString &tableName, const FullQualifiedColumnInformation &ci,
+    // One primary key over all key columns of the table, in column order.
+    void generatePrimaryKey(const QString &tableName, const QStringList &keyColumns,
                             ExerciseDependency ed);
     // Makes text safe inside a single-quoted SQL literal.
     static QString fixupComment(const QString &comment);
@@ -140,10 +150,12 @@ private:
     QStringList handleEnumeration(const EnumInformation &ei, const QString &dbSchema) const;
 
     // Notification functions and triggers.
+    // columns: the table's column names as PostgreSQL folds them; a parameter must be one.
     bool generateDbNotifications(const QString &tableName,
                                  const QVector<DbNotifcationInformation> &notifications,
-                                 ExerciseDependency ed);
-    void generateDbNotification(const DbNotifcationInformation &notification,
+                                 const QSet<QString> &columns, ExerciseDependency ed);
+    void generateDbNotification(const QString &tableName,
+                                const DbNotifcationInformation &notification,
                                 ExerciseDependency ed);
     bool generateDbNotificationTrigger(const QString &tableName,
                                        const DbNotifcationInformation &notification,
@@ -151,10 +163,26 @@ private:
     QString getNotificationFunctionName(const DbNotifcationInformation &notification) const;
 
     bool writeFile(const QString &fn, const QString &content) const;
+    // Every refusal the generator finds on its own goes through here: an Error record located
+    // at the element it is about (subject names the object where the text does not); the
+    // scripts of this generateData are then not written.
+    void refuse(const SourceLocation &location, const QString &subject, const QString &text);
+    // Refuses every statement that psql would not read as SQL alone.
+    void refuseMetaCommands();
+    // Why the column defaults of a generated table would not stay expressions; refused.
+    void refuseDefaults(const CompleteTableInformation &cti);
+    // Logs the problems the last generateData found; false when there were any.
+    bool reportProblems();
+    // True, with an Error record, when the last generateData found problems.
+    bool refusedToWrite(const QString &fileName) const;
 
     // The schema a set's statements name: the service abbreviation for Global, the exercise
     // schema of the last generateData run for Exercise.
     QString scriptSchema(ExerciseDependency set) const;
+    // Fills m_ownTableSchemas and m_foreignKeyTargets.
+    void collectOwnTables();
+    // True when the key's destination is a table of this service named without another schema.
+    bool pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination) const;
 
     // Every statement and name enters the sets here; Undefined drops it.
     void addToDropViews(const QString &stmt, ExerciseDependency ed);
@@ -192,6 +220,13 @@ private:
     // enumeration looks its table up there instead of walking the lists.
     QSet<QString> m_tableNamesGlobal;
     QSet<QString> m_tableNamesExercise;
+    // What the scripts of the last generateData create, checked for what PostgreSQL rejects.
+    std::unique_ptr<SqlGen::ScriptChecks> m_checks;
+    // Taken from the model before the table pass, by the name PostgreSQL folds an unquoted
+    // name to: the schemas each of the service's generated tables lives in, and the columns
+    // (table + '.' + column) that the service's own foreign keys point at.
+    QHash<QString, ExerciseDependency> m_ownTableSchemas;
+    QSet<QString> m_foreignKeyTargets;
     // Filled by the const writeSqlToFile too.
     mutable Diagnostics m_diagnostics;
 };

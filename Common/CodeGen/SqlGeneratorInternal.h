@@ -4,7 +4,10 @@
 #include <CodeGen/XmlReader.h>
 
 #include <QList>
+
+#include <functional>
 #include <QString>
+#include <QStringList>
 
 namespace Wex {
 class IWexLogger;
@@ -18,14 +21,14 @@ struct CompleteTableInformation;
 
 namespace SqlGen {
 
-// PostgreSQL truncates identifiers past 63 bytes; cut here so the script names what it stores.
-constexpr int maxIdentifierLength = 63;
-
 // "ex_" + the exercise number in decimal: the exercise schema of every script and file name.
 inline QString getExerciseSchemaName(int exerciseId)
 {
     return QStringLiteral("ex_") + QString::number(exerciseId);
 }
+
+// The name PostgreSQL stores for an unquoted identifier: ASCII letters lowered.
+QString foldedName(const QString &name);
 
 // The schema sets that ed routes to, in routing order (global first); none for Undefined.
 // Statements that name the script's schema differ between the two scripts of a table in both
@@ -33,17 +36,24 @@ inline QString getExerciseSchemaName(int exerciseId)
 QList<ExerciseDependency> schemaSets(ExerciseDependency ed);
 
 // One view's statements; create is empty when the view has no WHERE condition. The drop names
-// the view with the script's schema.
+// the view with the script's schema. The table and the name of each view column, and the FROM
+// list, are kept for the checks.
 struct ViewStatements
 {
     QString create;
     QString drop;
+    QStringList columnTables;
+    QStringList columnNames;
+    QStringList from;
 };
 
 // The view of a table that extends a base table: joins the destinations of the structure's
 // read-only foreign-key members. csi must have a primary table.
+// globalOnly: when given, the joined tables that only the global schema holds, named with that
+// schema in the FROM list (the view of an exercise table); `from` keeps the bare names.
 ViewStatements derivedStructureView(const QString &schema, const QString &tableName,
-                                    const CompleteStructInformation &csi);
+                                    const CompleteStructInformation &csi,
+                                    const std::function<QString(const QString &)> &globalOnly = {});
 
 // The builder's recording tables, each with the bookkeeping columns dds_is_alive and
 // insert_time and an index on sample_time, in topic type name order.

@@ -1,6 +1,7 @@
 // Script assembly: header, fixed section order, and the script files.
 #include "Report_p.h"
 #include "SqlGeneratorInternal.h"
+#include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 
@@ -160,7 +161,21 @@ bool SqlGenerator::writeSqlToFile(const QString &dbSchema, const QString &sqlFil
                                   ExerciseDependency ed) const
 {
     DiagnosticScope diagnostics(&m_diagnostics);
+    if (refusedToWrite(sqlFile))
+        return false;
     return writeScript(m_logger, sqlFile, getAllSqlStmts(dbSchema, ed));
+}
+
+bool SqlGenerator::refusedToWrite(const QString &fileName) const
+{
+    // A script that PostgreSQL would reject halfway is worse than none: the problems were
+    // reported by generateData.
+    if (!m_checks || !m_checks->failed())
+        return false;
+    CODEGEN_REPORT(m_logger, Error) << "Script '" << fileName << "' of service " << getServiceAbbr()
+                             << " is not written: PostgreSQL would reject it (see the errors of "
+                                "generating its statements)";
+    return true;
 }
 
 bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
@@ -180,6 +195,8 @@ bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
     if (ed == Exercise)
         fileName += QLatin1Char('_') + exerciseSchema;
     fileName += QStringLiteral(".sql");
+    if (refusedToWrite(fileName))
+        return false;
 
     if (getStatements(ed).isEmpty()) {
         WEX_LOG(m_logger, Debug) << "Sql file is emtpy: " << fileName;
@@ -188,7 +205,7 @@ bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
     }
     const QString schema = ed == Exercise ? exerciseSchema : abbreviation;
     WEX_LOG(m_logger, Info) << "Creating sql-stmt for schema (" << schema << ")";
-    return writeSqlToFile(schema, fileName, ed);
+    return writeScript(m_logger, fileName, getAllSqlStmts(schema, ed));
 }
 
 bool SqlGenerator::writeFile(const QString &fn, const QString &content) const

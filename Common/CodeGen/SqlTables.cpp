@@ -2,6 +2,8 @@
 // unique constraints and indexes.
 #include "Report_p.h"
 #include "SqlGeneratorInternal.h"
+#include "SqlText_p.h"
+#include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
@@ -88,14 +90,23 @@ withoutRepeatedColumns(const QVector<MemberInformation> &columns)
 
 bool SqlGenerator::handleTables()
 {
+    // Only a table that reaches a script is checked: without columns or schema it has none.
+    const auto generated = [](const CompleteTableInformation &cti) {
+        return !cti.columns.isEmpty() && (cti.exerciseDependency & GlobalAndExercise);
+    };
     const auto tables = m_structBuilder->getDbTables();
     for (const CompleteTableInformation &cti : tables) {
+        if (generated(cti))
+            m_checks->checkTable(cti, QString());
         if (!handleTable(cti))
             return false;
     }
     const QList<CompleteTableInformation> recordingTables =
         SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
     for (const CompleteTableInformation &cti : recordingTables) {
+        // A recording table's structure name is its topic type.
+        if (generated(cti))
+            m_checks->checkTable(cti, cti.structName);
         if (!handleTable(cti))
             return false;
     }
@@ -119,6 +130,8 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
             QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE;").arg(qualified(scriptSchema(set), name)),
             set);
     }
+    const QString owner = QStringLiteral("table '%1'").arg(name);
+    m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner);
 
     // Both passes of a table in both schemas give the same comment texts: collect them once.
     QStringList tableComments;
@@ -148,20 +161,56 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
+            // The exercise schema's view reaches a table that only the global schema holds
+            // through that schema, as its foreign key does.
+            const auto globalOnly = [this](const QString &table) {
+                return m_ownTableSchemas.value(SqlGen::foldedName(table)) == Global
+                           ? qualified(scriptSchema(Global), table)
+                           : QString();
+            };
             const SqlGen::ViewStatements view =
-                SqlGen::derivedStructureView(scriptSchema(set), name, csi);
-            if (!view.create.isEmpty())
+                set == Exercise ? SqlGen::derivedStructureView(scriptSchema(set), name, csi,
+                                                               globalOnly)
+                                : SqlGen::derivedStructureView(scriptSchema(set), name, csi);
+            m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
+                               view.create);
+            if (!view.create.isEmpty()) {
+                m_checks->checkDerivedView(name, parent, csi.viewName, view.columnTables,
+                                           view.columnNames, view.from);
                 addToCreateViews(view.create, set);
+            }
             addToDropViews(view.drop, set);
         }
     }
 
-    if (!generateDbNotifications(name, csi.dbNotifications, ed))
+    QSet<QString> columnNames;
+    columnNames.reserve(cti.columns.size());
+    for (const MemberInformation &mi : cti.columns)
+        columnNames.insert(SqlGen::foldedName(mi.db.columnName));
+    if (ed & GlobalAndExercise)
+        refuseDefaults(cti);
+    if (!generateDbNotifications(name, csi.dbNotifications, columnNames, ed))
         return false;
 
     generateForeignKeys(cti.foreignKeys, ed);
     generateConstraints(name, cti.constraints, ed);
     return true;
+}
+
+void SqlGenerator::refuseDefaults(const CompleteTableInformation &cti)
+{
+    for (const MemberInformation &mi : cti.columns) {
+        const FullQualifiedColumnInformation &ci = mi.db;
+        // A sequence column is written with the sequence's default only.
+        if (ci.hasSequence || ci.defaultValue.isEmpty())
+            continue;
+        const QString fault = SqlGen::expressionFault(ci.defaultValue);
+        if (fault.isEmpty())
+            continue;
+        refuse(ci.location, QStringLiteral("column %1 of table %2").arg(ci.columnName, cti.name),
+               QStringLiteral("Default '%1' of column '%2' of table '%3' %4")
+                   .arg(ci.defaultValue, ci.columnName, cti.name, fault));
+    }
 }
 
 QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
@@ -184,6 +233,7 @@ QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
     // concatenation would copy a line once per piece, for every column of every table.
     QString block;
     block.reserve(columns.size() * (maxLength + 48));
+    QStringList keyColumns;
     for (int i = 0; i < columns.size(); ++i) {
         const FullQualifiedColumnInformation &ci = columns.at(i)->db;
         block += QLatin1String("\n  ");
@@ -216,8 +266,11 @@ QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
             block += inlineCommentText(fixed);
         }
         if (ci.isPrimaryKey)
-            generatePrimaryKey(tableName, ci, ed);
+            keyColumns.append(ci.columnName);
     }
+    // A table has one primary key: several key columns form it together, in column order.
+    if (!keyColumns.isEmpty())
+        generatePrimaryKey(tableName, keyColumns, ed);
     return block;
 }
 
@@ -233,19 +286,24 @@ QString SqlGenerator::generateSequence(const QString &tableName,
                  QString::number(minimum)),
         ed);
     addToSequences(name, ed);
+    m_checks->relation(ed, SqlGen::ScriptChecks::SequenceRelation, name,
+                       QStringLiteral("column '%1' of table '%2'").arg(ci.columnName, tableName));
     return name;
 }
 
-void SqlGenerator::generatePrimaryKey(const QString &tableName,
-                                      const FullQualifiedColumnInformation &ci,
+void SqlGenerator::generatePrimaryKey(const QString &tableName, const QStringList &keyColumns,
                                       ExerciseDependency ed)
 {
-    const QString pk = (QStringLiteral("PK_") + tableName + QLatin1Char('_') + ci.columnName)
-                           .left(SqlGen::maxIdentifierLength);
+    const QString pk = SqlGen::cutIdentifier(QStringLiteral("PK_") + tableName + QLatin1Char('_')
+                                             + keyColumns.join(QLatin1Char('_')));
+    const QString owner = QStringLiteral("table '%1'").arg(tableName);
+    m_checks->relation(ed, SqlGen::ScriptChecks::PrimaryKeyRelation, pk, owner);
+    m_checks->tableConstraint(ed, SqlGen::ScriptChecks::PrimaryKeyConstraint, tableName, pk, owner);
     addToPks(pk, ed);
     const QString schema = scriptSchema(ed);
     addToCreatePks(QStringLiteral("ALTER TABLE IF EXISTS %1 ADD CONSTRAINT %2 PRIMARY KEY (%3);")
-                       .arg(qualified(schema, tableName), pk, ci.columnName),
+                       .arg(qualified(schema, tableName), pk,
+                            keyColumns.join(QStringLiteral(", "))),
                    ed);
     addToDropConstraints(dropConstraintStatement(schema, tableName, pk), ed);
 }
@@ -277,8 +335,11 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
                          .arg(source.tableName, source.columnName, destination.tableName,
                               destination.columnName);
     // Cutting could make two keys' names equal; the declared name is the author's choice.
-    if (fkName.size() > SqlGen::maxIdentifierLength)
+    if (SqlGen::utf8Length(fkName) > SqlGen::maxIdentifierBytes)
         fkName = foreignKey->name;
+    m_checks->tableConstraint(
+        ed, SqlGen::ScriptChecks::ForeignKeyConstraint, source.tableName, fkName,
+        QStringLiteral("foreign key '%1' of table '%2'").arg(foreignKey->name, source.tableName));
     addToFks(fkName, ed);
 
     const QString target = destination.schema.isEmpty()
@@ -294,9 +355,23 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
             .arg(fkName, source.columnName, target, destination.columnName)
         + deleteClause(foreignKey->deleteAction) + QLatin1Char(';');
+    // A table of this service that only the global schema holds is named with that schema in
+    // the exercise script, whose search path does not reach it.
+    const bool globalOnlyDestination =
+        destination.schema.isEmpty() && pointsIntoOwnService(destination)
+        && m_ownTableSchemas.value(SqlGen::foldedName(destination.tableName)) == Global;
+    const QString exerciseRest =
+        globalOnlyDestination
+            ? QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
+                      .arg(fkName, source.columnName,
+                           qualified(scriptSchema(Global), destination.tableName),
+                           destination.columnName)
+                  + deleteClause(foreignKey->deleteAction) + QLatin1Char(';')
+            : rest;
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
         const QString schema = scriptSchema(set);
-        addToCreateFks(QStringLiteral("ALTER TABLE ") + qualified(schema, source.tableName) + rest,
+        addToCreateFks(QStringLiteral("ALTER TABLE ") + qualified(schema, source.tableName)
+                           + (set == Exercise ? exerciseRest : rest),
                        set);
         addToDropConstraints(dropConstraintStatement(schema, source.tableName, fkName), set);
     }
@@ -317,21 +392,36 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     const QString nameColumns = constraint.affectedColumns.join(QLatin1Char('_'));
     const QString columnList = constraint.affectedColumns.join(QStringLiteral(", "));
     const QList<ExerciseDependency> sets = SqlGen::schemaSets(ed);
+    const bool referenced =
+        constraint.affectedColumns.size() == 1
+        && m_foreignKeyTargets.contains(SqlGen::foldedName(tableName) + QLatin1Char('.')
+                                        + SqlGen::foldedName(constraint.affectedColumns.constFirst()));
     QString name;
     switch (constraint.type) {
     case ConstraintInformation::unique:
-        name = (QStringLiteral("UQ_") + tableName + QLatin1Char('_') + nameColumns)
-                   .left(SqlGen::maxIdentifierLength);
+        name = SqlGen::cutIdentifier(QStringLiteral("UQ_") + tableName + QLatin1Char('_')
+                                     + nameColumns);
+        m_checks->relation(ed, SqlGen::ScriptChecks::UniqueRelation, name,
+                           QStringLiteral("table '%1'").arg(tableName));
+        m_checks->tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name,
+                                  QStringLiteral("table '%1'").arg(tableName));
         for (const ExerciseDependency set : sets) {
-            addToCreateConstraints(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
-                                       .arg(qualified(scriptSchema(set), tableName), name,
-                                            columnList),
-                                   set);
+            const QString statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
+                                          .arg(qualified(scriptSchema(set), tableName), name,
+                                               columnList);
+            // A foreign key can only point at a unique column once the constraint exists, so
+            // such a constraint goes with the primary keys, ahead of the foreign keys.
+            if (referenced)
+                addToCreatePks(statement, set);
+            else
+                addToCreateConstraints(statement, set);
         }
         break;
     case ConstraintInformation::index:
-        name = (QStringLiteral("IDX_") + tableName + QLatin1Char('_') + nameColumns)
-                   .left(SqlGen::maxIdentifierLength);
+        name = SqlGen::cutIdentifier(QStringLiteral("IDX_") + tableName + QLatin1Char('_')
+                                     + nameColumns);
+        m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name,
+                           QStringLiteral("table '%1'").arg(tableName));
         addToCreateConstraints(
             QStringLiteral("CREATE INDEX %1 ON %2 (%3);").arg(name, tableName, columnList), ed);
         break;

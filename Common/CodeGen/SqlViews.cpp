@@ -1,5 +1,7 @@
 // Declared views and the views of tables that extend a base table.
 #include "SqlGeneratorInternal.h"
+#include "SqlText_p.h"
+#include "SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
@@ -8,6 +10,8 @@
 
 #include <QHash>
 #include <QSet>
+
+#include <utility>
 
 namespace CodeGen {
 
@@ -59,7 +63,8 @@ QString dropViewStatement(const QString &schema, const QString &viewName)
 namespace SqlGen {
 
 ViewStatements derivedStructureView(const QString &schema, const QString &tableName,
-                                    const CompleteStructInformation &csi)
+                                    const CompleteStructInformation &csi,
+                                    const std::function<QString(const QString &)> &globalOnly)
 {
     QHash<QString, QSharedPointer<TableInformation>> tablesByName;
     for (const auto &table : csi.tables) {
@@ -87,9 +92,13 @@ ViewStatements derivedStructureView(const QString &schema, const QString &tableN
     QSet<QString> joined{tableName};
     QStringList where;
     QStringList columns;
+    ViewStatements statements;
     for (const MemberInformation &mi : csi.member) {
-        if (mi.db.usedForView)
+        if (mi.db.usedForView) {
             columns.append(viewColumnEntry(mi));
+            statements.columnTables.append(mi.db.table);
+            statements.columnNames.append(mi.db.getColumnNameView());
+        }
         if (!mi.cpp.isReadOnly || !mi.db.isForeignKey)
             continue;
         const auto table = tablesByName.value(mi.db.table);
@@ -106,10 +115,19 @@ ViewStatements derivedStructureView(const QString &schema, const QString &tableN
         joined.insert(fk->destination.tableName);
     }
 
-    ViewStatements statements;
-    if (!where.isEmpty())
-        statements.create = createViewStatement(csi.viewName, columns, from, where);
+    if (!where.isEmpty()) {
+        QStringList written = from;
+        if (globalOnly) {
+            for (QString &entry : written) {
+                const QString qualified = globalOnly(entry);
+                if (!qualified.isEmpty())
+                    entry = qualified;
+            }
+        }
+        statements.create = createViewStatement(csi.viewName, columns, written, where);
+    }
     statements.drop = dropViewStatement(schema, csi.viewName);
+    statements.from = std::move(from);
     return statements;
 }
 
@@ -128,6 +146,15 @@ bool SqlGenerator::handleViews()
 bool SqlGenerator::handleView(const ViewInformation &vi)
 {
     WEX_LOG(m_logger, Debug) << "Handle view " << vi.name;
+    // Only its mention of exercise_id is used today, but the filter is SQL of the author's
+    // that must stay one expression wherever it is placed.
+    if (!vi.filter.isEmpty()) {
+        const QString fault = SqlGen::expressionFault(vi.filter);
+        if (!fault.isEmpty()) {
+            refuse(vi.location, QStringLiteral("view %1").arg(vi.name),
+                   QStringLiteral("Filter '%1' of view '%2' %3").arg(vi.filter, vi.name, fault));
+        }
+    }
     const QString &parent = vi.baseTable;
     WEX_LOG(m_logger, Debug) << "Parent = " << parent;
     if (parent.isEmpty())
@@ -147,9 +174,22 @@ bool SqlGenerator::handleView(const ViewInformation &vi)
     const QStringList columns = viewColumns(csi);
     WEX_LOG(m_logger, Debug) << "fqColumnNames = " << columns.join(QStringLiteral(", "));
 
-    if (!where.isEmpty())
-        addToCreateViews(createViewStatement(csi.viewName, columns, from, where),
-                         vi.exerciseDependency);
+    const QString create =
+        where.isEmpty() ? QString() : createViewStatement(csi.viewName, columns, from, where);
+    m_checks->relation(vi.exerciseDependency, SqlGen::ScriptChecks::ViewRelation, csi.viewName,
+                       QStringLiteral("declared view '%1'").arg(vi.name), create);
+    if (!create.isEmpty() && (vi.exerciseDependency & GlobalAndExercise)) {
+        QStringList columnTables;
+        QStringList columnNames;
+        for (const MemberInformation &mi : csi.member) {
+            if (mi.db.usedForView) {
+                columnTables.append(mi.db.table);
+                columnNames.append(mi.db.getColumnNameView());
+            }
+        }
+        m_checks->checkDeclaredView(vi, csi.viewName, columnTables, columnNames, true);
+        addToCreateViews(create, vi.exerciseDependency);
+    }
     for (const ExerciseDependency set : SqlGen::schemaSets(vi.exerciseDependency))
         addToDropViews(dropViewStatement(scriptSchema(set), csi.viewName), set);
     return true;

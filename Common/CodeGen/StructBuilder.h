@@ -273,6 +273,11 @@ private:
     bool fixupDatatypePoint2d(MemberInformation &memberInfo, QVector<MemberInformation> &members);
     bool fixupDatatypePoint3d(MemberInformation &memberInfo, QVector<MemberInformation> &members);
     bool fixupDatatypeIntegerArray(MemberInformation &memberInfo);
+    // The column side of an optional column's C++ member, whose C++ type stays QVariant: the
+    // column gets the SQL type and default a plain column of columnType gets, and a point
+    // becomes its coordinate columns (the first carries the member, as for a plain point).
+    void fixupOptionalColumn(MemberInformation &memberInfo, const QString &columnType,
+                             QVector<MemberInformation> &members);
 
     QVector<MemberInformation>
     buildDbTableInformationFromIdlData(const CompleteTopicTypeInformation &ctti,

@@ -216,6 +216,7 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
             twin.cpp.isOptional = true;
             mi.ea.type = QStringLiteral("QVariant");
             mi.cpp.type = QStringLiteral("QVariant");
+            fixupOptionalColumn(mi, ci.datatype, members);
         }
 
         if (!fixupCustomDbDatatypes(mi, members) || !fixupQVariantConversions(mi) ||

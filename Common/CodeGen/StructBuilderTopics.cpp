@@ -10,6 +10,31 @@
 
 #include <QStringList>
 
+namespace {
+
+// IDL basic types no column, C++ member or JSON value of the generated code holds exactly.
+bool isUnsupportedIdlType(const QString &idlType)
+{
+    return idlType == QLatin1String("long double");
+}
+
+// The basic type a member's type ends in, through any sequences; null for structures and
+// enumerations.
+const CodeGen::DataTypeInfo *elementType(const CodeGen::DataTypeInfo *type)
+{
+    while (type && type->isSequence())
+        type = type->innerDataType().data();
+    return type;
+}
+
+// A mistake in the description that the author must mend.
+void descriptionError(Wex::IWexLogger &logger, const QString &text)
+{
+    CODEGEN_REPORT(logger, Error) << text;
+}
+
+} // namespace
+
 namespace CodeGen {
 
 StructBuilder::ServiceTypeStruct
@@ -192,6 +217,15 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
                 DataTypeInfo::fromIdlDataType(column.name, column.type, this, svcName);
         }
         ctti.members.append(member);
+        const DataTypeInfo *basic = elementType(member.dataTypeInfo.data());
+        if (basic && isUnsupportedIdlType(basic->idlType())) {
+            descriptionError(m_logger,
+                             QStringLiteral("Topic type '%1', member '%2': the IDL type '%3' is "
+                                            "not supported, no database column or JSON value "
+                                            "keeps its values; use double")
+                                 .arg(tti.name, column.name, basic->idlType()));
+            return false;
+        }
         if (column.isKey && column.isOptional) {
             CODEGEN_REPORT(m_logger, Error).at(column.location) << "Column option isKey & isOptional are mutually exclusive!";
             CODEGEN_REPORT(m_logger, Error).at(column.location) << "Change column '" << tti.name << "." << column.name

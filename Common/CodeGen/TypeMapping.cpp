@@ -43,6 +43,8 @@ QString memberSubject(const MemberInformation &mi)
 }
 
 // One row per supported type name. A null pointer leaves the field as it was; "" empties it.
+// A 64-bit integer is read from JSON with QJsonValue::toInteger(): through a double, values
+// beyond 2^53 would change.
 // The database fragments are emptied before a row applies, so null there means empty.
 struct TypeRow {
     const char *keys;       // '|'-separated, lower case
@@ -65,7 +67,7 @@ struct TypeRow {
 // clang-format off
 const TypeRow typeRows[] = {
     // keys                                   prefix  cppType          defaultValue                ddsType                 dbDatatype          dbDefaultForNow                        toVariantPre                          toVariantPost fromVariantPre2                      fromVariantPost               toJsonPre               toJsonPost               fromJsonPre2                         fromJsonPost
-    {"bigint|qint64|long long",               false, "qint64",        "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toLongLong()",              nullptr,                nullptr,                 nullptr,                             ".toDouble()"},
+    {"bigint|qint64|long long",               false, "qint64",        "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toLongLong()",              nullptr,                nullptr,                 nullptr,                             ".toInteger()"},
     {"boolean|bool",                          false, "bool",          "false",                    nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toBool()",                  nullptr,                nullptr,                 nullptr,                             nullptr},
     {"bytea|qbytearray",                      false, "QByteArray",    "",                         nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toByteArray()",             "QString::fromLatin1(", ".toBase64())",          "QByteArray::fromBase64(",           ".toString().toLatin1())"},
     {"sequence<octet>",                       false, "QByteArray",    "",                         "std::vector<uint8_t>", nullptr,            nullptr,                               "octetSequenceToQVariant(",           ")",          "qVariantToOctetSequence(",          ")",                          "toJson(",              ")",                     "fromJson<std::vector<uint8_t>>(",   ")"},
@@ -74,6 +76,11 @@ const TypeRow typeRows[] = {
     {"real|double|double precision|float",    false, "double",        "0.0",                      nullptr,                "double precision", nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toDouble()",                nullptr,                nullptr,                 nullptr,                             nullptr},
     {"numeric|decimal",                       false, "double",        "0.0",                      nullptr,                "numeric",          nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toDouble()",                nullptr,                nullptr,                 nullptr,                             nullptr},
     {"smallint|qint16|short",                 false, "qint16",        "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toInt()",                   nullptr,                nullptr,                 nullptr,                             nullptr},
+    // The IDL unsigned types: a signed column one size up (numeric for 64 bits) holds every value.
+    {"octet|quint8",                          false, "quint8",        "0",                        nullptr,                "smallint",         nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toUInt()",                  nullptr,                nullptr,                 nullptr,                             nullptr},
+    {"unsigned short|quint16",                false, "quint16",       "0",                        nullptr,                "integer",          nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toUInt()",                  nullptr,                nullptr,                 nullptr,                             nullptr},
+    {"unsigned long|quint32",                 false, "quint32",       "0",                        nullptr,                "bigint",           nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toUInt()",                  nullptr,                nullptr,                 nullptr,                             nullptr},
+    {"unsigned long long|quint64",            false, "quint64",       "0",                        nullptr,                "numeric(20)",      nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toULongLong()",             nullptr,                nullptr,                 nullptr,                             nullptr},
     {"text|qstring",                          false, "QString",       "",                         nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toString()",                nullptr,                nullptr,                 nullptr,                             nullptr},
     {"json|jsonb",                            false, "QString",       "QLatin1String(\"{}\")",    nullptr,                nullptr,            nullptr,                               "fixupEmptyJsonString(",              ")",          "qVariantToJsonString(",             ")",                          nullptr,                nullptr,                 "jsonValueToJsonString(",            ")"},
     {"string",                                true,  "std::string",   nullptr,                    nullptr,                nullptr,            nullptr,                               "QString::fromStdString(",            ")",          nullptr,                             ".toString().toStdString()",  nullptr,                nullptr,                 "fromJson<std::string>(",            ")"},
@@ -192,15 +199,32 @@ void assignIfGiven(QString &field, const char *value, const QString &text)
         field = text;
 }
 
+// The SQL spellings of "the current time" a column default may hold, in any letter case and
+// with blanks around: all of them must become the same instant in milliseconds, as a bigint
+// column can not take a timestamp.
+bool isCurrentTimeDefault(const QString &defaultValue)
+{
+    const QString key = lowerCase(defaultValue.trimmed());
+    return key == QLatin1String("now()") || key == QLatin1String("current_timestamp")
+           || key == QLatin1String("localtimestamp");
+}
+
+// The database side of a row: the column's SQL type and its default.
+void applyColumnSide(const KeyedRow &keyed, FullQualifiedColumnInformation &db)
+{
+    const TypeRow &row = *keyed.row;
+    assignIfGiven(db.datatype, row.dbDatatype, keyed.dbDatatype);
+    if (row.dbDefaultForNow && isCurrentTimeDefault(db.defaultValue))
+        db.defaultValue = keyed.dbDefaultForNow;
+}
+
 void applyTypeRow(const KeyedRow &keyed, MemberInformation &mi)
 {
     const TypeRow &row = *keyed.row;
     assignIfGiven(mi.cpp.type, row.cppType, keyed.cppType);
     assignIfGiven(mi.cpp.defaultValue, row.defaultValue, keyed.defaultValue);
     assignIfGiven(mi.cpp.ddsType, row.ddsType, keyed.ddsType);
-    assignIfGiven(mi.db.datatype, row.dbDatatype, keyed.dbDatatype);
-    if (row.dbDefaultForNow && lowerCase(mi.db.defaultValue) == QLatin1String("now()"))
-        mi.db.defaultValue = keyed.dbDefaultForNow;
+    applyColumnSide(keyed, mi.db);
     assignIfGiven(mi.cpp.toVariantPre, row.toVariantPre, keyed.toVariantPre);
     assignIfGiven(mi.cpp.toVariantPost, row.toVariantPost, keyed.toVariantPost);
     assignIfGiven(mi.cpp.fromVariantPre2, row.fromVariantPre2, keyed.fromVariantPre2);
@@ -274,7 +298,9 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
     mi.cpp.fromVariantPre2.clear();
     mi.cpp.fromVariantPost.clear();
 
-    if (mi.enumeration) {
+    // The C++ member of an optional column stays a QVariant, so that NULL stays NULL; its JSON
+    // twin, typed by the column, carries the enumeration's type.
+    if (mi.enumeration && !lowerCaseEquals(mi.cpp.type, QLatin1String("qvariant"))) {
         applyEnumeration(*mi.enumeration, mi);
         return true;
     }
@@ -332,7 +358,45 @@ QVector<MemberInformation> splitPoint(const MemberInformation &memberInfo, const
     return result;
 }
 
+// The coordinate columns of an optional point: the C++ member stays one QVariant, so the
+// coordinates take the point's place in the table without the accessors of a C++ point.
+QVector<MemberInformation> splitOptionalPoint(const MemberInformation &memberInfo, int dimensions)
+{
+    QVector<MemberInformation> result;
+    for (int i = 0; i < dimensions; ++i) {
+        MemberInformation coordinate = memberInfo;
+        coordinate.db.datatype = QStringLiteral("double precision");
+        coordinate.db.columnName += QLatin1String(coordinates[i].suffix);
+        if (i > 0) {
+            coordinate.cpp.usedForCppStruct = false;
+            coordinate.cpp.usedForJson = false;
+        }
+        result.append(std::move(coordinate));
+    }
+    return result;
+}
+
 } // namespace
+
+void StructBuilder::fixupOptionalColumn(MemberInformation &memberInfo, const QString &columnType,
+                                        QVector<MemberInformation> &members)
+{
+    const int dimensions = 1 + extraCoordinateMembers(columnType);
+    if (dimensions > 1) {
+        QVector<MemberInformation> split = splitOptionalPoint(memberInfo, dimensions);
+        for (int i = 0; i < dimensions - 1; ++i) {
+            if (memberInfo.cpp.usedForCppStruct)
+                addToSqlTableInformation(split.at(i));
+            WEX_LOG(m_loggerCSV, Debug) << split.at(i).toString();
+            members.append(std::move(split[i]));
+        }
+        memberInfo = std::move(split.last());
+        return;
+    }
+    // A type without a row is reported by the mapping of the column's JSON twin.
+    if (const KeyedRow *row = findTypeRow(lowerCase(columnType)))
+        applyColumnSide(*row, memberInfo.db);
+}
 
 int extraCoordinateMembers(const QString &modelType)
 {

@@ -244,8 +244,11 @@ private:
     const SpanRule *m_spanRule = nullptr;
     qint64 m_terminatorFrom = 0;
     qint64 m_lessThanFrom = 0;
-    qint64 m_equalsCountedTo = 0;
-    qint64 m_equals = 0; // '=' signs in the start tag under way, one per attribute or more
+    // Attributes of the start tag under way, counted by the '=' outside quoted values, up to
+    // m_attributesCountedTo; m_quote is the quote of the value being read there, or null.
+    qint64 m_attributesCountedTo = 0;
+    qint64 m_attributes = 0;
+    QChar m_quote;
 
     qint64 m_prologPos = 0; // -1 once the prolog is behind
     qint64 m_prologSearchFrom = 0;
@@ -540,8 +543,9 @@ void GuardedReader::startSpan(qint64 start)
     m_spanRule = nullptr;
     m_terminatorFrom = start;
     m_lessThanFrom = start;
-    m_equalsCountedTo = start;
-    m_equals = 0;
+    m_attributesCountedTo = start;
+    m_attributes = 0;
+    m_quote = QChar();
 }
 
 // Limits on what the parser holds of the construct it is in the middle of.
@@ -571,12 +575,23 @@ bool GuardedReader::checkConstructUnderWay()
         return true;
     if (m_fed - start > m_spanRule->limit)
         return failLimit(start, m_spanRule->what, m_spanRule->limit);
-    if (m_spanRule->hasAttributes && m_fed > m_equalsCountedTo) {
-        m_equals += QStringView(m_text)
-                        .mid(m_equalsCountedTo - m_textBase, m_fed - m_equalsCountedTo)
-                        .count(u'=');
-        m_equalsCountedTo = m_fed;
-        if (m_equals > XmlGuard::MaxAttributes)
+    if (m_spanRule->hasAttributes && m_fed > m_attributesCountedTo) {
+        // Values may hold '=' of their own (a view's filter, a comment): only the one between
+        // an attribute's name and its value counts.
+        const QStringView fed =
+            QStringView(m_text).mid(m_attributesCountedTo - m_textBase, m_fed - m_attributesCountedTo);
+        for (const QChar c : fed) {
+            if (!m_quote.isNull()) {
+                if (c == m_quote)
+                    m_quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                m_quote = c;
+            } else if (c == u'=') {
+                ++m_attributes;
+            }
+        }
+        m_attributesCountedTo = m_fed;
+        if (m_attributes > XmlGuard::MaxAttributes)
             return failAt(start, QStringLiteral("Element has more than %1 attributes.")
                                      .arg(XmlGuard::MaxAttributes));
     }
@@ -690,7 +705,7 @@ void GuardedReader::trim()
     if (m_text.size() < TrimChars)
         return;
     // The construct after the last token is judged from its opening, a start tag also by its
-    // '=' signs; one read to its terminator needs only the text still to be searched.
+    // attributes; one read to its terminator needs only the text still to be searched.
     qint64 keep = std::min(m_lastEnd, m_fed);
     if (m_spanRule && m_spanStart >= m_lastEnd && m_spanRule->terminator)
         keep = std::max(keep, std::min({m_terminatorFrom, m_lessThanFrom, m_fed}));
@@ -762,6 +777,8 @@ private:
     QDomDocument &m_document;
     QDomNode m_parent; // the document, or the element under way
     bool m_hasDocumentType = false;
+    // Past the prolog: a document type declaration is no longer taken.
+    bool m_inBody = false;
     TextCache m_names{256, 512};
     TextCache m_values{64, 8192};
 };
@@ -769,6 +786,11 @@ private:
 bool TreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type,
                       QString *error)
 {
+    // The prolog ends at the first token it cannot hold: an element, or text (the parser
+    // reports the blanks of a prolog as no token).
+    if (type != QXmlStreamReader::StartDocument && type != QXmlStreamReader::DTD &&
+        type != QXmlStreamReader::Comment && type != QXmlStreamReader::ProcessingInstruction)
+        m_inBody = true;
     switch (type) {
     case QXmlStreamReader::StartElement: {
         QDomElement element = m_document.createElement(m_names.text(reader.qualifiedName()));
@@ -781,6 +803,11 @@ bool TreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::TokenTyp
         break;
     }
     case QXmlStreamReader::EndElement:
+        if (m_parent == m_document) {
+            *error = QCoreApplication::translate("QDomParser", "Unexpected end element '%1'")
+                         .arg(reader.name());
+            return false;
+        }
         m_parent = m_parent.parentNode();
         break;
     case QXmlStreamReader::Characters:
@@ -819,6 +846,12 @@ bool TreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::TokenTyp
         break;
     }
     case QXmlStreamReader::DTD:
+        // The parser takes a declaration anywhere; the tree only in the prolog, since it has
+        // one document type and takes it in place of the document under way.
+        if (m_inBody) {
+            *error = QCoreApplication::translate("QDomParser", "Unexpected token");
+            return false;
+        }
         if (m_hasDocumentType) {
             *error = QCoreApplication::translate("QDomParser",
                                                  "Multiple DTD sections are not allowed");

@@ -582,6 +582,9 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
     SourceLocation wholeFile;
     wholeFile.file = svcFile;
     if (!QFile::exists(svcFile)) {
+        // A caller that reads errorString() after a failure must find this read's reason,
+        // not an earlier file's.
+        m_errorString = QStringLiteral("Service file '%1' not found!").arg(svcFile);
         CODEGEN_REPORT(m_logger, Error).at(wholeFile)
             << "Service file '" << svcFile << "' not found!";
         return false;

@@ -381,7 +381,10 @@ private:
                           const QString &value) const;
     bool readSections(const QDomElement &root);
     QString findServiceFileInConfigDirs(const QString &serviceName);
-    void loadExternalReference(const QString &typeName);
+    void loadExternalReference(const QString &typeName, const QString &referredFrom,
+                               const SourceLocation &location);
+    void reportUnresolvableReference(const QString &typeName, const QString &referredFrom,
+                                     const SourceLocation &location) const;
 
     Wex::IWexLogger &m_logger;
     QString m_svcNamespace;

@@ -209,8 +209,19 @@ bool XmlReader::loadExternalService(const QString &serviceName)
     {
         UnderWayGuard underWay(m_sharedState->servicesUnderWay, serviceName);
         if (m_readInProgress) {
-            // Ends the section being read, like any error of this file.
-            ok = reader->readServiceFile(path, QString(), this);
+            // Ends the section being read, like any error of this file; the section's error
+            // does not say which file it comes from.
+            try {
+                ok = reader->readServiceFile(path, QString(), this);
+            } catch (const XmlReaderException &e) {
+                SourceLocation file;
+                file.file = path;
+                CODEGEN_REPORT(m_logger, Error).at(file) << "Error reading service file " << path
+                                         << " for service " << serviceName << ": "
+                                         << QString::fromUtf8(e.what());
+                m_unreadableServices.insert(serviceName, path);
+                throw;
+            }
         } else {
             // A lookup after reading answers "not found" instead of throwing at its caller.
             try {

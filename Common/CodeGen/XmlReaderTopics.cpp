@@ -1,5 +1,6 @@
 #include <CodeGen/XmlReader.h>
 
+#include "Report_p.h"
 #include "XmlReader_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -8,13 +9,28 @@
 
 namespace CodeGen {
 
-// "service::Type" names a type of another service and is loaded at once; a local name, or a
-// text with more than one "::", is left alone.
-void XmlReader::loadExternalReference(const QString &typeName)
+// "service::Type" names a type of another service and is loaded at once; a local name is left
+// alone, and so is a text with more than one "::", which no service can be found for.
+void XmlReader::loadExternalReference(const QString &typeName, const QString &referredFrom,
+                                      const SourceLocation &location)
 {
     const QStringList parts = typeName.split(QLatin1String("::"));
     if (parts.size() == 2)
         loadExternalTopicType(parts.at(0), parts.at(1));
+    else if (parts.size() > 2)
+        reportUnresolvableReference(typeName, referredFrom, location);
+}
+
+// A name is split at every "::" into service and type, so a service whose name space holds
+// "::" itself can never be reached; said once, where the reference is read.
+void XmlReader::reportUnresolvableReference(const QString &typeName, const QString &referredFrom,
+                                            const SourceLocation &location) const
+{
+    CODEGEN_REPORT(m_logger, Error).at(location)
+        << QStringLiteral("Type '%1' (%2) can not be resolved: it holds \"::\" more than once, "
+                          "but a reference to another service's type is <service>::<type>, so a "
+                          "service whose name space contains \"::\" can not be referred to")
+               .arg(typeName, referredFrom);
 }
 
 void XmlReader::parseTopicTypes(const QDomElement &rootElement)
@@ -27,7 +43,9 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
         tt.location = locationOf(e);
         tt.name = getAttribute(e, QStringLiteral("name"), false);
         tt.baseValueType = getAttribute(e, QStringLiteral("baseValueType"), true);
-        loadExternalReference(tt.baseValueType);
+        loadExternalReference(tt.baseValueType,
+                              QStringLiteral("baseValueType of topic type '%1'").arg(tt.name),
+                              locationOf(e, QStringLiteral("baseValueType")));
         getAttribute(e, QStringLiteral("extensibility"), true); // accepted, not evaluated
         tt.comment = getAttribute(e, QStringLiteral("comment"), true);
         tt.isDataObject = getAttributeBool(e, QStringLiteral("isDataObject"), true, false);
@@ -41,6 +59,12 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
         tt.autosubscribe = getAttributeBool(e, QStringLiteral("autosubscribe"), true, true);
         forEachChildElement(e, QStringLiteral("column"), [this, &tt](const QDomElement &c) {
             tt.columns.append(parseIdlStructColumn(c));
+            const IdlColumnInformation &ci = tt.columns.constLast();
+            if (ci.type.count(QLatin1String("::")) > 1) {
+                reportUnresolvableReference(
+                    ci.type, QStringLiteral("member '%1' of topic type '%2'").arg(ci.name, tt.name),
+                    locationOf(c, QStringLiteral("idlType")));
+            }
         });
         m_idlStructsToGenerate.insert(tt.name, tt);
     });
@@ -79,8 +103,12 @@ void XmlReader::parseFunctionTopics(const QDomElement &rootElement)
     });
 
     for (const FunctionTopic &ft : std::as_const(m_functionTopics)) {
-        loadExternalReference(ft.requestTopicType);
-        loadExternalReference(ft.replyTopicType);
+        loadExternalReference(ft.requestTopicType,
+                              QStringLiteral("requestTopicType of function topic '%1'").arg(ft.name),
+                              ft.location);
+        loadExternalReference(ft.replyTopicType,
+                              QStringLiteral("replyTopicType of function topic '%1'").arg(ft.name),
+                              ft.location);
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Applies the scripts that codegen-sql writes for the example services to a throwaway
 # PostgreSQL 15 cluster, twice, and checks in the catalogs and with sample rows that the tables,
-# keys, indexes, views, enumeration rows and notification triggers are really there.
+# keys, indexes, views, enumeration rows and notification triggers are really there; then works
+# with the tables as the roles the scripts grant to, and listens to every notification.
 #
 # Usage: apply-example.sh CODEGEN_SQL EXAMPLES_DIR
 # PG_BINDIR selects the server binaries (default /usr/lib/postgresql/15/bin).
@@ -305,6 +306,118 @@ expect_notification "exercise trigger on insert" "$out" unitReported 4712
 expect_notification "exercise trigger on update" "$out" unitReported 4711
 out=$(notifications "DELETE FROM depot.bay WHERE id = 100;") || fail "bay delete failed: $out"
 expect_notification "trigger on delete sends the old row" "$out" bayChanged 100
+
+# --- the roles ---------------------------------------------------------------------------
+# As the README says: the scripts grant rights on what they create, the schemas' owner lets the
+# roles in. Exercise 0's scripts grant to the services' own roles, exercise 1's to kor_ex_00.
+psql_run <<'SQL'
+GRANT USAGE ON SCHEMA depot, fleet, ex_1 TO kor_ex_00, kor_ro;
+GRANT USAGE ON SCHEMA depot, ex_0 TO kor_depot;
+GRANT USAGE ON SCHEMA fleet, ex_0 TO kor_fleet;
+GRANT USAGE ON SCHEMA ex_0 TO kor_ro;
+SQL
+as_role() { # role sql: one session that works as the role
+    psql_run -tA 2>&1 <<SQL
+SET ROLE $1;
+$2
+SQL
+}
+works_as() { # description role sql expected-output
+    local out
+    if ! out=$(as_role "$2" "$3"); then
+        fail "$1 (as $2) failed: $out"
+    elif [[ $out != "$4" ]]; then
+        fail "$1 (as $2)"$'\n'"  expected: $4"$'\n'"  got:      $out"
+    fi
+}
+denied_as() { # description role sql
+    local out
+    if out=$(as_role "$2" "$3"); then
+        fail "$1 (as $2): the statement went through"
+    elif [[ $out != *"permission denied"* ]]; then
+        fail "$1 (as $2): refused for another reason: $out"
+    fi
+}
+# Write, change, read and remove a row of each kind of table, drawing keys from the sequences.
+# (fleet.trip's sequence was made by exercise 0's fleet.sql and keeps the rights it got then:
+# the scripts never drop a sequence, so kor_ex_00 gives that key itself.)
+works_as "depot's own role works with its tables" kor_depot \
+    "INSERT INTO depot.site (name, city) VALUES ('Role yard', 'Depotville') RETURNING name;
+     UPDATE depot.site SET city = 'Elsewhere' WHERE name = 'Role yard' RETURNING city;
+     INSERT INTO depot.garage (id, site_id, capacity)
+         SELECT 7, id, 3 FROM depot.site WHERE name = 'Role yard' RETURNING capacity;
+     SELECT name || '|' || capacity FROM depot.garage_view WHERE garage_id = 7;
+     DELETE FROM depot.site WHERE name = 'Role yard' RETURNING city;" \
+    $'Role yard\nElsewhere\n3\nRole yard|3\nElsewhere'
+works_as "fleet's own role works with its global table" kor_fleet \
+    "INSERT INTO fleet.vehicle (id, registration, vehicle_class) VALUES (900, 'RO-1', 2)
+         RETURNING registration;
+     UPDATE fleet.vehicle SET vehicle_class = 3 WHERE registration = 'RO-1' RETURNING vehicle_class;
+     SELECT count(*) FROM fleet.vehicle WHERE registration = 'RO-1';
+     DELETE FROM fleet.vehicle WHERE registration = 'RO-1' RETURNING registration;" \
+    $'RO-1\n3\n1\nRO-1'
+works_as "fleet's own role works with exercise 0's tables" kor_fleet \
+    "INSERT INTO ex_0.unit (callsign) VALUES ('Zero-1') RETURNING callsign;
+     UPDATE ex_0.unit SET state = 2 WHERE callsign = 'Zero-1' RETURNING state;
+     SELECT count(*) FROM ex_0.unit;
+     DELETE FROM ex_0.unit WHERE callsign = 'Zero-1' RETURNING callsign;" \
+    $'Zero-1\n2\n1\nZero-1'
+works_as "the exercise role works with the exercise's and the global tables" kor_ex_00 \
+    "INSERT INTO ex_1.convoy (id, name) VALUES (900, 'Blue') RETURNING name;
+     INSERT INTO ex_1.unit (callsign) VALUES ('Charlie-3') RETURNING callsign;
+     INSERT INTO ex_1.convoy_member (unit_id, convoy_id, place)
+         SELECT u.id, c.id, 2 FROM ex_1.unit u, ex_1.convoy c
+         WHERE u.callsign = 'Charlie-3' AND c.name = 'Blue' RETURNING place;
+     UPDATE ex_1.convoy_member SET place = 3 WHERE place = 2 RETURNING place;
+     SELECT callsign || '|' || place FROM ex_1.convoy_member_view WHERE place = 3;
+     DELETE FROM ex_1.unit WHERE callsign = 'Charlie-3' RETURNING callsign;
+     SELECT count(*) FROM ex_1.convoy_member WHERE place = 3;
+     INSERT INTO fleet.trip (id, exercise_id, vehicle_id) VALUES (900, 1, NULL)
+         RETURNING exercise_id;
+     SELECT count(*) > 0 FROM ex_1.trip_view;
+     DELETE FROM fleet.trip WHERE vehicle_id IS NULL RETURNING exercise_id;" \
+    $'Blue\nCharlie-3\n2\n3\nCharlie-3|3\nCharlie-3\n0\n1\nt\n1'
+works_as "the read-only role reads every schema" kor_ro \
+    "SELECT count(*) >= 0 FROM depot.site;
+     SELECT count(*) >= 0 FROM depot.workshop_view;
+     SELECT count(*) >= 0 FROM fleet.vehicle;
+     SELECT count(*) >= 0 FROM ex_1.trip_view;
+     SELECT count(*) >= 0 FROM ex_1.rec_unit_status;
+     SELECT count(*) >= 0 FROM ex_0.unit;" \
+    $'t\nt\nt\nt\nt\nt'
+denied_as "the read-only role can not insert" kor_ro \
+    "INSERT INTO fleet.vehicle (registration) VALUES ('nope');"
+denied_as "the read-only role can not update" kor_ro "UPDATE ex_1.unit SET state = 1;"
+denied_as "the read-only role can not delete" kor_ro "DELETE FROM depot.site;"
+denied_as "the read-only role can not draw from a sequence" kor_ro \
+    "SELECT nextval('fleet.vehicle_id_seq');"
+
+# Every notification reaches a listener when the roles change the rows.
+notifications_as() { # role sql
+    psql_run 2>&1 <<SQL
+SET ROLE $1;
+LISTEN "vehicleRegistered";
+LISTEN "unitReported";
+LISTEN "bayChanged";
+$2
+SQL
+}
+out=$(notifications_as kor_depot "INSERT INTO depot.bay (id, code) VALUES (300, 'R-1');
+UPDATE depot.bay SET code = 'R-2' WHERE id = 300;
+DELETE FROM depot.bay WHERE id = 300;") || fail "bay statements as kor_depot failed: $out"
+[[ $(grep -c 'notification "bayChanged" with payload "300"' <<<"$out") == 3 ]] \
+    || fail "bayChanged: insert, update and delete as kor_depot should notify three times:"$'\n'"$out"
+out=$(notifications_as kor_fleet \
+    "INSERT INTO fleet.vehicle (id, registration) VALUES (901, 'NT-5');") \
+    || fail "vehicle insert as kor_fleet failed: $out"
+expect_notification "global trigger as the service's role" "$out" vehicleRegistered NT-5
+out=$(notifications_as kor_ex_00 "INSERT INTO ex_1.unit (id, callsign) VALUES (5001, 'Delta-4');
+UPDATE ex_1.unit SET state = 2 WHERE id = 5001;") || fail "unit statements as kor_ex_00 failed: $out"
+[[ $(grep -c 'notification "unitReported" with payload "5001"' <<<"$out") == 2 ]] \
+    || fail "unitReported: insert and update as kor_ex_00 should notify twice:"$'\n'"$out"
+out=$(notifications_as kor_fleet "INSERT INTO ex_0.unit (id, callsign) VALUES (5002, 'Echo-5');") \
+    || fail "unit insert in ex_0 as kor_fleet failed: $out"
+expect_notification "exercise 0's trigger as the service's role" "$out" unitReported 5002
 
 if [[ $failures -gt 0 ]]; then
     echo "$failures check(s) failed" >&2

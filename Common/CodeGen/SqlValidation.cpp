@@ -1,0 +1,760 @@
+// The checks that keep a script from failing halfway on PostgreSQL 15: a description that would
+// give such a script is refused with a message naming the objects involved.
+#include "SqlValidation_p.h"
+
+#include <CodeGen/StructBuilder.h>
+
+#include <QRegularExpression>
+
+#include <iterator>
+
+namespace CodeGen {
+namespace SqlGen {
+
+namespace {
+
+// Generated from postgres-reserved-words.txt.
+const char *const reservedWords[] = {
+#include "PostgresReservedWords.inc"
+};
+
+const QSet<QString> &reservedWordSet()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        set.reserve(qsizetype(std::size(reservedWords)));
+        for (const char *word : reservedWords)
+            set.insert(QString::fromLatin1(word));
+        return set;
+    }();
+    return words;
+}
+
+QString asciiLower(const QString &text)
+{
+    QString lower = text;
+    for (QChar &c : lower) {
+        const char16_t u = c.unicode();
+        if (u >= 'A' && u <= 'Z')
+            c = QChar(char16_t(u + ('a' - 'A')));
+    }
+    return lower;
+}
+
+int utf8Bytes(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// The code point at i, and how many UTF-16 units it takes.
+char32_t codePointAt(const QString &text, qsizetype i, int *units)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(c, text.at(i + 1));
+    }
+    *units = 1;
+    return c.unicode();
+}
+
+QString capitalized(const QString &text)
+{
+    if (text.isEmpty() || !text.at(0).isLower())
+        return text;
+    return text.at(0).toUpper() + text.mid(1);
+}
+
+// Lower case, single blanks, array brackets and modifiers left in place.
+QString normalizedType(const QString &datatype)
+{
+    return asciiLower(datatype.simplified());
+}
+
+// The type without its array brackets ("integer[][]" -> "integer"); *isArray tells whether
+// there were any.
+QString withoutArrayBrackets(const QString &type, bool *isArray)
+{
+    static const QRegularExpression brackets(QStringLiteral("(\\s*\\[\\s*\\d*\\s*\\])+$"));
+    const QRegularExpressionMatch match = brackets.match(type);
+    *isArray = match.hasMatch();
+    return match.hasMatch() ? type.left(match.capturedStart()).trimmed() : type;
+}
+
+bool isPoint(const QString &modelType)
+{
+    const QString lower = asciiLower(modelType);
+    return lower == QLatin1String("point_2d") || lower == QLatin1String("point_3d");
+}
+
+QString schemaText(int set, const QString &abbreviation)
+{
+    return set == 0 ? QStringLiteral("schema '%1'").arg(abbreviation)
+                    : QStringLiteral("the exercise schema");
+}
+
+const char *relationKindText(int kind)
+{
+    switch (kind) {
+    case ScriptChecks::TableRelation:
+        return "table";
+    case ScriptChecks::ViewRelation:
+        return "view";
+    case ScriptChecks::SequenceRelation:
+        return "sequence";
+    case ScriptChecks::PrimaryKeyRelation:
+        return "primary-key";
+    case ScriptChecks::UniqueRelation:
+        return "unique-constraint";
+    case ScriptChecks::IndexRelation:
+        return "index";
+    }
+    return "relation";
+}
+
+const char *constraintKindText(int kind)
+{
+    switch (kind) {
+    case ScriptChecks::PrimaryKeyConstraint:
+        return "primary-key";
+    case ScriptChecks::ForeignKeyConstraint:
+        return "foreign-key";
+    case ScriptChecks::UniqueConstraint:
+        return "unique-constraint";
+    }
+    return "constraint";
+}
+
+} // namespace
+
+qsizetype utf8Length(const QString &name)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < name.size();) {
+        int units = 1;
+        bytes += utf8Bytes(codePointAt(name, i, &units));
+        i += units;
+    }
+    return bytes;
+}
+
+QString cutIdentifier(const QString &name)
+{
+    if (name.size() <= maxIdentifierBytes / 3)
+        return name; // even at three bytes a unit it fits
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < name.size();) {
+        int units = 1;
+        bytes += utf8Bytes(codePointAt(name, i, &units));
+        if (bytes > maxIdentifierBytes)
+            return name.left(i);
+        i += units;
+    }
+    return name;
+}
+
+QString foldIdentifier(const QString &name)
+{
+    return cutIdentifier(asciiLower(name));
+}
+
+bool isPlainIdentifier(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < name.size();) {
+        int units = 1;
+        const char32_t c = codePointAt(name, i, &units);
+        bool ok;
+        if (c < 0x80) {
+            ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
+                 || (i > 0 && ((c >= '0' && c <= '9') || c == '$'));
+        } else {
+            const QChar::Category category = QChar::category(c);
+            const bool letter = category >= QChar::Letter_Uppercase
+                                && category <= QChar::Letter_Other;
+            const bool markOrNumber = (category >= QChar::Mark_NonSpacing
+                                       && category <= QChar::Mark_Enclosing)
+                                      || (category >= QChar::Number_DecimalDigit
+                                          && category <= QChar::Number_Other);
+            ok = letter || (i > 0 && markOrNumber);
+        }
+        if (!ok)
+            return false;
+        i += units;
+    }
+    return true;
+}
+
+bool isReservedWord(const QString &name)
+{
+    return reservedWordSet().contains(asciiLower(name));
+}
+
+bool isPostgresType(const QString &datatype)
+{
+    bool isArray = false;
+    const QString type = withoutArrayBrackets(normalizedType(datatype), &isArray);
+    static const QSet<QString> plainTypes = [] {
+        const char *const names[] = {
+            "bigint", "int8", "boolean", "bool", "box", "bytea", "cidr", "circle", "date",
+            "double precision", "float4", "float8", "real", "inet", "integer", "int", "int4",
+            "int2", "smallint", "json", "jsonb", "line", "lseg", "macaddr", "macaddr8", "money",
+            "path", "pg_lsn", "pg_snapshot", "point", "polygon", "text", "tsquery", "tsvector",
+            "txid_snapshot", "uuid", "xml", "int4range", "int8range", "numrange", "tsrange",
+            "tstzrange", "daterange", "int4multirange", "int8multirange", "nummultirange",
+            "tsmultirange", "tstzmultirange", "datemultirange", "oid", "name", "regclass"};
+        QSet<QString> set;
+        for (const char *name : names)
+            set.insert(QString::fromLatin1(name));
+        return set;
+    }();
+    if (plainTypes.contains(type))
+        return true;
+    // serial types are only shorthands in CREATE TABLE; no array of them exists.
+    static const QRegularExpression serial(
+        QStringLiteral("^(bigserial|serial8|serial|serial4|smallserial|serial2)$"));
+    if (serial.match(type).hasMatch())
+        return !isArray;
+    static const QRegularExpression modified(QStringLiteral(
+        "^(?:(?:timestamp|time)(?: ?\\( ?\\d+ ?\\))?(?: (?:with|without) time zone)?"
+        "|(?:timestamptz|timetz|interval)(?: ?\\( ?\\d+ ?\\))?"
+        "|(?:character varying|char varying|varchar|character|char|bit varying|varbit|bit)"
+        "(?: ?\\( ?\\d+ ?\\))?"
+        "|(?:numeric|decimal|dec)(?: ?\\( ?\\d+ ?(?:, ?-?\\d+ ?)?\\))?"
+        "|float(?: ?\\( ?\\d+ ?\\))?)$"));
+    return modified.match(type).hasMatch();
+}
+
+bool canBeIndexed(const QString &datatype)
+{
+    bool isArray = false;
+    const QString type = withoutArrayBrackets(normalizedType(datatype), &isArray);
+    static const QSet<QString> unordered = [] {
+        const char *const names[] = {"json", "xml", "point", "line", "lseg", "box",
+                                     "path", "polygon", "circle"};
+        QSet<QString> set;
+        for (const char *name : names)
+            set.insert(QString::fromLatin1(name));
+        return set;
+    }();
+    return !unordered.contains(type);
+}
+
+// ---- ScriptChecks ---------------------------------------------------------------------------
+
+ScriptChecks::ScriptChecks(const QString &abbreviation) : m_abbreviation(abbreviation) {}
+
+void ScriptChecks::problem(const QString &text)
+{
+    // A table in both schemas meets the same clash twice.
+    if (m_problemSet.contains(text))
+        return;
+    m_problemSet.insert(text);
+    m_problems.append(text);
+}
+
+void ScriptChecks::checkName(const QString &what, const QString &name, bool standsAlone)
+{
+    if (name.isEmpty()) {
+        problem(QStringLiteral("%1: the name is empty").arg(what));
+    } else if (!isPlainIdentifier(name)) {
+        problem(QStringLiteral("%1: the name is not a plain SQL identifier (letters, digits, _ "
+                               "and $, beginning with a letter or _)")
+                    .arg(what));
+    } else if (standsAlone && isReservedWord(name)) {
+        problem(QStringLiteral("%1: the name is a reserved word of PostgreSQL 15").arg(what));
+    }
+}
+
+void ScriptChecks::clash(const Entry &first, const Entry &second, const QString &where)
+{
+    const QString folded = foldIdentifier(second.name);
+    if (first.owner == second.owner && first.kindText == second.kindText) {
+        problem(QStringLiteral("%1 gives the %2 name '%3' twice in %4")
+                    .arg(capitalized(first.owner), first.kindText, folded, where));
+    } else if (first.kindText == second.kindText) {
+        problem(QStringLiteral("%1 and %2 both give the %3 name '%4' in %5")
+                    .arg(capitalized(first.owner), second.owner, first.kindText, folded, where));
+    } else {
+        problem(QStringLiteral("%1 gives the %2 name '%3' and %4 the %5 name '%6', which "
+                               "PostgreSQL takes as one name '%7' in %8")
+                    .arg(capitalized(first.owner), first.kindText, first.name, second.owner,
+                         second.kindText, second.name, folded, where));
+    }
+}
+
+void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QString &name,
+                            const QString &owner, const QString &statement)
+{
+    const QString key = foldIdentifier(name);
+    for (int set = 0; set < 2; ++set) {
+        if (!(ed & (1u << set)))
+            continue;
+        QHash<QString, Entry> &relations = m_relations[set];
+        const auto found = relations.find(key);
+        if (found == relations.end()) {
+            relations.insert(key, Entry{name, QLatin1String(relationKindText(kind)), owner,
+                                        statement, kind});
+            continue;
+        }
+        // CREATE OR REPLACE VIEW: the same view twice is one view, and a view the script only
+        // drops takes whatever view of that name it creates.
+        if (kind == ViewRelation && found->kind == ViewRelation) {
+            if (statement.isEmpty() || statement == found->statement)
+                continue;
+            if (found->statement.isEmpty()) {
+                found->statement = statement;
+                found->owner = owner;
+                continue;
+            }
+        }
+        clash(found.value(),
+              Entry{name, QLatin1String(relationKindText(kind)), owner, statement, kind},
+              schemaText(set, m_abbreviation));
+    }
+}
+
+void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind,
+                                   const QString &table, const QString &name, const QString &owner)
+{
+    const QString key = QLatin1String("c\x01") + foldIdentifier(table) + QLatin1Char('\x01')
+                        + foldIdentifier(name);
+    const Entry entry{name, QLatin1String(constraintKindText(kind)), owner, QString(), kind};
+    for (int set = 0; set < 2; ++set) {
+        if (!(ed & (1u << set)))
+            continue;
+        QHash<QString, Entry> &objects = m_tableObjects[set];
+        const auto found = objects.find(key);
+        if (found == objects.end()) {
+            objects.insert(key, entry);
+            continue;
+        }
+        // Primary keys and unique constraints are indexes as well: the relation check names
+        // their clash.
+        if (kind != ForeignKeyConstraint && found->kind != ForeignKeyConstraint)
+            continue;
+        clash(found.value(), entry,
+              QStringLiteral("table '%1' of %2").arg(table, schemaText(set, m_abbreviation)));
+    }
+}
+
+void ScriptChecks::trigger(ExerciseDependency ed, const QString &table, const QString &name,
+                           const QString &owner, const QString &statement)
+{
+    const QString key = QLatin1String("t\x01") + foldIdentifier(table) + QLatin1Char('\x01')
+                        + foldIdentifier(name);
+    const Entry entry{name, QStringLiteral("trigger"), owner, statement, 0};
+    for (int set = 0; set < 2; ++set) {
+        if (!(ed & (1u << set)))
+            continue;
+        QHash<QString, Entry> &objects = m_tableObjects[set];
+        const auto found = objects.find(key);
+        if (found == objects.end()) {
+            objects.insert(key, entry);
+            continue;
+        }
+        // The script drops each trigger before creating it: the same trigger twice is one.
+        if (found->statement == statement)
+            continue;
+        clash(found.value(), entry,
+              QStringLiteral("table '%1' of %2").arg(table, schemaText(set, m_abbreviation)));
+    }
+}
+
+void ScriptChecks::function(ExerciseDependency ed, const QString &name, const QString &owner,
+                            const QString &body)
+{
+    if (!(ed & GlobalAndExercise))
+        return;
+    const QString key = foldIdentifier(name);
+    const auto found = m_functions.find(key);
+    if (found == m_functions.end()) {
+        m_functions.insert(key, Entry{name, QStringLiteral("function"), owner, body, 0});
+        return;
+    }
+    if (found->statement == body)
+        return;
+    problem(QStringLiteral("%1 and %2 both give the function 'public.%3', with different "
+                           "bodies: the second would replace the first, for every table and "
+                           "exercise")
+                .arg(capitalized(found->owner), owner, key));
+}
+
+void ScriptChecks::checkServiceNames(const XmlReader &reader)
+{
+    checkName(QStringLiteral("Service abbreviation '%1'").arg(m_abbreviation), m_abbreviation,
+              true);
+
+    const auto views = reader.getViews();
+    for (const auto &view : views) {
+        if (view)
+            checkName(QStringLiteral("View '%1'").arg(view->name), view->name, false);
+    }
+
+    const QList<EnumInformation> enumerations = reader.getEnumerations();
+    for (const EnumInformation &ei : enumerations) {
+        // A table the service describes is checked as a table when it is generated.
+        if (!ei.tableName.isEmpty() && !reader.getTable(ei.tableName)) {
+            checkName(QStringLiteral("Table '%1' of enumeration '%2'").arg(ei.tableName, ei.enumName),
+                      ei.tableName, true);
+        }
+    }
+
+    const QList<ServiceStructInformation> structs = reader.getStructToGenerate();
+    for (const ServiceStructInformation &ssi : structs) {
+        for (const DbNotifcationInformation &notification : ssi.dbNotifications) {
+            checkName(QStringLiteral("Notification '%1' of service struct '%2'")
+                          .arg(notification.methodName, ssi.name),
+                      notification.methodName, false);
+        }
+    }
+
+    const QMap<QString, TopicTypeInformation> topics = reader.getIdlStructInformation();
+    for (const TopicTypeInformation &tti : topics) {
+        checkName(QStringLiteral("Topic type '%1'").arg(tti.name), tti.name, false);
+        for (const IdlColumnInformation &column : tti.columns) {
+            checkName(QStringLiteral("Member '%1' of topic type '%2'").arg(column.name, tti.name),
+                      column.name, false);
+        }
+    }
+}
+
+void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString &topic)
+{
+    const QString where = topic.isEmpty()
+                              ? QStringLiteral("table '%1'").arg(cti.name)
+                              : QStringLiteral("table '%1' of recorded topic '%2'")
+                                    .arg(cti.name, topic);
+    checkName(capitalized(where), cti.name, true);
+
+    TableFacts facts;
+    facts.name = cti.name;
+    facts.ed = cti.exerciseDependency;
+    facts.columns.reserve(cti.columns.size());
+
+    // A column the model gives twice (an enumeration's table that is also a service struct's
+    // table) is written once; two columns that PostgreSQL names alike are a clash.
+    struct Seen
+    {
+        const MemberInformation *member;
+        QString origin;
+    };
+    QHash<QString, Seen> seen;
+    seen.reserve(cti.columns.size());
+    QSet<QString> pointKeysReported;
+    const auto describe = [&topic](const MemberInformation &mi) {
+        if (!topic.isEmpty()) {
+            return mi.cpp.memberName.isEmpty()
+                       ? QStringLiteral("the generated column '%1'").arg(mi.db.columnName)
+                       : QStringLiteral("member '%1' (column '%2')")
+                             .arg(mi.cpp.memberName, mi.db.columnName);
+        }
+        if (!mi.ea.column.isEmpty() && mi.ea.column != mi.db.columnName)
+            return QStringLiteral("column '%1' (stored as '%2')").arg(mi.ea.column, mi.db.columnName);
+        return QStringLiteral("column '%1'").arg(mi.db.columnName);
+    };
+
+    for (qsizetype i = 0; i < cti.columns.size(); ++i) {
+        const MemberInformation &mi = cti.columns.at(i);
+        const FullQualifiedColumnInformation &db = mi.db;
+        const QString origin = !topic.isEmpty() ? QString::number(i)
+                               : mi.ea.column.isEmpty() ? db.columnName
+                                                        : mi.ea.column;
+        const QString folded = foldIdentifier(db.columnName);
+        const auto found = seen.constFind(folded);
+        if (found != seen.constEnd()) {
+            if (found->origin == origin && found->member->db.columnName == db.columnName)
+                continue;
+            problem(QStringLiteral("%1 gets two columns that PostgreSQL takes as one name '%2': "
+                                   "%3 and %4")
+                        .arg(capitalized(where), folded, describe(*found->member), describe(mi)));
+            continue;
+        }
+        seen.insert(folded, Seen{&mi, origin});
+
+        const QString column = QStringLiteral("Column '%1' of %2").arg(db.columnName, where);
+        checkName(column, db.columnName, true);
+        if (!isPostgresType(db.datatype)) {
+            problem(QStringLiteral("%1 has the type '%2', which is no PostgreSQL type")
+                        .arg(column, db.datatype));
+        } else if (normalizedType(db.datatype).contains(QLatin1String("serial"))
+                   && (db.hasSequence || !db.defaultValue.isEmpty())) {
+            problem(QStringLiteral("%1 has the type '%2', which brings its own default, and a "
+                                   "sequence or default besides")
+                        .arg(column, db.datatype));
+        }
+        facts.columns.insert(folded, Column{db.columnName, db.datatype});
+
+        if (db.isPrimaryKey) {
+            if (isPoint(mi.ea.type)) {
+                if (!pointKeysReported.contains(mi.ea.column)) {
+                    pointKeysReported.insert(mi.ea.column);
+                    problem(QStringLiteral("Column '%1' of %2 is a point (%3) and can not be "
+                                           "the primary key")
+                                .arg(mi.ea.column, where, mi.ea.type));
+                }
+            } else if (!canBeIndexed(db.datatype)) {
+                problem(QStringLiteral("%1 is the primary key, but its type '%2' can not be "
+                                       "indexed (no btree operator class)")
+                            .arg(column, db.datatype));
+            }
+            facts.primaryKey.append(folded);
+        }
+    }
+
+    for (const ConstraintInformation &constraint : cti.constraints) {
+        if (!constraint.name.isEmpty()) {
+            checkName(QStringLiteral("Constraint '%1' of %2").arg(constraint.name, where),
+                      constraint.name, false);
+        }
+        if (constraint.type == ConstraintInformation::unknown)
+            continue;
+        const bool unique = constraint.type == ConstraintInformation::unique;
+        checkIndexColumns(facts,
+                          QStringLiteral("%1 %2 of %3")
+                              .arg(unique ? QStringLiteral("The unique constraint")
+                                          : QStringLiteral("The index"),
+                                   constraint.affectedColumns.join(QLatin1Char('_')), where),
+                          constraint.affectedColumns);
+        if (unique && constraint.affectedColumns.size() == 1)
+            facts.uniqueColumns.insert(foldIdentifier(constraint.affectedColumns.first()));
+    }
+
+    for (const auto &fk : cti.foreignKeys) {
+        if (!fk)
+            continue;
+        if (!fk->name.isEmpty()) {
+            checkName(QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where), fk->name,
+                      false);
+        }
+        m_foreignKeys.append(PendingKey{fk, cti.name, cti.exerciseDependency});
+    }
+
+    const QString key = foldIdentifier(cti.name);
+    if (!m_tables.contains(key))
+        m_tables.insert(key, facts);
+}
+
+void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &what,
+                                     const QStringList &columns)
+{
+    QSet<QString> named;
+    for (const QString &column : columns) {
+        const QString folded = foldIdentifier(column);
+        if (named.contains(folded)) {
+            problem(QStringLiteral("%1 names column '%2' twice").arg(what, column));
+            continue;
+        }
+        named.insert(folded);
+        const auto found = facts.columns.constFind(folded);
+        if (found == facts.columns.constEnd()) {
+            const bool point = facts.columns.contains(foldIdentifier(column + QLatin1String("_x")));
+            problem(QStringLiteral("%1 names column '%2', which the table does not have%3")
+                        .arg(what, column,
+                             point ? QStringLiteral(" (a point column is stored as its "
+                                                    "coordinates %1_x, %1_y ...)")
+                                         .arg(column)
+                                   : QString()));
+        } else if (!canBeIndexed(found->datatype)) {
+            problem(QStringLiteral("%1 names column '%2' of type '%3', which can not be indexed "
+                                   "(no btree operator class)")
+                        .arg(what, column, found->datatype));
+        }
+    }
+}
+
+void ScriptChecks::checkForeignKeys()
+{
+    for (const PendingKey &pending : std::as_const(m_foreignKeys))
+        checkForeignKey(pending);
+    m_foreignKeys.clear();
+}
+
+void ScriptChecks::checkForeignKey(const PendingKey &pending)
+{
+    const ForeignKeyInformation &fk = *pending.key;
+    const ForeignKeyInformation::Endpoint &source = fk.source;
+    const ForeignKeyInformation::Endpoint &destination = fk.destination;
+    const QString what =
+        QStringLiteral("Foreign key '%1' of table '%2'").arg(fk.name, pending.table);
+
+    const auto sourceTable = m_tables.constFind(foldIdentifier(source.tableName));
+    if (sourceTable == m_tables.constEnd()
+        || (sourceTable->ed & pending.ed) != (pending.ed & GlobalAndExercise)) {
+        problem(QStringLiteral("%1: its source table '%2' is not a table of this service in the "
+                               "same schema")
+                    .arg(what, source.tableName));
+    } else if (!sourceTable->columns.contains(foldIdentifier(source.columnName))) {
+        problem(QStringLiteral("%1: its source column '%2' is no column of table '%3'")
+                    .arg(what, source.columnName, source.tableName));
+    }
+
+    const QString generatedName = QStringLiteral("FK_%1_%2_%3_%4")
+                                      .arg(source.tableName, source.columnName,
+                                           destination.tableName, destination.columnName);
+    if (utf8Length(generatedName) > maxIdentifierBytes) {
+        if (fk.name.isEmpty()) {
+            problem(QStringLiteral("%1: its generated name '%2' is longer than 63 bytes, and "
+                                   "the key has no name of its own to use instead")
+                        .arg(what, generatedName));
+        } else if (utf8Length(fk.name) > maxIdentifierBytes) {
+            problem(QStringLiteral("%1: its generated name '%2' is longer than 63 bytes, and so "
+                                   "is its own name, which is used instead")
+                        .arg(what, generatedName));
+        } else if (isReservedWord(fk.name)) {
+            problem(QStringLiteral("%1: its own name, used instead of the generated name '%2' "
+                                   "(longer than 63 bytes), is a reserved word of PostgreSQL 15")
+                        .arg(what, generatedName));
+        }
+    }
+
+    // Keys into another service's schema are that service's to check.
+    if (!destination.schema.isEmpty()
+        && foldIdentifier(destination.schema) != foldIdentifier(m_abbreviation))
+        return;
+    const auto target = m_tables.constFind(foldIdentifier(destination.tableName));
+    if (target == m_tables.constEnd()) {
+        problem(QStringLiteral("%1: its destination table '%2' is no table of this service "
+                               "that the scripts create")
+                    .arg(what, destination.tableName));
+        return;
+    }
+    // An exercise table reaches a table of the global schema by its schema name; the global
+    // schema can not see the exercise schema, and a named schema is the global one.
+    const bool inGlobal = target->ed & Global;
+    if ((pending.ed & Global) && !inGlobal) {
+        problem(QStringLiteral("%1: its destination table '%2' is not in the global schema '%3', "
+                               "where the key is created")
+                    .arg(what, destination.tableName, m_abbreviation));
+        return;
+    }
+    if (!destination.schema.isEmpty() && !inGlobal) {
+        problem(QStringLiteral("%1: its destination '%2.%3' names the global schema, which does "
+                               "not hold table '%3'")
+                    .arg(what, destination.schema, destination.tableName));
+        return;
+    }
+    const QString column = foldIdentifier(destination.columnName);
+    if (!target->columns.contains(column)) {
+        problem(QStringLiteral("%1: its destination table '%2' has no column '%3'")
+                    .arg(what, destination.tableName, destination.columnName));
+        return;
+    }
+    const bool isKey = target->primaryKey.size() == 1 && target->primaryKey.first() == column;
+    if (!isKey && !target->uniqueColumns.contains(column)) {
+        problem(QStringLiteral("%1: its destination column '%2.%3' is neither the primary key of "
+                               "'%2' nor under a unique constraint of its own")
+                    .arg(what, destination.tableName, destination.columnName));
+    }
+}
+
+void ScriptChecks::checkEnumeration(const EnumInformation &ei)
+{
+    const QString tableKey = foldIdentifier(ei.tableName);
+    const auto table = m_tables.constFind(tableKey);
+    if (table == m_tables.constEnd())
+        return;
+    QStringList missing;
+    for (const char *column : {"id", "name"}) {
+        if (!table->columns.contains(QLatin1String(column)))
+            missing.append(QLatin1String(column));
+    }
+    if (!missing.isEmpty()) {
+        problem(QStringLiteral("Enumeration '%1' is stored in table '%2', which has no column "
+                               "%3: its inserts fill the columns id and name")
+                    .arg(ei.enumName, ei.tableName,
+                         missing.size() == 1 ? missing.first() : QStringLiteral("id and name")));
+    }
+    QHash<int, QString> &values = m_enumValues[tableKey];
+    for (const EnumKeyValuePair &pair : ei.values) {
+        const QString enumerator =
+            QStringLiteral("enumerator '%1' of enumeration '%2'").arg(pair.key, ei.enumName);
+        const auto found = values.constFind(pair.value);
+        if (found != values.constEnd()) {
+            problem(QStringLiteral("%1 and %2 have the same value %3 in table '%4'")
+                        .arg(capitalized(found.value()), enumerator, QString::number(pair.value),
+                             ei.tableName));
+            continue;
+        }
+        values.insert(pair.value, enumerator);
+    }
+}
+
+void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
+                                    const QString &viewName, const QStringList &columnTables,
+                                    const QStringList &columnNames, const QStringList &from)
+{
+    const QString what = QStringLiteral("View '%1' of table '%2' (which extends '%3')")
+                             .arg(viewName, table, base);
+    QSet<QString> joined;
+    for (const QString &name : from)
+        joined.insert(foldIdentifier(name));
+    QHash<QString, QString> names;
+    QSet<QString> unjoinedReported;
+    for (qsizetype i = 0; i < columnNames.size() && i < columnTables.size(); ++i) {
+        const QString source = columnTables.at(i) + QLatin1Char('.') + columnNames.at(i);
+        const QString folded = foldIdentifier(columnNames.at(i));
+        const auto found = names.constFind(folded);
+        if (found != names.constEnd()) {
+            problem(QStringLiteral("%1 gives the column name '%2' twice: for %3 and for %4")
+                        .arg(what, folded, found.value(), source));
+        } else {
+            names.insert(folded, source);
+        }
+        const QString columnTable = foldIdentifier(columnTables.at(i));
+        if (!joined.contains(columnTable) && !unjoinedReported.contains(columnTable)) {
+            unjoinedReported.insert(columnTable);
+            problem(QStringLiteral("%1 selects columns of table '%2', which no foreign key of the "
+                                   "chain joins")
+                        .arg(what, columnTables.at(i)));
+        }
+    }
+}
+
+void ScriptChecks::checkDeclaredView(const ViewInformation &vi, const QString &viewName,
+                                     const QStringList &columnTables,
+                                     const QStringList &columnNames, bool filtersByExercise)
+{
+    const QString what =
+        QStringLiteral("Declared view '%1' (created as '%2')").arg(vi.name, viewName);
+    const QString base = foldIdentifier(vi.baseTable);
+    const auto table = m_tables.constFind(base);
+    if (table == m_tables.constEnd() || !(table->ed & Global)) {
+        problem(QStringLiteral("%1 selects from table '%2', which is not in the global schema "
+                               "'%3'")
+                    .arg(what, vi.baseTable, m_abbreviation));
+        return;
+    }
+    if (filtersByExercise && !table->columns.contains(QStringLiteral("exercise_id"))) {
+        problem(QStringLiteral("%1 selects the rows of one exercise, but table '%2' has no column "
+                               "exercise_id")
+                    .arg(what, vi.baseTable));
+    }
+    QHash<QString, QString> names;
+    bool otherTableReported = false;
+    for (qsizetype i = 0; i < columnNames.size() && i < columnTables.size(); ++i) {
+        const QString source = columnTables.at(i) + QLatin1Char('.') + columnNames.at(i);
+        if (foldIdentifier(columnTables.at(i)) != base) {
+            if (!otherTableReported) {
+                otherTableReported = true;
+                problem(QStringLiteral("%1 selects from table '%2' alone, but the structure of "
+                                       "'%2' extends a base table ('%3'): a declared view needs a "
+                                       "table that extends none")
+                            .arg(what, vi.baseTable, columnTables.at(i)));
+            }
+            continue;
+        }
+        const QString folded = foldIdentifier(columnNames.at(i));
+        const auto found = names.constFind(folded);
+        if (found != names.constEnd()) {
+            problem(QStringLiteral("%1 gives the column name '%2' twice: for %3 and for %4")
+                        .arg(what, folded, found.value(), source));
+        } else {
+            names.insert(folded, source);
+        }
+    }
+}
+
+} // namespace SqlGen
+} // namespace CodeGen

@@ -1,0 +1,147 @@
+// What PostgreSQL 15 would reject in a service's scripts, found before any script is written:
+// names it can not take unquoted, names it takes as one, column types it does not know, keys,
+// constraints, foreign keys, enumeration tables and views that can not be created as written.
+// Not installed, not part of the library's interface.
+#pragma once
+
+#include <CodeGen/XmlReader.h>
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace CodeGen {
+
+struct CompleteTableInformation;
+struct MemberInformation;
+
+namespace SqlGen {
+
+// The bytes PostgreSQL keeps of an identifier (NAMEDATALEN - 1).
+constexpr int maxIdentifierBytes = 63;
+
+// The name cut as PostgreSQL cuts an identifier: at most 63 bytes of UTF-8, never inside a
+// character. ASCII names are cut to 63 characters.
+QString cutIdentifier(const QString &name);
+// The name PostgreSQL stores for the unquoted identifier: ASCII letters lowered, then cut.
+QString foldIdentifier(const QString &name);
+qsizetype utf8Length(const QString &name);
+// Letters of any script and '_' first, then also digits and '$'.
+bool isPlainIdentifier(const QString &name);
+// A key word that can not stand as an unquoted table, column, schema, view, constraint, index
+// or trigger name, in any letter case.
+bool isReservedWord(const QString &name);
+// A built-in PostgreSQL type, written as a column type (any letter case, with modifiers and
+// array brackets).
+bool isPostgresType(const QString &datatype);
+// False for the types without a default btree operator class (json, xml, the geometric types):
+// no primary key, unique constraint or index can be built on them.
+bool canBeIndexed(const QString &datatype);
+
+// Collects the problems of one generateData run. The generator reports every object it files
+// into a script; names that PostgreSQL would take as one are found as they come in (hash look-
+// ups, one per object). The description checks run over the model once.
+class ScriptChecks
+{
+public:
+    enum RelationKind { TableRelation, ViewRelation, SequenceRelation, PrimaryKeyRelation,
+                        UniqueRelation, IndexRelation };
+    enum ConstraintKind { PrimaryKeyConstraint, ForeignKeyConstraint, UniqueConstraint };
+
+    explicit ScriptChecks(const QString &abbreviation);
+
+    // A relation of a schema's script. A view's statement may be empty (the script only drops
+    // it); views of one name with the same statement are one view.
+    void relation(ExerciseDependency ed, RelationKind kind, const QString &name,
+                  const QString &owner, const QString &statement = QString());
+    // A constraint of table `table` (the namespace PostgreSQL keeps per table).
+    void tableConstraint(ExerciseDependency ed, ConstraintKind kind, const QString &table,
+                         const QString &name, const QString &owner);
+    // A trigger of `table`; triggers of one name with the same statement are one trigger.
+    void trigger(ExerciseDependency ed, const QString &table, const QString &name,
+                 const QString &owner, const QString &statement);
+    // A function of the public schema, shared by every script of every exercise.
+    void function(ExerciseDependency ed, const QString &name, const QString &owner,
+                  const QString &body);
+
+    // The service-wide names: the abbreviation, declared views, enumeration tables, topic types
+    // and their members, notifications.
+    void checkServiceNames(const XmlReader &reader);
+    // Names, types, keys and constraints of a table that is generated; its facts are kept for
+    // the foreign keys, enumerations and views checked later. `topic` names the recorded topic
+    // of a recording table, empty for the service's own tables.
+    void checkTable(const CompleteTableInformation &cti, const QString &topic);
+    // The foreign keys of every table checked so far.
+    void checkForeignKeys();
+    // An enumeration whose inserts go into one of the generated tables.
+    void checkEnumeration(const EnumInformation &ei);
+    // The view of a table that extends `base`: each column name once, every table it selects
+    // from joined.
+    void checkDerivedView(const QString &table, const QString &base, const QString &viewName,
+                          const QStringList &columnTables, const QStringList &columnNames,
+                          const QStringList &from);
+    // A declared view over its base table: only columns of that table, which must be in the
+    // global schema and hold exercise_id when the view selects by it.
+    void checkDeclaredView(const ViewInformation &vi, const QString &viewName,
+                           const QStringList &columnTables, const QStringList &columnNames,
+                           bool filtersByExercise);
+
+    // A problem the generator reported on its own, located at its element
+    // (SqlGenerator::refuse): the scripts fail all the same.
+    void countReported() { ++m_reported; }
+
+    bool failed() const { return !m_problems.isEmpty() || m_reported > 0; }
+    QStringList problems() const { return m_problems; }
+
+private:
+    struct Entry
+    {
+        QString name;
+        QString kindText;
+        QString owner;
+        QString statement;
+        int kind = 0;
+    };
+    struct Column
+    {
+        QString name;
+        QString datatype;
+    };
+    struct TableFacts
+    {
+        QString name;
+        ExerciseDependency ed = Undefined;
+        QHash<QString, Column> columns; // by folded name
+        QStringList primaryKey;         // folded names
+        QSet<QString> uniqueColumns;    // folded names of single-column unique constraints
+    };
+    struct PendingKey
+    {
+        QSharedPointer<ForeignKeyInformation> key;
+        QString table;
+        ExerciseDependency ed = Undefined;
+    };
+
+    void problem(const QString &text);
+    void checkName(const QString &subject, const QString &name, bool standsAlone);
+    void clash(const Entry &first, const Entry &second, const QString &where);
+    void checkIndexColumns(const TableFacts &facts, const QString &kindText,
+                           const QStringList &columns);
+    void checkForeignKey(const PendingKey &pending);
+
+    QString m_abbreviation;
+    QStringList m_problems;
+    int m_reported = 0;
+    QSet<QString> m_problemSet;
+    QHash<QString, Entry> m_relations[2];
+    QHash<QString, Entry> m_tableObjects[2];
+    QHash<QString, Entry> m_functions;
+    QHash<QString, TableFacts> m_tables; // by folded name
+    QList<PendingKey> m_foreignKeys;
+    // Enumerator values per folded table name: value -> "enumerator 'K' of enumeration 'E'".
+    QHash<QString, QHash<int, QString>> m_enumValues;
+};
+
+} // namespace SqlGen
+} // namespace CodeGen

@@ -1,0 +1,646 @@
+// An example generator program on libcodegen_base: reads a service description (and the
+// services it refers to) and writes C++ for it:
+//
+//   - the enumerations of the service, as safe enumerations (E::KEY, E_def::type);
+//   - for every service struct a structure with its C++ members, written to and read from its
+//     tables and view (insertRow, selectRows, deleteRows) and to and from JSON;
+//   - for every topic type a structure of its JSON description with toJson / fromJson, and for
+//     every recorded one the functions that write samples to its recording table and read them;
+//   - a visitor over every structure's members (visitMembers) and a list of all structures
+//     (forEachGenerated) for tests and tools that treat every structure alike.
+//
+// Every conversion is composed from the model's fragments and nothing else:
+//   to a database value:   toVariantPre + M + toVariantPost
+//   from a database value: M + fromVariantPre1 = fromVariantPre2 + V + fromVariantPost
+//   to JSON:               toJson(toJsonPre + M + toJsonPost)
+//   from JSON:             fromJsonAssign(M, fromJsonPre2 + J + fromJsonPost)
+// toJson and fromJsonAssign come from the support library (support/): they take the values the
+// fragments leave unconverted. An optional member of a service struct is a QVariant holding the
+// database value; its JSON twin converts it with the twin's own database fragments first.
+//
+//   codegen-example [-c CONFIG_DIR] [--idl-info FILE] -o OUTPUT_DIR SERVICE.xml
+// writes OUTPUT_DIR/<Namespace>.h and OUTPUT_DIR/<Namespace>.cpp.
+#include <CodeGen/StructBuilder.h>
+#include <CodeGen/XmlReader.h>
+#include <WexLogger/IWexLogger.h>
+#include <wextools/wextools_filesystem.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QTextStream>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+
+using namespace CodeGen;
+
+namespace {
+
+QString lit(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1String("QStringLiteral(\"") + quoted + QLatin1String("\")");
+}
+
+// --- composing the fragments ------------------------------------------------------------------
+QString toVariant(const CppData &c, const QString &m)
+{
+    return c.toVariantPre + m + c.toVariantPost;
+}
+
+QString fromVariant(const CppData &c, const QString &m, const QString &v)
+{
+    return m + c.fromVariantPre1 + QLatin1String(" = ") + c.fromVariantPre2 + v +
+           c.fromVariantPost + QLatin1Char(';');
+}
+
+QString toJsonValue(const CppData &c, const QString &m)
+{
+    return QLatin1String("toJson(") + c.toJsonPre + m + c.toJsonPost + QLatin1Char(')');
+}
+
+QString fromJsonValue(const CppData &c, const QString &m, const QString &j)
+{
+    return QLatin1String("fromJsonAssign(") + m + QLatin1String(", ") + c.fromJsonPre2 + j +
+           c.fromJsonPost + QLatin1String(");");
+}
+
+bool isOptionalVariant(const MemberInformation &mi)
+{
+    return mi.cpp.isOptional && mi.cpp.type == QLatin1String("QVariant");
+}
+
+// A coordinate column of a point (.x() / .rx() and so on).
+bool isCoordinate(const MemberInformation &mi)
+{
+    return !mi.cpp.fromVariantPre1.isEmpty();
+}
+
+// The optional point's coordinate columns are the JSON twin's coordinate members (typed by the
+// point) and the C++ member's (QVariant, no fragments). The QVariant of an optional point holds
+// the C++ point, since no single database value is one; each coordinate column is written and
+// read through the twin's coordinate fragments. Keyed by table and column.
+QHash<QString, MemberInformation> coordinateTwins(const CompleteStructInformation &si)
+{
+    QHash<QString, MemberInformation> twins;
+    for (const MemberInformation &mi : si.member) {
+        if (isCoordinate(mi) && mi.cpp.isOptional && !mi.db.usedForInsert && !mi.db.usedForView)
+            twins.insert(mi.db.table + QLatin1Char('.') + mi.db.columnName, mi);
+    }
+    return twins;
+}
+
+QString columnKey(const MemberInformation &mi)
+{
+    return mi.db.table + QLatin1Char('.') + mi.db.columnName;
+}
+
+// The database value of one coordinate column of an optional point held in M.
+QString optionalCoordinateToVariant(const MemberInformation &twin, const QString &m)
+{
+    return QStringLiteral("%1.isNull() ? QVariant() : WexSqlQuery::sqlValue(%2)")
+        .arg(m, toVariant(twin.cpp, m + QStringLiteral(".value<%1>()").arg(twin.cpp.type)));
+}
+
+// M (an optional point) receives the coordinate column V; NULL makes the point NULL.
+QString optionalCoordinateFromVariant(const MemberInformation &twin, const QString &m,
+                                      const QString &v)
+{
+    return QStringLiteral("if (const QVariant c = %1; c.isNull()) {\n"
+                          "            %2 = QVariant();\n        } else {\n"
+                          "            %3 p = %2.value<%3>();\n            %4\n"
+                          "            %2 = QVariant::fromValue(p);\n        }")
+        .arg(v, m, twin.cpp.type, fromVariant(twin.cpp, QStringLiteral("p"), QStringLiteral("c")));
+}
+
+class Generator
+{
+public:
+    Generator(XmlReader &reader, StructBuilder &builder)
+        : m_reader(reader), m_builder(builder), m_ns(reader.getServiceNamespace())
+    {
+    }
+
+    bool generate(const QString &outputDir);
+
+private:
+    void writeEnumeration(const EnumInformation &ei);
+    void writeServiceStruct(const CompleteStructInformation &si);
+    void writeServiceStructDb(const CompleteStructInformation &si);
+    void writeServiceStructJson(const CompleteStructInformation &si);
+    void writeTopicTypes();
+    void writeTopicType(const QString &name, const QList<MemberInformation> &members);
+    void writeRecordingTable(const CompleteTableInformation &table);
+    void writeDeclaration(const QString &type, const MemberInformation &mi);
+    QString qualified(const QString &table, const QString &object) const;
+    QString qualified(const QString &table) const { return qualified(table, table); }
+    QString baseOf(const QString &topicType);
+    void noteOtherService(const QString &qualifiedName);
+
+    XmlReader &m_reader;
+    StructBuilder &m_builder;
+    const QString m_ns;
+    QString m_h;      // header: types and declarations
+    QString m_cpp;    // source: the functions
+    QString m_list;   // body of forEachGenerated
+    QSet<QString> m_otherServices;
+    QSet<QString> m_writtenTopics;
+    QMap<QString, QList<MemberInformation>> m_json;
+};
+
+// The C++ expression of `object` qualified with the schema of `table`.
+QString Generator::qualified(const QString &table, const QString &object) const
+{
+    ExerciseDependency ed = m_reader.defaultExerciseDependency();
+    const QMap<QString, CompleteTableInformation> tables = m_builder.getDbTables();
+    if (tables.contains(table) && tables.value(table).exerciseDependency != Undefined)
+        ed = tables.value(table).exerciseDependency;
+    // A table in both schemas is used through the exercise's.
+    if (ed & Exercise)
+        return QStringLiteral("exerciseSchema + QLatin1String(\".%1\")").arg(object);
+    return QStringLiteral("QLatin1String(\"%1.%2\")").arg(m_reader.getServiceAbbr(), object);
+}
+
+void Generator::noteOtherService(const QString &qualifiedName)
+{
+    const int sep = qualifiedName.indexOf(QLatin1String("::"));
+    if (sep > 0 && qualifiedName.left(sep) != m_ns)
+        m_otherServices.insert(qualifiedName.left(sep));
+}
+
+void Generator::writeEnumeration(const EnumInformation &ei)
+{
+    m_h += QStringLiteral("struct %1_def {\n    enum type {\n").arg(ei.enumName);
+    QStringList values;
+    for (const EnumKeyValuePair &kv : ei.values)
+        m_h += QStringLiteral("        %1 = %2,\n").arg(kv.key, QString::number(kv.value));
+    m_h += QStringLiteral("    };\n};\nusing %1 = TarnUtils::SafeEnum<%1_def>;\n").arg(ei.enumName);
+    m_h += QStringLiteral("inline std::vector<%1> enumerators(const %1 *)\n{\n    return {").arg(ei.enumName);
+    for (const EnumKeyValuePair &kv : ei.values)
+        values << ei.enumName + QLatin1String("::") + kv.key;
+    m_h += values.join(QLatin1String(", ")) + QLatin1String("};\n}\n\n");
+}
+
+// A member declaration of the generated structure: the C++ type and initial value of the model.
+void Generator::writeDeclaration(const QString &type, const MemberInformation &mi)
+{
+    m_h += QLatin1String("    ") + type + QLatin1Char(' ') + mi.cpp.memberName;
+    if (!mi.cpp.defaultValue.isEmpty())
+        m_h += QLatin1String(" = ") + mi.cpp.defaultValue;
+    m_h += QLatin1String(";\n");
+    if (mi.enumeration)
+        noteOtherService(mi.enumeration->serviceName + QLatin1String("::"));
+}
+
+void Generator::writeServiceStruct(const CompleteStructInformation &si)
+{
+    const QString &name = si.structName;
+    QSet<QString> declared;
+    m_h += QStringLiteral("struct %1 {\n").arg(name);
+    for (const MemberInformation &mi : si.member) {
+        if (!mi.cpp.usedForCppStruct || declared.contains(mi.cpp.memberName))
+            continue;
+        declared.insert(mi.cpp.memberName);
+        writeDeclaration(mi.cpp.type, mi);
+    }
+    m_h += QLatin1String("};\n");
+    m_h += QStringLiteral(
+               "bool insertRow(QSqlDatabase &db, const QString &exerciseSchema, %1 &s, QString *error);\n"
+               "bool selectRows(QSqlDatabase &db, const QString &exerciseSchema, QList<%1> &rows, QString *error);\n"
+               "bool deleteRows(QSqlDatabase &db, const QString &exerciseSchema, const %1 *, QString *error);\n"
+               "QJsonObject toJsonObject(const %1 &s);\n"
+               "void fromJsonObject(const QJsonObject &o, %1 &s);\n")
+               .arg(name);
+
+    // The visitor: every C++ member once, with whether JSON carries it and, for an optional
+    // member, the column's C++ type and how such a value becomes the member's database value.
+    QSet<QString> inJson;
+    QMap<QString, MemberInformation> twins;
+    for (const MemberInformation &mi : si.member) {
+        if (mi.cpp.usedForJson) {
+            inJson.insert(mi.cpp.memberName);
+            twins.insert(mi.cpp.memberName, mi);
+        }
+    }
+    const QHash<QString, MemberInformation> points = coordinateTwins(si);
+    m_h += QStringLiteral("template <typename V>\nvoid visitMembers(%1 &s, V &v)\n{\n").arg(name);
+    declared.clear();
+    for (const MemberInformation &mi : si.member) {
+        if (!mi.cpp.usedForCppStruct || declared.contains(mi.cpp.memberName))
+            continue;
+        declared.insert(mi.cpp.memberName);
+        const auto flag = [](bool b) { return b ? QLatin1String("true") : QLatin1String("false"); };
+        const MemberInformation &twin = twins.value(mi.cpp.memberName);
+        // carried by JSON, a key the database does not fill, the column type
+        const QString flags = QStringLiteral("%1, %2, \"%3\"")
+                                  .arg(flag(inJson.contains(mi.cpp.memberName)),
+                                       flag(mi.db.isPrimaryKey && !mi.db.hasSequence),
+                                       twin.db.datatype);
+        if (isOptionalVariant(mi) && points.contains(columnKey(mi))) {
+            m_h += QStringLiteral("    v.template optional<%1>(\"%2\", s.%2, %3, [](const %1 &x) {\n"
+                                  "        return QVariant::fromValue(x);\n    });\n")
+                       .arg(points.value(columnKey(mi)).cpp.type, mi.cpp.memberName, flags);
+        } else if (isOptionalVariant(mi) && twins.contains(mi.cpp.memberName)) {
+            m_h += QStringLiteral("    v.template optional<%1>(\"%2\", s.%2, %3, [](const %1 &x) {\n"
+                                  "        return WexSqlQuery::sqlValue(%4);\n    });\n")
+                       .arg(twin.cpp.type, mi.cpp.memberName, flags,
+                            toVariant(twin.cpp, QStringLiteral("x")));
+        } else {
+            m_h += QStringLiteral("    v.member(\"%1\", s.%1, %2);\n").arg(mi.cpp.memberName, flags);
+        }
+    }
+    m_h += QLatin1String("}\n\n");
+    m_list += QStringLiteral("    f.template serviceStruct<%1>(\"%1\");\n").arg(name);
+
+    writeServiceStructDb(si);
+    writeServiceStructJson(si);
+}
+
+void Generator::writeServiceStructDb(const CompleteStructInformation &si)
+{
+    const QString &name = si.structName;
+    // The chain's tables, root first, in the order their columns come.
+    QStringList tables;
+    for (const MemberInformation &mi : si.member) {
+        if (!mi.db.table.isEmpty() && !tables.contains(mi.db.table))
+            tables << mi.db.table;
+    }
+
+    // Insert: table by table; each table's generated key goes to the members that hold it (the
+    // structure's keys, and the references of later tables to it).
+    m_cpp += QStringLiteral("bool insertRow(QSqlDatabase &db, const QString &exerciseSchema, %1 &s, "
+                            "QString *error)\n{\n    Q_UNUSED(exerciseSchema);\n")
+                 .arg(name);
+    const QHash<QString, MemberInformation> points = coordinateTwins(si);
+    for (const QString &table : tables) {
+        QStringList columns, placeholders, binds;
+        QString key;
+        for (const MemberInformation &mi : si.member) {
+            if (mi.db.table != table)
+                continue;
+            if (mi.db.isPrimaryKey && !mi.cpp.usedForCppStruct && !mi.cpp.usedForJson)
+                key = mi.db.columnName;
+            if (!mi.db.usedForInsert)
+                continue;
+            const QString ph = QStringLiteral(":c%1").arg(columns.size());
+            columns << mi.db.columnName;
+            placeholders << ph;
+            const QString m = QLatin1String("s.") + mi.cpp.memberName;
+            const QString value = isOptionalVariant(mi) && points.contains(columnKey(mi))
+                                      ? optionalCoordinateToVariant(points.value(columnKey(mi)), m)
+                                      : toVariant(mi.cpp, m);
+            binds << QStringLiteral("        q.bindValue(QStringLiteral(\"%1\"), %2);\n").arg(ph, value);
+        }
+        const QString values = columns.isEmpty()
+                                   ? QStringLiteral(" DEFAULT VALUES")
+                                   : QStringLiteral(" (%1) VALUES (%2)")
+                                         .arg(columns.join(QLatin1String(", ")),
+                                              placeholders.join(QLatin1String(", ")));
+        const QString returning = key.isEmpty() ? QString() : QLatin1String(" RETURNING ") + key;
+        m_cpp += QStringLiteral("    {\n        WexSqlQuery q(db);\n"
+                                "        if (!q.prepare(QLatin1String(\"INSERT INTO \") + %1 + "
+                                "QLatin1String(\"%2%3\")))\n"
+                                "            return failed(q, error);\n")
+                     .arg(qualified(table), values, returning);
+        m_cpp += binds.join(QString());
+        m_cpp += QLatin1String("        if (!q.exec())\n            return failed(q, error);\n");
+        if (!key.isEmpty()) {
+            m_cpp += QLatin1String("        if (!q.next())\n            return failed(q, error);\n"
+                                   "        const QVariant key = q.value(0);\n");
+            for (const MemberInformation &mi : si.member) {
+                if (!mi.cpp.usedForCppStruct)
+                    continue;
+                const bool ownKey = mi.db.isPrimaryKey && mi.db.table == table;
+                const bool reference = mi.fk && mi.fk->destination.tableName == table;
+                if (ownKey || reference)
+                    m_cpp += QLatin1String("        ") +
+                             fromVariant(mi.cpp, QLatin1String("s.") + mi.cpp.memberName,
+                                         QStringLiteral("key")) +
+                             QLatin1Char('\n');
+            }
+        }
+        m_cpp += QLatin1String("    }\n");
+    }
+    m_cpp += QLatin1String("    return true;\n}\n\n");
+
+    // Select: the structure's view for a chain of tables, else its table.
+    const bool chain = tables.size() > 1;
+    QStringList columns, reads;
+    QString order;
+    for (const MemberInformation &mi : si.member) {
+        if (!mi.db.usedForView)
+            continue;
+        const QString column = chain ? mi.db.getColumnNameView() : mi.db.columnName;
+        if (mi.db.isPrimaryKey && order.isEmpty())
+            order = QLatin1String(" ORDER BY ") + column;
+        const QString m = QLatin1String("s.") + mi.cpp.memberName;
+        const QString v = QStringLiteral("q.value(%1)").arg(columns.size());
+        reads << QLatin1String("        ") +
+                     (isOptionalVariant(mi) && points.contains(columnKey(mi))
+                          ? optionalCoordinateFromVariant(points.value(columnKey(mi)), m, v)
+                          : fromVariant(mi.cpp, m, v)) +
+                     QLatin1Char('\n');
+        columns << column;
+    }
+    const QString source = qualified(si.primaryTable->name, chain ? si.viewName : si.primaryTable->name);
+    m_cpp += QStringLiteral("bool selectRows(QSqlDatabase &db, const QString &exerciseSchema, "
+                            "QList<%1> &rows, QString *error)\n{\n"
+                            "    Q_UNUSED(exerciseSchema);\n    WexSqlQuery q(db);\n"
+                            "    if (!q.exec(QLatin1String(\"SELECT %2 FROM \") + %3 + "
+                            "QLatin1String(\"%4\")))\n"
+                            "        return failed(q, error);\n"
+                            "    while (q.next()) {\n        %1 s;\n")
+                 .arg(name, columns.join(QLatin1String(", ")), source, order);
+    m_cpp += reads.join(QString());
+    m_cpp += QLatin1String("        rows.append(s);\n    }\n    return true;\n}\n\n");
+
+    m_cpp += QStringLiteral("bool deleteRows(QSqlDatabase &db, const QString &exerciseSchema, "
+                            "const %1 *, QString *error)\n{\n    Q_UNUSED(exerciseSchema);\n")
+                 .arg(name);
+    for (const QString &table : tables) {
+        m_cpp += QStringLiteral("    if (WexSqlQuery q(db); !q.exec(QLatin1String(\"DELETE FROM \") + %1))\n"
+                                "        return failed(q, error);\n")
+                     .arg(qualified(table));
+    }
+    m_cpp += QLatin1String("    return true;\n}\n\n");
+}
+
+void Generator::writeServiceStructJson(const CompleteStructInformation &si)
+{
+    QString to, from;
+    for (const MemberInformation &mi : si.member) {
+        if (!mi.cpp.usedForJson)
+            continue;
+        const QString m = QLatin1String("s.") + mi.cpp.memberName;
+        const QString key = lit(mi.cpp.memberName);
+        if (mi.cpp.isOptional) {
+            // The member holds the database value: the twin's database fragments give the
+            // column's C++ value, its JSON fragments the JSON value; NULL is JSON null.
+            const QString value = isCoordinate(mi)
+                                      ? m + QStringLiteral(".value<%1>()").arg(mi.cpp.type)
+                                      : mi.cpp.fromVariantPre2 + m + mi.cpp.fromVariantPost;
+            const QString back = isCoordinate(mi) ? QStringLiteral("QVariant::fromValue(value)")
+                                                  : QStringLiteral("WexSqlQuery::sqlValue(%1)")
+                                                        .arg(toVariant(mi.cpp, QStringLiteral("value")));
+            to += QStringLiteral("    o.insert(%1, %2.isNull() ? QJsonValue(QJsonValue::Null) : %3);\n")
+                      .arg(key, m, toJsonValue(mi.cpp, QLatin1Char('(') + value + QLatin1Char(')')));
+            from += QStringLiteral("    if (const QJsonValue j = o.value(%1); j.isNull() || j.isUndefined()) {\n"
+                                   "        %2 = QVariant();\n    } else {\n"
+                                   "        %3 value{};\n        %4\n"
+                                   "        %2 = %5;\n    }\n")
+                        .arg(key, m, mi.cpp.type,
+                             fromJsonValue(mi.cpp, QStringLiteral("value"), QStringLiteral("j")),
+                             back);
+            continue;
+        }
+        to += QStringLiteral("    o.insert(%1, %2);\n").arg(key, toJsonValue(mi.cpp, m));
+        from += QLatin1String("    ") + fromJsonValue(mi.cpp, m, QStringLiteral("o.value(%1)").arg(key)) +
+                QLatin1Char('\n');
+    }
+    m_cpp += QStringLiteral("QJsonObject toJsonObject(const %1 &s)\n{\n    QJsonObject o;\n%2"
+                            "    return o;\n}\n\n"
+                            "void fromJsonObject(const QJsonObject &o, %1 &s)\n{\n%3}\n\n")
+                 .arg(si.structName, to, from);
+}
+
+// The base type of a topic type, as the generated name of its structure.
+QString Generator::baseOf(const QString &topicType)
+{
+    const CompleteTopicTypeInformation ctti =
+        m_builder.topicTypeInformationByStructType(topicType, true);
+    return ctti.baseValueType;
+}
+
+void Generator::writeTopicTypes()
+{
+    for (const CompleteTopicTypeInformation &ctti : m_builder.topicTypeInformations())
+        m_builder.buildJSonStructureInformationFromIdlData(ctti);
+    // Recording tables also make sure their types have JSON descriptions.
+    const QMap<QString, CompleteTableInformation> recording = m_builder.getRecordingTopicTables();
+    m_json = m_builder.jsonStructureInformation();
+
+    // Own types only (other services' come with their headers), each after the types it holds.
+    std::function<void(const QString &)> write = [&](const QString &name) {
+        if (m_writtenTopics.contains(name) || !m_json.contains(name) ||
+            name.contains(QLatin1String("::")))
+            return;
+        m_writtenTopics.insert(name);
+        const QString base = baseOf(name);
+        if (!base.isEmpty())
+            write(base);
+        const CompleteTopicTypeInformation ctti =
+            m_builder.topicTypeInformationByStructType(name, true);
+        for (const IdlData &m : ctti.members) {
+            QSharedPointer<DataTypeInfo> type = m.dataTypeInfo;
+            while (type && type->isSequence())
+                type = type->innerDataType();
+            if (type && type->isStructure())
+                write(type->idlType());
+        }
+        writeTopicType(name, m_json.value(name));
+    };
+    for (auto it = m_json.cbegin(); it != m_json.cend(); ++it) {
+        if (it.key().contains(QLatin1String("::")))
+            noteOtherService(it.key());
+        else
+            write(it.key());
+    }
+    for (const CompleteTableInformation &table : recording)
+        writeRecordingTable(table);
+}
+
+void Generator::writeTopicType(const QString &name, const QList<MemberInformation> &members)
+{
+    const QString base = baseOf(name);
+    m_h += QStringLiteral("struct %1%2 {\n").arg(name, base.isEmpty() ? QString() : QLatin1String(" : ") + base);
+    for (const MemberInformation &mi : members)
+        writeDeclaration(mi.cpp.type, mi);
+    // Recording-table columns reach nested members through accessor calls, as the middleware's
+    // types do: a structure answers the call with itself.
+    m_h += QStringLiteral("    %1 &operator()() { return *this; }\n"
+                          "    const %1 &operator()() const { return *this; }\n};\n")
+               .arg(name);
+    m_h += QStringLiteral("QJsonObject toJsonObject(const %1 &s);\n"
+                          "void fromJsonObject(const QJsonObject &o, %1 &s);\n")
+               .arg(name);
+    m_h += QStringLiteral("template <typename V>\nvoid visitMembers(%1 &s, V &v)\n{\n").arg(name);
+    if (!base.isEmpty())
+        m_h += QStringLiteral("    visitMembers(static_cast<%1 &>(s), v);\n").arg(base);
+    for (const MemberInformation &mi : members)
+        m_h += QStringLiteral("    v.member(\"%1\", s.%1, true, false, \"\");\n").arg(mi.cpp.memberName);
+    m_h += QLatin1String("}\n\n");
+
+    QString to, from;
+    if (!base.isEmpty()) {
+        to = QStringLiteral("    QJsonObject o = toJsonObject(static_cast<const %1 &>(s));\n").arg(base);
+        from = QStringLiteral("    fromJsonObject(o, static_cast<%1 &>(s));\n").arg(base);
+    } else {
+        to = QStringLiteral("    QJsonObject o;\n");
+    }
+    for (const MemberInformation &mi : members) {
+        const QString m = QLatin1String("s.") + mi.cpp.memberName;
+        const QString key = lit(mi.cpp.memberName);
+        to += QStringLiteral("    o.insert(%1, %2);\n").arg(key, toJsonValue(mi.cpp, m));
+        from += QLatin1String("    ") +
+                fromJsonValue(mi.cpp, m, QStringLiteral("o.value(%1)").arg(key)) + QLatin1Char('\n');
+    }
+    m_cpp += QStringLiteral("QJsonObject toJsonObject(const %1 &s)\n{\n%2    return o;\n}\n\n"
+                            "void fromJsonObject(const QJsonObject &o, %1 &s)\n{\n%3}\n\n")
+                 .arg(name, to, from);
+    m_list += QStringLiteral("    f.template topicType<%1>(\"%1\");\n").arg(name);
+}
+
+void Generator::writeRecordingTable(const CompleteTableInformation &table)
+{
+    const QString &type = table.structName;
+    QStringList columns, placeholders, binds, reads;
+    for (const MemberInformation &mi : table.columns) {
+        // The record key (rec_id) is the database's; every other column is a sample's member.
+        if (mi.cpp.memberName.isEmpty())
+            continue;
+        const QString ph = QStringLiteral(":c%1").arg(columns.size());
+        binds << QStringLiteral("    q.bindValue(QStringLiteral(\"%1\"), %2);\n")
+                     .arg(ph, toVariant(mi.cpp, QLatin1String("sample.") + mi.cpp.memberName));
+        reads << QLatin1String("        ") +
+                     fromVariant(mi.cpp, QLatin1String("sample.") + mi.cpp.memberName,
+                                 QStringLiteral("q.value(%1)").arg(columns.size())) +
+                     QLatin1Char('\n');
+        columns << mi.db.columnName;
+        placeholders << ph;
+    }
+    const QString target = QStringLiteral("exerciseSchema + QLatin1String(\".%1\")").arg(table.name);
+    m_h += QStringLiteral("bool insertRecord(QSqlDatabase &db, const QString &exerciseSchema, "
+                          "const %1 &sample, QString *error);\n"
+                          "bool selectRecords(QSqlDatabase &db, const QString &exerciseSchema, "
+                          "QList<%1> &samples, QString *error);\n\n")
+               .arg(type);
+    m_cpp += QStringLiteral("bool insertRecord(QSqlDatabase &db, const QString &exerciseSchema, "
+                            "const %1 &sample, QString *error)\n{\n    WexSqlQuery q(db);\n"
+                            "    if (!q.prepare(QLatin1String(\"INSERT INTO \") + %2 + "
+                            "QLatin1String(\" (%3) VALUES (%4)\")))\n"
+                            "        return failed(q, error);\n")
+                 .arg(type, target, columns.join(QLatin1String(", ")),
+                      placeholders.join(QLatin1String(", ")));
+    m_cpp += binds.join(QString());
+    m_cpp += QLatin1String("    return q.exec() || failed(q, error);\n}\n\n");
+    m_cpp += QStringLiteral("bool selectRecords(QSqlDatabase &db, const QString &exerciseSchema, "
+                            "QList<%1> &samples, QString *error)\n{\n    WexSqlQuery q(db);\n"
+                            "    if (!q.exec(QLatin1String(\"SELECT %2 FROM \") + %3 + "
+                            "QLatin1String(\" ORDER BY rec_id\")))\n"
+                            "        return failed(q, error);\n"
+                            "    while (q.next()) {\n        %1 sample;\n")
+                 .arg(type, columns.join(QLatin1String(", ")), target);
+    m_cpp += reads.join(QString());
+    m_cpp += QLatin1String("        samples.append(sample);\n    }\n    return true;\n}\n\n");
+    m_list += QStringLiteral("    f.template recordedTopic<%1>(\"%1\");\n").arg(type);
+}
+
+bool Generator::generate(const QString &outputDir)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!identifier.match(m_ns).hasMatch()) {
+        std::fprintf(stderr, "codegen-example: the name space '%s' is no C++ identifier\n",
+                     qPrintable(m_ns));
+        return false;
+    }
+    for (const EnumInformation &ei : m_builder.enumInformations())
+        writeEnumeration(ei);
+    for (const CompleteStructInformation &si : m_builder.structInformations())
+        writeServiceStruct(si);
+    writeTopicTypes();
+
+    QString header = QStringLiteral("// Generated by codegen-example from the service %1. Do not edit.\n"
+                                    "#pragma once\n\n#include <CodeGenSupport.h>\n\n"
+                                    "#include <QJsonObject>\n#include <QList>\n#include <QSqlDatabase>\n")
+                         .arg(m_ns);
+    QStringList others(m_otherServices.cbegin(), m_otherServices.cend());
+    others.sort();
+    for (const QString &other : others)
+        header += QStringLiteral("#include \"%1.h\"\n").arg(other);
+    header += QStringLiteral("\nnamespace %1 {\n\ninline const QString globalSchema = QStringLiteral(\"%2\");\n\n")
+                  .arg(m_ns, m_reader.getServiceAbbr());
+    header += m_h;
+    header += QStringLiteral("template <typename F>\nvoid forEachGenerated(F &f)\n{\n%1}\n\n} // namespace %2\n")
+                  .arg(m_list, m_ns);
+
+    const QString source =
+        QStringLiteral("// Generated by codegen-example from the service %1. Do not edit.\n"
+                       "#include \"%1.h\"\n\n#include <QSqlError>\n\nnamespace %1 {\n\nnamespace {\n"
+                       "bool failed(const QSqlQuery &q, QString *error)\n{\n"
+                       "    if (error)\n"
+                       "        *error = q.lastError().text() + QLatin1String(\" in: \") + q.lastQuery();\n"
+                       "    return false;\n}\n} // namespace\n\n%2} // namespace %1\n")
+            .arg(m_ns, m_cpp);
+
+    for (const auto &[name, text] : {std::pair(m_ns + QLatin1String(".h"), header),
+                                     std::pair(m_ns + QLatin1String(".cpp"), source)}) {
+        QSaveFile file(QDir(outputDir).filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+            std::fprintf(stderr, "codegen-example: cannot write %s: %s\n",
+                         qPrintable(file.fileName()), qPrintable(file.errorString()));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Writes C++ structures with database and JSON "
+                                                    "conversions for a service description."));
+    parser.addHelpOption();
+    const QCommandLineOption configOption({QStringLiteral("c"), QStringLiteral("config-dir")},
+                                          QStringLiteral("Directory whose xml/ folder holds the other services."),
+                                          QStringLiteral("dir"));
+    const QCommandLineOption idlOption(QStringLiteral("idl-info"),
+                                       QStringLiteral("IDL information file."), QStringLiteral("file"));
+    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output-dir")},
+                                          QStringLiteral("Where the sources go."), QStringLiteral("dir"));
+    parser.addOptions({configOption, idlOption, outputOption});
+    parser.addPositionalArgument(QStringLiteral("service"), QStringLiteral("Service description file."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1 || !parser.isSet(outputOption)) {
+        std::fprintf(stderr, "codegen-example: give one service file and --output-dir\n");
+        return 2;
+    }
+    const QString file = parser.positionalArguments().first();
+    if (parser.isSet(configOption))
+        Wex::setDirectories(Wex::ConfigFile, parser.values(configOption));
+
+    try {
+        XmlReader reader;
+        if (!reader.readServiceFile(file, parser.value(idlOption), nullptr)) {
+            std::fprintf(stderr, "codegen-example: %s: %s\n", qPrintable(file),
+                         qPrintable(reader.errorString()));
+            return 1;
+        }
+        StructBuilder builder(&reader);
+        if (!builder.buildStructures()) {
+            std::fprintf(stderr, "codegen-example: %s: the model could not be built\n",
+                         qPrintable(file));
+            return 1;
+        }
+        const QString outputDir = parser.value(outputOption);
+        if (!QDir().mkpath(outputDir)) {
+            std::fprintf(stderr, "codegen-example: cannot create %s\n", qPrintable(outputDir));
+            return 1;
+        }
+        return Generator(reader, builder).generate(outputDir) ? 0 : 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "codegen-example: %s: %s\n", qPrintable(file), e.what());
+        return 1;
+    }
+}

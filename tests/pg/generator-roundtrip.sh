@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the example generator on the installed library, generates C++ for the example services
+# and the generator fixture, compiles it with -Wall -Wextra -Werror against the support library,
+# applies the services' scripts to a throwaway PostgreSQL 15 cluster and runs the round trip:
+# rows of boundary values through the generated code into every table and back, and through
+# JSON and back.
+#
+# Usage: generator-roundtrip.sh BUILD_DIR SOURCE_DIR WORK_DIR CODEGEN_SQL CXX [CXX_FLAGS] [LINK_FLAGS] [BUILD_TYPE] [QT_PREFIX]
+# The sub-project's build stays in WORK_DIR/build, so a second run only rebuilds what changed.
+set -euo pipefail
+
+build_dir=${1:?usage: see the head of this file}
+source_dir=${2:?}
+work_dir=${3:?}
+codegen_sql=${4:?}
+cxx=${5:?}
+cxx_flags=${6:-}
+link_flags=${7:-}
+build_type=${8:-}
+qt_prefix=${9:-}
+source "$(dirname "${BASH_SOURCE[0]}")/cluster.sh"
+
+examples=$source_dir/examples
+fixture=$source_dir/tests/data/generator
+# name space=file:schema, a service before those that use its types
+services=(
+    "Depot=$examples/xml/depot.xml:depot"
+    "Fleet=$examples/xml/fleet.xml:fleet"
+    "Survey=$fixture/xml/survey.xml:survey"
+    "Probe=$fixture/xml/probe.xml:probe"
+)
+
+mkdir -p "$work_dir"
+rm -rf "$work_dir/prefix"
+cmake --install "$build_dir" --prefix "$work_dir/prefix" >"$work_dir/install.log" 2>&1 \
+    || { cat "$work_dir/install.log" >&2; die "installing the library failed"; }
+
+list=()
+for entry in "${services[@]}"; do
+    list+=("${entry%:*}")
+done
+roundtrip_services=$(IFS=';'; echo "${list[*]}")
+prefix_path=$work_dir/prefix
+[[ -n $qt_prefix ]] && prefix_path="$prefix_path;$qt_prefix"
+cmake -S "$examples/generator" -B "$work_dir/build" \
+    "-DCMAKE_PREFIX_PATH=$prefix_path" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+    "-DCMAKE_CXX_COMPILER=$cxx" "-DCMAKE_CXX_FLAGS=$cxx_flags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$link_flags" "-DCMAKE_BUILD_TYPE=$build_type" \
+    "-DROUNDTRIP_SERVICES=$roundtrip_services" \
+    "-DROUNDTRIP_CONFIG_DIRS=$examples;$fixture" >"$work_dir/configure.log" 2>&1 \
+    || { cat "$work_dir/configure.log" >&2; die "configuring the generator project failed"; }
+cmake --build "$work_dir/build" -j "${CODEGEN_JOBS:-4}" >"$work_dir/build.log" 2>&1 \
+    || { grep -E 'error|Error|warning' "$work_dir/build.log" | head -40 >&2
+         die "building the generator, the support library or the generated code failed (log: $work_dir/build.log)"; }
+
+pg_cluster_init codegen-gen
+scripts=$work_dir/scripts
+rm -rf "$scripts"
+for entry in "${services[@]}"; do
+    file=${entry#*=}
+    file=${file%:*}
+    "$codegen_sql" -q -c "$examples" -c "$fixture" -e 1 -o "$scripts" "$file" \
+        || die "codegen-sql failed for $file"
+done
+
+pg_cluster_start
+psql_run() { "$psql_bin" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -U postgres -d postgres "$@"; }
+setup="CREATE ROLE kor_ex_00; CREATE ROLE kor_ro; CREATE SCHEMA ex_1;"
+for entry in "${services[@]}"; do
+    schema=${entry##*:}
+    setup+=" CREATE ROLE kor_$schema; CREATE SCHEMA $schema;"
+done
+psql_run -c "$setup"
+for entry in "${services[@]}"; do
+    schema=${entry##*:}
+    for f in "$schema.sql" "${schema}_ex_1.sql"; do
+        psql_run -f "$scripts/$f" >"$work/apply.log" 2>&1 \
+            || { cat "$work/apply.log" >&2; die "applying $f failed"; }
+    done
+done
+# Values, not references, are under test: rows of boundary values need not refer to real rows,
+# and equal values may repeat from row to row.
+psql_run <<'SQL'
+DO $$
+DECLARE c record;
+BEGIN
+    FOR c IN SELECT conrelid::regclass AS t, conname FROM pg_constraint
+             WHERE contype IN ('f', 'u') AND connamespace::regnamespace::text <> 'pg_catalog'
+             ORDER BY contype
+    LOOP
+        EXECUTE format('ALTER TABLE %s DROP CONSTRAINT IF EXISTS %I', c.t, c.conname);
+    END LOOP;
+END $$;
+SQL
+
+"$work_dir/build/roundtrip" "$cluster" ex_1
