@@ -456,6 +456,16 @@ void Generator::writeTopicTypes()
     }
     for (const CompleteTableInformation &table : recording)
         writeRecordingTable(table);
+
+    // The data types the model stores as JSON somewhere: each must have its JSON conversions.
+    for (const QSharedPointer<DataTypeInfo> &type : m_builder.getSerializeFromToJsonTopics()) {
+        m_cpp += QStringLiteral("static_assert(std::is_same_v<decltype(toJson(std::declval<const %1 &>())), "
+                                "QJsonValue>);\n"
+                                "static_assert(std::is_convertible_v<decltype(fromJson<%1>(QJsonValue())), %1>);\n")
+                     .arg(type->cppType());
+    }
+    if (!m_builder.getSerializeFromToJsonTopics().isEmpty())
+        m_cpp += QLatin1Char('\n');
 }
 
 void Generator::writeTopicType(const QString &name, const QList<MemberInformation> &members)
