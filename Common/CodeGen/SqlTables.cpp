@@ -131,7 +131,8 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
             set);
     }
     const QString owner = QStringLiteral("table '%1'").arg(name);
-    m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner);
+    m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner, QString(),
+                       cti.location);
 
     // Both passes of a table in both schemas give the same comment texts: collect them once.
     QStringList tableComments;
@@ -173,10 +174,10 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
                                                                globalOnly)
                                 : SqlGen::derivedStructureView(scriptSchema(set), name, csi);
             m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
-                               view.create);
+                               view.create, cti.location);
             if (!view.create.isEmpty()) {
                 m_checks->checkDerivedView(name, parent, csi.viewName, view.columnTables,
-                                           view.columnNames, view.from);
+                                           view.columnNames, view.from, cti.location);
                 addToCreateViews(view.create, set);
             }
             addToDropViews(view.drop, set);
@@ -287,7 +288,8 @@ QString SqlGenerator::generateSequence(const QString &tableName,
         ed);
     addToSequences(name, ed);
     m_checks->relation(ed, SqlGen::ScriptChecks::SequenceRelation, name,
-                       QStringLiteral("column '%1' of table '%2'").arg(ci.columnName, tableName));
+                       QStringLiteral("column '%1' of table '%2'").arg(ci.columnName, tableName),
+                       QString(), ci.location);
     return name;
 }
 
@@ -339,7 +341,8 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         fkName = foreignKey->name;
     m_checks->tableConstraint(
         ed, SqlGen::ScriptChecks::ForeignKeyConstraint, source.tableName, fkName,
-        QStringLiteral("foreign key '%1' of table '%2'").arg(foreignKey->name, source.tableName));
+        QStringLiteral("foreign key '%1' of table '%2'").arg(foreignKey->name, source.tableName),
+        foreignKey->location);
     addToFks(fkName, ed);
 
     const QString target = destination.schema.isEmpty()
@@ -402,9 +405,11 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         name = SqlGen::cutIdentifier(QStringLiteral("UQ_") + tableName + QLatin1Char('_')
                                      + nameColumns);
         m_checks->relation(ed, SqlGen::ScriptChecks::UniqueRelation, name,
-                           QStringLiteral("table '%1'").arg(tableName));
+                           QStringLiteral("table '%1'").arg(tableName), QString(),
+                           constraint.location);
         m_checks->tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name,
-                                  QStringLiteral("table '%1'").arg(tableName));
+                                  QStringLiteral("table '%1'").arg(tableName),
+                                  constraint.location);
         for (const ExerciseDependency set : sets) {
             const QString statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
                                           .arg(qualified(scriptSchema(set), tableName), name,
@@ -421,7 +426,8 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         name = SqlGen::cutIdentifier(QStringLiteral("IDX_") + tableName + QLatin1Char('_')
                                      + nameColumns);
         m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name,
-                           QStringLiteral("table '%1'").arg(tableName));
+                           QStringLiteral("table '%1'").arg(tableName), QString(),
+                           constraint.location);
         addToCreateConstraints(
             QStringLiteral("CREATE INDEX %1 ON %2 (%3);").arg(name, tableName, columnList), ed);
         break;
