@@ -1157,6 +1157,13 @@ void TestSqlGenerator::refusals()
     const QStringList errors = capture.texts(sqlCategory, Wex::Error);
     QVERIFY2(errors.join(QLatin1Char('\n')).contains(message),
              qPrintable(errors.join(QLatin1Char('\n'))));
+    // The refusal points at the element it is about.
+    bool located = false;
+    for (const CodeGen::Diagnostic &diagnostic : generator->diagnostics()) {
+        if (diagnostic.isError() && diagnostic.text.contains(message))
+            located = located || (diagnostic.location.isValid() && diagnostic.location.line > 0);
+    }
+    QVERIFY2(located, qPrintable(message));
     const QString prefix = dir.path() + QLatin1Char('/');
     QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
     QVERIFY(!generator->writeSql(prefix, CodeGen::Exercise));

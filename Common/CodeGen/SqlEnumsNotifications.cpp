@@ -176,7 +176,7 @@ void SqlGenerator::generateDbNotification(const QString &tableName,
     m_checks->function(ed, functionName,
                        QStringLiteral("notification '%1' of table '%2'")
                            .arg(notification.methodName, tableName),
-                       function);
+                       function, notification.location);
     addToDbFunctions(function, ed);
 }
 
@@ -198,7 +198,7 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
                 .arg(triggerName, QLatin1String(event->timing), tableName, functionName);
         m_checks->trigger(ed, tableName, triggerName,
                           QStringLiteral("notification '%1'").arg(notification.methodName),
-                          create);
+                          create, notification.location);
         // The drop names the script's schema, so that it never reaches a table of PUBLIC.
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
             addToDbFunctionTrigger(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2.%3;")

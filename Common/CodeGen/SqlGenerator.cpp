@@ -182,9 +182,9 @@ void SqlGenerator::refuseMetaCommands()
 bool SqlGenerator::reportProblems()
 {
     // All of them: an author fixes a description in one go rather than one run per mistake.
-    const QStringList problems = m_checks->problems();
-    for (const QString &problem : problems)
-        CODEGEN_REPORT(m_logger, Error) << problem;
+    const QList<SqlGen::ScriptChecks::Problem> problems = m_checks->problems();
+    for (const SqlGen::ScriptChecks::Problem &problem : problems)
+        CODEGEN_REPORT(m_logger, Error).at(problem.location) << problem.text;
     return !m_checks->failed();
 }
 

@@ -126,12 +126,13 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const QString &name = cti.name;
     const ExerciseDependency ed = cti.exerciseDependency;
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-        addToDropTables(
-            QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE;").arg(qualified(scriptSchema(set), name)),
-            set);
+        addToDropTables(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE;")
+                            .arg(qualified(scriptSchema(set), name)),
+                        set);
     }
     const QString owner = QStringLiteral("table '%1'").arg(name);
-    m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner);
+    m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner, QString(),
+                       cti.location);
 
     // Both passes of a table in both schemas give the same comment texts: collect them once.
     QStringList tableComments;
@@ -173,10 +174,10 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
                                                                globalOnly)
                                 : SqlGen::derivedStructureView(scriptSchema(set), name, csi);
             m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
-                               view.create);
+                               view.create, cti.location);
             if (!view.create.isEmpty()) {
                 m_checks->checkDerivedView(name, parent, csi.viewName, view.columnTables,
-                                           view.columnNames, view.from);
+                                           view.columnNames, view.from, cti.location);
                 addToCreateViews(view.create, set);
             }
             addToDropViews(view.drop, set);
@@ -287,7 +288,8 @@ QString SqlGenerator::generateSequence(const QString &tableName,
         ed);
     addToSequences(name, ed);
     m_checks->relation(ed, SqlGen::ScriptChecks::SequenceRelation, name,
-                       QStringLiteral("column '%1' of table '%2'").arg(ci.columnName, tableName));
+                       QStringLiteral("column '%1' of table '%2'").arg(ci.columnName, tableName),
+                       QString(), ci.location);
     return name;
 }
 
@@ -339,7 +341,8 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         fkName = foreignKey->name;
     m_checks->tableConstraint(
         ed, SqlGen::ScriptChecks::ForeignKeyConstraint, source.tableName, fkName,
-        QStringLiteral("foreign key '%1' of table '%2'").arg(foreignKey->name, source.tableName));
+        QStringLiteral("foreign key '%1' of table '%2'").arg(foreignKey->name, source.tableName),
+        foreignKey->location);
     addToFks(fkName, ed);
 
     const QString target = destination.schema.isEmpty()
@@ -351,27 +354,24 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         m_referencedSevices.append(destination.serviceAbbr);
     }
 
-    const QString rest =
-        QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
-            .arg(fkName, source.columnName, target, destination.columnName)
-        + deleteClause(foreignKey->deleteAction) + QLatin1Char(';');
+    const auto addKey = [&](const QString &referenced) {
+        return QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
+                   .arg(fkName, source.columnName, referenced, destination.columnName) +
+               deleteClause(foreignKey->deleteAction) + QLatin1Char(';');
+    };
+    const QString rest = addKey(target);
     // A table of this service that only the global schema holds is named with that schema in
     // the exercise script, whose search path does not reach it.
     const bool globalOnlyDestination =
-        destination.schema.isEmpty() && pointsIntoOwnService(destination)
-        && m_ownTableSchemas.value(SqlGen::foldedName(destination.tableName)) == Global;
+        destination.schema.isEmpty() && pointsIntoOwnService(destination) &&
+        m_ownTableSchemas.value(SqlGen::foldedName(destination.tableName)) == Global;
     const QString exerciseRest =
-        globalOnlyDestination
-            ? QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
-                      .arg(fkName, source.columnName,
-                           qualified(scriptSchema(Global), destination.tableName),
-                           destination.columnName)
-                  + deleteClause(foreignKey->deleteAction) + QLatin1Char(';')
-            : rest;
+        globalOnlyDestination ? addKey(qualified(scriptSchema(Global), destination.tableName))
+                              : rest;
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
         const QString schema = scriptSchema(set);
-        addToCreateFks(QStringLiteral("ALTER TABLE ") + qualified(schema, source.tableName)
-                           + (set == Exercise ? exerciseRest : rest),
+        addToCreateFks(QStringLiteral("ALTER TABLE ") + qualified(schema, source.tableName) +
+                           (set == Exercise ? exerciseRest : rest),
                        set);
         addToDropConstraints(dropConstraintStatement(schema, source.tableName, fkName), set);
     }
@@ -393,22 +393,24 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     const QString columnList = constraint.affectedColumns.join(QStringLiteral(", "));
     const QList<ExerciseDependency> sets = SqlGen::schemaSets(ed);
     const bool referenced =
-        constraint.affectedColumns.size() == 1
-        && m_foreignKeyTargets.contains(SqlGen::foldedName(tableName) + QLatin1Char('.')
-                                        + SqlGen::foldedName(constraint.affectedColumns.constFirst()));
+        constraint.affectedColumns.size() == 1 &&
+        m_foreignKeyTargets.contains(SqlGen::foldedName(tableName) + QLatin1Char('.') +
+                                     SqlGen::foldedName(constraint.affectedColumns.constFirst()));
     QString name;
     switch (constraint.type) {
     case ConstraintInformation::unique:
         name = SqlGen::cutIdentifier(QStringLiteral("UQ_") + tableName + QLatin1Char('_')
                                      + nameColumns);
         m_checks->relation(ed, SqlGen::ScriptChecks::UniqueRelation, name,
-                           QStringLiteral("table '%1'").arg(tableName));
+                           QStringLiteral("table '%1'").arg(tableName), QString(),
+                           constraint.location);
         m_checks->tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name,
-                                  QStringLiteral("table '%1'").arg(tableName));
+                                  QStringLiteral("table '%1'").arg(tableName),
+                                  constraint.location);
         for (const ExerciseDependency set : sets) {
-            const QString statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
-                                          .arg(qualified(scriptSchema(set), tableName), name,
-                                               columnList);
+            const QString statement =
+                QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
+                    .arg(qualified(scriptSchema(set), tableName), name, columnList);
             // A foreign key can only point at a unique column once the constraint exists, so
             // such a constraint goes with the primary keys, ahead of the foreign keys.
             if (referenced)
@@ -421,7 +423,8 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         name = SqlGen::cutIdentifier(QStringLiteral("IDX_") + tableName + QLatin1Char('_')
                                      + nameColumns);
         m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name,
-                           QStringLiteral("table '%1'").arg(tableName));
+                           QStringLiteral("table '%1'").arg(tableName), QString(),
+                           constraint.location);
         addToCreateConstraints(
             QStringLiteral("CREATE INDEX %1 ON %2 (%3);").arg(name, tableName, columnList), ed);
         break;

@@ -245,25 +245,28 @@ bool canBeIndexed(const QString &datatype)
 
 ScriptChecks::ScriptChecks(const QString &abbreviation) : m_abbreviation(abbreviation) {}
 
-void ScriptChecks::problem(const QString &text)
+void ScriptChecks::problem(const QString &text, const SourceLocation &location)
 {
     // A table in both schemas meets the same clash twice.
     if (m_problemSet.contains(text))
         return;
     m_problemSet.insert(text);
-    m_problems.append(text);
+    m_problems.append(Problem{text, location});
 }
 
-void ScriptChecks::checkName(const QString &what, const QString &name, bool standsAlone)
+void ScriptChecks::checkName(const QString &what, const QString &name, bool standsAlone,
+                             const SourceLocation &location)
 {
     if (name.isEmpty()) {
-        problem(QStringLiteral("%1: the name is empty").arg(what));
+        problem(QStringLiteral("%1: the name is empty").arg(what), location);
     } else if (!isPlainIdentifier(name)) {
         problem(QStringLiteral("%1: the name is not a plain SQL identifier (letters, digits, _ "
                                "and $, beginning with a letter or _)")
-                    .arg(what));
+                    .arg(what),
+                location);
     } else if (standsAlone && isReservedWord(name)) {
-        problem(QStringLiteral("%1: the name is a reserved word of PostgreSQL 15").arg(what));
+        problem(QStringLiteral("%1: the name is a reserved word of PostgreSQL 15").arg(what),
+                location);
     }
 }
 
@@ -272,20 +275,24 @@ void ScriptChecks::clash(const Entry &first, const Entry &second, const QString 
     const QString folded = foldIdentifier(second.name);
     if (first.owner == second.owner && first.kindText == second.kindText) {
         problem(QStringLiteral("%1 gives the %2 name '%3' twice in %4")
-                    .arg(capitalized(first.owner), first.kindText, folded, where));
+                    .arg(capitalized(first.owner), first.kindText, folded, where),
+                second.location);
     } else if (first.kindText == second.kindText) {
         problem(QStringLiteral("%1 and %2 both give the %3 name '%4' in %5")
-                    .arg(capitalized(first.owner), second.owner, first.kindText, folded, where));
+                    .arg(capitalized(first.owner), second.owner, first.kindText, folded, where),
+                second.location);
     } else {
         problem(QStringLiteral("%1 gives the %2 name '%3' and %4 the %5 name '%6', which "
                                "PostgreSQL takes as one name '%7' in %8")
                     .arg(capitalized(first.owner), first.kindText, first.name, second.owner,
-                         second.kindText, second.name, folded, where));
+                         second.kindText, second.name, folded, where),
+                second.location);
     }
 }
 
 void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QString &name,
-                            const QString &owner, const QString &statement)
+                            const QString &owner, const QString &statement,
+                            const SourceLocation &location)
 {
     const QString key = foldIdentifier(name);
     for (int set = 0; set < 2; ++set) {
@@ -295,7 +302,7 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
         const auto found = relations.find(key);
         if (found == relations.end()) {
             relations.insert(key, Entry{name, QLatin1String(relationKindText(kind)), owner,
-                                        statement, kind});
+                                        statement, kind, location});
             continue;
         }
         // CREATE OR REPLACE VIEW: the same view twice is one view, and a view the script only
@@ -310,17 +317,19 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
             }
         }
         clash(found.value(),
-              Entry{name, QLatin1String(relationKindText(kind)), owner, statement, kind},
+              Entry{name, QLatin1String(relationKindText(kind)), owner, statement, kind, location},
               schemaText(set, m_abbreviation));
     }
 }
 
 void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind,
-                                   const QString &table, const QString &name, const QString &owner)
+                                   const QString &table, const QString &name, const QString &owner,
+                                   const SourceLocation &location)
 {
     const QString key = QLatin1String("c\x01") + foldIdentifier(table) + QLatin1Char('\x01')
                         + foldIdentifier(name);
-    const Entry entry{name, QLatin1String(constraintKindText(kind)), owner, QString(), kind};
+    const Entry entry{name, QLatin1String(constraintKindText(kind)), owner, QString(), kind,
+                      location};
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
             continue;
@@ -340,11 +349,12 @@ void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind,
 }
 
 void ScriptChecks::trigger(ExerciseDependency ed, const QString &table, const QString &name,
-                           const QString &owner, const QString &statement)
+                           const QString &owner, const QString &statement,
+                           const SourceLocation &location)
 {
     const QString key = QLatin1String("t\x01") + foldIdentifier(table) + QLatin1Char('\x01')
                         + foldIdentifier(name);
-    const Entry entry{name, QStringLiteral("trigger"), owner, statement, 0};
+    const Entry entry{name, QStringLiteral("trigger"), owner, statement, 0, location};
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
             continue;
@@ -363,14 +373,14 @@ void ScriptChecks::trigger(ExerciseDependency ed, const QString &table, const QS
 }
 
 void ScriptChecks::function(ExerciseDependency ed, const QString &name, const QString &owner,
-                            const QString &body)
+                            const QString &body, const SourceLocation &location)
 {
     if (!(ed & GlobalAndExercise))
         return;
     const QString key = foldIdentifier(name);
     const auto found = m_functions.find(key);
     if (found == m_functions.end()) {
-        m_functions.insert(key, Entry{name, QStringLiteral("function"), owner, body, 0});
+        m_functions.insert(key, Entry{name, QStringLiteral("function"), owner, body, 0, location});
         return;
     }
     if (found->statement == body)
@@ -378,18 +388,20 @@ void ScriptChecks::function(ExerciseDependency ed, const QString &name, const QS
     problem(QStringLiteral("%1 and %2 both give the function 'public.%3', with different "
                            "bodies: the second would replace the first, for every table and "
                            "exercise")
-                .arg(capitalized(found->owner), owner, key));
+                .arg(capitalized(found->owner), owner, key),
+            location);
 }
 
 void ScriptChecks::checkServiceNames(const XmlReader &reader)
 {
     checkName(QStringLiteral("Service abbreviation '%1'").arg(m_abbreviation), m_abbreviation,
-              true);
+              true, SourceLocation{});
 
     const auto views = reader.getViews();
     for (const auto &view : views) {
         if (view)
-            checkName(QStringLiteral("View '%1'").arg(view->name), view->name, false);
+            checkName(QStringLiteral("View '%1'").arg(view->name), view->name, false,
+                      view->location);
     }
 
     const QList<EnumInformation> enumerations = reader.getEnumerations();
@@ -397,7 +409,7 @@ void ScriptChecks::checkServiceNames(const XmlReader &reader)
         // A table the service describes is checked as a table when it is generated.
         if (!ei.tableName.isEmpty() && !reader.getTable(ei.tableName)) {
             checkName(QStringLiteral("Table '%1' of enumeration '%2'").arg(ei.tableName, ei.enumName),
-                      ei.tableName, true);
+                      ei.tableName, true, ei.location);
         }
     }
 
@@ -406,16 +418,16 @@ void ScriptChecks::checkServiceNames(const XmlReader &reader)
         for (const DbNotifcationInformation &notification : ssi.dbNotifications) {
             checkName(QStringLiteral("Notification '%1' of service struct '%2'")
                           .arg(notification.methodName, ssi.name),
-                      notification.methodName, false);
+                      notification.methodName, false, notification.location);
         }
     }
 
     const QMap<QString, TopicTypeInformation> topics = reader.getIdlStructInformation();
     for (const TopicTypeInformation &tti : topics) {
-        checkName(QStringLiteral("Topic type '%1'").arg(tti.name), tti.name, false);
+        checkName(QStringLiteral("Topic type '%1'").arg(tti.name), tti.name, false, tti.location);
         for (const IdlColumnInformation &column : tti.columns) {
             checkName(QStringLiteral("Member '%1' of topic type '%2'").arg(column.name, tti.name),
-                      column.name, false);
+                      column.name, false, column.location);
         }
     }
 }
@@ -426,12 +438,13 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                               ? QStringLiteral("table '%1'").arg(cti.name)
                               : QStringLiteral("table '%1' of recorded topic '%2'")
                                     .arg(cti.name, topic);
-    checkName(capitalized(where), cti.name, true);
+    checkName(capitalized(where), cti.name, true, cti.location);
 
     TableFacts facts;
     facts.name = cti.name;
     facts.ed = cti.exerciseDependency;
     facts.columns.reserve(cti.columns.size());
+    facts.location = cti.location;
 
     // A column the model gives twice (an enumeration's table that is also a service struct's
     // table) is written once; two columns that PostgreSQL names alike are a clash.
@@ -468,21 +481,24 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                 continue;
             problem(QStringLiteral("%1 gets two columns that PostgreSQL takes as one name '%2': "
                                    "%3 and %4")
-                        .arg(capitalized(where), folded, describe(*found->member), describe(mi)));
+                        .arg(capitalized(where), folded, describe(*found->member), describe(mi)),
+                    db.location);
             continue;
         }
         seen.insert(folded, Seen{&mi, origin});
 
         const QString column = QStringLiteral("Column '%1' of %2").arg(db.columnName, where);
-        checkName(column, db.columnName, true);
+        checkName(column, db.columnName, true, db.location);
         if (!isPostgresType(db.datatype)) {
             problem(QStringLiteral("%1 has the type '%2', which is no PostgreSQL type")
-                        .arg(column, db.datatype));
+                        .arg(column, db.datatype),
+                    db.location);
         } else if (normalizedType(db.datatype).contains(QLatin1String("serial"))
                    && (db.hasSequence || !db.defaultValue.isEmpty())) {
             problem(QStringLiteral("%1 has the type '%2', which brings its own default, and a "
                                    "sequence or default besides")
-                        .arg(column, db.datatype));
+                        .arg(column, db.datatype),
+                    db.location);
         }
         facts.columns.insert(folded, Column{db.columnName, db.datatype});
 
@@ -492,12 +508,14 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                     pointKeysReported.insert(mi.ea.column);
                     problem(QStringLiteral("Column '%1' of %2 is a point (%3) and can not be "
                                            "the primary key")
-                                .arg(mi.ea.column, where, mi.ea.type));
+                                .arg(mi.ea.column, where, mi.ea.type),
+                            db.location);
                 }
             } else if (!canBeIndexed(db.datatype)) {
                 problem(QStringLiteral("%1 is the primary key, but its type '%2' can not be "
                                        "indexed (no btree operator class)")
-                            .arg(column, db.datatype));
+                            .arg(column, db.datatype),
+                    db.location);
             }
             facts.primaryKey.append(folded);
         }
@@ -506,7 +524,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
     for (const ConstraintInformation &constraint : cti.constraints) {
         if (!constraint.name.isEmpty()) {
             checkName(QStringLiteral("Constraint '%1' of %2").arg(constraint.name, where),
-                      constraint.name, false);
+                      constraint.name, false, constraint.location);
         }
         if (constraint.type == ConstraintInformation::unknown)
             continue;
@@ -516,7 +534,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                               .arg(unique ? QStringLiteral("The unique constraint")
                                           : QStringLiteral("The index"),
                                    constraint.affectedColumns.join(QLatin1Char('_')), where),
-                          constraint.affectedColumns);
+                          constraint.affectedColumns, constraint.location);
         if (unique && constraint.affectedColumns.size() == 1)
             facts.uniqueColumns.insert(foldIdentifier(constraint.affectedColumns.first()));
     }
@@ -526,7 +544,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
             continue;
         if (!fk->name.isEmpty()) {
             checkName(QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where), fk->name,
-                      false);
+                      false, fk->location);
         }
         m_foreignKeys.append(PendingKey{fk, cti.name, cti.exerciseDependency});
     }
@@ -537,13 +555,13 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
 }
 
 void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &what,
-                                     const QStringList &columns)
+                                     const QStringList &columns, const SourceLocation &location)
 {
     QSet<QString> named;
     for (const QString &column : columns) {
         const QString folded = foldIdentifier(column);
         if (named.contains(folded)) {
-            problem(QStringLiteral("%1 names column '%2' twice").arg(what, column));
+            problem(QStringLiteral("%1 names column '%2' twice").arg(what, column), location);
             continue;
         }
         named.insert(folded);
@@ -555,11 +573,13 @@ void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &wha
                              point ? QStringLiteral(" (a point column is stored as its "
                                                     "coordinates %1_x, %1_y ...)")
                                          .arg(column)
-                                   : QString()));
+                                   : QString()),
+                    location);
         } else if (!canBeIndexed(found->datatype)) {
             problem(QStringLiteral("%1 names column '%2' of type '%3', which can not be indexed "
                                    "(no btree operator class)")
-                        .arg(what, column, found->datatype));
+                        .arg(what, column, found->datatype),
+                    location);
         }
     }
 }
@@ -584,10 +604,12 @@ void ScriptChecks::checkForeignKey(const PendingKey &pending)
         || (sourceTable->ed & pending.ed) != (pending.ed & GlobalAndExercise)) {
         problem(QStringLiteral("%1: its source table '%2' is not a table of this service in the "
                                "same schema")
-                    .arg(what, source.tableName));
+                    .arg(what, source.tableName),
+                fk.location);
     } else if (!sourceTable->columns.contains(foldIdentifier(source.columnName))) {
         problem(QStringLiteral("%1: its source column '%2' is no column of table '%3'")
-                    .arg(what, source.columnName, source.tableName));
+                    .arg(what, source.columnName, source.tableName),
+                fk.location);
     }
 
     const QString generatedName = QStringLiteral("FK_%1_%2_%3_%4")
@@ -597,15 +619,18 @@ void ScriptChecks::checkForeignKey(const PendingKey &pending)
         if (fk.name.isEmpty()) {
             problem(QStringLiteral("%1: its generated name '%2' is longer than 63 bytes, and "
                                    "the key has no name of its own to use instead")
-                        .arg(what, generatedName));
+                        .arg(what, generatedName),
+                fk.location);
         } else if (utf8Length(fk.name) > maxIdentifierBytes) {
             problem(QStringLiteral("%1: its generated name '%2' is longer than 63 bytes, and so "
                                    "is its own name, which is used instead")
-                        .arg(what, generatedName));
+                        .arg(what, generatedName),
+                fk.location);
         } else if (isReservedWord(fk.name)) {
             problem(QStringLiteral("%1: its own name, used instead of the generated name '%2' "
                                    "(longer than 63 bytes), is a reserved word of PostgreSQL 15")
-                        .arg(what, generatedName));
+                        .arg(what, generatedName),
+                fk.location);
         }
     }
 
@@ -617,7 +642,8 @@ void ScriptChecks::checkForeignKey(const PendingKey &pending)
     if (target == m_tables.constEnd()) {
         problem(QStringLiteral("%1: its destination table '%2' is no table of this service "
                                "that the scripts create")
-                    .arg(what, destination.tableName));
+                    .arg(what, destination.tableName),
+                fk.location);
         return;
     }
     // An exercise table reaches a table of the global schema by its schema name; the global
@@ -626,26 +652,30 @@ void ScriptChecks::checkForeignKey(const PendingKey &pending)
     if ((pending.ed & Global) && !inGlobal) {
         problem(QStringLiteral("%1: its destination table '%2' is not in the global schema '%3', "
                                "where the key is created")
-                    .arg(what, destination.tableName, m_abbreviation));
+                    .arg(what, destination.tableName, m_abbreviation),
+                fk.location);
         return;
     }
     if (!destination.schema.isEmpty() && !inGlobal) {
         problem(QStringLiteral("%1: its destination '%2.%3' names the global schema, which does "
                                "not hold table '%3'")
-                    .arg(what, destination.schema, destination.tableName));
+                    .arg(what, destination.schema, destination.tableName),
+                fk.location);
         return;
     }
     const QString column = foldIdentifier(destination.columnName);
     if (!target->columns.contains(column)) {
         problem(QStringLiteral("%1: its destination table '%2' has no column '%3'")
-                    .arg(what, destination.tableName, destination.columnName));
+                    .arg(what, destination.tableName, destination.columnName),
+                fk.location);
         return;
     }
     const bool isKey = target->primaryKey.size() == 1 && target->primaryKey.first() == column;
     if (!isKey && !target->uniqueColumns.contains(column)) {
         problem(QStringLiteral("%1: its destination column '%2.%3' is neither the primary key of "
                                "'%2' nor under a unique constraint of its own")
-                    .arg(what, destination.tableName, destination.columnName));
+                    .arg(what, destination.tableName, destination.columnName),
+                fk.location);
     }
 }
 
@@ -664,7 +694,8 @@ void ScriptChecks::checkEnumeration(const EnumInformation &ei)
         problem(QStringLiteral("Enumeration '%1' is stored in table '%2', which has no column "
                                "%3: its inserts fill the columns id and name")
                     .arg(ei.enumName, ei.tableName,
-                         missing.size() == 1 ? missing.first() : QStringLiteral("id and name")));
+                         missing.size() == 1 ? missing.first() : QStringLiteral("id and name")),
+                ei.location);
     }
     QHash<int, QString> &values = m_enumValues[tableKey];
     for (const EnumKeyValuePair &pair : ei.values) {
@@ -674,7 +705,8 @@ void ScriptChecks::checkEnumeration(const EnumInformation &ei)
         if (found != values.constEnd()) {
             problem(QStringLiteral("%1 and %2 have the same value %3 in table '%4'")
                         .arg(capitalized(found.value()), enumerator, QString::number(pair.value),
-                             ei.tableName));
+                             ei.tableName),
+                ei.location);
             continue;
         }
         values.insert(pair.value, enumerator);
@@ -683,7 +715,8 @@ void ScriptChecks::checkEnumeration(const EnumInformation &ei)
 
 void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
                                     const QString &viewName, const QStringList &columnTables,
-                                    const QStringList &columnNames, const QStringList &from)
+                                    const QStringList &columnNames, const QStringList &from,
+                                    const SourceLocation &location)
 {
     const QString what = QStringLiteral("View '%1' of table '%2' (which extends '%3')")
                              .arg(viewName, table, base);
@@ -698,7 +731,8 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
         const auto found = names.constFind(folded);
         if (found != names.constEnd()) {
             problem(QStringLiteral("%1 gives the column name '%2' twice: for %3 and for %4")
-                        .arg(what, folded, found.value(), source));
+                        .arg(what, folded, found.value(), source),
+                location);
         } else {
             names.insert(folded, source);
         }
@@ -707,7 +741,8 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
             unjoinedReported.insert(columnTable);
             problem(QStringLiteral("%1 selects columns of table '%2', which no foreign key of the "
                                    "chain joins")
-                        .arg(what, columnTables.at(i)));
+                        .arg(what, columnTables.at(i)),
+                location);
         }
     }
 }
@@ -723,13 +758,15 @@ void ScriptChecks::checkDeclaredView(const ViewInformation &vi, const QString &v
     if (table == m_tables.constEnd() || !(table->ed & Global)) {
         problem(QStringLiteral("%1 selects from table '%2', which is not in the global schema "
                                "'%3'")
-                    .arg(what, vi.baseTable, m_abbreviation));
+                    .arg(what, vi.baseTable, m_abbreviation),
+                vi.location);
         return;
     }
     if (filtersByExercise && !table->columns.contains(QStringLiteral("exercise_id"))) {
         problem(QStringLiteral("%1 selects the rows of one exercise, but table '%2' has no column "
                                "exercise_id")
-                    .arg(what, vi.baseTable));
+                    .arg(what, vi.baseTable),
+                vi.location);
     }
     QHash<QString, QString> names;
     bool otherTableReported = false;
@@ -741,7 +778,8 @@ void ScriptChecks::checkDeclaredView(const ViewInformation &vi, const QString &v
                 problem(QStringLiteral("%1 selects from table '%2' alone, but the structure of "
                                        "'%2' extends a base table ('%3'): a declared view needs a "
                                        "table that extends none")
-                            .arg(what, vi.baseTable, columnTables.at(i)));
+                            .arg(what, vi.baseTable, columnTables.at(i)),
+                vi.location);
             }
             continue;
         }
@@ -749,7 +787,8 @@ void ScriptChecks::checkDeclaredView(const ViewInformation &vi, const QString &v
         const auto found = names.constFind(folded);
         if (found != names.constEnd()) {
             problem(QStringLiteral("%1 gives the column name '%2' twice: for %3 and for %4")
-                        .arg(what, folded, found.value(), source));
+                        .arg(what, folded, found.value(), source),
+                vi.location);
         } else {
             names.insert(folded, source);
         }

@@ -54,16 +54,19 @@ public:
     // A relation of a schema's script. A view's statement may be empty (the script only drops
     // it); views of one name with the same statement are one view.
     void relation(ExerciseDependency ed, RelationKind kind, const QString &name,
-                  const QString &owner, const QString &statement = QString());
+                  const QString &owner, const QString &statement = QString(),
+                  const SourceLocation &location = {});
     // A constraint of table `table` (the namespace PostgreSQL keeps per table).
     void tableConstraint(ExerciseDependency ed, ConstraintKind kind, const QString &table,
-                         const QString &name, const QString &owner);
+                         const QString &name, const QString &owner,
+                         const SourceLocation &location = {});
     // A trigger of `table`; triggers of one name with the same statement are one trigger.
     void trigger(ExerciseDependency ed, const QString &table, const QString &name,
-                 const QString &owner, const QString &statement);
+                 const QString &owner, const QString &statement,
+                 const SourceLocation &location = {});
     // A function of the public schema, shared by every script of every exercise.
     void function(ExerciseDependency ed, const QString &name, const QString &owner,
-                  const QString &body);
+                  const QString &body, const SourceLocation &location = {});
 
     // The service-wide names: the abbreviation, declared views, enumeration tables, topic types
     // and their members, notifications.
@@ -80,19 +83,26 @@ public:
     // from joined.
     void checkDerivedView(const QString &table, const QString &base, const QString &viewName,
                           const QStringList &columnTables, const QStringList &columnNames,
-                          const QStringList &from);
+                          const QStringList &from, const SourceLocation &location);
     // A declared view over its base table: only columns of that table, which must be in the
     // global schema and hold exercise_id when the view selects by it.
     void checkDeclaredView(const ViewInformation &vi, const QString &viewName,
                            const QStringList &columnTables, const QStringList &columnNames,
                            bool filtersByExercise);
 
+    // One problem: its text and the element of the description it is about (where known).
+    struct Problem
+    {
+        QString text;
+        SourceLocation location;
+    };
+
     // A problem the generator reported on its own, located at its element
     // (SqlGenerator::refuse): the scripts fail all the same.
     void countReported() { ++m_reported; }
 
     bool failed() const { return !m_problems.isEmpty() || m_reported > 0; }
-    QStringList problems() const { return m_problems; }
+    QList<Problem> problems() const { return m_problems; }
 
 private:
     struct Entry
@@ -102,6 +112,7 @@ private:
         QString owner;
         QString statement;
         int kind = 0;
+        SourceLocation location;
     };
     struct Column
     {
@@ -115,6 +126,7 @@ private:
         QHash<QString, Column> columns; // by folded name
         QStringList primaryKey;         // folded names
         QSet<QString> uniqueColumns;    // folded names of single-column unique constraints
+        SourceLocation location;
     };
     struct PendingKey
     {
@@ -123,15 +135,17 @@ private:
         ExerciseDependency ed = Undefined;
     };
 
-    void problem(const QString &text);
-    void checkName(const QString &subject, const QString &name, bool standsAlone);
+    // Every problem goes through here; the location is the offending element's.
+    void problem(const QString &text, const SourceLocation &location);
+    void checkName(const QString &subject, const QString &name, bool standsAlone,
+                   const SourceLocation &location);
     void clash(const Entry &first, const Entry &second, const QString &where);
     void checkIndexColumns(const TableFacts &facts, const QString &kindText,
-                           const QStringList &columns);
+                           const QStringList &columns, const SourceLocation &location);
     void checkForeignKey(const PendingKey &pending);
 
     QString m_abbreviation;
-    QStringList m_problems;
+    QList<Problem> m_problems;
     int m_reported = 0;
     QSet<QString> m_problemSet;
     QHash<QString, Entry> m_relations[2];

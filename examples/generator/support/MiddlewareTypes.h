@@ -6,5 +6,6 @@
 #ifndef CODEGEN_WITH_MIDDLEWARE
 namespace rti::core {
 using int64 = long long;
+using uint64 = unsigned long long;
 } // namespace rti::core
 #endif

@@ -8,8 +8,19 @@
 #include <QSqlRecord>
 
 namespace {
-// PostgreSQL's type of char(n) columns.
+// PostgreSQL's types of char(n) and numeric columns.
 constexpr int bpcharOid = 1042;
+constexpr int numericOid = 1700;
+
+QVariant numericValue(const QString &text)
+{
+    bool ok = false;
+    if (const qlonglong integer = text.toLongLong(&ok); ok)
+        return QVariant(integer);
+    if (const qulonglong integer = text.toULongLong(&ok); ok)
+        return QVariant(integer);
+    return QVariant(text.toDouble());
+}
 } // namespace
 
 QVariant WexSqlQuery::value(int index) const
@@ -21,6 +32,8 @@ QVariant WexSqlQuery::value(int index) const
     const QString text = v.toString();
     if (field.typeID() == bpcharOid && text.size() == 1)
         return QVariant(text.at(0));
+    if (field.typeID() == numericOid)
+        return numericValue(text);
     return v;
 }
 
@@ -42,19 +55,12 @@ QDateTime WexSqlQuery::qVariantToQDateTime(const QVariant &value)
     return ok ? QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC) : QDateTime();
 }
 
-QVariant WexSqlQuery::sqlValue(char c)
+QVariant WexSqlQuery::databaseValue(char c)
 {
-    return QVariant(QString(QChar::fromLatin1(c)));
+    return QVariant(QChar::fromLatin1(c));
 }
 
-QVariant WexSqlQuery::sqlValue(double value)
-{
-    if (value == 0.0 && std::signbit(value))
-        return QVariant(QStringLiteral("-0"));
-    return QVariant(value);
-}
-
-QVariant WexSqlQuery::sqlValue(const QJsonValue &value)
+QVariant WexSqlQuery::databaseValue(const QJsonValue &value)
 {
     if (value.isNull() || value.isUndefined())
         return QVariant(QMetaType::fromType<QString>());
@@ -63,11 +69,15 @@ QVariant WexSqlQuery::sqlValue(const QJsonValue &value)
 
 QVariant WexSqlQuery::sqlValue(const QVariant &value)
 {
-    if (value.metaType() == QMetaType::fromType<QDateTime>())
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<QDateTime>())
         return qDateTimeToQVariant(value.toDateTime());
-    if (value.metaType() == QMetaType::fromType<char>())
-        return sqlValue(value.value<char>());
-    if (value.metaType() == QMetaType::fromType<double>())
-        return sqlValue(value.toDouble());
+    if (type == QMetaType::fromType<QChar>())
+        return QVariant(value.toString());
+    if (type == QMetaType::fromType<char>())
+        return QVariant(QString(QChar::fromLatin1(value.value<char>())));
+    if ((type == QMetaType::fromType<double>() || type == QMetaType::fromType<float>()) &&
+        !value.isNull() && value.toDouble() == 0.0 && std::signbit(value.toDouble()))
+        return QVariant(QStringLiteral("-0"));
     return value;
 }

@@ -13,11 +13,16 @@
 class WexSqlQuery : public QSqlQuery
 {
 public:
-    explicit WexSqlQuery(const QSqlDatabase &db) : QSqlQuery(db) {}
+    // numeric columns are read as their text, so that no digit is lost (see value()).
+    explicit WexSqlQuery(const QSqlDatabase &db) : QSqlQuery(db)
+    {
+        setNumericalPrecisionPolicy(QSql::HighPrecision);
+    }
 
     // The value of a result column. A one-character column (PostgreSQL's char) comes as a
     // QChar, so that it reads back as the character it holds (QVariant turns no text into a
-    // QChar).
+    // QChar). A numeric column comes as an integer when it holds one that a 64-bit integer
+    // holds (every unsigned long long), else as a double.
     QVariant value(int index) const;
 
     // An invalid time is NULL; any other the milliseconds since the epoch.
@@ -26,31 +31,35 @@ public:
     // optional member set by a user) is taken as it is.
     static QDateTime qVariantToQDateTime(const QVariant &value);
 
-    // Binds what a conversion fragment produced. Every value goes through sqlValue, so a value
-    // that QVariant would take for another type (a char for an integer) or cannot hold (a JSON
-    // value) is bound as its column expects.
-    template <typename T>
-    void bindValue(const QString &placeholder, const T &value)
+    // Binds what a conversion fragment produced, as sqlValue makes it.
+    template <typename T> void bindValue(const QString &placeholder, const T &value)
     {
         QSqlQuery::bindValue(placeholder, sqlValue(value));
     }
 
-    // A char column holds one character, never the character's code.
-    static QVariant sqlValue(char c);
-    // Negative zero as the text "-0": the driver writes it as 0.
-    static QVariant sqlValue(double value);
-    // JSON goes into json and jsonb columns as its text; null and undefined are NULL.
-    static QVariant sqlValue(const QJsonValue &value);
-    // Optional members carry any of the above; a QDateTime in one is a timestamp column.
-    static QVariant sqlValue(const QVariant &value);
-    // A value that a QVariant cannot hold (a structure, a sequence) goes into its JSON column
-    // as its JSON text.
-    template <typename T>
-    static QVariant sqlValue(const T &value)
+    // The database value of what a conversion fragment produced, as value() gives it back for
+    // its column; the value an optional member holds. A value that QVariant would take for
+    // another type (a char for an integer) or cannot hold (a JSON value, a structure, a
+    // sequence) is made the column's: a char is a one-character QChar, JSON goes into json and
+    // jsonb columns as its text (null and undefined are NULL), and so do structures and
+    // sequences.
+    template <typename T> static QVariant databaseValue(const T &value)
     {
         if constexpr (std::is_constructible_v<QVariant, const T &>)
             return QVariant(value);
         else
-            return sqlValue(toJson(value));
+            return databaseValue(toJson(value));
+    }
+    static QVariant databaseValue(char c);
+    static QVariant databaseValue(const QJsonValue &value);
+    static QVariant databaseValue(const QVariant &value) { return value; }
+
+    // A database value as the driver must be given it: it writes negative zero as 0 (so it goes
+    // as the text "-0") and would take a QChar for its code; a QDateTime (in an optional
+    // member, set by a user) is a timestamp column, milliseconds.
+    static QVariant sqlValue(const QVariant &value);
+    template <typename T> static QVariant sqlValue(const T &value)
+    {
+        return sqlValue(databaseValue(value));
     }
 };

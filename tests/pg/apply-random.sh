@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Seeded random service descriptions against a throwaway PostgreSQL 15 cluster: a case meant to
+# be valid must be accepted, and its scripts (the second service's, then the main service's,
+# each global before exercise, each all or nothing) must apply twice in a database of its own
+# and take one INSERT into every table, which must fire the notifications on insert; a case with
+# a mistake must be refused with the message its mistake calls for.
+#
+# Usage: apply-random.sh GENERATOR FIXTURE_DIR KEEP_DIR
+#   GENERATOR    the codegen_random_cases program
+#   FIXTURE_DIR  kept failing cases (tests/data/random/<name>/), replayed in every run
+#   KEEP_DIR     where a failing case is copied, to be kept as a fixture
+# CODEGEN_RANDOM_SEED (default: the time) and CODEGEN_RANDOM_CASES (default 300) choose the run;
+# CODEGEN_RANDOM_JOBS (default 4) the psql processes at a time. The seed is printed on failure.
+# CODEGEN_RANDOM_KEEP_WORK=DIR keeps all cases, scripts and psql output there.
+set -euo pipefail
+
+generator=${1:?usage: apply-random.sh GENERATOR FIXTURE_DIR KEEP_DIR}
+fixture_dir=${2:?usage: apply-random.sh GENERATOR FIXTURE_DIR KEEP_DIR}
+keep_dir=${3:?usage: apply-random.sh GENERATOR FIXTURE_DIR KEEP_DIR}
+seed=${CODEGEN_RANDOM_SEED:-$(date +%s)}
+cases=${CODEGEN_RANDOM_CASES:-300}
+jobs=${CODEGEN_RANDOM_JOBS:-4}
+
+source "$(dirname "${BASH_SOURCE[0]}")/cluster.sh"
+pg_cluster_init codegen-pgr
+pg_cluster_start
+
+out=$work/cases
+fixtures=()
+if [[ -d $fixture_dir ]]; then
+    for f in "$fixture_dir"/*/; do
+        [[ -e $f/main.xml ]] && fixtures+=("${f%/}")
+    done
+fi
+"$generator" "$out" "$seed" "$cases" "${fixtures[@]}" || die "the case generator failed (seed $seed)"
+
+psql_run() { PGOPTIONS="-c client_min_messages=warning" "$psql_bin" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -U postgres "$@"; }
+
+# Roles are cluster-wide: made once, before the cases run side by side.
+while read -r role; do
+    [[ -n $role ]] && printf 'CREATE ROLE "%s";\n' "$role"
+done <"$out/roles.txt" | psql_run -d postgres >/dev/null
+
+export -f psql_run
+export psql_bin cluster
+apply_one() { # case directory
+    psql_run -d postgres -f "$1/apply.sql" >"$1/psql.log" 2>&1
+    echo $? >"$1/psql.rc"
+}
+export -f apply_one
+find "$out" -mindepth 2 -maxdepth 2 -name apply.sql -printf '%h\n' | sort |
+    xargs -r -P "$jobs" -I{} bash -c 'apply_one "$1" || true' _ {}
+
+failures=0
+applied=0
+refused=0
+fail() { # case number, reason
+    local number=$1 name
+    shift
+    name=seed-$seed-case-$number
+    if [[ $((10#$number)) -ge $cases ]]; then
+        name=fixture-$(basename "${fixtures[$((10#$number - cases))]}")
+    fi
+    echo "FAIL: case $number (seed $seed): $*" >&2
+    mkdir -p "$keep_dir"
+    rm -rf "${keep_dir:?}/$name"
+    mkdir -p "$keep_dir/$name/Refsvc"
+    cp "$out/$number/main.xml" "$out/$number/expect" "$keep_dir/$name/"
+    cp "$out/$number/Refsvc/refsvc.xml" "$keep_dir/$name/Refsvc/"
+    echo "  kept as $keep_dir/$name (copy it to tests/data/random/ to replay it in every run)" >&2
+    failures=$((failures + 1))
+}
+while IFS=$'\t' read -r number verdict detail; do
+    case $verdict in
+    refused) refused=$((refused + 1)) ;;
+    apply)
+        rc=$(cat "$out/$number/psql.rc" 2>/dev/null || echo missing)
+        if [[ $rc != 0 ]]; then
+            fail "$number" "the scripts did not apply (psql exit $rc):"$'\n'"$(grep -v '^applying\|^inserted\|^Asynchronous' "$out/$number/psql.log" | head -20)"
+            continue
+        fi
+        missing=()
+        while read -r channel; do
+            [[ -z $channel ]] && continue
+            grep -qF "Asynchronous notification \"$channel\"" "$out/$number/psql.log" || missing+=("$channel")
+        done <"$out/$number/channels.txt"
+        if [[ ${#missing[@]} -gt 0 ]]; then
+            fail "$number" "no notification on ${missing[*]} after the inserts"
+            continue
+        fi
+        applied=$((applied + 1))
+        ;;
+    *) fail "$number" "$detail" ;;
+    esac
+done <"$out/manifest"
+
+# CODEGEN_RANDOM_KEEP_WORK=DIR keeps every case with its scripts and psql output for a look.
+if [[ -n ${CODEGEN_RANDOM_KEEP_WORK:-} ]]; then
+    rm -rf "$CODEGEN_RANDOM_KEEP_WORK"
+    cp -r "$out" "$CODEGEN_RANDOM_KEEP_WORK"
+fi
+total=$((cases + ${#fixtures[@]}))
+if [[ $failures -gt 0 ]]; then
+    echo "$failures of $total random cases failed (seed $seed; CODEGEN_RANDOM_SEED=$seed repeats the run)" >&2
+    exit 1
+fi
+echo "$total random cases (seed $seed, ${#fixtures[@]} kept): $applied applied twice on" \
+    "PostgreSQL 15 with one insert per table, $refused refused with their message"
