@@ -132,7 +132,7 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
     for (const DbNotifcationInformation &notification : notifications) {
         // The payload is one column: the single parameter names it.
         if (notification.paramNames.size() != 1) {
-            CODEGEN_REPORT(m_logger, Error) << "Can not handle more than one parameter";
+            CODEGEN_REPORT(m_logger, Error).at(notification.location) << "Can not handle more than one parameter";
             continue;
         }
         // The parameter is pasted into the trigger function's body as a field of the row: only
@@ -153,6 +153,17 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
                                                    "sends one value; name one of them")
                                         .arg(parameter)
                                   : QString()));
+            continue;
+        }
+        // Both stand inside the function's $$-quoted body, which the first $$ would end.
+        const QLatin1String dollars("$$");
+        if (notification.methodName.contains(dollars) || parameter.contains(dollars)) {
+            refuse(notification.location,
+                   QStringLiteral("notification %1 of table %2").arg(notification.methodName,
+                                                                     tableName),
+                   QStringLiteral("Notification '%1' of table '%2' with parameter '%3': '$$' in "
+                                  "either would end the body of its trigger function")
+                       .arg(notification.methodName, tableName, parameter));
             continue;
         }
         generateDbNotification(tableName, notification, ed);
