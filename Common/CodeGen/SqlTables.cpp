@@ -126,9 +126,9 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const QString &name = cti.name;
     const ExerciseDependency ed = cti.exerciseDependency;
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-        addToDropTables(
-            QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE;").arg(qualified(scriptSchema(set), name)),
-            set);
+        addToDropTables(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE;")
+                            .arg(qualified(scriptSchema(set), name)),
+                        set);
     }
     const QString owner = QStringLiteral("table '%1'").arg(name);
     m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner, QString(),
@@ -354,27 +354,24 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         m_referencedSevices.append(destination.serviceAbbr);
     }
 
-    const QString rest =
-        QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
-            .arg(fkName, source.columnName, target, destination.columnName)
-        + deleteClause(foreignKey->deleteAction) + QLatin1Char(';');
+    const auto addKey = [&](const QString &referenced) {
+        return QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
+                   .arg(fkName, source.columnName, referenced, destination.columnName) +
+               deleteClause(foreignKey->deleteAction) + QLatin1Char(';');
+    };
+    const QString rest = addKey(target);
     // A table of this service that only the global schema holds is named with that schema in
     // the exercise script, whose search path does not reach it.
     const bool globalOnlyDestination =
-        destination.schema.isEmpty() && pointsIntoOwnService(destination)
-        && m_ownTableSchemas.value(SqlGen::foldedName(destination.tableName)) == Global;
+        destination.schema.isEmpty() && pointsIntoOwnService(destination) &&
+        m_ownTableSchemas.value(SqlGen::foldedName(destination.tableName)) == Global;
     const QString exerciseRest =
-        globalOnlyDestination
-            ? QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
-                      .arg(fkName, source.columnName,
-                           qualified(scriptSchema(Global), destination.tableName),
-                           destination.columnName)
-                  + deleteClause(foreignKey->deleteAction) + QLatin1Char(';')
-            : rest;
+        globalOnlyDestination ? addKey(qualified(scriptSchema(Global), destination.tableName))
+                              : rest;
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
         const QString schema = scriptSchema(set);
-        addToCreateFks(QStringLiteral("ALTER TABLE ") + qualified(schema, source.tableName)
-                           + (set == Exercise ? exerciseRest : rest),
+        addToCreateFks(QStringLiteral("ALTER TABLE ") + qualified(schema, source.tableName) +
+                           (set == Exercise ? exerciseRest : rest),
                        set);
         addToDropConstraints(dropConstraintStatement(schema, source.tableName, fkName), set);
     }
@@ -396,9 +393,9 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     const QString columnList = constraint.affectedColumns.join(QStringLiteral(", "));
     const QList<ExerciseDependency> sets = SqlGen::schemaSets(ed);
     const bool referenced =
-        constraint.affectedColumns.size() == 1
-        && m_foreignKeyTargets.contains(SqlGen::foldedName(tableName) + QLatin1Char('.')
-                                        + SqlGen::foldedName(constraint.affectedColumns.constFirst()));
+        constraint.affectedColumns.size() == 1 &&
+        m_foreignKeyTargets.contains(SqlGen::foldedName(tableName) + QLatin1Char('.') +
+                                     SqlGen::foldedName(constraint.affectedColumns.constFirst()));
     QString name;
     switch (constraint.type) {
     case ConstraintInformation::unique:
@@ -411,9 +408,9 @@ void SqlGenerator::generateConstraint(const QString &tableName,
                                   QStringLiteral("table '%1'").arg(tableName),
                                   constraint.location);
         for (const ExerciseDependency set : sets) {
-            const QString statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
-                                          .arg(qualified(scriptSchema(set), tableName), name,
-                                               columnList);
+            const QString statement =
+                QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
+                    .arg(qualified(scriptSchema(set), tableName), name, columnList);
             // A foreign key can only point at a unique column once the constraint exists, so
             // such a constraint goes with the primary keys, ahead of the foreign keys.
             if (referenced)

@@ -24,8 +24,8 @@ enum class Fault {
 // Characters that continue an unquoted identifier; a quote or $ right after one belongs to it.
 bool continuesIdentifier(QChar c)
 {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$')
-           || c.unicode() >= 0x80;
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') ||
+           c.unicode() >= 0x80;
 }
 
 bool isTagCharacter(QChar c, bool first)
@@ -68,10 +68,10 @@ Fault scan(const QString &text, bool expression)
         const bool afterIdentifier = i > 0 && continuesIdentifier(text.at(i - 1));
         switch (c.unicode()) {
         case '\'': {
-            const bool escapeString = i > 0
-                                      && (text.at(i - 1) == QLatin1Char('E')
-                                          || text.at(i - 1) == QLatin1Char('e'))
-                                      && !(i > 1 && continuesIdentifier(text.at(i - 2)));
+            const bool escapeString =
+                i > 0 &&
+                (text.at(i - 1) == QLatin1Char('E') || text.at(i - 1) == QLatin1Char('e')) &&
+                !(i > 1 && continuesIdentifier(text.at(i - 2)));
             const qsizetype close = closingQuote(text, i, escapeString);
             if (close < 0)
                 return Fault::OpenLiteral;
@@ -119,12 +119,12 @@ Fault scan(const QString &text, bool expression)
                 // Block comments nest.
                 int depth = 0;
                 for (; i < n; ++i) {
-                    if (i + 1 < n && text.at(i) == QLatin1Char('/')
-                        && text.at(i + 1) == QLatin1Char('*')) {
+                    if (i + 1 < n && text.at(i) == QLatin1Char('/') &&
+                        text.at(i + 1) == QLatin1Char('*')) {
                         ++depth;
                         ++i;
-                    } else if (i + 1 < n && text.at(i) == QLatin1Char('*')
-                               && text.at(i + 1) == QLatin1Char('/')) {
+                    } else if (i + 1 < n && text.at(i) == QLatin1Char('*') &&
+                               text.at(i + 1) == QLatin1Char('/')) {
                         ++i;
                         if (--depth == 0)
                             break;

@@ -149,9 +149,9 @@ private:
     XmlReader &m_reader;
     StructBuilder &m_builder;
     const QString m_ns;
-    QString m_h;      // header: types and declarations
-    QString m_cpp;    // source: the functions
-    QString m_list;   // body of forEachGenerated
+    QString m_h;    // header: types and declarations
+    QString m_cpp;  // source: the functions
+    QString m_list; // body of forEachGenerated
     QSet<QString> m_otherServices;
     QSet<QString> m_writtenTopics;
     QMap<QString, QList<MemberInformation>> m_json;
@@ -184,7 +184,8 @@ void Generator::writeEnumeration(const EnumInformation &ei)
     for (const EnumKeyValuePair &kv : ei.values)
         m_h += QStringLiteral("        %1 = %2,\n").arg(kv.key, QString::number(kv.value));
     m_h += QStringLiteral("    };\n};\nusing %1 = TarnUtils::SafeEnum<%1_def>;\n").arg(ei.enumName);
-    m_h += QStringLiteral("inline std::vector<%1> enumerators(const %1 *)\n{\n    return {").arg(ei.enumName);
+    m_h += QStringLiteral("inline std::vector<%1> enumerators(const %1 *)\n{\n    return {")
+               .arg(ei.enumName);
     for (const EnumKeyValuePair &kv : ei.values)
         values << ei.enumName + QLatin1String("::") + kv.key;
     m_h += values.join(QLatin1String(", ")) + QLatin1String("};\n}\n\n");
@@ -213,12 +214,14 @@ void Generator::writeServiceStruct(const CompleteStructInformation &si)
         writeDeclaration(mi.cpp.type, mi);
     }
     m_h += QLatin1String("};\n");
-    m_h += QStringLiteral(
-               "bool insertRow(QSqlDatabase &db, const QString &exerciseSchema, %1 &s, QString *error);\n"
-               "bool selectRows(QSqlDatabase &db, const QString &exerciseSchema, QList<%1> &rows, QString *error);\n"
-               "bool deleteRows(QSqlDatabase &db, const QString &exerciseSchema, const %1 *, QString *error);\n"
-               "QJsonObject toJsonObject(const %1 &s);\n"
-               "void fromJsonObject(const QJsonObject &o, %1 &s);\n")
+    m_h += QStringLiteral("bool insertRow(QSqlDatabase &db, const QString &exerciseSchema, %1 &s, "
+                          "QString *error);\n"
+                          "bool selectRows(QSqlDatabase &db, const QString &exerciseSchema, "
+                          "QList<%1> &rows, QString *error);\n"
+                          "bool deleteRows(QSqlDatabase &db, const QString &exerciseSchema, const "
+                          "%1 *, QString *error);\n"
+                          "QJsonObject toJsonObject(const %1 &s);\n"
+                          "void fromJsonObject(const QJsonObject &o, %1 &s);\n")
                .arg(name);
 
     // The visitor: every C++ member once, with whether JSON carries it and, for an optional
@@ -241,21 +244,24 @@ void Generator::writeServiceStruct(const CompleteStructInformation &si)
         const auto flag = [](bool b) { return b ? QLatin1String("true") : QLatin1String("false"); };
         const MemberInformation &twin = twins.value(mi.cpp.memberName);
         // carried by JSON, a key the database does not fill, the column type
-        const QString flags = QStringLiteral("%1, %2, \"%3\"")
-                                  .arg(flag(inJson.contains(mi.cpp.memberName)),
-                                       flag(mi.db.isPrimaryKey && !mi.db.hasSequence),
-                                       twin.db.datatype);
+        const QString flags =
+            QStringLiteral("%1, %2, \"%3\"")
+                .arg(flag(inJson.contains(mi.cpp.memberName)),
+                     flag(mi.db.isPrimaryKey && !mi.db.hasSequence), twin.db.datatype);
         if (isOptionalVariant(mi) && points.contains(columnKey(mi))) {
-            m_h += QStringLiteral("    v.template optional<%1>(\"%2\", s.%2, %3, [](const %1 &x) {\n"
-                                  "        return QVariant::fromValue(x);\n    });\n")
-                       .arg(points.value(columnKey(mi)).cpp.type, mi.cpp.memberName, flags);
+            m_h +=
+                QStringLiteral("    v.template optional<%1>(\"%2\", s.%2, %3, [](const %1 &x) {\n"
+                               "        return QVariant::fromValue(x);\n    });\n")
+                    .arg(points.value(columnKey(mi)).cpp.type, mi.cpp.memberName, flags);
         } else if (isOptionalVariant(mi) && twins.contains(mi.cpp.memberName)) {
-            m_h += QStringLiteral("    v.template optional<%1>(\"%2\", s.%2, %3, [](const %1 &x) {\n"
-                                  "        return WexSqlQuery::databaseValue(%4);\n    });\n")
-                       .arg(twin.cpp.type, mi.cpp.memberName, flags,
-                            toVariant(twin.cpp, QStringLiteral("x")));
+            m_h +=
+                QStringLiteral("    v.template optional<%1>(\"%2\", s.%2, %3, [](const %1 &x) {\n"
+                               "        return WexSqlQuery::databaseValue(%4);\n    });\n")
+                    .arg(twin.cpp.type, mi.cpp.memberName, flags,
+                         toVariant(twin.cpp, QStringLiteral("x")));
         } else {
-            m_h += QStringLiteral("    v.member(\"%1\", s.%1, %2);\n").arg(mi.cpp.memberName, flags);
+            m_h +=
+                QStringLiteral("    v.member(\"%1\", s.%1, %2);\n").arg(mi.cpp.memberName, flags);
         }
     }
     m_h += QLatin1String("}\n\n");
@@ -277,9 +283,10 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
 
     // Insert: table by table; each table's generated key goes to the members that hold it (the
     // structure's keys, and the references of later tables to it).
-    m_cpp += QStringLiteral("bool insertRow(QSqlDatabase &db, const QString &exerciseSchema, %1 &s, "
-                            "QString *error)\n{\n    Q_UNUSED(exerciseSchema);\n")
-                 .arg(name);
+    m_cpp +=
+        QStringLiteral("bool insertRow(QSqlDatabase &db, const QString &exerciseSchema, %1 &s, "
+                       "QString *error)\n{\n    Q_UNUSED(exerciseSchema);\n")
+            .arg(name);
     const QHash<QString, MemberInformation> points = coordinateTwins(si);
     for (const QString &table : tables) {
         QStringList columns, placeholders, binds;
@@ -298,13 +305,13 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
             const QString value = isOptionalVariant(mi) && points.contains(columnKey(mi))
                                       ? optionalCoordinateToVariant(points.value(columnKey(mi)), m)
                                       : toVariant(mi.cpp, m);
-            binds << QStringLiteral("        q.bindValue(QStringLiteral(\"%1\"), %2);\n").arg(ph, value);
+            binds << QStringLiteral("        q.bindValue(QStringLiteral(\"%1\"), %2);\n")
+                         .arg(ph, value);
         }
-        const QString values = columns.isEmpty()
-                                   ? QStringLiteral(" DEFAULT VALUES")
-                                   : QStringLiteral(" (%1) VALUES (%2)")
-                                         .arg(columns.join(QLatin1String(", ")),
-                                              placeholders.join(QLatin1String(", ")));
+        const QString values = columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                                                 : QStringLiteral(" (%1) VALUES (%2)")
+                                                       .arg(columns.join(QLatin1String(", ")),
+                                                            placeholders.join(QLatin1String(", ")));
         const QString returning = key.isEmpty() ? QString() : QLatin1String(" RETURNING ") + key;
         m_cpp += QStringLiteral("    {\n        WexSqlQuery q(db);\n"
                                 "        if (!q.prepare(QLatin1String(\"INSERT INTO \") + %1 + "
@@ -351,7 +358,8 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
                      QLatin1Char('\n');
         columns << column;
     }
-    const QString source = qualified(si.primaryTable->name, chain ? si.viewName : si.primaryTable->name);
+    const QString source =
+        qualified(si.primaryTable->name, chain ? si.viewName : si.primaryTable->name);
     m_cpp += QStringLiteral("bool selectRows(QSqlDatabase &db, const QString &exerciseSchema, "
                             "QList<%1> &rows, QString *error)\n{\n"
                             "    Q_UNUSED(exerciseSchema);\n    WexSqlQuery q(db);\n"
@@ -367,8 +375,9 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
                             "const %1 *, QString *error)\n{\n    Q_UNUSED(exerciseSchema);\n")
                  .arg(name);
     for (const QString &table : tables) {
-        m_cpp += QStringLiteral("    if (WexSqlQuery q(db); !q.exec(QLatin1String(\"DELETE FROM \") + %1))\n"
-                                "        return failed(q, error);\n")
+        m_cpp += QStringLiteral(
+                     "    if (WexSqlQuery q(db); !q.exec(QLatin1String(\"DELETE FROM \") + %1))\n"
+                     "        return failed(q, error);\n")
                      .arg(qualified(table));
     }
     m_cpp += QLatin1String("    return true;\n}\n\n");
@@ -388,22 +397,27 @@ void Generator::writeServiceStructJson(const CompleteStructInformation &si)
             const QString value = isCoordinate(mi)
                                       ? m + QStringLiteral(".value<%1>()").arg(mi.cpp.type)
                                       : mi.cpp.fromVariantPre2 + m + mi.cpp.fromVariantPost;
-            const QString back = isCoordinate(mi) ? QStringLiteral("QVariant::fromValue(value)")
-                                                  : QStringLiteral("WexSqlQuery::databaseValue(%1)")
-                                                        .arg(toVariant(mi.cpp, QStringLiteral("value")));
-            to += QStringLiteral("    o.insert(%1, %2.isNull() ? QJsonValue(QJsonValue::Null) : %3);\n")
-                      .arg(key, m, toJsonValue(mi.cpp, QLatin1Char('(') + value + QLatin1Char(')')));
-            from += QStringLiteral("    if (const QJsonValue j = o.value(%1); j.isNull() || j.isUndefined()) {\n"
-                                   "        %2 = QVariant();\n    } else {\n"
-                                   "        %3 value{};\n        %4\n"
-                                   "        %2 = %5;\n    }\n")
-                        .arg(key, m, mi.cpp.type,
-                             fromJsonValue(mi.cpp, QStringLiteral("value"), QStringLiteral("j")),
-                             back);
+            const QString back = isCoordinate(mi)
+                                     ? QStringLiteral("QVariant::fromValue(value)")
+                                     : QStringLiteral("WexSqlQuery::databaseValue(%1)")
+                                           .arg(toVariant(mi.cpp, QStringLiteral("value")));
+            to +=
+                QStringLiteral(
+                    "    o.insert(%1, %2.isNull() ? QJsonValue(QJsonValue::Null) : %3);\n")
+                    .arg(key, m, toJsonValue(mi.cpp, QLatin1Char('(') + value + QLatin1Char(')')));
+            from +=
+                QStringLiteral(
+                    "    if (const QJsonValue j = o.value(%1); j.isNull() || j.isUndefined()) {\n"
+                    "        %2 = QVariant();\n    } else {\n"
+                    "        %3 value{};\n        %4\n"
+                    "        %2 = %5;\n    }\n")
+                    .arg(key, m, mi.cpp.type,
+                         fromJsonValue(mi.cpp, QStringLiteral("value"), QStringLiteral("j")), back);
             continue;
         }
         to += QStringLiteral("    o.insert(%1, %2);\n").arg(key, toJsonValue(mi.cpp, m));
-        from += QLatin1String("    ") + fromJsonValue(mi.cpp, m, QStringLiteral("o.value(%1)").arg(key)) +
+        from += QLatin1String("    ") +
+                fromJsonValue(mi.cpp, m, QStringLiteral("o.value(%1)").arg(key)) +
                 QLatin1Char('\n');
     }
     m_cpp += QStringLiteral("QJsonObject toJsonObject(const %1 &s)\n{\n    QJsonObject o;\n%2"
@@ -456,12 +470,25 @@ void Generator::writeTopicTypes()
     }
     for (const CompleteTableInformation &table : recording)
         writeRecordingTable(table);
+
+    // The data types the model stores as JSON somewhere: each must have its JSON conversions.
+    for (const QSharedPointer<DataTypeInfo> &type : m_builder.getSerializeFromToJsonTopics()) {
+        m_cpp +=
+            QStringLiteral(
+                "static_assert(std::is_same_v<decltype(toJson(std::declval<const %1 &>())), "
+                "QJsonValue>);\n"
+                "static_assert(std::is_convertible_v<decltype(fromJson<%1>(QJsonValue())), %1>);\n")
+                .arg(type->cppType());
+    }
+    if (!m_builder.getSerializeFromToJsonTopics().isEmpty())
+        m_cpp += QLatin1Char('\n');
 }
 
 void Generator::writeTopicType(const QString &name, const QList<MemberInformation> &members)
 {
     const QString base = baseOf(name);
-    m_h += QStringLiteral("struct %1%2 {\n").arg(name, base.isEmpty() ? QString() : QLatin1String(" : ") + base);
+    m_h += QStringLiteral("struct %1%2 {\n")
+               .arg(name, base.isEmpty() ? QString() : QLatin1String(" : ") + base);
     for (const MemberInformation &mi : members)
         writeDeclaration(mi.cpp.type, mi);
     // Recording-table columns reach nested members through accessor calls, as the middleware's
@@ -476,12 +503,14 @@ void Generator::writeTopicType(const QString &name, const QList<MemberInformatio
     if (!base.isEmpty())
         m_h += QStringLiteral("    visitMembers(static_cast<%1 &>(s), v);\n").arg(base);
     for (const MemberInformation &mi : members)
-        m_h += QStringLiteral("    v.member(\"%1\", s.%1, true, false, \"\");\n").arg(mi.cpp.memberName);
+        m_h += QStringLiteral("    v.member(\"%1\", s.%1, true, false, \"\");\n")
+                   .arg(mi.cpp.memberName);
     m_h += QLatin1String("}\n\n");
 
     QString to, from;
     if (!base.isEmpty()) {
-        to = QStringLiteral("    QJsonObject o = toJsonObject(static_cast<const %1 &>(s));\n").arg(base);
+        to = QStringLiteral("    QJsonObject o = toJsonObject(static_cast<const %1 &>(s));\n")
+                 .arg(base);
         from = QStringLiteral("    fromJsonObject(o, static_cast<%1 &>(s));\n").arg(base);
     } else {
         to = QStringLiteral("    QJsonObject o;\n");
@@ -491,7 +520,8 @@ void Generator::writeTopicType(const QString &name, const QList<MemberInformatio
         const QString key = lit(mi.cpp.memberName);
         to += QStringLiteral("    o.insert(%1, %2);\n").arg(key, toJsonValue(mi.cpp, m));
         from += QLatin1String("    ") +
-                fromJsonValue(mi.cpp, m, QStringLiteral("o.value(%1)").arg(key)) + QLatin1Char('\n');
+                fromJsonValue(mi.cpp, m, QStringLiteral("o.value(%1)").arg(key)) +
+                QLatin1Char('\n');
     }
     m_cpp += QStringLiteral("QJsonObject toJsonObject(const %1 &s)\n{\n%2    return o;\n}\n\n"
                             "void fromJsonObject(const QJsonObject &o, %1 &s)\n{\n%3}\n\n")
@@ -517,7 +547,8 @@ void Generator::writeRecordingTable(const CompleteTableInformation &table)
         columns << mi.db.columnName;
         placeholders << ph;
     }
-    const QString target = QStringLiteral("exerciseSchema + QLatin1String(\".%1\")").arg(table.name);
+    const QString target =
+        QStringLiteral("exerciseSchema + QLatin1String(\".%1\")").arg(table.name);
     m_h += QStringLiteral("bool insertRecord(QSqlDatabase &db, const QString &exerciseSchema, "
                           "const %1 &sample, QString *error);\n"
                           "bool selectRecords(QSqlDatabase &db, const QString &exerciseSchema, "
@@ -558,27 +589,33 @@ bool Generator::generate(const QString &outputDir)
         writeServiceStruct(si);
     writeTopicTypes();
 
-    QString header = QStringLiteral("// Generated by codegen-example from the service %1. Do not edit.\n"
-                                    "#pragma once\n\n#include <CodeGenSupport.h>\n\n"
-                                    "#include <QJsonObject>\n#include <QList>\n#include <QSqlDatabase>\n")
-                         .arg(m_ns);
+    QString header =
+        QStringLiteral("// Generated by codegen-example from the service %1. Do not edit.\n"
+                       "#pragma once\n\n#include <CodeGenSupport.h>\n\n"
+                       "#include <QJsonObject>\n#include <QList>\n#include <QSqlDatabase>\n")
+            .arg(m_ns);
     QStringList others(m_otherServices.cbegin(), m_otherServices.cend());
     others.sort();
     for (const QString &other : others)
         header += QStringLiteral("#include \"%1.h\"\n").arg(other);
-    header += QStringLiteral("\nnamespace %1 {\n\ninline const QString globalSchema = QStringLiteral(\"%2\");\n\n")
-                  .arg(m_ns, m_reader.getServiceAbbr());
+    header +=
+        QStringLiteral(
+            "\nnamespace %1 {\n\ninline const QString globalSchema = QStringLiteral(\"%2\");\n\n")
+            .arg(m_ns, m_reader.getServiceAbbr());
     header += m_h;
-    header += QStringLiteral("template <typename F>\nvoid forEachGenerated(F &f)\n{\n%1}\n\n} // namespace %2\n")
-                  .arg(m_list, m_ns);
+    header +=
+        QStringLiteral(
+            "template <typename F>\nvoid forEachGenerated(F &f)\n{\n%1}\n\n} // namespace %2\n")
+            .arg(m_list, m_ns);
 
     const QString source =
-        QStringLiteral("// Generated by codegen-example from the service %1. Do not edit.\n"
-                       "#include \"%1.h\"\n\n#include <QSqlError>\n\nnamespace %1 {\n\nnamespace {\n"
-                       "bool failed(const QSqlQuery &q, QString *error)\n{\n"
-                       "    if (error)\n"
-                       "        *error = q.lastError().text() + QLatin1String(\" in: \") + q.lastQuery();\n"
-                       "    return false;\n}\n} // namespace\n\n%2} // namespace %1\n")
+        QStringLiteral(
+            "// Generated by codegen-example from the service %1. Do not edit.\n"
+            "#include \"%1.h\"\n\n#include <QSqlError>\n\nnamespace %1 {\n\nnamespace {\n"
+            "bool failed(const QSqlQuery &q, QString *error)\n{\n"
+            "    if (error)\n"
+            "        *error = q.lastError().text() + QLatin1String(\" in: \") + q.lastQuery();\n"
+            "    return false;\n}\n} // namespace\n\n%2} // namespace %1\n")
             .arg(m_ns, m_cpp);
 
     for (const auto &[name, text] : {std::pair(m_ns + QLatin1String(".h"), header),
@@ -602,15 +639,19 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("Writes C++ structures with database and JSON "
                                                     "conversions for a service description."));
     parser.addHelpOption();
-    const QCommandLineOption configOption({QStringLiteral("c"), QStringLiteral("config-dir")},
-                                          QStringLiteral("Directory whose xml/ folder holds the other services."),
-                                          QStringLiteral("dir"));
+    const QCommandLineOption configOption(
+        {QStringLiteral("c"), QStringLiteral("config-dir")},
+        QStringLiteral("Directory whose xml/ folder holds the other services."),
+        QStringLiteral("dir"));
     const QCommandLineOption idlOption(QStringLiteral("idl-info"),
-                                       QStringLiteral("IDL information file."), QStringLiteral("file"));
+                                       QStringLiteral("IDL information file."),
+                                       QStringLiteral("file"));
     const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output-dir")},
-                                          QStringLiteral("Where the sources go."), QStringLiteral("dir"));
+                                          QStringLiteral("Where the sources go."),
+                                          QStringLiteral("dir"));
     parser.addOptions({configOption, idlOption, outputOption});
-    parser.addPositionalArgument(QStringLiteral("service"), QStringLiteral("Service description file."));
+    parser.addPositionalArgument(QStringLiteral("service"),
+                                 QStringLiteral("Service description file."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1 || !parser.isSet(outputOption)) {
         std::fprintf(stderr, "codegen-example: give one service file and --output-dir\n");

@@ -31,7 +31,8 @@ services=(
 )
 
 mkdir -p "$work_dir"
-rm -rf "$work_dir/prefix"
+# Installed over the last run's prefix: unchanged files keep their time stamps, so the
+# sub-project rebuilds only what a change of the library touches.
 cmake --install "$build_dir" --prefix "$work_dir/prefix" >"$work_dir/install.log" 2>&1 \
     || { cat "$work_dir/install.log" >&2; die "installing the library failed"; }
 

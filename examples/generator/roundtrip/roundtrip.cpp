@@ -21,32 +21,34 @@ namespace roundtrip {
 // Rows per structure; every value list below is shorter, so each value occurs.
 constexpr int Rows = 12;
 
-template <typename T>
-struct Tag {
+template <typename T> struct Tag
+{
 };
 
-template <typename T, typename = void>
-struct HasMembers : std::false_type {
+template <typename T, typename = void> struct HasMembers : std::false_type
+{
 };
 template <typename T>
-struct HasMembers<T, std::void_t<decltype(visitMembers(std::declval<T &>(),
-                                                       std::declval<int &>()))>>
-    : std::true_type {
+struct HasMembers<T,
+                  std::void_t<decltype(visitMembers(std::declval<T &>(), std::declval<int &>()))>>
+    : std::true_type
+{
 };
 
-template <typename T, typename = void>
-struct IsEnumeration : std::false_type {
+template <typename T, typename = void> struct IsEnumeration : std::false_type
+{
 };
 template <typename T>
 struct IsEnumeration<T, std::void_t<decltype(enumerators(static_cast<const T *>(nullptr)))>>
-    : std::true_type {
+    : std::true_type
+{
 };
 
-template <typename T>
-struct IsVector : std::false_type {
+template <typename T> struct IsVector : std::false_type
+{
 };
-template <typename T>
-struct IsVector<std::vector<T>> : std::true_type {
+template <typename T> struct IsVector<std::vector<T>> : std::true_type
+{
 };
 
 QString longText()
@@ -80,16 +82,27 @@ QByteArray allBytes()
     return bytes;
 }
 
-std::vector<bool> samples(Tag<bool>) { return {false, true}; }
+std::vector<bool> samples(Tag<bool>)
+{
+    return {false, true};
+}
 // NUL cannot be stored in a PostgreSQL character column.
-std::vector<char> samples(Tag<char>) { return {'A', ' ', '\'', '\\', '"', char(0xE9), '~', '0'}; }
-template <typename T>
-std::vector<T> integerSamples()
+std::vector<char> samples(Tag<char>)
+{
+    return {'A', ' ', '\'', '\\', '"', char(0xE9), '~', '0'};
+}
+template <typename T> std::vector<T> integerSamples()
 {
     return {std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), T(0), T(-1), T(1)};
 }
-std::vector<qint16> samples(Tag<qint16>) { return integerSamples<qint16>(); }
-std::vector<qint32> samples(Tag<qint32>) { return integerSamples<qint32>(); }
+std::vector<qint16> samples(Tag<qint16>)
+{
+    return integerSamples<qint16>();
+}
+std::vector<qint32> samples(Tag<qint32>)
+{
+    return integerSamples<qint32>();
+}
 std::vector<qint64> samples(Tag<qint64>)
 {
     std::vector<qint64> values = integerSamples<qint64>();
@@ -97,9 +110,18 @@ std::vector<qint64> samples(Tag<qint64>)
     values.push_back(-(qint64(1) << 53) - 1);
     return values;
 }
-std::vector<uint8_t> samples(Tag<uint8_t>) { return {0, 1, 127, 128, 255}; }
-std::vector<uint16_t> samples(Tag<uint16_t>) { return {0, 1, 65535}; }
-std::vector<uint32_t> samples(Tag<uint32_t>) { return {0, 1, 4294967295u}; }
+std::vector<uint8_t> samples(Tag<uint8_t>)
+{
+    return {0, 1, 127, 128, 255};
+}
+std::vector<uint16_t> samples(Tag<uint16_t>)
+{
+    return {0, 1, 65535};
+}
+std::vector<uint32_t> samples(Tag<uint32_t>)
+{
+    return {0, 1, 4294967295u};
+}
 std::vector<unsigned long> samples(Tag<unsigned long>)
 {
     return {0, 1, (1ul << 53) + 1, std::numeric_limits<unsigned long>::max()};
@@ -121,7 +143,10 @@ std::vector<double> samples(Tag<double>)
             1e-300,
             9007199254740993.0};
 }
-std::vector<QString> samples(Tag<QString>) { return {texts().cbegin(), texts().cend()}; }
+std::vector<QString> samples(Tag<QString>)
+{
+    return {texts().cbegin(), texts().cend()};
+}
 std::vector<std::string> samples(Tag<std::string>)
 {
     std::vector<std::string> values;
@@ -144,8 +169,9 @@ std::vector<QDateTime> samples(Tag<QDateTime>)
 }
 std::vector<QPointF> samples(Tag<QPointF>)
 {
-    return {QPointF(0, 0), QPointF(-1.5, -2.25), QPointF(-1e300, 1e-300), QPointF(-0.0, 7.0),
-            QPointF(std::numeric_limits<double>::max(), -std::numeric_limits<double>::denorm_min())};
+    return {
+        QPointF(0, 0), QPointF(-1.5, -2.25), QPointF(-1e300, 1e-300), QPointF(-0.0, 7.0),
+        QPointF(std::numeric_limits<double>::max(), -std::numeric_limits<double>::denorm_min())};
 }
 std::vector<TarnUtils::QPoint3D> samples(Tag<TarnUtils::QPoint3D>)
 {
@@ -153,28 +179,28 @@ std::vector<TarnUtils::QPoint3D> samples(Tag<TarnUtils::QPoint3D>)
             TarnUtils::QPoint3D(-1e300, 1e-300, -0.0),
             TarnUtils::QPoint3D(std::numeric_limits<double>::max(), 0.1, -7)};
 }
-template <typename T>
-std::vector<T> longList()
+template <typename T> std::vector<T> longList()
 {
     std::vector<T> values;
     for (int i = 0; i < 1000; ++i)
         values.push_back(T(i % 2 ? -i * 7919 : i * 104729));
     return values;
 }
-template <typename T>
-std::vector<TarnUtils::PgArray<T>> arraySamples()
+template <typename T> std::vector<TarnUtils::PgArray<T>> arraySamples()
 {
     const std::vector<T> bounds = integerSamples<T>();
     return {TarnUtils::PgArray<T>(), TarnUtils::PgArray<T>(bounds),
             TarnUtils::PgArray<T>(longList<T>()), TarnUtils::PgArray<T>(std::vector<T>{T(42)})};
 }
-std::vector<TarnUtils::IntArray> samples(Tag<TarnUtils::IntArray>) { return arraySamples<qint32>(); }
+std::vector<TarnUtils::IntArray> samples(Tag<TarnUtils::IntArray>)
+{
+    return arraySamples<qint32>();
+}
 std::vector<TarnUtils::BigintArray> samples(Tag<TarnUtils::BigintArray>)
 {
     return arraySamples<qint64>();
 }
-template <typename T>
-std::vector<TarnUtils::PgArray2D<T>> array2DSamples()
+template <typename T> std::vector<TarnUtils::PgArray2D<T>> array2DSamples()
 {
     const T lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
     std::vector<std::vector<T>> wide(2);
@@ -193,8 +219,7 @@ std::vector<TarnUtils::BigintArray2D> samples(Tag<TarnUtils::BigintArray2D>)
     return array2DSamples<qint64>();
 }
 
-template <typename T>
-T sample(int row);
+template <typename T> T sample(int row);
 std::vector<double> samples(Tag<double>);
 
 bool isJson(const char *column)
@@ -231,11 +256,11 @@ QString jsonText(int row)
 }
 
 // Fills every member of a generated structure with the values of one row.
-struct Sampler {
+struct Sampler
+{
     int row;
 
-    template <typename T>
-    void member(const char *, T &field, bool, bool isKey, const char *column)
+    template <typename T> void member(const char *, T &field, bool, bool isKey, const char *column)
     {
         if constexpr (std::is_same_v<T, QString>) {
             if (isJson(column)) {
@@ -279,8 +304,7 @@ struct Sampler {
     }
 };
 
-template <typename T>
-T sample(int row)
+template <typename T> T sample(int row)
 {
     if constexpr (IsEnumeration<T>::value) {
         const std::vector<T> values = enumerators(static_cast<const T *>(nullptr));
@@ -318,10 +342,22 @@ QString describe(double value)
         return QStringLiteral("-0");
     return QString::number(value, 'g', 17);
 }
-QString describe(float value) { return describe(double(value)); }
-QString describe(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-QString describe(const QString &value) { return QLatin1Char('"') + value + QLatin1Char('"'); }
-QString describe(const std::string &value) { return describe(QString::fromStdString(value)); }
+QString describe(float value)
+{
+    return describe(double(value));
+}
+QString describe(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString describe(const QString &value)
+{
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+QString describe(const std::string &value)
+{
+    return describe(QString::fromStdString(value));
+}
 QString describe(const QByteArray &value)
 {
     return QLatin1String("0x") + QString::fromLatin1(value.toHex());
@@ -360,16 +396,15 @@ QString describe(const QVariant &value)
         return value.toString();
     }
 }
-template <typename T>
-QString describe(const T &value);
+template <typename T> QString describe(const T &value);
 
-struct Dumper {
+struct Dumper
+{
     QStringList *out;
     bool jsonOnly;
     QString prefix;
 
-    template <typename T>
-    void member(const char *name, T &field, bool inJson, bool, const char *)
+    template <typename T> void member(const char *name, T &field, bool inJson, bool, const char *)
     {
         if (!jsonOnly || inJson)
             out->append(prefix + QLatin1String(name) + QLatin1String(" = ") + describe(field));
@@ -381,8 +416,7 @@ struct Dumper {
     }
 };
 
-template <typename T>
-QString describe(const T &value)
+template <typename T> QString describe(const T &value)
 {
     if constexpr (IsEnumeration<T>::value) {
         return QString::number(int(value.underlying()));
@@ -410,8 +444,7 @@ QString describe(const T &value)
     }
 }
 
-template <typename S>
-QStringList dump(const S &value, bool jsonOnly)
+template <typename S> QStringList dump(const S &value, bool jsonOnly)
 {
     QStringList members;
     Dumper dumper{&members, jsonOnly, QString()};
@@ -425,8 +458,7 @@ class Runner
 public:
     Runner(QSqlDatabase &db, const QString &exerciseSchema) : m_db(db), m_ex(exerciseSchema) {}
 
-    template <typename S>
-    void serviceStruct(const char *name)
+    template <typename S> void serviceStruct(const char *name)
     {
         QString error;
         if (!deleteRows(m_db, m_ex, static_cast<const S *>(nullptr), &error))
@@ -453,8 +485,7 @@ public:
         jsonRoundTrip(name, written, true);
     }
 
-    template <typename T>
-    void topicType(const char *name)
+    template <typename T> void topicType(const char *name)
     {
         QList<T> written;
         for (int row = 0; row < Rows; ++row)
@@ -462,8 +493,7 @@ public:
         jsonRoundTrip(name, written, false);
     }
 
-    template <typename T>
-    void recordedTopic(const char *name)
+    template <typename T> void recordedTopic(const char *name)
     {
         QString error;
         QList<T> written;
@@ -477,7 +507,8 @@ public:
             if (!selectRecords(m_db, m_ex, read, &error))
                 return fail(name, QStringLiteral("reading the records: ") + error);
         } catch (const std::exception &e) {
-            return fail(name, QStringLiteral("reading the records: ") + QString::fromUtf8(e.what()));
+            return fail(name,
+                        QStringLiteral("reading the records: ") + QString::fromUtf8(e.what()));
         }
         compareRows(name, QStringLiteral("recording table"), written, read, false);
     }
@@ -529,7 +560,8 @@ private:
             QJsonParseError error;
             const QJsonDocument document = QJsonDocument::fromJson(text, &error);
             if (error.error != QJsonParseError::NoError)
-                return fail(name, QStringLiteral("JSON text does not parse: ") + error.errorString());
+                return fail(name,
+                            QStringLiteral("JSON text does not parse: ") + error.errorString());
             S back{};
             fromJsonObject(document.object(), back);
             read.append(back);

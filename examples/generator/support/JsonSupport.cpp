@@ -11,8 +11,8 @@ QVariant octetSequenceToQVariant(const QByteArray &bytes)
 
 QVariant octetSequenceToQVariant(const std::vector<uint8_t> &bytes)
 {
-    return QVariant(QByteArray(reinterpret_cast<const char *>(bytes.data()),
-                               qsizetype(bytes.size())));
+    return QVariant(
+        QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
 }
 
 OctetSequence qVariantToOctetSequence(const QVariant &value)
@@ -54,8 +54,7 @@ QJsonValue jsonValueFromText(const QString &text)
     if (text.isEmpty())
         return QJsonValue(QJsonValue::Undefined);
     QJsonParseError error;
-    const QJsonDocument document =
-        QJsonDocument::fromJson('[' + text.toUtf8() + ']', &error);
+    const QJsonDocument document = QJsonDocument::fromJson('[' + text.toUtf8() + ']', &error);
     if (error.error != QJsonParseError::NoError || document.array().size() != 1)
         return QJsonValue(QJsonValue::Undefined);
     return document.array().at(0);
@@ -75,8 +74,8 @@ QJsonValue toJson(const QByteArray &value)
 
 QJsonValue toJson(const std::vector<uint8_t> &value)
 {
-    return toJson(QByteArray(reinterpret_cast<const char *>(value.data()),
-                             qsizetype(value.size())));
+    return toJson(
+        QByteArray(reinterpret_cast<const char *>(value.data()), qsizetype(value.size())));
 }
 
 QJsonValue toJson(const QPointF &value)

@@ -56,24 +56,66 @@ QString jsonValueText(const QJsonValue &value);
 QJsonValue jsonValueFromText(const QString &text);
 
 // --- to JSON ---------------------------------------------------------------------------------
-inline QJsonValue toJson(const QJsonValue &value) { return value; }
-inline QJsonValue toJson(bool value) { return value; }
+inline QJsonValue toJson(const QJsonValue &value)
+{
+    return value;
+}
+inline QJsonValue toJson(bool value)
+{
+    return value;
+}
 // A char is its code, as the model reads it back (J.toInt()).
-inline QJsonValue toJson(char value) { return int(value); }
-inline QJsonValue toJson(qint16 value) { return int(value); }
-inline QJsonValue toJson(qint32 value) { return int(value); }
-inline QJsonValue toJson(qint64 value) { return value; }
-inline QJsonValue toJson(uint8_t value) { return int(value); }
-inline QJsonValue toJson(uint16_t value) { return int(value); }
-inline QJsonValue toJson(uint32_t value) { return qint64(value); }
+inline QJsonValue toJson(char value)
+{
+    return int(value);
+}
+inline QJsonValue toJson(qint16 value)
+{
+    return int(value);
+}
+inline QJsonValue toJson(qint32 value)
+{
+    return int(value);
+}
+inline QJsonValue toJson(qint64 value)
+{
+    return value;
+}
+inline QJsonValue toJson(uint8_t value)
+{
+    return int(value);
+}
+inline QJsonValue toJson(uint16_t value)
+{
+    return int(value);
+}
+inline QJsonValue toJson(uint32_t value)
+{
+    return qint64(value);
+}
 // Beyond qint64 a JSON number holds no exact integer: the value goes as its decimal text.
-inline QJsonValue toJson(unsigned long value) { return QString::number(value); }
-inline QJsonValue toJson(unsigned long long value) { return QString::number(value); }
+inline QJsonValue toJson(unsigned long value)
+{
+    return QString::number(value);
+}
+inline QJsonValue toJson(unsigned long long value)
+{
+    return QString::number(value);
+}
 // JSON numbers have no negative zero: it goes as the text "-0" (fromJson reads both forms).
 QJsonValue toJson(double value);
-inline QJsonValue toJson(float value) { return toJson(double(value)); }
-inline QJsonValue toJson(const QString &value) { return value; }
-inline QJsonValue toJson(const std::string &value) { return QString::fromStdString(value); }
+inline QJsonValue toJson(float value)
+{
+    return toJson(double(value));
+}
+inline QJsonValue toJson(const QString &value)
+{
+    return value;
+}
+inline QJsonValue toJson(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
 QJsonValue toJson(const QByteArray &value);
 QJsonValue toJson(const std::vector<uint8_t> &value);
 QJsonValue toJson(const QPointF &value);
@@ -89,14 +131,12 @@ QJsonValue toJson(const T &value)
     return toJsonObject(value);
 }
 
-template <typename Def>
-QJsonValue toJson(TarnUtils::SafeEnum<Def> value)
+template <typename Def> QJsonValue toJson(TarnUtils::SafeEnum<Def> value)
 {
     return int(value.underlying());
 }
 
-template <typename T>
-QJsonValue toJson(const std::vector<T> &values)
+template <typename T> QJsonValue toJson(const std::vector<T> &values)
 {
     QJsonArray array;
     for (const T &value : values)
@@ -104,14 +144,12 @@ QJsonValue toJson(const std::vector<T> &values)
     return array;
 }
 
-template <typename T>
-QJsonValue toJson(const TarnUtils::PgArray<T> &array)
+template <typename T> QJsonValue toJson(const TarnUtils::PgArray<T> &array)
 {
     return toJson(array());
 }
 
-template <typename T>
-QJsonValue toJson(const TarnUtils::PgArray2D<T> &array)
+template <typename T> QJsonValue toJson(const TarnUtils::PgArray2D<T> &array)
 {
     return toJson(array());
 }
@@ -119,8 +157,8 @@ QJsonValue toJson(const TarnUtils::PgArray2D<T> &array)
 // --- from JSON -------------------------------------------------------------------------------
 // JsonTraits<T>::fromJson(const QJsonValue &) turns a JSON value into T; a value of the wrong
 // kind gives T's initial value, as QJsonValue's own conversions do.
-template <typename T, typename = void>
-struct JsonTraits {
+template <typename T, typename = void> struct JsonTraits
+{
     // Generated structures: fromJsonObject(const QJsonObject &, T &) by argument-dependent
     // lookup.
     static T fromJson(const QJsonValue &json)
@@ -132,65 +170,69 @@ struct JsonTraits {
 };
 
 template <typename T>
-struct JsonTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+struct JsonTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
+{
     static T fromJson(const QJsonValue &json);
 };
 
-template <>
-struct JsonTraits<bool> {
+template <> struct JsonTraits<bool>
+{
     static bool fromJson(const QJsonValue &json) { return json.toBool(); }
 };
 
-template <>
-struct JsonTraits<double> {
+template <> struct JsonTraits<double>
+{
     static double fromJson(const QJsonValue &json);
 };
 
-template <>
-struct JsonTraits<float> {
-    static float fromJson(const QJsonValue &json) { return float(JsonTraits<double>::fromJson(json)); }
+template <> struct JsonTraits<float>
+{
+    static float fromJson(const QJsonValue &json)
+    {
+        return float(JsonTraits<double>::fromJson(json));
+    }
 };
 
-template <>
-struct JsonTraits<QString> {
+template <> struct JsonTraits<QString>
+{
     static QString fromJson(const QJsonValue &json) { return json.toString(); }
 };
 
-template <>
-struct JsonTraits<std::string> {
+template <> struct JsonTraits<std::string>
+{
     static std::string fromJson(const QJsonValue &json) { return json.toString().toStdString(); }
 };
 
-template <>
-struct JsonTraits<QByteArray> {
+template <> struct JsonTraits<QByteArray>
+{
     static QByteArray fromJson(const QJsonValue &json);
 };
 
-template <>
-struct JsonTraits<std::vector<uint8_t>> {
+template <> struct JsonTraits<std::vector<uint8_t>>
+{
     static OctetSequence fromJson(const QJsonValue &json)
     {
         return OctetSequence(JsonTraits<QByteArray>::fromJson(json));
     }
 };
 
-template <>
-struct JsonTraits<QPointF> {
+template <> struct JsonTraits<QPointF>
+{
     static QPointF fromJson(const QJsonValue &json);
 };
 
-template <>
-struct JsonTraits<TarnUtils::QPoint3D> {
+template <> struct JsonTraits<TarnUtils::QPoint3D>
+{
     static TarnUtils::QPoint3D fromJson(const QJsonValue &json);
 };
 
-template <>
-struct JsonTraits<QDateTime> {
+template <> struct JsonTraits<QDateTime>
+{
     static QDateTime fromJson(const QJsonValue &json);
 };
 
-template <typename Def>
-struct JsonTraits<TarnUtils::SafeEnum<Def>> {
+template <typename Def> struct JsonTraits<TarnUtils::SafeEnum<Def>>
+{
     static TarnUtils::SafeEnum<Def> fromJson(const QJsonValue &json)
     {
         return static_cast<typename Def::type>(JsonTraits<int>::fromJson(json));
@@ -198,7 +240,8 @@ struct JsonTraits<TarnUtils::SafeEnum<Def>> {
 };
 
 template <typename T>
-struct JsonTraits<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>> {
+struct JsonTraits<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>>
+{
     static std::vector<T> fromJson(const QJsonValue &json)
     {
         const QJsonArray array = json.toArray();
@@ -210,39 +253,36 @@ struct JsonTraits<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>>
     }
 };
 
-template <typename T>
-struct JsonTraits<TarnUtils::PgArray<T>> {
+template <typename T> struct JsonTraits<TarnUtils::PgArray<T>>
+{
     static TarnUtils::PgArray<T> fromJson(const QJsonValue &json)
     {
         return JsonTraits<std::vector<T>>::fromJson(json);
     }
 };
 
-template <typename T>
-struct JsonTraits<TarnUtils::PgArray2D<T>> {
+template <typename T> struct JsonTraits<TarnUtils::PgArray2D<T>>
+{
     static TarnUtils::PgArray2D<T> fromJson(const QJsonValue &json)
     {
         return JsonTraits<std::vector<std::vector<T>>>::fromJson(json);
     }
 };
 
-template <typename T>
-decltype(auto) fromJson(const QJsonValue &json)
+template <typename T> decltype(auto) fromJson(const QJsonValue &json)
 {
     return JsonTraits<T>::fromJson(json);
 }
 
 // A json or jsonb column's value (its text) read as T; NULL gives T's initial value.
-template <typename T>
-decltype(auto) fromJson(const QVariant &value)
+template <typename T> decltype(auto) fromJson(const QVariant &value)
 {
     return JsonTraits<T>::fromJson(jsonValueFromText(value.toString()));
 }
 
 // The receiving side of a member read from JSON: what a fragment converted is assigned as it is,
 // a QJsonValue that none converted is read as the member's type.
-template <typename T, typename U>
-void fromJsonAssign(T &member, U &&value)
+template <typename T, typename U> void fromJsonAssign(T &member, U &&value)
 {
     if constexpr (std::is_same_v<std::decay_t<U>, QJsonValue> ||
                   std::is_same_v<std::decay_t<U>, QJsonValueRef> ||

@@ -63,8 +63,7 @@ std::vector<std::vector<qint64>> fromPgString2D(const QString &text, qint64 min,
 } // namespace detail
 
 // A one-dimensional integer array column ("integer[]", "bigint[]").
-template <typename T>
-class PgArray
+template <typename T> class PgArray
 {
 public:
     PgArray() = default;
@@ -94,8 +93,7 @@ private:
 
 // A two-dimensional integer array column ("integer[][]", "bigint[][]"). PostgreSQL holds only
 // rectangular arrays: every row must have as many elements as the first.
-template <typename T>
-class PgArray2D
+template <typename T> class PgArray2D
 {
 public:
     PgArray2D() = default;
@@ -135,8 +133,7 @@ using BigintArray2D = PgArray2D<qint64>;
 
 // An enumeration of a service description, in the shape of the middleware's safe enumerations:
 // Def holds `enum type { ... }`; E::KEY names an enumerator, underlying() gives the plain value.
-template <typename Def>
-class SafeEnum : public Def
+template <typename Def> class SafeEnum : public Def
 {
 public:
     using type = typename Def::type;

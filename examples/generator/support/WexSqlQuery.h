@@ -32,8 +32,7 @@ public:
     static QDateTime qVariantToQDateTime(const QVariant &value);
 
     // Binds what a conversion fragment produced, as sqlValue makes it.
-    template <typename T>
-    void bindValue(const QString &placeholder, const T &value)
+    template <typename T> void bindValue(const QString &placeholder, const T &value)
     {
         QSqlQuery::bindValue(placeholder, sqlValue(value));
     }
@@ -44,8 +43,7 @@ public:
     // sequence) is made the column's: a char is a one-character QChar, JSON goes into json and
     // jsonb columns as its text (null and undefined are NULL), and so do structures and
     // sequences.
-    template <typename T>
-    static QVariant databaseValue(const T &value)
+    template <typename T> static QVariant databaseValue(const T &value)
     {
         if constexpr (std::is_constructible_v<QVariant, const T &>)
             return QVariant(value);
@@ -60,8 +58,7 @@ public:
     // as the text "-0") and would take a QChar for its code; a QDateTime (in an optional
     // member, set by a user) is a timestamp column, milliseconds.
     static QVariant sqlValue(const QVariant &value);
-    template <typename T>
-    static QVariant sqlValue(const T &value)
+    template <typename T> static QVariant sqlValue(const T &value)
     {
         return sqlValue(databaseValue(value));
     }
