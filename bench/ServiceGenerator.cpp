@@ -320,7 +320,6 @@ void writeGroupTables(Writer &w, const Group &g)
         w, {lit("fk_order_long"), g.table("order"), kLongColumn, g.table("stock"), lit("id")});
     writeConstraint(w, lit("uq_order"), "Unique", {lit("item_id"), kLongColumn});
     writeConstraint(w, {}, "index", {kLongColumn});
-    writeConstraint(w, lit("pk_order"), "primary", {lit("id")});
     w.close();
 
     beginTable(w, g.table("stock"), "global", lit("stock levels"));

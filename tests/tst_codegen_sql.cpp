@@ -78,6 +78,7 @@ class TestCodegenSql : public QObject
     void exampleServicesRunClean();
     void warnsWhenBothScriptsAreEmpty();
     void verbosity();
+    void diagnosticsAndStrictness();
     void failures_data();
     void failures();
     void usageErrors_data();
@@ -184,8 +185,7 @@ void TestCodegenSql::warnsWhenBothScriptsAreEmpty()
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.errLines().size(), 1);
-    QVERIFY2(r.err.startsWith(
-                 QStringLiteral("codegen-sql: warning: %1: both scripts are empty").arg(service)),
+    QVERIFY2(r.err.startsWith(QStringLiteral("%1: warning: both scripts are empty").arg(service)),
              qPrintable(r.err));
     QCOMPARE(QFileInfo(tmp.filePath(QStringLiteral("abc.sql"))).size(), 0);
     QVERIFY(QFileInfo::exists(tmp.filePath(QStringLiteral("abc_ex_0.sql"))));
@@ -226,8 +226,69 @@ void TestCodegenSql::verbosity()
     const Result chatty = runTool({QStringLiteral("-v"), QStringLiteral("-o"), tmp.path(), broken});
     QCOMPARE(chatty.exitCode, 1);
     QCOMPARE(chatty.err.count(QLatin1String("has no attribute datatype")), 1);
-    QVERIFY2(chatty.errLines().last().startsWith(QStringLiteral("codegen-sql: %1: ").arg(broken)),
+    QVERIFY2(chatty.errLines().last().startsWith(QStringLiteral("%1:5:7: error: ").arg(broken)),
              qPrintable(chatty.err));
+}
+
+// Warnings are printed compiler style and leave the exit status alone unless --strict; -q
+// hides them unless they fail the run.
+void TestCodegenSql::diagnosticsAndStrictness()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString service = fixture(QStringLiteral("typos.xml"));
+    const QStringList warnings = {
+        QStringLiteral("%1:9:61: warning: Unknown attribute coment of column is ignored; did you "
+                       "mean 'comment'? (column id in table unit)")
+            .arg(service),
+        QStringLiteral("%1:11:41: warning: Unknown referential_integrity 'DeleteRestirct' is read "
+                       "as DeleteCascade; did you mean 'DeleteRestrict'? (foreignKey "
+                       "fk_unit_parent in table unit)")
+            .arg(service)};
+
+    const Result plain = runTool({QStringLiteral("-o"), tmp.filePath(QStringLiteral("plain")),
+                                  service});
+    QCOMPARE(plain.exitCode, 0);
+    QCOMPARE(plain.errLines(), warnings);
+    // "global, exercise" names both schemas.
+    QCOMPARE(entries(tmp.filePath(QStringLiteral("plain"))),
+             (QStringList{QStringLiteral("abc.sql"), QStringLiteral("abc_ex_0.sql")}));
+    QVERIFY(readText(tmp.filePath(QStringLiteral("plain/abc_ex_0.sql")))
+                .contains(QLatin1String("CREATE TABLE IF NOT EXISTS unit (")));
+
+    const Result quiet = runTool({QStringLiteral("-q"), QStringLiteral("-o"),
+                                  tmp.filePath(QStringLiteral("quiet")), service});
+    QCOMPARE(quiet.exitCode, 0);
+    QCOMPARE(quiet.err, QString());
+
+    for (const char *quietness : {"", "-q"}) {
+        QStringList arguments{QStringLiteral("--strict"), QStringLiteral("-o"),
+                              tmp.filePath(QStringLiteral("strict")), service};
+        if (*quietness)
+            arguments.prepend(QLatin1String(quietness));
+        const Result strict = runTool(arguments);
+        QCOMPARE(strict.exitCode, 1);
+        QCOMPARE(strict.errLines(),
+                 warnings + QStringList{QStringLiteral("codegen-sql: %1: no script written: 2 "
+                                                       "warnings (--strict)")
+                                            .arg(service)});
+        QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("strict"))));
+    }
+
+    // An error that does not stop the build still fails the run, also under -q.
+    const Result error = runTool({QStringLiteral("-q"), QStringLiteral("--stdout"),
+                                  QStringLiteral("exercise"),
+                                  fixture(QStringLiteral("unresolved-member.xml"))});
+    QCOMPARE(error.exitCode, 1);
+    QCOMPARE(error.out, QString());
+    QVERIFY2(error.err.contains(QStringLiteral(
+                 "%1:7:7: error: Can not resolve type 'lon' of member speed of topic type "
+                 "Position: it is no basic type, topic type or enumeration; did you mean 'long'?\n")
+                                    .arg(fixture(QStringLiteral("unresolved-member.xml")))),
+             qPrintable(error.err));
+    QVERIFY2(!error.err.contains(QLatin1String("warning:")), qPrintable(error.err));
+    QVERIFY2(error.errLines().last().contains(QLatin1String(": no script written: ")),
+             qPrintable(error.err));
 }
 
 void TestCodegenSql::failures_data()
@@ -244,18 +305,18 @@ void TestCodegenSql::failures_data()
         QStringLiteral("no such file"));
     row("directory-as-file", dataDir, QStringLiteral("is a directory"));
     row("malformed-xml", fixture(QStringLiteral("malformed.xml")),
-        QStringLiteral("Error parsing service file '%1': ")
-            .arg(fixture(QStringLiteral("malformed.xml"))));
+        QStringLiteral(":4:1: error: Premature end of document."));
     // The parser takes a document type anywhere; the document only before the root.
     row("doctype-inside-a-section", fixture(QStringLiteral("doctype-in-section.xml")),
-        QStringLiteral("Error parsing service file '%1': Unexpected token at 4:18")
-            .arg(fixture(QStringLiteral("doctype-in-section.xml"))));
+        QStringLiteral(":4:19: error: Unexpected token"));
     row("root-without-namespace", fixture(QStringLiteral("no-namespace.xml")),
         QStringLiteral("is not a valid service file: service name/namespace is missing"));
     row("root-attribute-exception", fixture(QStringLiteral("no-abbreviation.xml")),
         QStringLiteral("Element service has no attribute abbreviation"));
     row("section-error", fixture(QStringLiteral("column-without-datatype.xml")),
-        QStringLiteral("Error parsing dbtables: Element column has no attribute datatype"));
+        QStringLiteral(":5:7: error: Element column has no attribute datatype (column id in "
+                       "table unit)"));
+
     row("build-enum-without-table", fixture(QStringLiteral("enum-unknown-table.xml")),
         QStringLiteral("Could not find table information for enum:"));
     row("abbreviation-leaving-the-output-dir",
@@ -275,13 +336,21 @@ void TestCodegenSql::failures_data()
     QTest::newRow("output-dir-below-a-file")
         << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/plain-file/sub"), service}
         << QStringLiteral("@TMP@/plain-file/sub")
-        << QStringLiteral("can not create the output directory");
+        << QStringLiteral("can not create the output directory: not a directory");
+    QTest::newRow("config-dir-missing")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("@TMP@/no-config"), service}
+        << QStringLiteral("@TMP@/no-config")
+        << QStringLiteral("configuration directory does not exist");
+    QTest::newRow("idl-info-missing")
+        << QStringList{QStringLiteral("--idl-info"), QStringLiteral("@TMP@/no.lst"), service}
+        << QStringLiteral("@TMP@/no.lst")
+        << QStringLiteral("can not read the IDL information file: no such file");
     QTest::newRow("script-file-not-writable")
         << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/blocked"), service}
         << QStringLiteral("@TMP@/blocked/abc.sql") << QStringLiteral("for writing");
     QTest::newRow("stdout-not-writable")
         << QStringList{QStringLiteral("--stdout"), QStringLiteral("global"), service}
-        << QStringLiteral("<stdout>") << QStringLiteral("No space left on device");
+        << QStringLiteral("<stdout>") << QStringLiteral("no space left on device");
     QTest::newRow("script-file-on-full-disk")
         << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/full"), service}
         << QStringLiteral("@TMP@/full/abc.sql") << QStringLiteral("No space left on device");
@@ -297,7 +366,9 @@ void TestCodegenSql::failures_data()
     }
 }
 
-// Exit code 1 and one line "codegen-sql: <subject>: <reason>"; nothing written.
+// Exit code 1, nothing written, and the reason on standard error: in the program's own line
+// "codegen-sql: <subject>: <reason>", or as the library's diagnostic "<file>:<line>:<column>:
+// error: ..."; the failure's line comes last.
 void TestCodegenSql::failures()
 {
     QFETCH(QStringList, arguments);
@@ -329,10 +400,17 @@ void TestCodegenSql::failures()
                              toFull ? QStringLiteral("/dev/full") : QString());
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.errLines().size(), 1);
-    const QString line = r.errLines().first();
-    QVERIFY2(line.startsWith(QStringLiteral("codegen-sql: %1: ").arg(subject)), qPrintable(line));
-    QVERIFY2(line.contains(reason), qPrintable(line));
+    reason.replace(QLatin1String("@TMP@"), tmp.path());
+    const QStringList lines = r.errLines();
+    QVERIFY2(!lines.isEmpty() && lines.size() <= 2, qPrintable(r.err));
+    for (const QString &line : lines) {
+        QVERIFY2(line.startsWith(QStringLiteral("codegen-sql: ")) ||
+                     line.startsWith(subject + QLatin1Char(':')),
+                 qPrintable(line));
+    }
+    QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                         [&](const QString &line) { return line.contains(reason); }),
+             qPrintable(r.err));
     QVERIFY2(!QFileInfo::exists(tmp.filePath(QStringLiteral("out"))), "output written on failure");
     QVERIFY2(!QFileInfo::exists(tmp.filePath(QStringLiteral("escaped.sql"))),
              "script written outside the output directory");
@@ -383,7 +461,8 @@ void TestCodegenSql::helpAndVersion()
     const Result help = runTool({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     for (const char *option : {"--exercise", "--output-dir", "--idl-info", "--config-dir",
-                               "--stdout", "--verbose", "--debug", "--quiet", "SERVICE_FILE"})
+                               "--stdout", "--verbose", "--debug", "--quiet", "--strict",
+                               "SERVICE_FILE"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
     QCOMPARE(help.err, QString());
 

@@ -90,6 +90,7 @@ const char *const outsideTheFormat[][2] = {
     {"tests/data/cli/malformed.xml",                                "not well-formed"},
     {"tests/data/cli/no-abbreviation.xml",                          "no abbreviation"},
     {"tests/data/cli/no-namespace.xml",                             "no namespace"},
+    {"tests/data/cli/typos.xml",                                    "a misspelt attribute and delete rule"},
     {"tests/data/cli/unknown-type.xml",                             "unknown column type"},
     {"tests/data/sql/keys-and-constraints/service.xml",             "unknown constraint type"},
     {"tests/data/structbuilder/unknown-type/service.xml",           "unknown column type"},

@@ -47,6 +47,8 @@ private slots:
     void eachReadStartsAfresh();
     void builderAndGeneratorKeepTheirs();
     void exceptionFromRootIsLocated();
+    void unknownNamesWarn_data();
+    void unknownNamesWarn();
 
 private:
     void write(const QByteArray &content)
@@ -242,6 +244,72 @@ void TestDiagnostics::exceptionFromRootIsLocated()
         QCOMPARE(e.location().file, m_file);
         QCOMPARE(location(e.location()), QStringLiteral("1:1"));
     }
+}
+
+void TestDiagnostics::unknownNamesWarn_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("rootAttributes");
+    QTest::addColumn<QStringList>("expected"); // "line:column text (subject)"
+
+    const QByteArray table = "  <tables>\n    <table name=\"unit\">\n";
+    const QByteArray end = "    </table>\n  </tables>\n";
+    QTest::newRow("element")
+        << table + "      <colum name=\"id\" datatype=\"integer\"/>\n" + end << QByteArray()
+        << QStringList{"5:7 Unknown element colum in table is ignored; did you mean 'column'? "
+                       "(table unit)"};
+    QTest::newRow("attribute")
+        << table + "      <column name=\"id\" datatype=\"integer\" isPrimaryKy=\"1\"/>\n" + end
+        << QByteArray()
+        << QStringList{"5:44 Unknown attribute isPrimaryKy of column is ignored; did you mean "
+                       "'isPrimaryKey'? (column id in table unit)"};
+    QTest::newRow("letter case")
+        << table + "      <column name=\"id\" datatype=\"integer\" isprimarykey=\"1\"/>\n" + end
+        << QByteArray()
+        << QStringList{"5:44 Unknown attribute isprimarykey of column is ignored; did you mean "
+                       "'isPrimaryKey'? (column id in table unit)"};
+    QTest::newRow("section, and nothing inside it")
+        << QByteArray("  <enumeratons>\n    <enumeration nme=\"E\"/>\n  </enumeratons>\n")
+        << QByteArray()
+        << QStringList{"3:3 Unknown element enumeratons in service is ignored; did you mean "
+                       "'enumerations'?"};
+    QTest::newRow("nothing near")
+        << table + "      <whatever/>\n" + end << QByteArray()
+        << QStringList{"5:7 Unknown element whatever in table is ignored (table unit)"};
+    QTest::newRow("same name, other place")
+        << QByteArray("  <topicTypes><topicType name=\"T\"><column name=\"a\" idlType=\"long\" "
+                      "datatype=\"integer\"/></topicType></topicTypes>\n")
+        << QByteArray()
+        << QStringList{"3:67 Unknown attribute datatype of column is ignored (column a in "
+                       "topicType T)"};
+    QTest::newRow("name spaces of an editor's schema")
+        << QByteArray()
+        << QByteArray(" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                      "xsi:noNamespaceSchemaLocation=\"service-description.xsd\"")
+        << QStringList();
+    QTest::newRow("root attribute")
+        << QByteArray() << QByteArray(" exerciseDependncy=\"global\"")
+        << QStringList{"2:63 Unknown attribute exerciseDependncy of service is ignored; did you "
+                       "mean 'exerciseDependency'?"};
+}
+
+void TestDiagnostics::unknownNamesWarn()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, rootAttributes);
+    QFETCH(QStringList, expected);
+    write(service(body, rootAttributes));
+    Wex::LogCapture capture(Wex::Warning);
+    XmlReader reader;
+    QVERIFY(reader.readServiceFile(m_file, QString(), nullptr));
+    QStringList actual;
+    for (const Diagnostic &d : reader.diagnostics()) {
+        QCOMPARE(d.level, Diagnostic::Warning);
+        actual << location(d.location) + QLatin1Char(' ') + d.text +
+                      (d.subject.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(d.subject));
+    }
+    QCOMPARE(actual, expected);
+    QCOMPARE(capture.records().size(), expected.size());
 }
 
 QTEST_GUILESS_MAIN(TestDiagnostics)

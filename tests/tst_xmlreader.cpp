@@ -249,7 +249,7 @@ void TestXmlReader::exerciseDependencyText_data()
     QTest::newRow("global-upper") << QStringLiteral("GLOBAL") << Global;
     QTest::newRow("both-words-reversed") << QStringLiteral("Exercise,global") << GlobalAndExercise;
     QTest::newRow("combined-word") << QStringLiteral("GlobalAndExercise") << GlobalAndExercise;
-    QTest::newRow("blank-before-word") << QStringLiteral("global, exercise") << Global;
+    QTest::newRow("blanks-around-words") << QStringLiteral(" global ,\texercise") << GlobalAndExercise;
     QTest::newRow("unknown") << QStringLiteral("local") << Undefined;
     QTest::newRow("empty-parts") << QStringLiteral(",,exercise,") << Exercise;
 }
@@ -285,8 +285,10 @@ void TestXmlReader::readsEveryElement()
     }
     QCOMPARE(actual, expected);
 
-    // Nothing of this file refers to another service.
-    QVERIFY(capture.texts(category, Wex::Warning).isEmpty());
+    // Nothing of this file refers to another service; the one element the format does not
+    // know is skipped with a warning.
+    QCOMPARE(capture.texts(category, Wex::Warning),
+             QStringList({QStringLiteral("Unknown element ignored in enumeration is ignored ")}));
     QCOMPARE(capture.texts(category, Wex::Info),
              QStringList({QStringLiteral("SvcFile:  %1 ").arg(dataPath(QStringLiteral("full.xml"))),
                           QStringLiteral("devMode:  1 "), QStringLiteral("groups:  Core,,Extra "),
@@ -697,9 +699,17 @@ void TestXmlReader::tablesAndViews()
     QCOMPARE(t->constraints.value(0).type, ConstraintInformation::unknown);
     QCOMPARE(t->constraints.value(0).name, QString());
     QCOMPARE(t->constraints.value(1).type, ConstraintInformation::index);
+    // The values these attributes do not know are read as the defaults, with a warning each.
     QCOMPARE(capture.texts(category, Wex::Warning),
-             QStringList(QStringLiteral(
-                 "Column  Mixed  in Table  t  has has upper-case chars which is not allowed! ")));
+             QStringList({QStringLiteral(
+                              "Column  Mixed  in Table  t  has has upper-case chars which is not "
+                              "allowed! "),
+                          QStringLiteral("Unknown referential_integrity 'deletesetnull' is read "
+                                         "as DeleteCascade; did you mean 'DeleteSetNull'? "),
+                          QStringLiteral("Unknown type 'primary' is read as no constraint (it is "
+                                         "left out of the scripts) "),
+                          QStringLiteral("Unknown exerciseDependency 'bogus' is read as nothing "
+                                         "(the word is skipped) ")}));
     QVERIFY(capture.contains(Wex::Info, QStringLiteral("Read  1  database table(s) ")));
     const auto v = reader.getViews().value(QStringLiteral("v"));
     QCOMPARE(v->baseSchema, QStringLiteral("mixed"));

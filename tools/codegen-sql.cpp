@@ -1,8 +1,11 @@
 // codegen-sql: writes the PostgreSQL scripts (global schema and exercise schema) of one service
 // description file.
 //
-// Exit codes: 0 success, 1 the description could not be read or built or a script could not be
-// generated or written, 2 usage error. Every failure ends in one line on standard error:
+// Exit codes: 0 success, 1 the description could not be read or built, has errors (with
+// --strict also warnings), or a script could not be generated or written, 2 usage error. The
+// library's diagnostics go to standard error one per line, compiler style
+//     fleet.xml:117:7: error: Element column has no attribute datatype (table convoy)
+// and the program's own failures as
 //     codegen-sql: <file>: <reason>
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
@@ -16,6 +19,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -45,6 +50,7 @@ struct Options {
     int exercise = 0;
     StdoutScript stdoutScript = StdoutScript::None;
     Wex::LogLevel logLevel = Wex::Warning;
+    bool strict = false;
 };
 
 void printLine(FILE *stream, const QString &text)
@@ -87,26 +93,29 @@ QLatin1String levelName(Wex::LogLevel level)
     return QLatin1String("LEVEL");
 }
 
-// Holds the library's records back while a step runs and writes them after it. The record that
-// explains a failure is reported once, in the program's own error line, and Warning records are
-// always kept: a failed build may have nothing but a Warning to say why.
+// A system's reason in the program's style: "not a directory".
+QString systemReason(int error)
+{
+    QString reason = QString::fromLocal8Bit(std::strerror(error));
+    if (reason.size() > 1 && reason.at(0).isUpper() && reason.at(1).isLower())
+        reason[0] = reason.at(0).toLower();
+    return reason;
+}
+
+// Holds back the library's Info and Debug records while a step runs and writes them after it,
+// when -v or --debug asked for them. Its Warning and Error records come as diagnostics instead.
 class LogRelay
 {
   public:
-    explicit LogRelay(Wex::LogLevel shown) : m_shown(shown), m_capture(qMin(shown, Wex::Warning)) {}
-
-    // Writes the step's records at or above the shown level, except the one whose text is
-    // `reason`, and forgets them.
-    void flush(const QString &reason = QString())
+    explicit LogRelay(Wex::LogLevel shown)
+        : m_shown(shown), m_capture(shown < Wex::Warning ? shown : Wex::Fatal)
     {
-        const QString skip = reason.simplified();
-        bool skipped = skip.isEmpty();
+    }
+
+    void flush()
+    {
         for (const Wex::LogRecord &record : m_capture.records()) {
-            if (!skipped && record.level >= Wex::Warning && record.text.simplified() == skip) {
-                skipped = true;
-                continue;
-            }
-            if (record.level < m_shown)
+            if (record.level < m_shown || record.level >= Wex::Warning)
                 continue;
             printLine(stderr,
                       QStringLiteral("%1 [%2] %3")
@@ -115,20 +124,6 @@ class LogRelay
                                record.text));
         }
         m_capture.clear();
-    }
-
-    // The step's last Error record, else its last Warning record; empty when it wrote neither.
-    QString lastProblem() const
-    {
-        QString warning;
-        const QList<Wex::LogRecord> &records = m_capture.records();
-        for (auto it = records.crbegin(); it != records.crend(); ++it) {
-            if (it->level >= Wex::Error)
-                return it->text.simplified();
-            if (it->level >= Wex::Warning && warning.isEmpty())
-                warning = it->text.simplified();
-        }
-        return warning;
     }
 
     bool shows(Wex::LogLevel level) const { return level >= m_shown; }
@@ -152,21 +147,26 @@ class Run
 
   private:
     int steps();
+    // The program's own line about a failure.
     int fail(const Failure &failure)
     {
-        m_relay.flush(failure.reason);
+        m_relay.flush();
         printProblem(failure.subject, failure.reason);
         return ExitFailure;
     }
-    // The reason of a failed step: what the step said itself, else its last log problem, else
-    // `fallback`.
-    QString reasonOf(const QString &own, const QString &fallback) const
+    // A step of the library failed: its diagnostics are out; a reason of the program's own only
+    // when none of them was an error.
+    int failStep(const QString &fallback)
     {
-        if (!own.isEmpty())
-            return own;
-        const QString logged = m_relay.lastProblem();
-        return logged.isEmpty() ? fallback : logged;
+        m_relay.flush();
+        if (m_errors == 0)
+            printProblem(m_options.serviceFile, fallback);
+        return ExitFailure;
     }
+    // Prints the diagnostics from index `from` on and counts them.
+    void report(const CodeGen::Diagnostics &diagnostics, qsizetype from = 0);
+    void report(const CodeGen::Diagnostic &diagnostic);
+    bool showsWarnings() const { return m_relay.shows(Wex::Warning) || m_options.strict; }
 
     bool checkInput(Failure *failure) const;
     bool prepareOutputDir(QString *prefix, Failure *failure) const;
@@ -177,10 +177,57 @@ class Run
 
     const Options &m_options;
     LogRelay m_relay;
+    int m_errors = 0;
+    int m_warnings = 0;
 };
+
+void Run::report(const CodeGen::Diagnostics &diagnostics, qsizetype from)
+{
+    m_relay.flush();
+    for (qsizetype i = from; i < diagnostics.size(); ++i)
+        report(diagnostics.at(i));
+}
+
+// "fleet.xml:117:7: error: <text> (<subject>)"; a diagnostic of no file under the program's
+// name.
+void Run::report(const CodeGen::Diagnostic &diagnostic)
+{
+    if (diagnostic.isError())
+        ++m_errors;
+    else
+        ++m_warnings;
+    if (!diagnostic.isError() && !showsWarnings())
+        return;
+    const QString line = diagnostic.toString().simplified();
+    printLine(stderr, diagnostic.location.isValid()
+                          ? line
+                          : QStringLiteral("%1: %2").arg(QLatin1String(programName), line));
+}
 
 bool Run::checkInput(Failure *failure) const
 {
+    // A directory or file given but not there would only make the library miss the other
+    // services and write scripts without them.
+    for (const QString &dir : m_options.configDirs) {
+        if (!QFileInfo(dir).isDir()) {
+            *failure = {dir, QFileInfo::exists(dir)
+                                 ? QStringLiteral("configuration directory is not a directory")
+                                 : QStringLiteral("configuration directory does not exist")};
+            return false;
+        }
+    }
+    if (!m_options.idlInfoFile.isEmpty()) {
+        QFile idlInfo(m_options.idlInfoFile);
+        if (QFileInfo(m_options.idlInfoFile).isDir() || !idlInfo.open(QIODevice::ReadOnly)) {
+            const QString reason = QFileInfo(m_options.idlInfoFile).isDir()
+                                       ? QStringLiteral("is a directory")
+                                       : !idlInfo.exists() ? QStringLiteral("no such file")
+                                                           : systemReason(EACCES);
+            *failure = {m_options.idlInfoFile,
+                        QStringLiteral("can not read the IDL information file: %1").arg(reason)};
+            return false;
+        }
+    }
     const QFileInfo info(m_options.serviceFile);
     if (!info.exists()) {
         *failure = {m_options.serviceFile, QStringLiteral("no such file")};
@@ -201,9 +248,27 @@ bool Run::prepareOutputDir(QString *prefix, Failure *failure) const
         *failure = {dir, QStringLiteral("output directory is not a directory")};
         return false;
     }
-    if (!info.exists() && !QDir().mkpath(dir)) {
-        *failure = {dir, QStringLiteral("can not create the output directory")};
-        return false;
+    if (!info.exists()) {
+        // One level at a time, so that the reason of a level that can not be made is known.
+        const QStringList parts = dir.split(QLatin1Char('/'));
+        QString path;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            path += (i > 0 ? QStringLiteral("/") : QString()) + parts.at(i);
+            if (path.isEmpty() || QFileInfo(path).isDir())
+                continue;
+            if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) {
+                const int error = errno;
+                *failure = {dir, QStringLiteral("can not create the output directory: %1%2")
+                                     .arg(path == dir ? QString() : path + QLatin1String(": "),
+                                          systemReason(error))};
+                return false;
+            }
+        }
+        if (!QFileInfo(dir).isDir()) {
+            *failure = {dir, QStringLiteral("can not create the output directory: %1")
+                                 .arg(systemReason(ENOTDIR))};
+            return false;
+        }
     }
     *prefix = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
     return true;
@@ -240,9 +305,8 @@ bool Run::printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency
     const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     if (written != size_t(bytes.size()) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int error = errno;
-        *failure = {QStringLiteral("<stdout>"),
-                    QStringLiteral("can not write the script: %1")
-                        .arg(QString::fromLocal8Bit(std::strerror(error ? error : EIO)))};
+        *failure = {QStringLiteral("<stdout>"), QStringLiteral("can not write the script: %1")
+                                                    .arg(systemReason(error ? error : EIO))};
         return false;
     }
     return true;
@@ -252,9 +316,18 @@ int Run::exec()
 {
     try {
         return steps();
-    } catch (const std::exception &e) {
+    } catch (const CodeGen::XmlReaderException &e) {
         // The reader throws for a root element it can not take (missing abbreviation, ...), also
         // while it reads another service's file on the builder's behalf.
+        CodeGen::Diagnostic diagnostic;
+        diagnostic.text = QString::fromUtf8(e.what());
+        diagnostic.location = e.location();
+        diagnostic.subject = e.subject();
+        if (!diagnostic.location.isValid())
+            diagnostic.location.file = m_options.serviceFile;
+        report(CodeGen::Diagnostics{diagnostic});
+        return ExitFailure;
+    } catch (const std::exception &e) {
         return fail({m_options.serviceFile, QString::fromUtf8(e.what())});
     }
 }
@@ -270,33 +343,46 @@ int Run::steps()
 
     // Destroyed in reverse order: the builder and the generator use the reader to the end.
     CodeGen::XmlReader reader;
-    if (!reader.readServiceFile(file, m_options.idlInfoFile, nullptr)) {
-        return fail({file, reasonOf(reader.errorString(),
-                                    QStringLiteral("the service description could not be read"))});
-    }
-    m_relay.flush();
+    const bool read = reader.readServiceFile(file, m_options.idlInfoFile, nullptr);
+    report(reader.diagnostics());
+    if (!read)
+        return failStep(QStringLiteral("the service description could not be read"));
 
     CodeGen::StructBuilder builder(&reader);
-    if (!builder.buildStructures()) {
-        return fail(
-            {file, reasonOf(QString(), QStringLiteral("the generation model could not be built"))});
-    }
-    m_relay.flush();
+    const bool built = builder.buildStructures();
+    report(builder.diagnostics());
+    if (!built)
+        return failStep(QStringLiteral("the generation model could not be built"));
 
     CodeGen::SqlGenerator generator(&reader, &builder);
-    if (!generator.generateData(m_options.exercise)) {
-        return fail({file, reasonOf(QString(),
-                                    QStringLiteral("the SQL statements could not be generated"))});
-    }
-    m_relay.flush();
+    const bool generated = generator.generateData(m_options.exercise);
+    report(generator.diagnostics());
+    if (!generated)
+        return failStep(QStringLiteral("the SQL statements could not be generated"));
 
     if (generator.getStatements(CodeGen::Global).isEmpty() &&
-        generator.getStatements(CodeGen::Exercise).isEmpty() && m_relay.shows(Wex::Warning)) {
-        printProblem(file,
-                     QStringLiteral("both scripts are empty: no table with columns or view is "
+        generator.getStatements(CodeGen::Exercise).isEmpty()) {
+        CodeGen::Diagnostic empty;
+        empty.level = CodeGen::Diagnostic::Warning;
+        empty.location.file = file;
+        empty.text = QStringLiteral("both scripts are empty: no table with columns or view is "
                                     "generated for the global or the exercise schema (see the "
-                                    "exerciseDependency of the service and its tables)"),
-                     QStringLiteral("warning"));
+                                    "exerciseDependency of the service and its tables)");
+        report(empty);
+    }
+
+    // Scripts of a description with errors would be wrong; with --strict, warnings count too.
+    if (m_errors > 0 || (m_options.strict && m_warnings > 0)) {
+        QStringList counts;
+        if (m_errors > 0)
+            counts << QStringLiteral("%1 %2").arg(m_errors).arg(
+                          QLatin1String(m_errors == 1 ? "error" : "errors"));
+        if (m_options.strict && m_warnings > 0)
+            counts << QStringLiteral("%1 %2 (--strict)")
+                          .arg(m_warnings)
+                          .arg(QLatin1String(m_warnings == 1 ? "warning" : "warnings"));
+        printProblem(file, QStringLiteral("no script written: %1").arg(counts.join(QLatin1String(", "))));
+        return ExitFailure;
     }
 
     if (m_options.stdoutScript != StdoutScript::None) {
@@ -321,11 +407,18 @@ int Run::steps()
         return fail(failure);
     for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
         const QString fileName = scriptFileName(prefix, abbr, ed);
+        const qsizetype before = generator.diagnostics().size();
         if (!generator.writeSql(prefix, ed)) {
-            return fail(
-                {fileName, reasonOf(QString(), QStringLiteral("the script could not be written"))});
+            // The library's reason, about the file rather than the description.
+            QString reason = QStringLiteral("the script could not be written");
+            const CodeGen::Diagnostics diagnostics = generator.diagnostics();
+            for (qsizetype i = before; i < diagnostics.size(); ++i) {
+                if (diagnostics.at(i).isError())
+                    reason = diagnostics.at(i).text;
+            }
+            return fail({fileName, reason});
         }
-        m_relay.flush();
+        report(generator.diagnostics(), before);
         if (m_relay.shows(Wex::Info))
             printLine(stderr,
                       QStringLiteral("%1: wrote %2").arg(QLatin1String(programName), fileName));
@@ -338,7 +431,7 @@ int usageError(const QString &message)
     printLine(stderr, QStringLiteral("%1: %2").arg(QLatin1String(programName), message));
     printLine(
         stderr,
-        QStringLiteral("Try '%1 --help' for more information.").arg(QLatin1String(programName)));
+        QStringLiteral("try '%1 --help' for more information").arg(QLatin1String(programName)));
     return ExitUsage;
 }
 
@@ -350,8 +443,17 @@ int parseOptions(const QStringList &arguments, Options *options)
         QStringLiteral("Writes the PostgreSQL scripts of a service description file:\n"
                        "DIR/<abbreviation>.sql for the service's global schema and\n"
                        "DIR/<abbreviation>_ex_<N>.sql for the schema of exercise N.\n"
+                       "\n"
+                       "Problems of the description are printed one per line, as compilers do:\n"
+                       "  fleet.xml:117:7: error: Element column has no attribute datatype "
+                       "(table convoy)\n"
+                       "  fleet.xml:40:9: warning: ...\n"
+                       "No script is written when there is an error (with --strict, also a\n"
+                       "warning).\n"
+                       "\n"
                        "Exit status: 0 success; 1 the description could not be read or built,\n"
-                       "or a script could not be generated or written; 2 usage error."));
+                       "has errors (with --strict: warnings), or a script could not be generated\n"
+                       "or written; 2 usage error."));
     const QCommandLineOption exerciseOption({QStringLiteral("e"), QStringLiteral("exercise")},
                                             QStringLiteral("Exercise number N (default 0)."),
                                             QStringLiteral("N"), QStringLiteral("0"));
@@ -378,13 +480,18 @@ int parseOptions(const QStringList &arguments, Options *options)
     const QCommandLineOption debugOption(QStringLiteral("debug"),
                                          QStringLiteral("Also show Debug records."));
     const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
-                                         QStringLiteral("Show errors only."));
+                                         QStringLiteral("Show errors only (and, with --strict, "
+                                                        "warnings)."));
+    const QCommandLineOption strictOption(
+        QStringLiteral("strict"),
+        QStringLiteral("Warnings about the description fail the run too (exit status 1)."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help and exit."));
     const QCommandLineOption versionOption(QStringLiteral("version"),
                                            QStringLiteral("Show the version and exit."));
     parser.addOptions({exerciseOption, outputOption, idlInfoOption, configOption, stdoutOption,
-                       verboseOption, debugOption, quietOption, helpOption, versionOption});
+                       verboseOption, debugOption, quietOption, strictOption, helpOption,
+                       versionOption});
     parser.addPositionalArgument(QStringLiteral("SERVICE_FILE"),
                                  QStringLiteral("The service description file (XML)."));
 
@@ -445,6 +552,7 @@ int parseOptions(const QStringList &arguments, Options *options)
 
     if (parser.isSet(quietOption) && (parser.isSet(verboseOption) || parser.isSet(debugOption)))
         return usageError(QStringLiteral("--quiet excludes --verbose and --debug"));
+    options->strict = parser.isSet(strictOption);
     if (parser.isSet(debugOption))
         options->logLevel = Wex::Debug;
     else if (parser.isSet(verboseOption))

@@ -1,4 +1,9 @@
 #include "DataTypeInfo_p.h"
+#include "DescriptionFormat_p.h"
+#include "Report_p.h"
+#include "XmlReader_p.h"
+
+#include <WexLogger/IWexLogger.h>
 
 #include <QtGlobal>
 
@@ -50,6 +55,37 @@ const BasicType *basicType(const QString &idlType)
             return &row;
     }
     return nullptr;
+}
+
+thread_local const CodeGen::ResolvingMember *t_resolvingMember = nullptr;
+
+// The type of the member under resolution names nothing the build knows: the member would
+// silently become an integer column.
+void reportUnresolved(const QString &idlType, CodeGen::StructBuilder *structBuilder)
+{
+    using namespace CodeGen;
+    const ResolvingMember *resolving = ResolvingMember::current();
+    if (!resolving || !resolving->member)
+        return;
+    QStringList known;
+    if (const DescriptionFormat::AttributeFormat *attribute =
+            DescriptionFormat::element(QStringLiteral("service/topicTypes/topicType/column"))
+                ->attribute(QStringLiteral("idlType"));
+        attribute && attribute->values)
+        known = attribute->values->values;
+    for (const CompleteTopicTypeInformation &t : structBuilder->topicTypeInformations())
+        known.append(t.name);
+    for (const EnumInformation &e : structBuilder->enumInformations())
+        known.append(e.enumName);
+    const QString closest = closestName(idlType, known);
+    CODEGEN_REPORT(Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.StructBuilder"),
+                   Error)
+            .at(resolving->member->location)
+        << QStringLiteral("Can not resolve type '%1' of member %2 of topic type %3: it is no basic "
+                          "type, topic type or enumeration%4")
+               .arg(idlType, resolving->member->name, resolving->topic->name,
+                    closest.isEmpty() ? QString()
+                                      : QStringLiteral("; did you mean '%1'?").arg(closest));
 }
 
 // Anything the factory does not recognise: the text itself on both C++ sides, an integer column.
@@ -149,7 +185,25 @@ QSharedPointer<DataTypeInfo> DataTypeInfo::fromIdlDataType(const QString &name,
         return QSharedPointer<DataTypeInfoStructure>::create(name, idlType, structBuilder,
                                                              qualified);
     }
+    reportUnresolved(idlType, structBuilder);
     return plainType(name, idlType);
+}
+
+ResolvingMember::ResolvingMember(const TopicTypeInformationBase *topic,
+                                 const IdlColumnInformation *member)
+    : topic(topic), member(member), m_outer(t_resolvingMember)
+{
+    t_resolvingMember = this;
+}
+
+ResolvingMember::~ResolvingMember()
+{
+    t_resolvingMember = m_outer;
+}
+
+const ResolvingMember *ResolvingMember::current()
+{
+    return t_resolvingMember;
 }
 
 } // namespace CodeGen
@@ -198,6 +252,7 @@ DataTypeInfoStructure::DataTypeInfoStructure(const QString &name, const QString 
     // The found topic type carries its members' types, resolved against the structure's own
     // service; taking them keeps a deep type tree linear to build and shares equal objects.
     const QString memberService = memberServiceOf(found);
+    const CodeGen::ResolvingMember none(nullptr, nullptr);
     m_member.reserve(found.members.size());
     for (const IdlData &member : found.members) {
         m_member.append(member.dataTypeInfo

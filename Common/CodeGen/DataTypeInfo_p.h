@@ -8,6 +8,30 @@
 #include <QSharedPointer>
 #include <QString>
 
+namespace CodeGen {
+
+// The topic member whose type is being resolved on this thread, so that a type that resolves
+// to nothing is reported for the member that names it; none while a structure takes the
+// members of another topic type (they are reported with that type).
+class ResolvingMember
+{
+  public:
+    ResolvingMember(const TopicTypeInformationBase *topic, const IdlColumnInformation *member);
+    ~ResolvingMember();
+    ResolvingMember(const ResolvingMember &) = delete;
+    ResolvingMember &operator=(const ResolvingMember &) = delete;
+
+    static const ResolvingMember *current();
+
+    const TopicTypeInformationBase *topic;
+    const IdlColumnInformation *member;
+
+  private:
+    const ResolvingMember *m_outer;
+};
+
+} // namespace CodeGen
+
 // A type given by an IDL text; the text is kept exactly as the factory received it.
 class DataTypeInfoIdl : public CodeGen::DataTypeInfo
 {

@@ -132,7 +132,7 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
     for (const DbNotifcationInformation &notification : notifications) {
         // The payload is one column: the single parameter names it.
         if (notification.paramNames.size() != 1) {
-            CODEGEN_REPORT(m_logger, Error) << "Can not handle more than one parameter";
+            CODEGEN_REPORT(m_logger, Error).at(notification.location) << "Can not handle more than one parameter";
             continue;
         }
         // The parameter is pasted into the trigger function's body as a field of the row: only

@@ -53,7 +53,7 @@ QList<CompleteTableInformation> recordingTablesToGenerate(StructBuilder &builder
         if (hasSampleTime) {
             table.constraints.append(ci);
         } else {
-            CODEGEN_REPORT(logger, Warning)
+            CODEGEN_REPORT(logger, Warning).at(table.location)
                 << "Recorded topic " << it.key()
                 << " has no column sample_time - no index on it in table " << table.name;
         }

@@ -172,7 +172,7 @@ bool SqlGenerator::refusedToWrite(const QString &fileName) const
     // reported by generateData.
     if (!m_checks || !m_checks->failed())
         return false;
-    WEX_LOG(m_logger, Error) << "Script '" << fileName << "' of service " << getServiceAbbr()
+    CODEGEN_REPORT(m_logger, Error) << "Script '" << fileName << "' of service " << getServiceAbbr()
                              << " is not written: PostgreSQL would reject it (see the errors of "
                                 "generating its statements)";
     return true;

@@ -117,7 +117,7 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
 {
     WEX_LOG(m_logger, Debug) << "Handle table " << cti.name;
     if (cti.columns.isEmpty()) {
-        CODEGEN_REPORT(m_logger, Warning)
+        CODEGEN_REPORT(m_logger, Warning).at(cti.location)
             << "Table " << cti.name
             << " has no DatabaseServiceStruct - not generating anything for this!";
         return true;

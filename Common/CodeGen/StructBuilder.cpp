@@ -214,7 +214,7 @@ bool StructBuilder::buildStructures()
     for (const TopicTypeInformation &tti : externalTopicTypes) {
         const ServiceTypeStruct sts = extractServiceAndTypeFromTypename(tti.name);
         if (!sts.isExternalType()) {
-            CODEGEN_REPORT(m_logger, Error) << "Invalid external topic type name: '" << tti.name << "'";
+            CODEGEN_REPORT(m_logger, Error).at(tti.location) << "Invalid external topic type name: '" << tti.name << "'";
             return false;
         }
         if (!handleIdlStructInfo(tti, m_externalTopicTypes, sts.service))
@@ -238,7 +238,7 @@ bool StructBuilder::handleEnum(const EnumInformation &ei)
 
     const QSharedPointer<TableInformation> table = m_xmlReader->getTable(ei.tableName);
     if (!table) {
-        CODEGEN_REPORT(m_logger, Warning) << "Could not find table information for enum: " << ei.enumName
+        CODEGEN_REPORT(m_logger, Warning).at(ei.location) << "Could not find table information for enum: " << ei.enumName
                                    << ", table: " << ei.tableName;
         return false;
     }

@@ -13,6 +13,7 @@ StructBuilder::completeTableInformation(const CompleteTopicTypeInformation &ctti
     CompleteTableInformation cti;
     cti.structName = ctti.name;
     cti.name = QLatin1String("rec_") + camelCaseToUnderline(ctti.name);
+    cti.location = ctti.location;
     cti.comment = QLatin1String("recorded data for topic ") + ctti.name;
     cti.columns = buildDbTableInformationFromIdlData(ctti, cti.name, QString(), QString());
     // Generated recorders also need the topic's JSON description.
@@ -71,7 +72,7 @@ QMap<QString, CompleteTableInformation> StructBuilder::getRecordingTopicTables()
         if (!ctti.recordTopic)
             continue;
         if (!ctti.isDataObject) {
-            CODEGEN_REPORT(m_logger, Warning) << "Trying to record topic '" << ctti.name
+            CODEGEN_REPORT(m_logger, Warning).at(ctti.location) << "Trying to record topic '" << ctti.name
                                        << "' which is not directly published - ignoring!";
             continue;
         }

@@ -89,7 +89,9 @@ bool StructBuilder::getColumnsFromTable(const QString &tableName,
     QSet<QString> met;
     for (QString name = tableName; !name.isEmpty(); name = baseRelation.value(name)) {
         if (met.contains(name)) {
-            CODEGEN_REPORT(m_logger, Warning) << "Base table relation of " << tableName
+            const QSharedPointer<TableInformation> table = m_xmlReader->getTable(tableName);
+            CODEGEN_REPORT(m_logger, Warning).at(table ? table->location : SourceLocation())
+                << "Base table relation of " << tableName
                                        << " returns to table " << name;
             return false;
         }
@@ -144,7 +146,7 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     QList<ColumnInformationEx> columns;
     QList<QString> tableNames;
     if (!getColumnsFromTable(ssi.primaryTable, columns, tableNames)) {
-        CODEGEN_REPORT(m_logger, Warning) << "Could not retrieve columns from table " << ssi.primaryTable;
+        CODEGEN_REPORT(m_logger, Warning).at(ssi.location) << "Could not retrieve columns from table " << ssi.primaryTable;
         return false;
     }
     WEX_LOG(m_logger, Debug) << "Got " << columns.size() << " columns for table "
@@ -184,7 +186,7 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
         WEX_LOG(m_logger, Debug) << "handling column " << ci.columnName;
         const QSharedPointer<TableInformation> ti = ci.table;
         if (!ti) {
-            CODEGEN_REPORT(m_logger, Warning) << "Could not find table for column " << ci.columnName
+            CODEGEN_REPORT(m_logger, Warning).at(ci.location) << "Could not find table for column " << ci.columnName
                                        << " primary table is " << ssi.primaryTable;
             return false;
         }

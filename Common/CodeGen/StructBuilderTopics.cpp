@@ -30,7 +30,7 @@ const CodeGen::DataTypeInfo *elementType(const CodeGen::DataTypeInfo *type)
 // A mistake in the description that the author must mend.
 void descriptionError(Wex::IWexLogger &logger, const QString &text)
 {
-    WEX_LOG(logger, Error) << text;
+    CODEGEN_REPORT(logger, Error) << text;
 }
 
 } // namespace
@@ -194,9 +194,9 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
     if (topicTypeCycle(tti.name))
         return false;
     // Counted like a cycle, so the types under way that need this one are not entered either.
-    const auto tooDeep = [this](const QString &name) {
+    const auto tooDeep = [this, &tti](const QString &name) {
         ++m_topicTypeCycles;
-        CODEGEN_REPORT(m_logger, Error)
+        CODEGEN_REPORT(m_logger, Error).at(tti.location)
             << QStringLiteral("Topic type '%1' nests structures and sequences more than %2 levels "
                               "deep")
                    .arg(name, QString::number(MaxTopicTypeNesting));
@@ -211,8 +211,11 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
     ctti.members.reserve(tti.columns.size());
     for (const IdlColumnInformation &column : tti.columns) {
         IdlData member(column);
-        member.dataTypeInfo =
-            DataTypeInfo::fromIdlDataType(column.name, column.type, this, svcName);
+        {
+            const ResolvingMember resolving(&tti, &column);
+            member.dataTypeInfo =
+                DataTypeInfo::fromIdlDataType(column.name, column.type, this, svcName);
+        }
         ctti.members.append(member);
         const DataTypeInfo *basic = elementType(member.dataTypeInfo.data());
         if (basic && isUnsupportedIdlType(basic->idlType())) {
@@ -224,8 +227,8 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
             return false;
         }
         if (column.isKey && column.isOptional) {
-            CODEGEN_REPORT(m_logger, Error) << "Column option isKey & isOptional are mutually exclusive!";
-            CODEGEN_REPORT(m_logger, Error) << "Change column '" << tti.name << "." << column.name
+            CODEGEN_REPORT(m_logger, Error).at(column.location) << "Column option isKey & isOptional are mutually exclusive!";
+            CODEGEN_REPORT(m_logger, Error).at(column.location) << "Change column '" << tti.name << "." << column.name
                                      << "'' to have either key or optional parameter ";
             return false;
         }

@@ -2,7 +2,9 @@
 // and the composite database types (points, integer arrays) that need more than one fragment set.
 #include <CodeGen/StructBuilder.h>
 
+#include "DescriptionFormat_p.h"
 #include "Report_p.h"
+#include "XmlReader_p.h"
 #include "TypeMapping_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -16,6 +18,29 @@
 namespace CodeGen {
 
 namespace {
+
+// "; did you mean 'integer'?" for a type near one of the documented column types.
+QString datatypeHint(const QString &type)
+{
+    const DescriptionFormat::ElementFormat *column =
+        DescriptionFormat::element(QStringLiteral("service/tables/table/column"));
+    const DescriptionFormat::AttributeFormat *datatype =
+        column ? column->attribute(QStringLiteral("datatype")) : nullptr;
+    if (!datatype || !datatype->values)
+        return QString();
+    const QString closest = closestName(type, datatype->values->values);
+    return closest.isEmpty() ? QString() : QStringLiteral("; did you mean '%1'?").arg(closest);
+}
+
+// The table column or structure member a type belongs to, for messages that name only the type.
+QString memberSubject(const MemberInformation &mi)
+{
+    if (!mi.db.table.isEmpty() && !mi.db.columnName.isEmpty())
+        return QStringLiteral("column %1 in table %2").arg(mi.db.columnName, mi.db.table);
+    if (!mi.cpp.structName.isEmpty() && !mi.cpp.memberName.isEmpty())
+        return QStringLiteral("member %1 of %2").arg(mi.cpp.memberName, mi.cpp.structName);
+    return QString();
+}
 
 // One row per supported type name. A null pointer leaves the field as it was; "" empties it.
 // A 64-bit integer is read from JSON with QJsonValue::toInteger(): through a double, values
@@ -282,7 +307,10 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
 
     const KeyedRow *row = findTypeRow(lowerCase(mi.cpp.type));
     if (!row) {
-        CODEGEN_REPORT(m_logger, Error) << "Unknown cpp datatype: " << mi.cpp.type;
+        CODEGEN_REPORT(m_logger, Error)
+                .at(mi.db.location)
+                .about(memberSubject(mi) + datatypeHint(mi.cpp.type))
+            << "Unknown cpp datatype: " << mi.cpp.type;
         return false;
     }
     applyTypeRow(*row, mi);

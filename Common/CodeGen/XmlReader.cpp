@@ -1,5 +1,6 @@
 #include <CodeGen/XmlReader.h>
 
+#include "DescriptionFormat_p.h"
 #include "Report_p.h"
 #include "TextCache_p.h"
 #include "XmlGuard_p.h"
@@ -9,6 +10,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <climits>
@@ -58,19 +60,46 @@ ReadContext *ReadContext::current()
 
 void ReadContext::setPosition(const QDomNode &node, qint64 line, qint64 column)
 {
-    m_positions.insert(NodeKey::of(node),
-                       quint64(std::min<qint64>(line, INT_MAX)) << 32 |
-                           quint64(std::min<qint64>(column, INT_MAX)));
+    const Position p{NodeKey::of(node), quint32(std::clamp<qint64>(line, 0, INT_MAX)),
+                     quint32(std::clamp<qint64>(column, 0, INT_MAX))};
+    if (m_ordered.isEmpty() || p.node > m_ordered.constLast().node)
+        m_ordered.append(p);
+    else
+        m_unordered.insert(p.node, p);
 }
 
 SourceLocation ReadContext::location(const QDomNode &node) const
 {
     SourceLocation where;
     where.file = m_file;
-    const auto it = m_positions.constFind(NodeKey::of(node));
-    if (it != m_positions.cend()) {
-        where.line = int(it.value() >> 32);
-        where.column = int(it.value() & 0xffffffffu);
+    const quintptr key = NodeKey::of(node);
+    const Position *found = nullptr;
+    const qsizetype n = m_ordered.size();
+    // The next few after the last one found, then a search.
+    for (qsizetype i = m_lastFound, end = std::min(n, m_lastFound + 8); i < end; ++i) {
+        if (m_ordered.at(i).node == key) {
+            found = &m_ordered.at(i);
+            m_lastFound = i;
+            break;
+        }
+    }
+    if (!found && n > 0 && key >= m_ordered.constFirst().node && key <= m_ordered.constLast().node) {
+        const auto it = std::lower_bound(
+            m_ordered.cbegin(), m_ordered.cend(), key,
+            [](const Position &p, quintptr k) { return p.node < k; });
+        if (it != m_ordered.cend() && it->node == key) {
+            found = &*it;
+            m_lastFound = it - m_ordered.cbegin();
+        }
+    }
+    if (!found) {
+        const auto it = m_unordered.constFind(key);
+        if (it != m_unordered.cend())
+            found = &it.value();
+    }
+    if (found) {
+        where.line = int(found->line);
+        where.column = int(found->column);
     }
     return where;
 }
@@ -132,6 +161,25 @@ SourceLocation ReadContext::location(const QDomElement &element, const QString &
     }
 }
 
+namespace {
+
+const DescriptionFormat::ValueSet *valueSetOf(const QDomElement &element, const QString &attribute)
+{
+    // The element's place from the root down; the root counts as the service whatever its name.
+    QStringList names;
+    for (QDomNode n = element; !n.isNull() && !n.isDocument(); n = n.parentNode())
+        names.prepend(n.toElement().tagName());
+    if (names.isEmpty())
+        return nullptr;
+    names.first() = DescriptionFormat::root().name;
+    const DescriptionFormat::ElementFormat *format =
+        DescriptionFormat::element(names.join(QLatin1Char('/')));
+    const DescriptionFormat::AttributeFormat *a = format ? format->attribute(attribute) : nullptr;
+    return a ? a->values : nullptr;
+}
+
+} // namespace
+
 SourceLocation locationOf(const QDomNode &node)
 {
     return t_readContext ? t_readContext->location(node) : SourceLocation();
@@ -156,22 +204,132 @@ QString subjectOf(const QDomElement &element)
     return parts.join(QLatin1String(" in "));
 }
 
+QString closestName(const QString &word, const QStringList &candidates)
+{
+    // Letter case counts as half a difference, so "isprimarykey" still finds "isPrimaryKey".
+    const auto distance = [](QStringView a, QStringView b) {
+        const qsizetype n = b.size();
+        QVector<int> before(n + 1), row(n + 1), twoBefore(n + 1);
+        for (qsizetype j = 0; j <= n; ++j)
+            row[j] = int(2 * j);
+        for (qsizetype i = 1; i <= a.size(); ++i) {
+            twoBefore.swap(before);
+            before.swap(row);
+            row[0] = int(2 * i);
+            for (qsizetype j = 1; j <= n; ++j) {
+                const QChar x = a.at(i - 1), y = b.at(j - 1);
+                const int cost = x == y ? 0 : (x.toLower() == y.toLower() ? 1 : 2);
+                int best = std::min({before[j] + 2, row[j - 1] + 2, before[j - 1] + cost});
+                if (i > 1 && j > 1 && x == b.at(j - 2) && a.at(i - 2) == y)
+                    best = std::min(best, twoBefore[j - 2] + 2); // two letters swapped
+                row[j] = best;
+            }
+        }
+        return row[n];
+    };
+    // Up to one wrong letter in short names, two in longer ones, three in long ones.
+    const int allowed = 2 * (word.size() <= 4 ? 1 : word.size() <= 9 ? 2 : 3);
+    QString best;
+    int bestDistance = allowed + 1;
+    for (const QString &candidate : candidates) {
+        const int d = distance(word, candidate);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = candidate;
+        }
+    }
+    return best;
+}
+
 namespace {
 
-// Keeps where every element of a service description starts.
-class PositionRecorder : public XmlGuard::ElementObserver
+QString didYouMean(const QString &word, const QStringList &candidates)
+{
+    const QString closest = closestName(word, candidates);
+    return closest.isEmpty() ? QString() : QStringLiteral("; did you mean '%1'?").arg(closest);
+}
+
+// Keeps where every element of a service description starts, and warns of the elements and
+// attributes the format does not know (the sections skip them).
+class DescriptionObserver : public XmlGuard::ElementObserver
 {
 public:
-    explicit PositionRecorder(ReadContext &context) : m_context(context) {}
-    void startElement(const QDomElement &element, const QXmlStreamReader &, qint64 line,
+    DescriptionObserver(ReadContext &context, Wex::IWexLogger &logger)
+        : m_context(context), m_logger(logger)
+    {
+    }
+
+    void startElement(const QDomElement &element, const QXmlStreamReader &reader, qint64 line,
                       qint64 column) override
     {
         m_context.setPosition(element, line, column);
+        const DescriptionFormat::ElementFormat *format = nullptr;
+        if (m_open.isEmpty()) {
+            // Any root with a name space is read as a service, but a root of another name is
+            // no service file by the format: its names are not judged.
+            if (reader.qualifiedName() == DescriptionFormat::root().name)
+                format = &DescriptionFormat::root();
+        } else if (const DescriptionFormat::ElementFormat *parent = m_open.last()) {
+            format = childFormat(*parent, reader.qualifiedName());
+            if (!format) {
+                const QString name = reader.qualifiedName().toString();
+                CODEGEN_REPORT(m_logger, Warning)
+                        .at(m_context.location(element))
+                        .about(subjectOf(element.parentNode().toElement()))
+                    << QStringLiteral("Unknown element %1 in %2 is ignored%3")
+                           .arg(name, parent->name, didYouMean(name, parent->childNames()));
+            }
+        }
+        if (format) {
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute &attribute : attributes) {
+                const QStringView name = attribute.qualifiedName();
+                // Name space declarations and attributes of other name spaces (a schema's
+                // location for an editor) are not the format's.
+                if (hasAttribute(*format, name) || name.startsWith(QLatin1String("xmlns")) ||
+                    name.contains(u':'))
+                    continue;
+                const QString text = name.toString();
+                CODEGEN_REPORT(m_logger, Warning)
+                        .at(m_context.location(element, text))
+                        .about(subjectOf(element))
+                    << QStringLiteral("Unknown attribute %1 of %2 is ignored%3")
+                           .arg(text, format->name, didYouMean(text, format->attributeNames()));
+            }
+        }
+        m_open.append(format);
     }
-    void endElement() override {}
+
+    void endElement() override
+    {
+        if (!m_open.isEmpty())
+            m_open.removeLast();
+    }
 
 private:
+    // A few names each: compared in place, without a text made for a look-up.
+    static const DescriptionFormat::ElementFormat *
+    childFormat(const DescriptionFormat::ElementFormat &parent, QStringView name)
+    {
+        for (const DescriptionFormat::ChildFormat &child : parent.children) {
+            if (child.element->name == name)
+                return child.element;
+        }
+        return nullptr;
+    }
+    static bool hasAttribute(const DescriptionFormat::ElementFormat &format, QStringView name)
+    {
+        for (const DescriptionFormat::AttributeFormat &attribute : format.attributes) {
+            if (attribute.name == name)
+                return true;
+        }
+        return false;
+    }
+
     ReadContext &m_context;
+    Wex::IWexLogger &m_logger;
+    // The format of each open element; null inside an element the format does not know.
+    QVector<const DescriptionFormat::ElementFormat *> m_open;
 };
 
 } // namespace
@@ -242,8 +400,10 @@ ExerciseDependency XmlReader::string2ExerciseDependency(const QString &str)
     unsigned int result = Undefined;
     const QStringList parts = str.toLower().split(QLatin1Char(','));
     for (const QString &part : parts) {
+        // Blanks around a word are not part of it: "global, exercise" names both schemas.
+        const QString word = part.trimmed();
         for (const ExerciseDependencyWord &w : exerciseDependencyWords) {
-            if (part == QLatin1String(w.word))
+            if (word == QLatin1String(w.word))
                 result |= w.value;
         }
     }
@@ -381,10 +541,13 @@ bool XmlReader::parseDocument(QFile &file, QDomDocument &document, QString &erro
 {
     XmlGuard::Failure failure;
     ReadContext *context = ReadContext::current();
-    std::optional<PositionRecorder> positions;
-    if (context)
-        positions.emplace(*context);
-    if (XmlGuard::readDocument(&file, &document, &failure, positions ? &*positions : nullptr))
+    std::optional<DescriptionObserver> observer;
+    if (context) {
+        context->reserve(file.size());
+        observer.emplace(*context, Wex::WexLoggerBootstrap::getWexRootLogger().getLogger(
+                                       "CodeGen.XmlReader"));
+    }
+    if (XmlGuard::readDocument(&file, &document, &failure, observer ? &*observer : nullptr))
         return true;
     errorText = QStringLiteral("Error parsing service file '%1': %2 at %3:%4")
                     .arg(file.fileName(), failure.reason, QString::number(failure.line),
@@ -487,8 +650,7 @@ void XmlReader::readRootAttributes(const QDomElement &root)
         m_groupNames.clear();
     }
 
-    m_exerciseDependency =
-        string2ExerciseDependency(getAttribute(root, QStringLiteral("exerciseDependency"), true));
+    m_exerciseDependency = readExerciseDependency(root);
     if ((m_groupNames.contains(QLatin1String("Core")) ||
          m_groupNames.contains(QLatin1String("Master"))) &&
         !isServiceExerciseIndependent()) {
@@ -501,6 +663,34 @@ void XmlReader::readRootAttributes(const QDomElement &root)
 
     if (root.hasAttribute(QStringLiteral("prio")))
         m_prio = root.attribute(QStringLiteral("prio")).toInt(); // 0 when not a number
+}
+
+ExerciseDependency XmlReader::readExerciseDependency(const QDomElement &element) const
+{
+    const QString text = getAttribute(element, QStringLiteral("exerciseDependency"), true);
+    const ExerciseDependency result = string2ExerciseDependency(text);
+    if (text.isEmpty())
+        return result;
+    const QStringList words = text.split(QLatin1Char(','));
+    for (const QString &part : words) {
+        const QString word = part.trimmed();
+        if (!word.isEmpty() && string2ExerciseDependency(word) == Undefined)
+            warnUnknownValue(element, QStringLiteral("exerciseDependency"), word);
+    }
+    return result;
+}
+
+void XmlReader::warnUnknownValue(const QDomElement &element, const QString &attribute,
+                                 const QString &value) const
+{
+    const DescriptionFormat::ValueSet *set = valueSetOf(element, attribute);
+    QString text = QStringLiteral("Unknown %1 '%2'").arg(attribute, value);
+    if (set && !set->unknownReadAs.isEmpty())
+        text += QStringLiteral(" is read as ") + set->unknownReadAs;
+    if (set)
+        text += didYouMean(value, set->values);
+    CODEGEN_REPORT(m_logger, Warning).at(locationOf(element, attribute)).about(subjectOf(element))
+        << text;
 }
 
 bool XmlReader::readSections(const QDomElement &root)

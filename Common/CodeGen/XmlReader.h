@@ -373,6 +373,12 @@ private:
     // The one place a service file's bytes become a document; input screening goes here.
     static bool parseDocument(QFile &file, QDomDocument &document, QString &errorText);
     void readRootAttributes(const QDomElement &root);
+    // The element's exerciseDependency, with a Warning for each word it does not know.
+    ExerciseDependency readExerciseDependency(const QDomElement &element) const;
+    // A Warning for a value of an attribute with a fixed set of values that is not one of them:
+    // what it is read as and the nearest known value.
+    void warnUnknownValue(const QDomElement &element, const QString &attribute,
+                          const QString &value) const;
     bool readSections(const QDomElement &root);
     QString findServiceFileInConfigDirs(const QString &serviceName);
     void loadExternalReference(const QString &typeName, const QString &referredFrom,

@@ -84,8 +84,7 @@ void XmlReader::parseDBTables(const QDomElement &rootElement)
         table->name = getAttribute(e, QStringLiteral("name"), false);
         table->structName = QStringLiteral("t_") + table->name;
         table->comment = getAttribute(e, QStringLiteral("comment"), true);
-        table->exerciseDependency =
-            string2ExerciseDependency(getAttribute(e, QStringLiteral("exerciseDependency"), true));
+        table->exerciseDependency = readExerciseDependency(e);
         forEachChildElement(e, QStringLiteral("column"), [this, &table](const QDomElement &c) {
             table->plainColumns.append(parseTableColumn(c, table->name));
         });
@@ -135,10 +134,16 @@ QSharedPointer<ForeignKeyInformation> XmlReader::parseForeignKey(const QDomEleme
     fk->location = locationOf(foreignKey);
     fk->name = getAttribute(foreignKey, QStringLiteral("name"), false);
     const QString integrity = getAttribute(foreignKey, QStringLiteral("referential_integrity"), true);
+    bool known = integrity.isEmpty();
     for (const DeleteActionWord &w : deleteActionWords) {
-        if (integrity == QLatin1String(w.word))
+        if (integrity == QLatin1String(w.word)) {
             fk->deleteAction = w.action;
+            known = true;
+        }
     }
+    // The most dangerous of the misspellings: a rule that silently deletes rows.
+    if (!known)
+        warnUnknownValue(foreignKey, QStringLiteral("referential_integrity"), integrity);
     const auto endpoint = [&](const QString &tag) {
         const QDomElement e = foreignKey.firstChildElement(tag);
         if (e.isNull()) {
@@ -176,6 +181,9 @@ ConstraintInformation XmlReader::parseConstraint(const QDomElement &constraint) 
         if (type == QLatin1String(w.word))
             ci.type = w.type;
     }
+    if (ci.type == ConstraintInformation::unknown)
+        warnUnknownValue(constraint, QStringLiteral("type"),
+                         constraint.attribute(QStringLiteral("type")));
     forEachChildElement(constraint, QStringLiteral("column"), [&ci](const QDomElement &c) {
         ci.affectedColumns.append(getAttribute(c, QStringLiteral("name"), false));
     });
@@ -199,8 +207,7 @@ void XmlReader::parseDBViews(const QDomElement &rootElement)
         view->baseTable = getAttribute(e, QStringLiteral("base"), false);
         view->comment = getAttribute(e, QStringLiteral("comment"), true);
         view->filter = getAttribute(e, QStringLiteral("filter"), false);
-        view->exerciseDependency =
-            string2ExerciseDependency(getAttribute(e, QStringLiteral("exerciseDependency"), true));
+        view->exerciseDependency = readExerciseDependency(e);
         WEX_LOG(m_logger, Debug) << "Base table = " << view->baseTable;
         m_views.insert(view->name, view);
     });

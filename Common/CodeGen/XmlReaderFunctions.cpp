@@ -27,6 +27,17 @@ const QHash<QString, DbNotifcationInformation::NotificationType> &notificationTy
     return map;
 }
 
+// "; did you mean 'AfterInsert'?" for a word near a known notification type.
+QString notificationTypeHint(const QString &word)
+{
+    static const QStringList known = {
+        QStringLiteral("BeforeInsert"), QStringLiteral("AfterInsert"),
+        QStringLiteral("BeforeUpdate"), QStringLiteral("AfterUpdate"),
+        QStringLiteral("BeforeDelete"), QStringLiteral("AfterDelete")};
+    const QString closest = closestName(word.trimmed(), known);
+    return closest.isEmpty() ? QString() : QStringLiteral("; did you mean '%1'?").arg(closest);
+}
+
 } // namespace
 
 void XmlReader::parseEnumerations(const QDomElement &rootElement)
@@ -125,7 +136,8 @@ DbNotifcationInformation XmlReader::parseDbNotification(const QDomElement &custo
             throw XmlReaderException(
                 QStringLiteral("Can not find notification type %2 in type map for function %1")
                     .arg(info.methodName, word),
-                locationOf(customFunc, QStringLiteral("notificationTypes")), subjectOf(customFunc));
+                locationOf(customFunc, QStringLiteral("notificationTypes")),
+                subjectOf(customFunc) + notificationTypeHint(word));
         }
         info.notificationType.append(it.value());
     }

@@ -29,6 +29,8 @@ public:
     static ReadContext *current();
 
     const QString &file() const { return m_file; }
+    // Room for the elements of a file of that size, about one per 64 bytes.
+    void reserve(qint64 fileBytes) { m_ordered.reserve(qsizetype(fileBytes / 64)); }
     void setPosition(const QDomNode &node, qint64 line, qint64 column);
     SourceLocation location(const QDomNode &node) const;
     // Where the attribute stands in the element's start tag; the element's location when the
@@ -37,7 +39,19 @@ public:
 
 private:
     QString m_file;
-    QHash<quintptr, quint64> m_positions; // node -> line << 32 | column
+    struct Position
+    {
+        quintptr node;
+        quint32 line;
+        quint32 column;
+    };
+    // The tree's nodes are allocated one after the other as the document is read, so their
+    // addresses mostly rise in document order: those that do are kept in that order and found
+    // by search, near the last one found first (the sections read their elements in document
+    // order), the few others by hash.
+    QVector<Position> m_ordered;
+    QHash<quintptr, Position> m_unordered;
+    mutable qsizetype m_lastFound = 0;
     // The file's text, loaded for the first attribute located: diagnostics are rare, and the
     // document keeps no positions of attributes.
     mutable bool m_textLoaded = false;
@@ -49,6 +63,8 @@ private:
 // The element's (or attribute's) location in the file being read; empty outside a read.
 SourceLocation locationOf(const QDomNode &node);
 SourceLocation locationOf(const QDomElement &element, const QString &attribute);
+// The candidate nearest to word in spelling when it is near enough to be meant; empty else.
+QString closestName(const QString &word, const QStringList &candidates);
 // What an element belongs to, for messages that do not name it: the named element and its
 // named ancestors below the root, innermost first ("column id in table unit").
 QString subjectOf(const QDomElement &element);
