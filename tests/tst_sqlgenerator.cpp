@@ -1300,6 +1300,32 @@ void TestSqlGenerator::injectedText_data()
         << "Parameter 'pos' of notification 'unitChanged' of table 'unit' is not a column of the "
            "table: a point is stored as its coordinate columns pos_x, pos_y ..., and a "
            "notification sends one value; name one of them";
+    QTest::newRow("notification-name-ending-the-function-body")
+        << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>")
+        << notification(QStringLiteral("id")).replace(QStringLiteral("unitChanged"),
+                                                      QStringLiteral("unit$$Changed"))
+        << 5
+        << "Notification 'unit$$Changed' of table 'unit' with parameter 'id': '$$' in either "
+           "would end the body of its trigger function";
+    QTest::newRow("foreign-key-into-another-service")
+        << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>\n"
+                          "<column name=\"c\" datatype=\"integer\" isForeignKey=\"1\"/>\n"
+                          "<foreignKey name=\"f\"><source table=\"unit\" column=\"c\"/>"
+                          "<destination serviceAbbr=\"xyz&#10;DROP TABLE abc.unit;\" "
+                          "schema=\"xyz\" table=\"owner\" column=\"id) ON DELETE CASCADE; "
+                          "DROP TABLE y; --\"/></foreignKey>")
+        << QString() << 12
+        << "Foreign key 'f' of table 'unit': its destination column 'id) ON DELETE CASCADE; DROP "
+           "TABLE y; --' is not a plain SQL identifier";
+    QTest::newRow("foreign-key-dependency-line")
+        << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>\n"
+                          "<column name=\"c\" datatype=\"integer\" isForeignKey=\"1\"/>\n"
+                          "<foreignKey name=\"f\"><source table=\"unit\" column=\"c\"/>"
+                          "<destination serviceAbbr=\"xyz&#10;DROP TABLE abc.unit;\" "
+                          "schema=\"xyz\" table=\"owner\" column=\"id\"/></foreignKey>")
+        << QString() << 12
+        << "Foreign key 'f' of table 'unit': its destination service abbreviation 'xyz\nDROP "
+           "TABLE abc.unit;' is not a plain SQL identifier";
     QTest::newRow("view-filter")
         << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
                           "<column name=\"exercise_id\" datatype=\"integer\"/>")
