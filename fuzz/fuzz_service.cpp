@@ -21,6 +21,8 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -94,6 +96,25 @@ bool isGuardsOwnFailure(const QString &reason)
     return own.match(reason).hasMatch();
 }
 
+// Bytes that are no text in the document's encoding: the plain parser reads them as U+FFFD (and
+// goes on), the guard refuses them, in whichever words the parser finds for what it gets.
+bool hasIncorrectlyEncodedContent(const QByteArray &data)
+{
+    QString encoding;
+    if (const auto detected = QStringConverter::encodingForData(data, u'<')) {
+        encoding = QString::fromLatin1(QStringConverter::nameForEncoding(*detected));
+    } else {
+        QXmlStreamReader declaration(data);
+        if (declaration.readNext() == QXmlStreamReader::StartDocument)
+            encoding = declaration.documentEncoding().toString();
+    }
+    QStringDecoder decoder(encoding.isEmpty() ? "UTF-8" : qPrintable(encoding));
+    if (!decoder.isValid())
+        return false;
+    const QString text = decoder.decode(data);
+    return decoder.hasError() || text.contains(QChar::ReplacementCharacter);
+}
+
 void compareWithPlainParser(const QByteArray &data)
 {
     QDomDocument guarded;
@@ -101,6 +122,8 @@ void compareWithPlainParser(const QByteArray &data)
     const bool ok = XmlGuard::readDocument(data, &guarded, &failure);
     if (!ok && isGuardsOwnFailure(failure.reason))
         return; // the plain parser may spend without bound where the guard stopped
+    if (!ok && hasIncorrectlyEncodedContent(data))
+        return;
     QDomDocument plain;
     QString message;
     int line = 0;

@@ -16,6 +16,7 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -121,6 +122,24 @@ QString peakMemory()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return QStringLiteral("%1 MB").arg(usage.ru_maxrss / 1024);
+}
+
+// Bytes that are no text in the document's encoding, as the plain parser would decode them.
+bool hasIncorrectlyEncodedContent(const QByteArray &data)
+{
+    QString encoding;
+    if (const auto detected = QStringConverter::encodingForData(data, u'<')) {
+        encoding = QString::fromLatin1(QStringConverter::nameForEncoding(*detected));
+    } else {
+        QXmlStreamReader declaration(data);
+        if (declaration.readNext() == QXmlStreamReader::StartDocument)
+            encoding = declaration.documentEncoding().toString();
+    }
+    QStringDecoder decoder(encoding.isEmpty() ? "UTF-8" : qPrintable(encoding));
+    if (!decoder.isValid())
+        return false;
+    const QString text = decoder.decode(data);
+    return decoder.hasError() || text.contains(QChar::ReplacementCharacter);
 }
 
 const QByteArray longValue(3000, 'a');
@@ -491,7 +510,12 @@ void TestXmlGuard::treeEqualsParserAlone()
     const bool ok = plain.setContent(data, false, &message, &line, &column);
     QDomDocument guarded;
     XmlGuard::Failure failure;
-    QCOMPARE(XmlGuard::readDocument(data, &guarded, &failure), ok);
+    const bool guardedOk = XmlGuard::readDocument(data, &guarded, &failure);
+    // The parser reads bytes that are no text in some encodings (UTF-7) as U+FFFD and goes on;
+    // the guard refuses them, in whichever words the parser finds for what it gets.
+    if (!guardedOk && hasIncorrectlyEncodedContent(data))
+        return;
+    QCOMPARE(guardedOk, ok);
     if (ok) {
         QCOMPARE(treeOf(guarded), treeOf(plain));
     } else {
