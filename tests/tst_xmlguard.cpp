@@ -19,6 +19,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -112,9 +113,14 @@ QString attributeOfRoot(const QDomDocument &document)
     return document.documentElement().attribute(QStringLiteral("a"));
 }
 
+// Written with the stream's encoding: saving with the declared one warns about encodings it
+// cannot write (UTF-7).
 QString treeOf(const QDomDocument &document)
 {
-    return document.toString(1);
+    QString text;
+    QTextStream stream(&text);
+    document.save(stream, 1, QDomNode::EncodingFromTextStream);
+    return text;
 }
 
 QString peakMemory()
