@@ -155,6 +155,17 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
                                   : QString()));
             continue;
         }
+        // Both stand inside the function's $$-quoted body, which the first $$ would end.
+        const QLatin1String dollars("$$");
+        if (notification.methodName.contains(dollars) || parameter.contains(dollars)) {
+            refuse(notification.location,
+                   QStringLiteral("notification %1 of table %2").arg(notification.methodName,
+                                                                     tableName),
+                   QStringLiteral("Notification '%1' of table '%2' with parameter '%3': '$$' in "
+                                  "either would end the body of its trigger function")
+                       .arg(notification.methodName, tableName, parameter));
+            continue;
+        }
         generateDbNotification(tableName, notification, ed);
         if (!generateDbNotificationTrigger(tableName, notification, ed))
             return false;

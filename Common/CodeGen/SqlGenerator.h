@@ -171,6 +171,9 @@ private:
     void refuseMetaCommands();
     // Why the column defaults of a generated table would not stay expressions; refused.
     void refuseDefaults(const CompleteTableInformation &cti);
+    // The names a foreign key gives of another service (abbreviation, schema, table, column)
+    // stand in the script as they are: each must be a plain identifier; refused otherwise.
+    void refuseForeignNames(const CompleteTableInformation &cti);
     // Logs the problems the last generateData found; false when there were any.
     bool reportProblems();
     // True, with an Error record, when the last generateData found problems.

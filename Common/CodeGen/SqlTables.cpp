@@ -101,8 +101,13 @@ bool SqlGenerator::handleTables()
         if (!handleTable(cti))
             return false;
     }
+    // A recording table whose derivation was refused or cut short lacks columns; its Error is
+    // written, and the script must not be taken for complete.
+    const qint64 refusedBefore = m_structBuilder->refusedDerivations();
     const QList<CompleteTableInformation> recordingTables =
         SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
+    if (m_structBuilder->refusedDerivations() != refusedBefore)
+        return false;
     for (const CompleteTableInformation &cti : recordingTables) {
         // A recording table's structure name is its topic type.
         if (generated(cti))
@@ -188,8 +193,10 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     columnNames.reserve(cti.columns.size());
     for (const MemberInformation &mi : cti.columns)
         columnNames.insert(SqlGen::foldedName(mi.db.columnName));
-    if (ed & GlobalAndExercise)
+    if (ed & GlobalAndExercise) {
         refuseDefaults(cti);
+        refuseForeignNames(cti);
+    }
     if (!generateDbNotifications(name, csi.dbNotifications, columnNames, ed))
         return false;
 
@@ -211,6 +218,39 @@ void SqlGenerator::refuseDefaults(const CompleteTableInformation &cti)
         refuse(ci.location, QStringLiteral("column %1 of table %2").arg(ci.columnName, cti.name),
                QStringLiteral("Default '%1' of column '%2' of table '%3' %4")
                    .arg(ci.defaultValue, ci.columnName, cti.name, fault));
+    }
+}
+
+void SqlGenerator::refuseForeignNames(const CompleteTableInformation &cti)
+{
+    for (const auto &fk : cti.foreignKeys) {
+        if (!fk)
+            continue;
+        const ForeignKeyInformation::Endpoint &destination = fk->destination;
+        // A key into this service names tables and columns that the checks of its own tables
+        // cover; the abbreviation also stands in a dependency comment line.
+        const bool own = pointsIntoOwnService(destination);
+        const struct
+        {
+            const char *what;
+            const QString &name;
+            bool check;
+        } names[] = {
+            {"service abbreviation", destination.serviceAbbr, !destination.serviceAbbr.isEmpty()},
+            {"schema", destination.schema, !destination.schema.isEmpty()},
+            {"table", destination.tableName, !own},
+            {"column", destination.columnName, !own},
+        };
+        for (const auto &name : names) {
+            if (!name.check || SqlGen::isPlainIdentifier(name.name))
+                continue;
+            refuse(fk->location,
+                   QStringLiteral("foreign key %1 of table %2").arg(fk->name, cti.name),
+                   QStringLiteral("Foreign key '%1' of table '%2': its destination %3 '%4' is not "
+                                  "a plain SQL identifier (letters, digits, _ and $, beginning "
+                                  "with a letter or _)")
+                       .arg(fk->name, cti.name, QLatin1String(name.what), name.name));
+        }
     }
 }
 

@@ -316,8 +316,15 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
                 continue;
             }
         }
+        // The recording tables come after the service's own tables.
+        const auto topic = m_recordingTopics.constFind(key);
+        const QString secondOwner =
+            kind == TableRelation && topic != m_recordingTopics.constEnd()
+                ? QStringLiteral("the recording table of topic '%1'").arg(topic.value())
+                : owner;
         clash(found.value(),
-              Entry{name, QLatin1String(relationKindText(kind)), owner, statement, kind, location},
+              Entry{name, QLatin1String(relationKindText(kind)), secondOwner, statement, kind,
+                    location},
               schemaText(set, m_abbreviation));
     }
 }
@@ -439,6 +446,8 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                               : QStringLiteral("table '%1' of recorded topic '%2'")
                                     .arg(cti.name, topic);
     checkName(capitalized(where), cti.name, true, cti.location);
+    if (!topic.isEmpty())
+        m_recordingTopics.insert(foldIdentifier(cti.name), topic);
 
     TableFacts facts;
     facts.name = cti.name;

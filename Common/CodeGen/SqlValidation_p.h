@@ -152,6 +152,8 @@ private:
     QHash<QString, Entry> m_tableObjects[2];
     QHash<QString, Entry> m_functions;
     QHash<QString, TableFacts> m_tables; // by folded name
+    // The recorded topic of each recording table, by folded table name.
+    QHash<QString, QString> m_recordingTopics;
     QList<PendingKey> m_foreignKeys;
     // Enumerator values per folded table name: value -> "enumerator 'K' of enumeration 'E'".
     QHash<QString, QHash<int, QString>> m_enumValues;

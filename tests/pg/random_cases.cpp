@@ -254,6 +254,14 @@ const Fault faults[] = {
     {"long-name-clash",       "gives the index name"},
     {"reserved-abbreviation", "the name is a reserved word of PostgreSQL 15"},
     {"reserved-member",       "the name is a reserved word of PostgreSQL 15"},
+    {"notify-not-column",     "is not a column of the table"},
+    {"recording-table-clash", "both give the table name"},
+    {"recorded-member-clash", "PostgreSQL takes as one name"},
+    {"notify-point",          "a point is stored as its coordinate"},
+    {"default-statement",     "of column 'injected' of table"},
+    {"default-comment",       "outside its string literals, which would start a"},
+    {"default-unbalanced",    "that is not closed"},
+    {"filter-statement",      "Filter '"},
 };
 // clang-format on
 
@@ -320,13 +328,24 @@ Column CaseWriter::randomColumn(bool allowPoint)
         c.optional = chance(m_rng, 25) && (choice.optionalOk || withMendedFeatures);
         if (choice.defaultValue && chance(m_rng, 30) && !c.point)
             c.defaultValue = QLatin1String(choice.defaultValue);
+        // Expressions that hold what would be a separator outside a literal or parentheses.
+        if (c.type == QLatin1String("text") && chance(m_rng, 15))
+            c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("'a;b -- c'"),
+                                                      QStringLiteral("lower('X, \"Y\"')"),
+                                                      QStringLiteral("$$dollar; quoted$$")});
+        if (c.type == QLatin1String("integer") && chance(m_rng, 10))
+            c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("(1 + 2)"),
+                                                      QStringLiteral("greatest(1, 2)")});
         if (c.type == QLatin1String("timestamp") && withMendedFeatures && chance(m_rng, 30))
             c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("CURRENT_TIMESTAMP"),
                                                       QStringLiteral(" Now() "),
                                                       QStringLiteral("localtimestamp")});
         if (c.optional && c.type == QLatin1String("timestamp"))
             c.defaultValue.clear();
-        if (c.type == QLatin1String("integer") && !c.optional && chance(m_rng, 10)) {
+        const bool sequenceType = c.type == QLatin1String("integer") || c.type == QLatin1String("bigint")
+                                  || c.type == QLatin1String("smallint") || c.type == QLatin1String("text")
+                                  || c.type == QLatin1String("numeric");
+        if (sequenceType && chance(m_rng, 10)) {
             c.sequence = true;
             c.sequenceStart = oneOf(m_rng, QList<int>{0, 5, -3});
             c.sequenceIncrement = oneOf(m_rng, QList<int>{1, 3});
@@ -713,6 +732,45 @@ void CaseWriter::build(const Fault *fault)
         m_topics.append(el(QStringLiteral("topicType")).attr(QStringLiteral("name"), QStringLiteral("Reserved"))
                             .attr(QStringLiteral("isDataObject"), QStringLiteral("1")).attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
                             .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), oneOf(m_rng, QStringList{QStringLiteral("from"), QStringLiteral("where"), QStringLiteral("Table")})).attr(QStringLiteral("idlType"), QStringLiteral("long"))));
+    } else if (f == QLatin1String("recording-table-clash")) {
+        newTable(2).name = QStringLiteral("rec_taken");
+        m_topics.append(el(QStringLiteral("topicType")).attr(QStringLiteral("name"), QStringLiteral("Taken"))
+                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1")).attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
+                            .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("value")).attr(QStringLiteral("idlType"), QStringLiteral("long"))));
+    } else if (f == QLatin1String("recorded-member-clash")) {
+        m_topics.append(el(QStringLiteral("topicType")).attr(QStringLiteral("name"), QStringLiteral("Twice"))
+                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1")).attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
+                            .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("posX")).attr(QStringLiteral("idlType"), QStringLiteral("double")))
+                            .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("pos_x")).attr(QStringLiteral("idlType"), QStringLiteral("double"))));
+    } else if (f == QLatin1String("notify-not-column")) {
+        Table &t = newTable(1);
+        t.notifications.append({QStringLiteral("injected"),
+                                QStringLiteral("id AS text)); CREATE TABLE x (y int); PERFORM (CAST(1"),
+                                {QStringLiteral("AfterInsert")}});
+    } else if (f == QLatin1String("notify-point")) {
+        Table &t = newTable(1);
+        t.columns.append(col(QStringLiteral("pos"), QStringLiteral("point_2d")));
+        t.notifications.append({QStringLiteral("moved"), QStringLiteral("pos"), {QStringLiteral("AfterUpdate")}});
+    } else if (f == QLatin1String("default-statement")) {
+        Column c = col(QStringLiteral("injected"), QStringLiteral("text"));
+        c.defaultValue = QStringLiteral("''); CREATE TABLE x (y int); CREATE TABLE z (z int");
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("default-comment")) {
+        Column c = col(QStringLiteral("commented"), QStringLiteral("integer"));
+        c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("1 -- rest"), QStringLiteral("1 /* x */")});
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("default-unbalanced")) {
+        Column c = col(QStringLiteral("unbalanced"), QStringLiteral("text"));
+        c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("'open"), QStringLiteral("lower('a'"),
+                                                  QStringLiteral("$$x")});
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("filter-statement")) {
+        Table &t = newTable(1);
+        t.columns.append(col(QStringLiteral("exercise_id"), QStringLiteral("integer")));
+        m_views.append(el(QStringLiteral("view")).attr(QStringLiteral("name"), QStringLiteral("vz"))
+                           .attr(QStringLiteral("base"), t.name)
+                           .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = 1; DROP TABLE x"))
+                           .attr(QStringLiteral("exerciseDependency"), QStringLiteral("global")));
     } else if (f == QLatin1String("point-key")) {
         Table &t = newTable(1);
         t.columns.first().type = QStringLiteral("point_2d");
