@@ -231,6 +231,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
         ++m_derivationWork;
         if (full() || m_derivationWork > MaxDerivationWork)
             break;
+        const DiagnosticContext context(m.location);
         if (isStructure(m) && !m.isOptional) {
             const CompleteTopicTypeInformation nested = memberStructure(ctti, m.type);
             if (!nested.isValid()) {
@@ -334,6 +335,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
     QVector<MemberInformation> members;
     members.reserve(ctti.members.size());
     for (const IdlData &m : ctti.members) {
+        const DiagnosticContext context(m.location);
         MemberInformation mi = topicMember(m, ctti.name, camelCaseToUnderline(m.name), m.name);
         if (isStructure(m)) {
             const CompleteTopicTypeInformation nested = memberStructure(ctti, m.type);
