@@ -491,6 +491,10 @@ void TestXmlGuard::treeEqualsParserAlone_data()
         << QByteArray("<?xml version='1.0' encoding='UTF\xa6\xa6-8'?><s/>");
     QTest::newRow("encoding-name-with-blank")
         << QByteArray("<?xml version='1.0' encoding='UTF 8'?><s/>");
+    QTest::newRow("instruction-named-like-declaration")
+        << QByteArray("<?xmlfoo encoding=\"x y\"?>text<s/>");
+    QTest::newRow("encoding-name-bad-then-content")
+        << QByteArray("<?xml version='1.0' encoding='a b'?>\n<s><t></s>");
     QTest::newRow("encoding-name-starting-with-digit")
         << QByteArray("<?xml version='1.0' encoding='8859-1'?><s/>");
 
