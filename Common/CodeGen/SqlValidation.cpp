@@ -32,6 +32,12 @@ const QSet<QString> &reservedWordSet()
 
 QString asciiLower(const QString &text)
 {
+    // Most names are lower case already: they are shared, not copied.
+    bool upper = false;
+    for (const QChar c : text)
+        upper = upper || (c.unicode() >= 'A' && c.unicode() <= 'Z');
+    if (!upper)
+        return text;
     QString lower = text;
     for (QChar &c : lower) {
         const char16_t u = c.unicode();
@@ -142,6 +148,13 @@ QString cutIdentifier(const QString &name)
 {
     if (name.size() <= maxIdentifierBytes / 3)
         return name; // even at three bytes a unit it fits
+    if (name.size() <= maxIdentifierBytes) {
+        bool ascii = true;
+        for (const QChar c : name)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            return name;
+    }
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < name.size();) {
         int units = 1;
@@ -188,6 +201,14 @@ bool isPlainIdentifier(const QString &name)
 
 bool isReservedWord(const QString &name)
 {
+    static const qsizetype longest = [] {
+        qsizetype length = 0;
+        for (const QString &word : reservedWordSet())
+            length = qMax(length, word.size());
+        return length;
+    }();
+    if (name.size() > longest)
+        return false;
     return reservedWordSet().contains(asciiLower(name));
 }
 
@@ -245,6 +266,20 @@ bool canBeIndexed(const QString &datatype)
 
 ScriptChecks::ScriptChecks(const QString &abbreviation) : m_abbreviation(abbreviation) {}
 
+const ScriptChecks::TypeFacts &ScriptChecks::typeFacts(const QString &datatype)
+{
+    // A service uses a handful of type texts for thousands of columns.
+    auto found = m_types.find(datatype);
+    if (found == m_types.end()) {
+        const bool known = isPostgresType(datatype);
+        found = m_types.insert(datatype,
+                               TypeFacts{known, canBeIndexed(datatype),
+                                         known && normalizedType(datatype).contains(
+                                                      QLatin1String("serial"))});
+    }
+    return found.value();
+}
+
 void ScriptChecks::problem(const QString &text, const SourceLocation &location)
 {
     // A table in both schemas meets the same clash twice.
@@ -254,38 +289,45 @@ void ScriptChecks::problem(const QString &text, const SourceLocation &location)
     m_problems.append(Problem{text, location});
 }
 
-void ScriptChecks::checkName(const QString &what, const QString &name, bool standsAlone,
+const char *nameFault(const QString &name, bool standsAlone)
+{
+    if (name.isEmpty())
+        return ": the name is empty";
+    if (!isPlainIdentifier(name))
+        return ": the name is not a plain SQL identifier (letters, digits, _ and $, beginning with "
+               "a letter or _)";
+    if (standsAlone && isReservedWord(name))
+        return ": the name is a reserved word of PostgreSQL 15";
+    return nullptr;
+}
+
+// The subject's text is only made for a name that is refused: most names pass.
+template <typename What>
+void ScriptChecks::checkName(const What &what, const QString &name, bool standsAlone,
                              const SourceLocation &location)
 {
-    if (name.isEmpty()) {
-        problem(QStringLiteral("%1: the name is empty").arg(what), location);
-    } else if (!isPlainIdentifier(name)) {
-        problem(QStringLiteral("%1: the name is not a plain SQL identifier (letters, digits, _ "
-                               "and $, beginning with a letter or _)")
-                    .arg(what),
-                location);
-    } else if (standsAlone && isReservedWord(name)) {
-        problem(QStringLiteral("%1: the name is a reserved word of PostgreSQL 15").arg(what),
-                location);
-    }
+    if (const char *fault = nameFault(name, standsAlone))
+        problem(what() + QLatin1String(fault), location);
 }
 
 void ScriptChecks::clash(const Entry &first, const Entry &second, const QString &where)
 {
     const QString folded = foldIdentifier(second.name);
-    if (first.owner == second.owner && first.kindText == second.kindText) {
+    const QLatin1String firstKind(first.kindText);
+    const QLatin1String secondKind(second.kindText);
+    if (first.owner == second.owner && firstKind == secondKind) {
         problem(QStringLiteral("%1 gives the %2 name '%3' twice in %4")
-                    .arg(capitalized(first.owner), first.kindText, folded, where),
+                    .arg(capitalized(first.owner), firstKind, folded, where),
                 second.location);
-    } else if (first.kindText == second.kindText) {
+    } else if (firstKind == secondKind) {
         problem(QStringLiteral("%1 and %2 both give the %3 name '%4' in %5")
-                    .arg(capitalized(first.owner), second.owner, first.kindText, folded, where),
+                    .arg(capitalized(first.owner), second.owner, firstKind, folded, where),
                 second.location);
     } else {
         problem(QStringLiteral("%1 gives the %2 name '%3' and %4 the %5 name '%6', which "
                                "PostgreSQL takes as one name '%7' in %8")
-                    .arg(capitalized(first.owner), first.kindText, first.name, second.owner,
-                         second.kindText, second.name, folded, where),
+                    .arg(capitalized(first.owner), firstKind, first.name, second.owner,
+                         secondKind, second.name, folded, where),
                 second.location);
     }
 }
@@ -301,7 +343,7 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
         QHash<QString, Entry> &relations = m_relations[set];
         const auto found = relations.find(key);
         if (found == relations.end()) {
-            relations.insert(key, Entry{name, QLatin1String(relationKindText(kind)), owner,
+            relations.insert(key, Entry{name, relationKindText(kind), owner,
                                         statement, kind, location});
             continue;
         }
@@ -323,7 +365,7 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
                 ? QStringLiteral("the recording table of topic '%1'").arg(topic.value())
                 : owner;
         clash(found.value(),
-              Entry{name, QLatin1String(relationKindText(kind)), secondOwner, statement, kind,
+              Entry{name, relationKindText(kind), secondOwner, statement, kind,
                     location},
               schemaText(set, m_abbreviation));
     }
@@ -335,7 +377,7 @@ void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind,
 {
     const QString key = QLatin1String("c\x01") + foldIdentifier(table) + QLatin1Char('\x01')
                         + foldIdentifier(name);
-    const Entry entry{name, QLatin1String(constraintKindText(kind)), owner, QString(), kind,
+    const Entry entry{name, constraintKindText(kind), owner, QString(), kind,
                       location};
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
@@ -361,7 +403,7 @@ void ScriptChecks::trigger(ExerciseDependency ed, const QString &table, const QS
 {
     const QString key = QLatin1String("t\x01") + foldIdentifier(table) + QLatin1Char('\x01')
                         + foldIdentifier(name);
-    const Entry entry{name, QStringLiteral("trigger"), owner, statement, 0, location};
+    const Entry entry{name, "trigger", owner, statement, 0, location};
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
             continue;
@@ -387,7 +429,7 @@ void ScriptChecks::function(ExerciseDependency ed, const QString &name, const QS
     const QString key = foldIdentifier(name);
     const auto found = m_functions.find(key);
     if (found == m_functions.end()) {
-        m_functions.insert(key, Entry{name, QStringLiteral("function"), owner, body, 0, location});
+        m_functions.insert(key, Entry{name, "function", owner, body, 0, location});
         return;
     }
     if (found->statement == body)
@@ -401,13 +443,13 @@ void ScriptChecks::function(ExerciseDependency ed, const QString &name, const QS
 
 void ScriptChecks::checkServiceNames(const XmlReader &reader)
 {
-    checkName(QStringLiteral("Service abbreviation '%1'").arg(m_abbreviation), m_abbreviation,
+    checkName([&] { return QStringLiteral("Service abbreviation '%1'").arg(m_abbreviation); }, m_abbreviation,
               true, SourceLocation{});
 
     const auto views = reader.getViews();
     for (const auto &view : views) {
         if (view)
-            checkName(QStringLiteral("View '%1'").arg(view->name), view->name, false,
+            checkName([&] { return QStringLiteral("View '%1'").arg(view->name); }, view->name, false,
                       view->location);
     }
 
@@ -415,7 +457,7 @@ void ScriptChecks::checkServiceNames(const XmlReader &reader)
     for (const EnumInformation &ei : enumerations) {
         // A table the service describes is checked as a table when it is generated.
         if (!ei.tableName.isEmpty() && !reader.getTable(ei.tableName)) {
-            checkName(QStringLiteral("Table '%1' of enumeration '%2'").arg(ei.tableName, ei.enumName),
+            checkName([&] { return QStringLiteral("Table '%1' of enumeration '%2'").arg(ei.tableName, ei.enumName); },
                       ei.tableName, true, ei.location);
         }
     }
@@ -423,17 +465,17 @@ void ScriptChecks::checkServiceNames(const XmlReader &reader)
     const QList<ServiceStructInformation> structs = reader.getStructToGenerate();
     for (const ServiceStructInformation &ssi : structs) {
         for (const DbNotifcationInformation &notification : ssi.dbNotifications) {
-            checkName(QStringLiteral("Notification '%1' of service struct '%2'")
-                          .arg(notification.methodName, ssi.name),
+            checkName([&] { return QStringLiteral("Notification '%1' of service struct '%2'")
+                          .arg(notification.methodName, ssi.name); },
                       notification.methodName, false, notification.location);
         }
     }
 
     const QMap<QString, TopicTypeInformation> topics = reader.getIdlStructInformation();
     for (const TopicTypeInformation &tti : topics) {
-        checkName(QStringLiteral("Topic type '%1'").arg(tti.name), tti.name, false, tti.location);
+        checkName([&] { return QStringLiteral("Topic type '%1'").arg(tti.name); }, tti.name, false, tti.location);
         for (const IdlColumnInformation &column : tti.columns) {
-            checkName(QStringLiteral("Member '%1' of topic type '%2'").arg(column.name, tti.name),
+            checkName([&] { return QStringLiteral("Member '%1' of topic type '%2'").arg(column.name, tti.name); },
                       column.name, false, column.location);
         }
     }
@@ -445,7 +487,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                               ? QStringLiteral("table '%1'").arg(cti.name)
                               : QStringLiteral("table '%1' of recorded topic '%2'")
                                     .arg(cti.name, topic);
-    checkName(capitalized(where), cti.name, true, cti.location);
+    checkName([&] { return capitalized(where); }, cti.name, true, cti.location);
     if (!topic.isEmpty())
         m_recordingTopics.insert(foldIdentifier(cti.name), topic);
 
@@ -496,20 +538,22 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         }
         seen.insert(folded, Seen{&mi, origin});
 
-        const QString column = QStringLiteral("Column '%1' of %2").arg(db.columnName, where);
+        const auto column = [&db, &where] {
+            return QStringLiteral("Column '%1' of %2").arg(db.columnName, where);
+        };
         checkName(column, db.columnName, true, db.location);
-        if (!isPostgresType(db.datatype)) {
+        const TypeFacts &type = typeFacts(db.datatype);
+        if (!type.known) {
             problem(QStringLiteral("%1 has the type '%2', which is no PostgreSQL type")
-                        .arg(column, db.datatype),
+                        .arg(column(), db.datatype),
                     db.location);
-        } else if (normalizedType(db.datatype).contains(QLatin1String("serial"))
-                   && (db.hasSequence || !db.defaultValue.isEmpty())) {
+        } else if (type.serial && (db.hasSequence || !db.defaultValue.isEmpty())) {
             problem(QStringLiteral("%1 has the type '%2', which brings its own default, and a "
                                    "sequence or default besides")
-                        .arg(column, db.datatype),
+                        .arg(column(), db.datatype),
                     db.location);
         }
-        facts.columns.insert(folded, Column{db.columnName, db.datatype});
+        facts.columns.insert(folded, Column{db.columnName, db.datatype, type.indexable});
 
         if (db.isPrimaryKey) {
             if (isPoint(mi.ea.type)) {
@@ -520,10 +564,10 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                                 .arg(mi.ea.column, where, mi.ea.type),
                             db.location);
                 }
-            } else if (!canBeIndexed(db.datatype)) {
+            } else if (!type.indexable) {
                 problem(QStringLiteral("%1 is the primary key, but its type '%2' can not be "
                                        "indexed (no btree operator class)")
-                            .arg(column, db.datatype),
+                            .arg(column(), db.datatype),
                     db.location);
             }
             facts.primaryKey.append(folded);
@@ -532,7 +576,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
 
     for (const ConstraintInformation &constraint : cti.constraints) {
         if (!constraint.name.isEmpty()) {
-            checkName(QStringLiteral("Constraint '%1' of %2").arg(constraint.name, where),
+            checkName([&] { return QStringLiteral("Constraint '%1' of %2").arg(constraint.name, where); },
                       constraint.name, false, constraint.location);
         }
         if (constraint.type == ConstraintInformation::unknown)
@@ -552,7 +596,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         if (!fk)
             continue;
         if (!fk->name.isEmpty()) {
-            checkName(QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where), fk->name,
+            checkName([&] { return QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where); }, fk->name,
                       false, fk->location);
         }
         m_foreignKeys.append(PendingKey{fk, cti.name, cti.exerciseDependency});
@@ -584,7 +628,7 @@ void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &wha
                                          .arg(column)
                                    : QString()),
                     location);
-        } else if (!canBeIndexed(found->datatype)) {
+        } else if (!found->indexable) {
             problem(QStringLiteral("%1 names column '%2' of type '%3', which can not be indexed "
                                    "(no btree operator class)")
                         .arg(what, column, found->datatype),
