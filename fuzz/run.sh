@@ -11,6 +11,11 @@
 # <build>/fuzz/fuzz_service <file>, and once it is fixed keep it as tests/data/fuzz/<name>.xml,
 # where codegen.fuzz.replay runs it in every build. CODEGEN_FUZZ_ARGS adds libFuzzer options,
 # for example -ignore_crashes=1 to go on after a finding when jobs > 1.
+#
+# libFuzzer's own output goes to a log file (CODEGEN_FUZZ_LOG, by default
+# <build>/fuzz-logs/<date>.log); the script prints one line when it starts, the latest figures in
+# place of it while it runs on a terminal, and a summary at the end: executions, corpus size,
+# coverage and findings. On a finding it also prints the end of the log, where the report is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${CODEGEN_FUZZ_BUILD_DIR:-$root/build-fuzz}
@@ -50,12 +55,49 @@ if [ "$jobs" -gt 1 ]; then
 fi
 read -r -a extra <<<"${CODEGEN_FUZZ_ARGS:-}"
 args+=("${extra[@]}")
-before=$(find "$findings" -type f | wc -l)
+log=${CODEGEN_FUZZ_LOG:-$build/fuzz-logs/$(date -u +%Y%m%d-%H%M%S).log}
+mkdir -p "$(dirname "$log")"
+: >"$log"
+
+# The figures of libFuzzer's latest status line ("#N ... cov: C ft: F corp: K ..."), as
+# "executions N, coverage C edges / F features"; empty before the first one.
+figures() {
+    local line
+    line=$(grep -aE '^#[0-9]+' "$log" 2>/dev/null | tail -n 1) || true
+    [ -n "$line" ] || return 0
+    local execs cov ft
+    execs=$(sed -E 's/^#([0-9]+).*/\1/' <<<"$line")
+    cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$line")
+    ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$line")
+    printf 'executions %s, coverage %s edges / %s features' "$execs" "${cov:-?}" "${ft:-?}"
+}
+
+findings_before=$(find "$findings" -type f | wc -l)
+echo "fuzz/run.sh: fuzzing for ${seconds}s with $jobs job(s); libFuzzer's log: $log" >&2
+progress=
+if [ -t 2 ]; then
+    (
+        start=$(date +%s)
+        while sleep 10; do
+            printf '\r\033[Kfuzz/run.sh: %ss: %s' "$(($(date +%s) - start))" "$(figures)" >&2
+        done
+    ) &
+    progress=$!
+fi
 status=0
-(cd "$build" && "$build/fuzz/fuzz_service" "${args[@]}" "$corpus" "$seeds") || status=$?
-after=$(find "$findings" -type f | wc -l)
-if [ $status -ne 0 ] || [ "$after" -gt "$before" ]; then
-    echo "fuzz/run.sh: libFuzzer found something (exit $status); see $findings" >&2
+(cd "$build" && "$build/fuzz/fuzz_service" "${args[@]}" "$corpus" "$seeds") >>"$log" 2>&1 || status=$?
+if [ -n "$progress" ]; then
+    kill "$progress" 2>/dev/null || true
+    wait "$progress" 2>/dev/null || true
+    printf '\r\033[K' >&2
+fi
+findings_after=$(find "$findings" -type f | wc -l)
+new_findings=$((findings_after - findings_before))
+summary="$(figures); corpus $(find "$corpus" -type f | wc -l) inputs; findings $new_findings"
+if [ $status -ne 0 ] || [ "$new_findings" -gt 0 ]; then
+    echo "fuzz/run.sh: libFuzzer found something (exit $status) in ${seconds}s: $summary" >&2
+    echo "fuzz/run.sh: findings in $findings; the end of $log:" >&2
+    tail -n 40 "$log" >&2
     exit 1
 fi
-echo "fuzz/run.sh: no findings in ${seconds}s; corpus: $(find "$corpus" -type f | wc -l) inputs"
+echo "fuzz/run.sh: no findings in ${seconds}s: $summary" >&2

@@ -33,7 +33,8 @@ codegen_build build-asan -DCODEGEN_SANITIZE=ON -DCODEGEN_WERROR=ON
 ) || status=1
 
 # --- Fuzzing -----------------------------------------------------------------------------
-# A short libFuzzer run over the whole pipeline (fuzz/run.sh, clang, build in build-fuzz).
+# A short libFuzzer run over the whole pipeline (fuzz/run.sh, clang, build in build-fuzz). It
+# prints a line when it starts and a summary; libFuzzer's output goes to build-fuzz/fuzz.log.
 # CODEGEN_FUZZ_SECONDS sets its length (default 180, 0 skips it); a CODEGEN_TEST_FILTER that
 # does not match codegen.fuzz skips it too.
 fuzz_seconds=${CODEGEN_FUZZ_SECONDS:-180}
@@ -41,7 +42,8 @@ if [ -n "${CODEGEN_TEST_FILTER:-}" ] && ! [[ codegen.fuzz.short =~ $CODEGEN_TEST
     fuzz_seconds=0
 fi
 if [ "$fuzz_seconds" -gt 0 ]; then
-    CODEGEN_FUZZ_BUILD_DIR=$PWD/build-fuzz ./fuzz/run.sh "$fuzz_seconds" || status=1
+    CODEGEN_FUZZ_BUILD_DIR=$PWD/build-fuzz CODEGEN_FUZZ_LOG=$PWD/build-fuzz/fuzz.log \
+        ./fuzz/run.sh "$fuzz_seconds" || status=1
 fi
 # -------------------------------------------------------------------------------------------
 

@@ -893,8 +893,12 @@ void TestDescriptionFormat::schemaAcceptsEveryDescription()
     for (const char *dir : {"examples", "tests/data"}) {
         QDirIterator it(sourcePath(QLatin1String(dir)), {QStringLiteral("*.xml")}, QDir::Files,
                         QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files.append(it.next());
+        while (it.hasNext()) {
+            const QString file = it.next();
+            // Inputs the fuzzer found, kept as they were found: no description of an author.
+            if (!file.startsWith(sourcePath(QStringLiteral("tests/data/fuzz/"))))
+                files.append(file);
+        }
     }
     files.sort();
     QVERIFY(files.size() > 40);

@@ -48,6 +48,7 @@ private slots:
     void builderAndGeneratorKeepTheirs();
     void exceptionFromRootIsLocated();
     void unknownNamesWarn_data();
+    void lookUpsAreLocatedAtTheirMember();
     void unknownNamesWarn();
 
 private:
@@ -310,6 +311,43 @@ void TestDiagnostics::unknownNamesWarn()
     }
     QCOMPARE(actual, expected);
     QCOMPARE(capture.records().size(), expected.size());
+}
+
+// What a topic member's type looks up in another service is reported at the member, and a
+// type that names nothing is an error there.
+void TestDiagnostics::lookUpsAreLocatedAtTheirMember()
+{
+    write(service("  <topicTypes>\n    <topicType name=\"T\">\n"
+                  "      <column name=\"where\" idlType=\"Other::Place\"/>\n"
+                  "      <column name=\"speed\" idlType=\"duble\"/>\n"
+                  "    </topicType>\n  </topicTypes>\n"));
+    Wex::LogCapture capture(Wex::Fatal);
+    XmlReader reader;
+    QVERIFY(reader.readServiceFile(m_file, QString(), nullptr));
+    StructBuilder builder(&reader);
+    builder.buildStructures();
+    Diagnostics all = reader.diagnostics() + builder.diagnostics();
+    QVERIFY(hasErrors(all));
+    QStringList atWhere;
+    for (const Diagnostic &d : all) {
+        QCOMPARE(d.location.file, m_file);
+        if (d.location.line == 5)
+            atWhere << d.text;
+    }
+    QVERIFY2(atWhere.contains(QStringLiteral("Could not find service Other referenced by "
+                                             "external topic Place")),
+             qPrintable(atWhere.join(QLatin1Char('\n'))));
+    QVERIFY(atWhere.contains(QStringLiteral(
+        "Can not resolve type 'Other::Place' of member where of topic type T: it is no basic "
+        "type, topic type or enumeration")));
+    const auto speed = std::find_if(all.cbegin(), all.cend(), [](const Diagnostic &d) {
+        return d.location.line == 6 && d.text.startsWith(QLatin1String("Can not resolve"));
+    });
+    QVERIFY(speed != all.cend());
+    QCOMPARE(speed->text, QStringLiteral("Can not resolve type 'duble' of member speed of topic "
+                                         "type T: it is no basic type, topic type or enumeration; "
+                                         "did you mean 'double'?"));
+    QCOMPARE(speed->location.column, 7);
 }
 
 QTEST_GUILESS_MAIN(TestDiagnostics)

@@ -159,6 +159,8 @@ private slots:
     void tableWithoutStructure();
     void recordingTableWithoutSampleTime();
     void regenerationStartsFromScratch();
+    void regenerationDerivesEqualTables();
+    void recordingTableCutShortFailsGeneration();
     void createStatementsForTable();
     void enumerationInsertValues();
     void scriptWithoutHeader();
@@ -611,6 +613,67 @@ void TestSqlGenerator::recordingTableWithoutSampleTime()
     QCOMPARE(capture.texts(sqlCategory, Wex::Warning),
              QStringList{"Recorded topic  Alarm  has no column sample_time - no index on it in "
                          "table  rec_alarm "});
+}
+
+// Each recording table is derived afresh by every generateData, each within its own bound: the
+// fifth run over 100 topics of 1,500 members gives the tables of the first.
+void TestSqlGenerator::regenerationDerivesEqualTables()
+{
+    QByteArray topics;
+    for (int t = 0; t < 100; ++t) {
+        topics += "<topicType name=\"T" + QByteArray::number(t) +
+                  "\" isDataObject=\"1\" recordTopic=\"1\"><column name=\"sampleTime\" "
+                  "idlType=\"long long\"/>";
+        for (int i = 0; i < 1499; ++i)
+            topics += "<column name=\"m" + QByteArray::number(i) + "\" idlType=\"long\"/>";
+        topics += "</topicType>";
+    }
+    QTemporaryDir dir;
+    const auto generator =
+        generatorFor(dir, "<service namespace=\"Wide\" abbreviation=\"wd\" procNames=\"p\" "
+                          "exerciseDependency=\"exercise\"><topicTypes>" +
+                              topics + "</topicTypes></service>");
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QStringList first;
+    for (int exercise = 1; exercise <= 5; ++exercise) {
+        QVERIFY2(generator->generateData(exercise), qPrintable(QString::number(exercise)));
+        QStringList tables = generator->getStatements(CodeGen::Exercise).createTables.filter(
+            QStringLiteral("CREATE TABLE"));
+        QCOMPARE(tables.size(), 100);
+        tables.replaceInStrings(QStringLiteral("ex_%1.").arg(exercise), QStringLiteral("ex_N."));
+        if (exercise == 1)
+            first = tables;
+        else
+            QCOMPARE(tables, first);
+    }
+    QVERIFY(first.constFirst().contains(QStringLiteral("\n  m1498 ")));
+    QVERIFY(capture.records().isEmpty());
+}
+
+// A recording table cut at the columns of a PostgreSQL table is no complete script.
+void TestSqlGenerator::recordingTableCutShortFailsGeneration()
+{
+    QByteArray topics;
+    for (int i = 0; i < 11; ++i) {
+        const QByteArray inner = i == 0 ? QByteArray("long") : "L" + QByteArray::number(i - 1);
+        topics += "<topicType name=\"L" + QByteArray::number(i) + "\"" +
+                  (i == 10 ? " isDataObject=\"1\" recordTopic=\"1\"" : "") +
+                  "><column name=\"a\" idlType=\"" + inner + "\"/><column name=\"b\" idlType=\"" +
+                  inner + "\"/></topicType>";
+    }
+    QTemporaryDir dir;
+    const auto generator =
+        generatorFor(dir, "<service namespace=\"Cut\" abbreviation=\"ct\" procNames=\"p\" "
+                          "exerciseDependency=\"exercise\"><topicTypes>" +
+                              topics + "</topicTypes></service>");
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QVERIFY(!generator->generateData(1));
+    QVERIFY(!generator->generateData(2));
+    QCOMPARE(capture.texts(QString(), Wex::Error),
+             QStringList(2, QStringLiteral("Topic type 'L10' gives more than 1600 table columns; "
+                                           "the rest are left out ")));
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()

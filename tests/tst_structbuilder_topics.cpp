@@ -121,6 +121,7 @@ private slots:
     void cyclesEnd();
     void derivationOfBaseTypeCycleEnds();
     void derivationOfLongBaseChainsEnds();
+    void derivationsAreBoundedEachOnTheirOwn();
 
     void topicTableColumns();
     void idlTypeColumns_data();
@@ -128,6 +129,7 @@ private slots:
     void unsupportedIdlTypesRefused_data();
     void unsupportedIdlTypesRefused();
     void tableColumnsBeyondTableLimitAreCut();
+    void wideSequenceElementCutsNothing();
     void jsonColumnTypesRegisteredOnce();
     void jsonStructureInformation();
     void derivedTopicType();
@@ -529,13 +531,13 @@ void TestStructBuilderTopics::derivationOfBaseTypeCycleEnds()
     const QString error = QStringLiteral("Topic type 'A' refers to itself: A -> B -> A ");
     const QMap<QString, CompleteTableInformation> tables = model.builder.getRecordingTopicTables();
     QCOMPARE(tables.keys(), QStringList{"A"});
-    QCOMPARE(columnTexts(tables.value("A").columns),
-             (QStringList{"b|integer|qint32|b|", "a|integer|qint32|a|", "rec_id|bigint|qint64||"}));
+    // A refused derivation gives no columns, not the ones before the cycle.
+    QCOMPARE(columnTexts(tables.value("A").columns), (QStringList{"rec_id|bigint|qint64||"}));
     QCOMPARE(capture.texts(QString(), Wex::Error), (QStringList{error, error}));
     QVERIFY(model.builder.jsonStructureInformation().isEmpty());
 
-    // A chain of base types one deeper than allowed ends the same way: the table lacks the
-    // deepest base, and no JSON description is stored for the chain.
+    // A chain of base types one deeper than allowed ends the same way: no column from the
+    // chain, and no JSON description is stored for it.
     capture.clear();
     Model deep;
     QVERIFY(deep.reader.readServiceFile(
@@ -547,19 +549,18 @@ void TestStructBuilderTopics::derivationOfBaseTypeCycleEnds()
     QVERIFY(deep.builder.buildStructures());
     const CompleteTableInformation table =
         deep.builder.getRecordingTopicTable(QStringLiteral("T000"));
-    QCOMPARE(table.columns.size(), 257 + 1);
-    QCOMPARE(table.columns.constFirst().db.columnName, QStringLiteral("m256"));
+    QCOMPARE(columnTexts(table.columns), (QStringList{"rec_id|bigint|qint64||"}));
     const QString tooDeep = QStringLiteral(
         "Topic type 'T000' nests structures and base types more than 256 levels deep ");
     QCOMPARE(capture.texts(QString(), Wex::Error), (QStringList{tooDeep, tooDeep}));
     QVERIFY(deep.builder.jsonStructureInformation().isEmpty());
 }
 
-// Every type of a long chain of base types takes the columns of up to 256 levels: 300 KB of
-// description would derive 770,000 columns, 2 MB five million.
+// Every type of a long chain of base types takes the columns of up to 256 levels; each
+// derivation is bounded on its own, so a table does not depend on the tables derived before it.
 void TestStructBuilderTopics::derivationOfLongBaseChainsEnds()
 {
-    Wex::LogCapture capture;
+    Wex::LogCapture capture(Wex::Warning);
     Model model;
     QVERIFY(model.reader.readServiceFile(
         writeGenerated(QStringLiteral("long-bases.xml"),
@@ -570,13 +571,46 @@ void TestStructBuilderTopics::derivationOfLongBaseChainsEnds()
     QVERIFY(model.builder.buildStructures());
     const QMap<QString, CompleteTableInformation> tables = model.builder.getRecordingTopicTables();
     QCOMPARE(tables.size(), 3000);
-    // Types derived before the bound keep their columns; the later ones keep only their key.
-    QCOMPARE(tables.value(QStringLiteral("T000")).columns.size(), 257 + 1);
-    QCOMPARE(tables.value(QStringLiteral("T2000")).columns.size(), 1);
-    const QStringList errors = capture.texts(QString(), Wex::Error);
-    const QString tooLarge = QStringLiteral("Topic type 'T2000' derives more than 500000 columns "
-                                            "and nested structures in this build ");
-    QVERIFY2(errors.contains(tooLarge), qPrintable(errors.mid(errors.size() - 3).join('\n')));
+    // Up to T2742 the chain below is more than 256 levels deep.
+    QCOMPARE(tables.value(QStringLiteral("T000")).columns.size(), 1);
+    QCOMPARE(tables.value(QStringLiteral("T2742")).columns.size(), 1);
+    QCOMPARE(tables.value(QStringLiteral("T2743")).columns.size(), 257 + 1);
+    QCOMPARE(tables.value(QStringLiteral("T2999")).columns.size(), 1 + 1);
+    QVERIFY(capture.contains(
+        Wex::Error,
+        QStringLiteral("Topic type 'T2742' nests structures and base types more than 256 levels "
+                       "deep ")));
+    QVERIFY(!capture.contains(
+        Wex::Error,
+        QStringLiteral("Topic type 'T2743' nests structures and base types more than 256 levels "
+                       "deep ")));
+    QCOMPARE(model.builder.getRecordingTopicTable(QStringLiteral("T2743")).columns.size(),
+             257 + 1);
+}
+
+// The table of a topic type is the same however many tables were derived before it.
+void TestStructBuilderTopics::derivationsAreBoundedEachOnTheirOwn()
+{
+    QByteArray xml = "<service namespace='W' abbreviation='w' procNames='p'><topicTypes>"
+                     "<topicType name='Wide' isDataObject='1' recordTopic='1'>";
+    for (int i = 0; i < 1000; ++i)
+        xml += "<column name='m" + QByteArray::number(i) + "' idlType='long'/>";
+    Model model;
+    QVERIFY(model.reader.readServiceFile(
+        writeGenerated(QStringLiteral("wide.xml"), xml + "</topicType></topicTypes></service>"),
+        QString(), nullptr));
+    QVERIFY(model.builder.buildStructures());
+    Wex::LogCapture capture(Wex::Warning);
+    for (int i = 0; i < 600; ++i) {
+        const CompleteTableInformation table =
+            model.builder.getRecordingTopicTable(QStringLiteral("Wide"));
+        if (table.columns.size() != 1000 + 1)
+            QFAIL(qPrintable(QStringLiteral("derivation %1: %2 columns")
+                                 .arg(i + 1)
+                                 .arg(table.columns.size())));
+    }
+    QCOMPARE(model.builder.refusedDerivations(), 0);
+    QVERIFY(capture.records().isEmpty());
 }
 
 // ---- Columns and JSON descriptions ----------------------------------------------------------------
@@ -761,12 +795,44 @@ void TestStructBuilderTopics::tableColumnsBeyondTableLimitAreCut()
         QCOMPARE(table.columns.constFirst().db.columnName,
                  QStringLiteral("a_").repeated(levels - 1) + QLatin1Char('a'));
         QCOMPARE(table.columns.constLast().db.columnName, QStringLiteral("rec_id"));
+        // The cut is a failure of the derivation, which operations without a result of their
+        // own tell through the count.
+        QCOMPARE(model.builder.refusedDerivations(), levels == 10 ? 0 : 1);
         QCOMPARE(capture.texts(QString(), Wex::Error),
                  levels == 10 ? QStringList()
                               : QStringList(QStringLiteral("Topic type '%1' gives more than 1600 "
                                                            "table columns; the rest are left out ")
                                                 .arg(top)));
     }
+}
+
+// The walk over a sequence's element structure only registers JSON data types; an element
+// wider than a table (2^11 columns) leaves the members after the sequence in place.
+void TestStructBuilderTopics::wideSequenceElementCutsNothing()
+{
+    QByteArray xml = "<service namespace='Wide' abbreviation='w' procNames='p'><topicTypes>";
+    for (int i = 0; i < 11; ++i) {
+        const QByteArray inner = i == 0 ? QByteArray("long") : chainName(i - 1);
+        xml += "<topicType name='" + chainName(i) + "'><column name='a' idlType='" + inner +
+               "'/><column name='b' idlType='" + inner + "'/></topicType>";
+    }
+    xml += "<topicType name='Rec' isDataObject='1' recordTopic='1'><column name='id' "
+           "idlType='long'/><column name='items' idlType='sequence&lt;T010&gt;'/>"
+           "<column name='after' idlType='long'/></topicType></topicTypes></service>";
+    Wex::LogCapture capture(Wex::Warning);
+    Model model;
+    QVERIFY(model.reader.readServiceFile(writeGenerated(QStringLiteral("wide-element.xml"), xml),
+                                         QString(), nullptr));
+    QVERIFY(model.builder.buildStructures());
+    for (int i = 0; i < 2; ++i) {
+        const CompleteTableInformation table =
+            model.builder.getRecordingTopicTable(QStringLiteral("Rec"));
+        QCOMPARE(columnTexts(table.columns),
+                 (QStringList{"id|integer|qint32|id|", "items|jsonb|std::vector<Wide::T010>|items|",
+                              "after|integer|qint32|after|", "rec_id|bigint|qint64||"}));
+    }
+    QCOMPARE(model.builder.refusedDerivations(), 0);
+    QCOMPARE(capture.texts(QString(), Wex::Error), QStringList());
 }
 
 void TestStructBuilderTopics::jsonColumnTypesRegisteredOnce()

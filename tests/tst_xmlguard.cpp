@@ -461,6 +461,13 @@ void TestXmlGuard::treeEqualsParserAlone_data()
     QTest::newRow("second-root-with-content") << QByteArray("<s/><t>x</t>");
     QTest::newRow("end-tag-after-root") << QByteArray("<s/></s>");
     QTest::newRow("declaration-after-root") << QByteArray("<s/><?xml version='1.0'?>");
+    // The converter would take these names for UTF-8; the parser refuses them first.
+    QTest::newRow("encoding-name-not-well-formed")
+        << QByteArray("<?xml version='1.0' encoding='UTF\xa6\xa6-8'?><s/>");
+    QTest::newRow("encoding-name-with-blank")
+        << QByteArray("<?xml version='1.0' encoding='UTF 8'?><s/>");
+    QTest::newRow("encoding-name-starting-with-digit")
+        << QByteArray("<?xml version='1.0' encoding='8859-1'?><s/>");
 
     // The tree shares recurring names and values through a cache of fixed size: far more
     // distinct texts than it has room for, of equal and different lengths and recurring at

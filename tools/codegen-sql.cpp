@@ -495,8 +495,15 @@ int parseOptions(const QStringList &arguments, Options *options)
     parser.addPositionalArgument(QStringLiteral("SERVICE_FILE"),
                                  QStringLiteral("The service description file (XML)."));
 
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText());
+    if (!parser.parse(arguments)) {
+        // Qt's sentence ("Unknown option 'x'.") in the program's style.
+        QString message = parser.errorText().trimmed();
+        if (message.endsWith(QLatin1Char('.')))
+            message.chop(1);
+        if (message.size() > 1 && message.at(0).isUpper() && message.at(1).isLower())
+            message[0] = message.at(0).toLower();
+        return usageError(message);
+    }
     if (parser.isSet(helpOption)) {
         printLine(stdout, parser.helpText().trimmed());
         return ExitSuccess;

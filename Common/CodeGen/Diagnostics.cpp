@@ -39,6 +39,7 @@ bool hasErrors(const Diagnostics &diagnostics)
 namespace {
 
 thread_local DiagnosticScope *t_innermost = nullptr;
+thread_local const DiagnosticContext *t_context = nullptr;
 
 } // namespace
 
@@ -63,6 +64,22 @@ void DiagnosticScope::add(Diagnostic diagnostic)
         t_innermost->m_target->append(std::move(diagnostic));
 }
 
+DiagnosticContext::DiagnosticContext(const SourceLocation &location, const QString &subject)
+    : location(location), subject(subject), m_outer(t_context)
+{
+    t_context = this;
+}
+
+DiagnosticContext::~DiagnosticContext()
+{
+    t_context = m_outer;
+}
+
+const DiagnosticContext *DiagnosticContext::current()
+{
+    return t_context;
+}
+
 Report::Report(Wex::IWexLogger &logger, Diagnostic::Level level, const char *file, int line,
                const char *function)
 {
@@ -79,6 +96,11 @@ Report::~Report()
     m_log.reset(); // the record goes out first
     if (m_ownText)
         m_diagnostic.text = *m_ownText;
+    if (!m_diagnostic.location.isValid() && t_context && t_context->location.isValid()) {
+        m_diagnostic.location = t_context->location;
+        if (m_diagnostic.subject.isEmpty())
+            m_diagnostic.subject = t_context->subject;
+    }
     DiagnosticScope::add(std::move(m_diagnostic));
 }
 

@@ -42,6 +42,26 @@ private:
     DiagnosticScope *m_outer;
 };
 
+// Where the records written while it lives are about, when they do not say so themselves: the
+// element whose handling leads to deeper look-ups (a column's foreign key into another
+// service, a topic member's type). Innermost wins.
+class DiagnosticContext
+{
+public:
+    DiagnosticContext(const SourceLocation &location, const QString &subject = QString());
+    ~DiagnosticContext();
+    DiagnosticContext(const DiagnosticContext &) = delete;
+    DiagnosticContext &operator=(const DiagnosticContext &) = delete;
+
+    static const DiagnosticContext *current();
+
+    const SourceLocation &location;
+    const QString subject;
+
+private:
+    const DiagnosticContext *m_outer;
+};
+
 class Report
 {
 public:

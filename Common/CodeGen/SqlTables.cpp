@@ -101,8 +101,13 @@ bool SqlGenerator::handleTables()
         if (!handleTable(cti))
             return false;
     }
+    // A recording table whose derivation was refused or cut short lacks columns; its Error is
+    // written, and the script must not be taken for complete.
+    const qint64 refusedBefore = m_structBuilder->refusedDerivations();
     const QList<CompleteTableInformation> recordingTables =
         SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
+    if (m_structBuilder->refusedDerivations() != refusedBefore)
+        return false;
     for (const CompleteTableInformation &cti : recordingTables) {
         // A recording table's structure name is its topic type.
         if (generated(cti))

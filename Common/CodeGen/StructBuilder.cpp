@@ -168,6 +168,7 @@ bool StructBuilder::buildStructures()
     m_structIndexByPrimaryTable.clear();
     m_topicTypesInProgress.clear();
     m_derivationsInProgress.clear();
+    m_derivationsUnderWay.clear();
     m_walkedElementStructures.clear();
     m_derivationWork = 0;
 

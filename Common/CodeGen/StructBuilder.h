@@ -238,6 +238,11 @@ public:
 
     QList<QSharedPointer<DataTypeInfo>> getSerializeFromToJsonTopics() const;
     bool buildJSonStructureInformationFromIdlData(const CompleteTopicTypeInformation &ctti);
+    // Derivations of a table's columns or of a JSON description that were refused or cut short
+    // since the builder was made (a bound of their work, depth or columns, or a structure that
+    // contains itself; each wrote an Error). Operations without a result of their own, such as
+    // getRecordingTopicTables(), tell their failure through it: compare before and after.
+    qint64 refusedDerivations() const;
     QMap<QString, QList<MemberInformation>> jsonStructureInformation() const;
 
     // Fills the C++ type, initial value and conversion fragments from mi.cpp.type (or from the
@@ -293,7 +298,10 @@ private:
     bool topicTypeCycle(const QString &name);
     bool derivationCycle(const QString &name);
     bool derivationTooDeep();
-    bool derivationTooLarge(const QString &name, bool outermost);
+    bool derivationTooLarge(const QString &name, bool budgetRoot);
+    void walkElementStructure(const CompleteTopicTypeInformation &elementType,
+                              const QString &tableName, const QString &prefix,
+                              const QString &memberName);
     QString memberTypeName(const CompleteTopicTypeInformation &owner, const QString &type) const;
     CompleteTopicTypeInformation memberStructure(const CompleteTopicTypeInformation &owner,
                                                  const QString &type);
@@ -330,8 +338,15 @@ private:
     // Topic types whose table columns or JSON description are being derived, outermost first;
     // guards against structures that contain themselves.
     QStringList m_derivationsInProgress;
-    // Columns and nested structures derived since the build started (see derivationTooLarge).
+    QSet<QString> m_derivationsUnderWay; // the same names, for the cycle test
+    // Members and nested structures visited by the table derivation under way (see
+    // derivationTooLarge), counted from the level m_derivationBudgetDepth of
+    // m_derivationsInProgress on.
     qint64 m_derivationWork = 0;
+    int m_derivationBudgetDepth = 0;
+    // The derivation under way met a bound or a cycle; and how many derivations did so.
+    bool m_derivationRefused = false;
+    qint64 m_refusedDerivations = 0;
     // Cycles met while resolving; a topic type whose resolution met one is not entered.
     int m_topicTypeCycles = 0;
     // Positions in m_topicTypeInfos and m_externalTopicTypes by name (see topicTypeIndex).

@@ -192,6 +192,8 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
         }
         csi.tables.insert(ti);
         sqlTables.insert(ti->name);
+        // What the column's foreign key and type look up is reported at the column.
+        const DiagnosticContext context(ci.location);
 
         MemberInformation mi = columnMember(ci, ti->name, ssi.name);
 

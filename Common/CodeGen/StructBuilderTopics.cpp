@@ -213,6 +213,7 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
         IdlData member(column);
         {
             const ResolvingMember resolving(&tti, &column);
+            const DiagnosticContext context(column.location);
             member.dataTypeInfo =
                 DataTypeInfo::fromIdlDataType(column.name, column.type, this, svcName);
         }

@@ -10,6 +10,8 @@
 
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace CodeGen {
 
 namespace {
@@ -98,10 +100,35 @@ StructBuilder::memberEnumeration(const CompleteTopicTypeInformation &owner, cons
     return QSharedPointer<EnumInformation>::create(ei);
 }
 
+namespace {
+
+// Keeps a topic type on the stack of derivations under way and in its set, which answers
+// "under way?" without a walk down a stack up to MaxTopicTypeNesting deep.
+class DerivationUnderWay
+{
+public:
+    DerivationUnderWay(QStringList &stack, QSet<QString> &set, const QString &name)
+        : m_underWay(stack, name), m_set(set), m_name(name)
+    {
+        m_set.insert(name);
+    }
+    ~DerivationUnderWay() { m_set.remove(m_name); }
+    DerivationUnderWay(const DerivationUnderWay &) = delete;
+    DerivationUnderWay &operator=(const DerivationUnderWay &) = delete;
+
+private:
+    UnderWay m_underWay;
+    QSet<QString> &m_set;
+    const QString m_name;
+};
+
+} // namespace
+
 bool StructBuilder::derivationCycle(const QString &name)
 {
-    if (!m_derivationsInProgress.contains(name))
+    if (!m_derivationsUnderWay.contains(name))
         return false;
+    m_derivationRefused = true;
     const QStringList cycle = m_derivationsInProgress.mid(m_derivationsInProgress.indexOf(name))
                               << name;
     CODEGEN_REPORT(m_logger, Error) << QStringLiteral("Topic type '%1' refers to itself: %2")
@@ -113,6 +140,7 @@ bool StructBuilder::derivationTooDeep()
 {
     if (m_derivationsInProgress.size() <= MaxTopicTypeNesting)
         return false;
+    m_derivationRefused = true;
     CODEGEN_REPORT(m_logger, Error)
         << QStringLiteral("Topic type '%1' nests structures and base types more than %2 levels "
                           "deep")
@@ -121,23 +149,28 @@ bool StructBuilder::derivationTooDeep()
 }
 
 // A table stops at the columns PostgreSQL holds, but structures nested twice per level that
-// hold no column multiply the walk all the same, and every type along a long chain of base types
-// takes the columns of the whole chain: a few kilobytes of description could ask for millions of
-// steps. One build derives at most this many columns and nested structures, far above real
-// descriptions (the 16,000-table benchmark derives about 142,000).
+// hold no column multiply the walk all the same: a few kilobytes of description could ask for
+// millions of steps. Each derivation of a table visits at most this many members and nested
+// structures, far above real topic types (a PostgreSQL table holds 1,600 columns); each starts
+// with the whole amount, so deriving the same table again gives the same result.
 constexpr qint64 MaxDerivationWork = 500000;
 
-bool StructBuilder::derivationTooLarge(const QString &name, bool outermost)
+bool StructBuilder::derivationTooLarge(const QString &name, bool budgetRoot)
 {
     if (m_derivationWork <= MaxDerivationWork)
         return false;
-    if (outermost) {
-        CODEGEN_REPORT(m_logger, Error) << QStringLiteral(
-                                        "Topic type '%1' derives more than %2 columns and nested "
-                                        "structures in this build")
-                                        .arg(name, QString::number(MaxDerivationWork));
+    m_derivationRefused = true;
+    if (budgetRoot) {
+        CODEGEN_REPORT(m_logger, Error)
+            << QStringLiteral("Topic type '%1' derives more than %2 columns and nested structures")
+                   .arg(name, QString::number(MaxDerivationWork));
     }
     return true;
+}
+
+qint64 StructBuilder::refusedDerivations() const
+{
+    return m_refusedDerivations;
 }
 
 QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
@@ -146,13 +179,18 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
 {
     QVector<MemberInformation> columns;
     const bool outermost = m_derivationsInProgress.isEmpty();
-    if (outermost)
+    if (outermost) {
         m_derivedColumnsCut = false;
+        m_derivationRefused = false;
+        m_derivationWork = 0;
+        m_derivationBudgetDepth = 0;
+    }
+    const bool budgetRoot = m_derivationsInProgress.size() == m_derivationBudgetDepth;
     ++m_derivationWork;
     if (!ctti.isValid() || m_derivedColumnsCut || derivationCycle(ctti.name) ||
-        derivationTooDeep() || derivationTooLarge(ctti.name, outermost))
+        derivationTooDeep() || derivationTooLarge(ctti.name, budgetRoot))
         return columns;
-    const UnderWay underWay(m_derivationsInProgress, ctti.name);
+    const DerivationUnderWay underWay(m_derivationsInProgress, m_derivationsUnderWay, ctti.name);
     // Structures that hold the same structure twice, level upon level, double the columns with
     // every level; once more than a table can hold were derived, the whole derivation stops,
     // which also bounds the work.
@@ -164,12 +202,16 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
         return m_derivedColumnsCut;
     };
     const auto cutReport = qScopeGuard([this, outermost, &ctti] {
-        if (outermost && m_derivedColumnsCut) {
+        if (!outermost)
+            return;
+        if (m_derivedColumnsCut) {
             CODEGEN_REPORT(m_logger, Error)
                 << QStringLiteral("Topic type '%1' gives more than %2 table columns; the rest "
                                   "are left out")
                        .arg(ctti.name, QString::number(MaxTopicTableColumns));
         }
+        if (m_derivedColumnsCut || m_derivationRefused)
+            ++m_refusedDerivations;
     });
 
     // Taken over whole rather than appended: along a chain of base types, appending would copy
@@ -179,10 +221,17 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
                                                      tableName, columnNamePrefix, cppStructure);
     }
 
-    columns.reserve(columns.size() + ctti.members.size());
+    // Room up front only for a list of its own: QList::reserve copies every element it holds,
+    // which along a chain of base types would copy the columns below once per level.
+    if (columns.isEmpty())
+        columns.reserve(ctti.members.size());
     for (const IdlData &m : ctti.members) {
+        // Every member counts, also one that gives no column (a structure not found, one that
+        // holds nothing): each may cost a record.
+        ++m_derivationWork;
         if (full() || m_derivationWork > MaxDerivationWork)
             break;
+        const DiagnosticContext context(m.location);
         if (isStructure(m) && !m.isOptional) {
             const CompleteTopicTypeInformation nested = memberStructure(ctti, m.type);
             if (!nested.isValid()) {
@@ -204,13 +253,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
                 CODEGEN_REPORT(m_logger, Error) << "Can not find structure '" << m.type << "'";
                 continue;
             }
-            // Only the JSON data types that the element structure registers are wanted, and a
-            // second walk over the same structure would register nothing new.
-            if (!m_walkedElementStructures.contains(elementType.name)) {
-                m_walkedElementStructures.insert(elementType.name);
-                buildDbTableInformationFromIdlData(elementType, tableName, columnNamePrefix,
-                                                   m.name);
-            }
+            walkElementStructure(elementType, tableName, columnNamePrefix, m.name);
         }
 
         MemberInformation mi = topicMember(
@@ -230,14 +273,42 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
             fixupQVariantConversions(mi);
         }
         columns.append(std::move(mi));
-        ++m_derivationWork;
     }
-    if (derivationTooLarge(ctti.name, outermost))
+    // A refused derivation gives no columns rather than some: what it derived before the
+    // refusal would be a table short of columns without saying so in its own shape.
+    if (derivationTooLarge(ctti.name, budgetRoot) || (budgetRoot && m_derivationRefused))
         return {};
     full();
     return columns;
 }
 
+// Only the JSON data types that the element structure of a sequence registers are wanted; its
+// columns are discarded, so neither its cut at the columns of a table nor its work touch the
+// table being derived. A second walk over the same structure would register nothing new, unless
+// the first was refused: then each later walk is refused alike.
+void StructBuilder::walkElementStructure(const CompleteTopicTypeInformation &elementType,
+                                         const QString &tableName, const QString &prefix,
+                                         const QString &memberName)
+{
+    if (m_walkedElementStructures.contains(elementType.name))
+        return;
+    m_walkedElementStructures.insert(elementType.name);
+    const qint64 work = std::exchange(m_derivationWork, 0);
+    const bool cut = std::exchange(m_derivedColumnsCut, false);
+    const bool refused = std::exchange(m_derivationRefused, false);
+    const int budgetDepth =
+        std::exchange(m_derivationBudgetDepth, int(m_derivationsInProgress.size()));
+    buildDbTableInformationFromIdlData(elementType, tableName, prefix, memberName);
+    if (m_derivationRefused)
+        m_walkedElementStructures.remove(elementType.name);
+    m_derivationWork = work;
+    m_derivedColumnsCut = cut;
+    m_derivationRefused = refused || m_derivationRefused;
+    m_derivationBudgetDepth = budgetDepth;
+}
+
+// Needs no bound of its own work: each description is built once and kept, and a walk that
+// fails stops at the first failure.
 bool StructBuilder::buildJSonStructureInformationFromIdlData(
     const CompleteTopicTypeInformation &ctti)
 {
@@ -246,11 +317,15 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
     if (m_jsonStructureInformation.contains(ctti.name))
         return true;
     const bool outermost = m_derivationsInProgress.isEmpty();
-    ++m_derivationWork;
-    if (derivationCycle(ctti.name) || derivationTooDeep() ||
-        derivationTooLarge(ctti.name, outermost))
+    if (outermost)
+        m_derivationRefused = false;
+    const auto countRefusal = qScopeGuard([this, outermost] {
+        if (outermost && m_derivationRefused)
+            ++m_refusedDerivations;
+    });
+    if (derivationCycle(ctti.name) || derivationTooDeep())
         return false;
-    const UnderWay underWay(m_derivationsInProgress, ctti.name);
+    const DerivationUnderWay underWay(m_derivationsInProgress, m_derivationsUnderWay, ctti.name);
 
     // The base type gets its own description; its members are not repeated here.
     if (!ctti.baseValueType.isEmpty() &&
@@ -260,6 +335,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
     QVector<MemberInformation> members;
     members.reserve(ctti.members.size());
     for (const IdlData &m : ctti.members) {
+        const DiagnosticContext context(m.location);
         MemberInformation mi = topicMember(m, ctti.name, camelCaseToUnderline(m.name), m.name);
         if (isStructure(m)) {
             const CompleteTopicTypeInformation nested = memberStructure(ctti, m.type);

@@ -89,6 +89,17 @@ public:
     QString first;
 };
 
+// EncName of the XML specification: [A-Za-z] ([A-Za-z0-9._] | '-')*.
+bool isEncodingName(const QByteArray &name)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (name.isEmpty() || !letter(name.at(0)))
+        return false;
+    return std::all_of(name.cbegin() + 1, name.cend(), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    });
+}
+
 // The encoding named by the XML declaration at the start of raw, or empty text.
 QByteArray declaredEncoding(const QByteArray &raw)
 {
@@ -310,7 +321,9 @@ bool GuardedReader::setUpDecoder()
         m_decoder = Decoder(detected.value_or(QStringConverter::Utf8), flags);
     } else {
         m_decoder = Decoder(declared.constData(), flags);
-        if (!m_decoder.isValid()) {
+        // The converter matches names loosely ("UTF\xa6-8" is UTF-8); the parser first wants
+        // a well-formed name.
+        if (!isEncodingName(declared) || !m_decoder.isValid()) {
             // The parser words the complaint about the declaration and knows its position.
             const qsizetype close = m_rawHead.indexOf("?>");
             QXmlStreamReader probe(close < 0 ? m_rawHead : m_rawHead.left(close + 2));
@@ -904,18 +917,20 @@ bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *f
     }
     GuardedReader guard(device);
     TreeBuilder tree(document);
-    // A token the tree refuses ends the tree, not the read: a limit the rest of the document
-    // breaks is reported first.
-    std::optional<XmlGuard::Failure> refused;
+    // A token the tree refuses ends the read, as it ends the DOM's own parse: what follows it,
+    // well-formed or not, is not looked at.
     for (;;) {
         const QXmlStreamReader::TokenType type = guard.readNext();
-        if (type == QXmlStreamReader::Invalid)
+        if (type == QXmlStreamReader::Invalid) {
+            *failure = guard.failure();
             break;
+        }
         QString error;
-        if (!refused && !tree.add(guard.reader(), type, &error))
-            refused = XmlGuard::Failure{error, guard.reader().lineNumber(),
-                                        guard.reader().columnNumber()};
-        if (observer && !refused) {
+        if (!tree.add(guard.reader(), type, &error)) {
+            *failure = {error, guard.reader().lineNumber(), guard.reader().columnNumber()};
+            break;
+        }
+        if (observer) {
             if (type == QXmlStreamReader::StartElement)
                 observer->startElement(tree.current(), guard.reader(), guard.tokenLine(),
                                        guard.tokenColumn() + 1);
@@ -923,12 +938,9 @@ bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *f
                 observer->endElement();
         }
         if (type == QXmlStreamReader::EndDocument)
-            break;
+            return true;
     }
-    if (!guard.hasFailed() && !refused)
-        return true;
     *document = QDomDocument();
-    *failure = guard.hasFailed() ? guard.failure() : *refused;
     return false;
 }
 

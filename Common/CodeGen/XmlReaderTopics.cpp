@@ -43,9 +43,12 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
         tt.location = locationOf(e);
         tt.name = getAttribute(e, QStringLiteral("name"), false);
         tt.baseValueType = getAttribute(e, QStringLiteral("baseValueType"), true);
+        // The attribute's own position only where it is reported: finding it reads the file.
         loadExternalReference(tt.baseValueType,
                               QStringLiteral("baseValueType of topic type '%1'").arg(tt.name),
-                              locationOf(e, QStringLiteral("baseValueType")));
+                              tt.baseValueType.count(QLatin1String("::")) > 1
+                                  ? locationOf(e, QStringLiteral("baseValueType"))
+                                  : tt.location);
         getAttribute(e, QStringLiteral("extensibility"), true); // accepted, not evaluated
         tt.comment = getAttribute(e, QStringLiteral("comment"), true);
         tt.isDataObject = getAttributeBool(e, QStringLiteral("isDataObject"), true, false);

@@ -60,7 +60,9 @@ private:
     ReadContext *m_outer;
 };
 
-// The element's (or attribute's) location in the file being read; empty outside a read.
+// The element's (or attribute's) location in the file being read; empty outside a read. An
+// attribute's location is found in the file's text, which the first such call reads whole:
+// ask for it only for a record that is written, never on the way through a valid file.
 SourceLocation locationOf(const QDomNode &node);
 SourceLocation locationOf(const QDomElement &element, const QString &attribute);
 // The candidate nearest to word in spelling when it is near enough to be meant; empty else.

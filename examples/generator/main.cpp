@@ -202,17 +202,32 @@ void Generator::writeDeclaration(const QString &type, const MemberInformation &m
         noteOtherService(mi.enumeration->serviceName + QLatin1String("::"));
 }
 
+// The members of a service struct's C++ structure, each name once: those of the model's C++
+// structure, then the columns an insert writes that it lacks (of a key over several columns the
+// model keeps only the last column as a structure member).
+QList<MemberInformation> structMembers(const CompleteStructInformation &si)
+{
+    QList<MemberInformation> members;
+    QSet<QString> declared;
+    for (const bool structure : {true, false}) {
+        for (const MemberInformation &mi : si.member) {
+            const bool wanted = structure ? mi.cpp.usedForCppStruct : mi.db.usedForInsert;
+            if (wanted && !declared.contains(mi.cpp.memberName)) {
+                declared.insert(mi.cpp.memberName);
+                members.append(mi);
+            }
+        }
+    }
+    return members;
+}
+
 void Generator::writeServiceStruct(const CompleteStructInformation &si)
 {
     const QString &name = si.structName;
-    QSet<QString> declared;
+    const QList<MemberInformation> members = structMembers(si);
     m_h += QStringLiteral("struct %1 {\n").arg(name);
-    for (const MemberInformation &mi : si.member) {
-        if (!mi.cpp.usedForCppStruct || declared.contains(mi.cpp.memberName))
-            continue;
-        declared.insert(mi.cpp.memberName);
+    for (const MemberInformation &mi : members)
         writeDeclaration(mi.cpp.type, mi);
-    }
     m_h += QLatin1String("};\n");
     m_h += QStringLiteral("bool insertRow(QSqlDatabase &db, const QString &exerciseSchema, %1 &s, "
                           "QString *error);\n"
@@ -236,11 +251,7 @@ void Generator::writeServiceStruct(const CompleteStructInformation &si)
     }
     const QHash<QString, MemberInformation> points = coordinateTwins(si);
     m_h += QStringLiteral("template <typename V>\nvoid visitMembers(%1 &s, V &v)\n{\n").arg(name);
-    declared.clear();
-    for (const MemberInformation &mi : si.member) {
-        if (!mi.cpp.usedForCppStruct || declared.contains(mi.cpp.memberName))
-            continue;
-        declared.insert(mi.cpp.memberName);
+    for (const MemberInformation &mi : members) {
         const auto flag = [](bool b) { return b ? QLatin1String("true") : QLatin1String("false"); };
         const MemberInformation &twin = twins.value(mi.cpp.memberName);
         // carried by JSON, a key the database does not fill, the column type
@@ -341,10 +352,16 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
 
     // Select: the structure's view for a chain of tables, else its table.
     const bool chain = tables.size() > 1;
+    // A key column that only the insert names (see structMembers) is read from its table.
+    QSet<QString> insertOnly;
+    for (const MemberInformation &mi : structMembers(si)) {
+        if (!mi.cpp.usedForCppStruct && !chain)
+            insertOnly.insert(mi.db.columnName);
+    }
     QStringList columns, reads;
     QString order;
     for (const MemberInformation &mi : si.member) {
-        if (!mi.db.usedForView)
+        if (!mi.db.usedForView && !(mi.db.usedForInsert && insertOnly.contains(mi.db.columnName)))
             continue;
         const QString column = chain ? mi.db.getColumnNameView() : mi.db.columnName;
         if (mi.db.isPrimaryKey && order.isEmpty())
@@ -583,8 +600,18 @@ bool Generator::generate(const QString &outputDir)
                      qPrintable(m_ns));
         return false;
     }
-    for (const EnumInformation &ei : m_builder.enumInformations())
+    for (const EnumInformation &ei : m_builder.enumInformations()) {
+        for (const EnumKeyValuePair &kv : ei.values) {
+            if (!identifier.match(kv.key).hasMatch()) {
+                std::fprintf(stderr,
+                             "codegen-example: the key '%s' of the enumeration %s is no C++ "
+                             "identifier\n",
+                             qPrintable(kv.key), qPrintable(ei.enumName));
+                return false;
+            }
+        }
         writeEnumeration(ei);
+    }
     for (const CompleteStructInformation &si : m_builder.structInformations())
         writeServiceStruct(si);
     writeTopicTypes();
