@@ -180,16 +180,15 @@ bool isPlainIdentifier(const QString &name)
         const char32_t c = codePointAt(name, i, &units);
         bool ok;
         if (c < 0x80) {
-            ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
-                 || (i > 0 && ((c >= '0' && c <= '9') || c == '$'));
+            ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+                 (i > 0 && ((c >= '0' && c <= '9') || c == '$'));
         } else {
             const QChar::Category category = QChar::category(c);
-            const bool letter = category >= QChar::Letter_Uppercase
-                                && category <= QChar::Letter_Other;
-            const bool markOrNumber = (category >= QChar::Mark_NonSpacing
-                                       && category <= QChar::Mark_Enclosing)
-                                      || (category >= QChar::Number_DecimalDigit
-                                          && category <= QChar::Number_Other);
+            const bool letter =
+                category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other;
+            const bool markOrNumber =
+                (category >= QChar::Mark_NonSpacing && category <= QChar::Mark_Enclosing) ||
+                (category >= QChar::Number_DecimalDigit && category <= QChar::Number_Other);
             ok = letter || (i > 0 && markOrNumber);
         }
         if (!ok)
@@ -218,13 +217,17 @@ bool isPostgresType(const QString &datatype)
     const QString type = withoutArrayBrackets(normalizedType(datatype), &isArray);
     static const QSet<QString> plainTypes = [] {
         const char *const names[] = {
-            "bigint", "int8", "boolean", "bool", "box", "bytea", "cidr", "circle", "date",
-            "double precision", "float4", "float8", "real", "inet", "integer", "int", "int4",
-            "int2", "smallint", "json", "jsonb", "line", "lseg", "macaddr", "macaddr8", "money",
-            "path", "pg_lsn", "pg_snapshot", "point", "polygon", "text", "tsquery", "tsvector",
-            "txid_snapshot", "uuid", "xml", "int4range", "int8range", "numrange", "tsrange",
-            "tstzrange", "daterange", "int4multirange", "int8multirange", "nummultirange",
-            "tsmultirange", "tstzmultirange", "datemultirange", "oid", "name", "regclass"};
+            "bigint",        "int8",         "boolean",        "bool",           "box",
+            "bytea",         "cidr",         "circle",         "date",           "double precision",
+            "float4",        "float8",       "real",           "inet",           "integer",
+            "int",           "int4",         "int2",           "smallint",       "json",
+            "jsonb",         "line",         "lseg",           "macaddr",        "macaddr8",
+            "money",         "path",         "pg_lsn",         "pg_snapshot",    "point",
+            "polygon",       "text",         "tsquery",        "tsvector",       "txid_snapshot",
+            "uuid",          "xml",          "int4range",      "int8range",      "numrange",
+            "tsrange",       "tstzrange",    "daterange",      "int4multirange", "int8multirange",
+            "nummultirange", "tsmultirange", "tstzmultirange", "datemultirange", "oid",
+            "name",          "regclass"};
         QSet<QString> set;
         for (const char *name : names)
             set.insert(QString::fromLatin1(name));
@@ -252,8 +255,8 @@ bool canBeIndexed(const QString &datatype)
     bool isArray = false;
     const QString type = withoutArrayBrackets(normalizedType(datatype), &isArray);
     static const QSet<QString> unordered = [] {
-        const char *const names[] = {"json", "xml", "point", "line", "lseg", "box",
-                                     "path", "polygon", "circle"};
+        const char *const names[] = {"json", "xml",  "point",   "line",  "lseg",
+                                     "box",  "path", "polygon", "circle"};
         QSet<QString> set;
         for (const char *name : names)
             set.insert(QString::fromLatin1(name));
@@ -264,7 +267,9 @@ bool canBeIndexed(const QString &datatype)
 
 // ---- ScriptChecks ---------------------------------------------------------------------------
 
-ScriptChecks::ScriptChecks(const QString &abbreviation) : m_abbreviation(abbreviation) {}
+ScriptChecks::ScriptChecks(const QString &abbreviation) : m_abbreviation(abbreviation)
+{
+}
 
 const ScriptChecks::TypeFacts &ScriptChecks::typeFacts(const QString &datatype)
 {
@@ -272,10 +277,9 @@ const ScriptChecks::TypeFacts &ScriptChecks::typeFacts(const QString &datatype)
     auto found = m_types.find(datatype);
     if (found == m_types.end()) {
         const bool known = isPostgresType(datatype);
-        found = m_types.insert(datatype,
-                               TypeFacts{known, canBeIndexed(datatype),
-                                         known && normalizedType(datatype).contains(
-                                                      QLatin1String("serial"))});
+        found = m_types.insert(datatype, TypeFacts{known, canBeIndexed(datatype),
+                                                   known && normalizedType(datatype).contains(
+                                                                QLatin1String("serial"))});
     }
     return found.value();
 }
@@ -326,8 +330,8 @@ void ScriptChecks::clash(const Entry &first, const Entry &second, const QString 
     } else {
         problem(QStringLiteral("%1 gives the %2 name '%3' and %4 the %5 name '%6', which "
                                "PostgreSQL takes as one name '%7' in %8")
-                    .arg(capitalized(first.owner), firstKind, first.name, second.owner,
-                         secondKind, second.name, folded, where),
+                    .arg(capitalized(first.owner), firstKind, first.name, second.owner, secondKind,
+                         second.name, folded, where),
                 second.location);
     }
 }
@@ -343,8 +347,8 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
         QHash<QString, Entry> &relations = m_relations[set];
         const auto found = relations.find(key);
         if (found == relations.end()) {
-            relations.insert(key, Entry{name, relationKindText(kind), owner,
-                                        statement, kind, location});
+            relations.insert(key,
+                             Entry{name, relationKindText(kind), owner, statement, kind, location});
             continue;
         }
         // CREATE OR REPLACE VIEW: the same view twice is one view, and a view the script only
@@ -365,20 +369,18 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
                 ? QStringLiteral("the recording table of topic '%1'").arg(topic.value())
                 : owner;
         clash(found.value(),
-              Entry{name, relationKindText(kind), secondOwner, statement, kind,
-                    location},
+              Entry{name, relationKindText(kind), secondOwner, statement, kind, location},
               schemaText(set, m_abbreviation));
     }
 }
 
-void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind,
-                                   const QString &table, const QString &name, const QString &owner,
+void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind, const QString &table,
+                                   const QString &name, const QString &owner,
                                    const SourceLocation &location)
 {
-    const QString key = QLatin1String("c\x01") + foldIdentifier(table) + QLatin1Char('\x01')
-                        + foldIdentifier(name);
-    const Entry entry{name, constraintKindText(kind), owner, QString(), kind,
-                      location};
+    const QString key =
+        QLatin1String("c\x01") + foldIdentifier(table) + QLatin1Char('\x01') + foldIdentifier(name);
+    const Entry entry{name, constraintKindText(kind), owner, QString(), kind, location};
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
             continue;
@@ -401,8 +403,8 @@ void ScriptChecks::trigger(ExerciseDependency ed, const QString &table, const QS
                            const QString &owner, const QString &statement,
                            const SourceLocation &location)
 {
-    const QString key = QLatin1String("t\x01") + foldIdentifier(table) + QLatin1Char('\x01')
-                        + foldIdentifier(name);
+    const QString key =
+        QLatin1String("t\x01") + foldIdentifier(table) + QLatin1Char('\x01') + foldIdentifier(name);
     const Entry entry{name, "trigger", owner, statement, 0, location};
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
@@ -443,50 +445,61 @@ void ScriptChecks::function(ExerciseDependency ed, const QString &name, const QS
 
 void ScriptChecks::checkServiceNames(const XmlReader &reader)
 {
-    checkName([&] { return QStringLiteral("Service abbreviation '%1'").arg(m_abbreviation); }, m_abbreviation,
-              true, SourceLocation{});
+    checkName([&] { return QStringLiteral("Service abbreviation '%1'").arg(m_abbreviation); },
+              m_abbreviation, true, SourceLocation{});
 
     const auto views = reader.getViews();
     for (const auto &view : views) {
         if (view)
-            checkName([&] { return QStringLiteral("View '%1'").arg(view->name); }, view->name, false,
-                      view->location);
+            checkName([&] { return QStringLiteral("View '%1'").arg(view->name); }, view->name,
+                      false, view->location);
     }
 
     const QList<EnumInformation> enumerations = reader.getEnumerations();
     for (const EnumInformation &ei : enumerations) {
         // A table the service describes is checked as a table when it is generated.
         if (!ei.tableName.isEmpty() && !reader.getTable(ei.tableName)) {
-            checkName([&] { return QStringLiteral("Table '%1' of enumeration '%2'").arg(ei.tableName, ei.enumName); },
-                      ei.tableName, true, ei.location);
+            checkName(
+                [&] {
+                    return QStringLiteral("Table '%1' of enumeration '%2'")
+                        .arg(ei.tableName, ei.enumName);
+                },
+                ei.tableName, true, ei.location);
         }
     }
 
     const QList<ServiceStructInformation> structs = reader.getStructToGenerate();
     for (const ServiceStructInformation &ssi : structs) {
         for (const DbNotifcationInformation &notification : ssi.dbNotifications) {
-            checkName([&] { return QStringLiteral("Notification '%1' of service struct '%2'")
-                          .arg(notification.methodName, ssi.name); },
-                      notification.methodName, false, notification.location);
+            checkName(
+                [&] {
+                    return QStringLiteral("Notification '%1' of service struct '%2'")
+                        .arg(notification.methodName, ssi.name);
+                },
+                notification.methodName, false, notification.location);
         }
     }
 
     const QMap<QString, TopicTypeInformation> topics = reader.getIdlStructInformation();
     for (const TopicTypeInformation &tti : topics) {
-        checkName([&] { return QStringLiteral("Topic type '%1'").arg(tti.name); }, tti.name, false, tti.location);
+        checkName([&] { return QStringLiteral("Topic type '%1'").arg(tti.name); }, tti.name, false,
+                  tti.location);
         for (const IdlColumnInformation &column : tti.columns) {
-            checkName([&] { return QStringLiteral("Member '%1' of topic type '%2'").arg(column.name, tti.name); },
-                      column.name, false, column.location);
+            checkName(
+                [&] {
+                    return QStringLiteral("Member '%1' of topic type '%2'")
+                        .arg(column.name, tti.name);
+                },
+                column.name, false, column.location);
         }
     }
 }
 
 void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString &topic)
 {
-    const QString where = topic.isEmpty()
-                              ? QStringLiteral("table '%1'").arg(cti.name)
-                              : QStringLiteral("table '%1' of recorded topic '%2'")
-                                    .arg(cti.name, topic);
+    const QString where =
+        topic.isEmpty() ? QStringLiteral("table '%1'").arg(cti.name)
+                        : QStringLiteral("table '%1' of recorded topic '%2'").arg(cti.name, topic);
     checkName([&] { return capitalized(where); }, cti.name, true, cti.location);
     if (!topic.isEmpty())
         m_recordingTopics.insert(foldIdentifier(cti.name), topic);
@@ -515,14 +528,15 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                              .arg(mi.cpp.memberName, mi.db.columnName);
         }
         if (!mi.ea.column.isEmpty() && mi.ea.column != mi.db.columnName)
-            return QStringLiteral("column '%1' (stored as '%2')").arg(mi.ea.column, mi.db.columnName);
+            return QStringLiteral("column '%1' (stored as '%2')")
+                .arg(mi.ea.column, mi.db.columnName);
         return QStringLiteral("column '%1'").arg(mi.db.columnName);
     };
 
     for (qsizetype i = 0; i < cti.columns.size(); ++i) {
         const MemberInformation &mi = cti.columns.at(i);
         const FullQualifiedColumnInformation &db = mi.db;
-        const QString origin = !topic.isEmpty() ? QString::number(i)
+        const QString origin = !topic.isEmpty()         ? QString::number(i)
                                : mi.ea.column.isEmpty() ? db.columnName
                                                         : mi.ea.column;
         const QString folded = foldIdentifier(db.columnName);
@@ -568,7 +582,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                 problem(QStringLiteral("%1 is the primary key, but its type '%2' can not be "
                                        "indexed (no btree operator class)")
                             .arg(column(), db.datatype),
-                    db.location);
+                        db.location);
             }
             facts.primaryKey.append(folded);
         }
@@ -576,18 +590,19 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
 
     for (const ConstraintInformation &constraint : cti.constraints) {
         if (!constraint.name.isEmpty()) {
-            checkName([&] { return QStringLiteral("Constraint '%1' of %2").arg(constraint.name, where); },
-                      constraint.name, false, constraint.location);
+            checkName(
+                [&] { return QStringLiteral("Constraint '%1' of %2").arg(constraint.name, where); },
+                constraint.name, false, constraint.location);
         }
         if (constraint.type == ConstraintInformation::unknown)
             continue;
         const bool unique = constraint.type == ConstraintInformation::unique;
-        checkIndexColumns(facts,
-                          QStringLiteral("%1 %2 of %3")
-                              .arg(unique ? QStringLiteral("The unique constraint")
-                                          : QStringLiteral("The index"),
-                                   constraint.affectedColumns.join(QLatin1Char('_')), where),
-                          constraint.affectedColumns, constraint.location);
+        checkIndexColumns(
+            facts,
+            QStringLiteral("%1 %2 of %3")
+                .arg(unique ? QStringLiteral("The unique constraint") : QStringLiteral("The index"),
+                     constraint.affectedColumns.join(QLatin1Char('_')), where),
+            constraint.affectedColumns, constraint.location);
         if (unique && constraint.affectedColumns.size() == 1)
             facts.uniqueColumns.insert(foldIdentifier(constraint.affectedColumns.first()));
     }
@@ -596,8 +611,8 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         if (!fk)
             continue;
         if (!fk->name.isEmpty()) {
-            checkName([&] { return QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where); }, fk->name,
-                      false, fk->location);
+            checkName([&] { return QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where); },
+                      fk->name, false, fk->location);
         }
         m_foreignKeys.append(PendingKey{fk, cti.name, cti.exerciseDependency});
     }
@@ -653,8 +668,8 @@ void ScriptChecks::checkForeignKey(const PendingKey &pending)
         QStringLiteral("Foreign key '%1' of table '%2'").arg(fk.name, pending.table);
 
     const auto sourceTable = m_tables.constFind(foldIdentifier(source.tableName));
-    if (sourceTable == m_tables.constEnd()
-        || (sourceTable->ed & pending.ed) != (pending.ed & GlobalAndExercise)) {
+    if (sourceTable == m_tables.constEnd() ||
+        (sourceTable->ed & pending.ed) != (pending.ed & GlobalAndExercise)) {
         problem(QStringLiteral("%1: its source table '%2' is not a table of this service in the "
                                "same schema")
                     .arg(what, source.tableName),
@@ -673,23 +688,23 @@ void ScriptChecks::checkForeignKey(const PendingKey &pending)
             problem(QStringLiteral("%1: its generated name '%2' is longer than 63 bytes, and "
                                    "the key has no name of its own to use instead")
                         .arg(what, generatedName),
-                fk.location);
+                    fk.location);
         } else if (utf8Length(fk.name) > maxIdentifierBytes) {
             problem(QStringLiteral("%1: its generated name '%2' is longer than 63 bytes, and so "
                                    "is its own name, which is used instead")
                         .arg(what, generatedName),
-                fk.location);
+                    fk.location);
         } else if (isReservedWord(fk.name)) {
             problem(QStringLiteral("%1: its own name, used instead of the generated name '%2' "
                                    "(longer than 63 bytes), is a reserved word of PostgreSQL 15")
                         .arg(what, generatedName),
-                fk.location);
+                    fk.location);
         }
     }
 
     // Keys into another service's schema are that service's to check.
-    if (!destination.schema.isEmpty()
-        && foldIdentifier(destination.schema) != foldIdentifier(m_abbreviation))
+    if (!destination.schema.isEmpty() &&
+        foldIdentifier(destination.schema) != foldIdentifier(m_abbreviation))
         return;
     const auto target = m_tables.constFind(foldIdentifier(destination.tableName));
     if (target == m_tables.constEnd()) {
@@ -759,7 +774,7 @@ void ScriptChecks::checkEnumeration(const EnumInformation &ei)
             problem(QStringLiteral("%1 and %2 have the same value %3 in table '%4'")
                         .arg(capitalized(found.value()), enumerator, QString::number(pair.value),
                              ei.tableName),
-                ei.location);
+                    ei.location);
             continue;
         }
         values.insert(pair.value, enumerator);
@@ -771,8 +786,8 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
                                     const QStringList &columnNames, const QStringList &from,
                                     const SourceLocation &location)
 {
-    const QString what = QStringLiteral("View '%1' of table '%2' (which extends '%3')")
-                             .arg(viewName, table, base);
+    const QString what =
+        QStringLiteral("View '%1' of table '%2' (which extends '%3')").arg(viewName, table, base);
     QSet<QString> joined;
     for (const QString &name : from)
         joined.insert(foldIdentifier(name));
@@ -785,7 +800,7 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
         if (found != names.constEnd()) {
             problem(QStringLiteral("%1 gives the column name '%2' twice: for %3 and for %4")
                         .arg(what, folded, found.value(), source),
-                location);
+                    location);
         } else {
             names.insert(folded, source);
         }
@@ -795,7 +810,7 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
             problem(QStringLiteral("%1 selects columns of table '%2', which no foreign key of the "
                                    "chain joins")
                         .arg(what, columnTables.at(i)),
-                location);
+                    location);
         }
     }
 }
@@ -832,7 +847,7 @@ void ScriptChecks::checkDeclaredView(const ViewInformation &vi, const QString &v
                                        "'%2' extends a base table ('%3'): a declared view needs a "
                                        "table that extends none")
                             .arg(what, vi.baseTable, columnTables.at(i)),
-                vi.location);
+                        vi.location);
             }
             continue;
         }
@@ -841,7 +856,7 @@ void ScriptChecks::checkDeclaredView(const ViewInformation &vi, const QString &v
         if (found != names.constEnd()) {
             problem(QStringLiteral("%1 gives the column name '%2' twice: for %3 and for %4")
                         .arg(what, folded, found.value(), source),
-                vi.location);
+                    vi.location);
         } else {
             names.insert(folded, source);
         }

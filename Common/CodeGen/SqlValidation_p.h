@@ -45,8 +45,14 @@ bool canBeIndexed(const QString &datatype);
 class ScriptChecks
 {
 public:
-    enum RelationKind { TableRelation, ViewRelation, SequenceRelation, PrimaryKeyRelation,
-                        UniqueRelation, IndexRelation };
+    enum RelationKind {
+        TableRelation,
+        ViewRelation,
+        SequenceRelation,
+        PrimaryKeyRelation,
+        UniqueRelation,
+        IndexRelation
+    };
     enum ConstraintKind { PrimaryKeyConstraint, ForeignKeyConstraint, UniqueConstraint };
 
     explicit ScriptChecks(const QString &abbreviation);
