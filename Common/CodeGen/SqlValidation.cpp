@@ -32,6 +32,12 @@ const QSet<QString> &reservedWordSet()
 
 QString asciiLower(const QString &text)
 {
+    // Most names are lower case already: they are shared, not copied.
+    bool upper = false;
+    for (const QChar c : text)
+        upper = upper || (c.unicode() >= 'A' && c.unicode() <= 'Z');
+    if (!upper)
+        return text;
     QString lower = text;
     for (QChar &c : lower) {
         const char16_t u = c.unicode();
@@ -79,6 +85,50 @@ QString withoutArrayBrackets(const QString &type, bool *isArray)
     const QRegularExpressionMatch match = brackets.match(type);
     *isArray = match.hasMatch();
     return match.hasMatch() ? type.left(match.capturedStart()).trimmed() : type;
+}
+
+// The family of a column type for comparing the two ends of a foreign key: integers, exact
+// numbers, floating-point numbers, character strings, booleans; any other type stands for itself
+// (an array with its element type).
+QString keyTypeFamily(const QString &datatype)
+{
+    bool isArray = false;
+    const QString type = withoutArrayBrackets(normalizedType(datatype), &isArray);
+    const QString base = type.section(QLatin1Char('('), 0, 0).trimmed();
+    if (isArray)
+        return QLatin1String("array of ") + base;
+    static const QHash<QString, QString> families = [] {
+        QHash<QString, QString> map;
+        for (const char *name :
+             {"smallint", "int2", "integer", "int", "int4", "bigint", "int8", "smallserial",
+              "serial2", "serial", "serial4", "bigserial", "serial8"})
+            map.insert(QLatin1String(name), QStringLiteral("integer"));
+        for (const char *name : {"numeric", "decimal", "dec"})
+            map.insert(QLatin1String(name), QStringLiteral("numeric"));
+        for (const char *name : {"real", "float4", "float8", "double precision", "float"})
+            map.insert(QLatin1String(name), QStringLiteral("float"));
+        for (const char *name :
+             {"text", "varchar", "character varying", "char varying", "char", "character", "name"})
+            map.insert(QLatin1String(name), QStringLiteral("string"));
+        for (const char *name : {"boolean", "bool"})
+            map.insert(QLatin1String(name), QStringLiteral("boolean"));
+        return map;
+    }();
+    return families.value(base, base);
+}
+
+// Whether PostgreSQL can compare a key column of type `source` with the destination's type: the
+// same family, or one the source widens to without a cast (an integer to an exact or floating
+// number, an exact number to a floating one).
+bool keyTypesCompare(const QString &source, const QString &destination)
+{
+    const QString from = keyTypeFamily(source);
+    const QString to = keyTypeFamily(destination);
+    if (from == to)
+        return true;
+    if (from == QLatin1String("integer"))
+        return to == QLatin1String("numeric") || to == QLatin1String("float");
+    return from == QLatin1String("numeric") && to == QLatin1String("float");
 }
 
 bool isPoint(const QString &modelType)
@@ -142,6 +192,13 @@ QString cutIdentifier(const QString &name)
 {
     if (name.size() <= maxIdentifierBytes / 3)
         return name; // even at three bytes a unit it fits
+    if (name.size() <= maxIdentifierBytes) {
+        bool ascii = true;
+        for (const QChar c : name)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            return name;
+    }
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < name.size();) {
         int units = 1;
@@ -167,16 +224,15 @@ bool isPlainIdentifier(const QString &name)
         const char32_t c = codePointAt(name, i, &units);
         bool ok;
         if (c < 0x80) {
-            ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
-                 || (i > 0 && ((c >= '0' && c <= '9') || c == '$'));
+            ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+                 (i > 0 && ((c >= '0' && c <= '9') || c == '$'));
         } else {
             const QChar::Category category = QChar::category(c);
-            const bool letter = category >= QChar::Letter_Uppercase
-                                && category <= QChar::Letter_Other;
-            const bool markOrNumber = (category >= QChar::Mark_NonSpacing
-                                       && category <= QChar::Mark_Enclosing)
-                                      || (category >= QChar::Number_DecimalDigit
-                                          && category <= QChar::Number_Other);
+            const bool letter =
+                category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other;
+            const bool markOrNumber =
+                (category >= QChar::Mark_NonSpacing && category <= QChar::Mark_Enclosing) ||
+                (category >= QChar::Number_DecimalDigit && category <= QChar::Number_Other);
             ok = letter || (i > 0 && markOrNumber);
         }
         if (!ok)
@@ -188,6 +244,14 @@ bool isPlainIdentifier(const QString &name)
 
 bool isReservedWord(const QString &name)
 {
+    static const qsizetype longest = [] {
+        qsizetype length = 0;
+        for (const QString &word : reservedWordSet())
+            length = qMax(length, word.size());
+        return length;
+    }();
+    if (name.size() > longest)
+        return false;
     return reservedWordSet().contains(asciiLower(name));
 }
 
@@ -197,13 +261,17 @@ bool isPostgresType(const QString &datatype)
     const QString type = withoutArrayBrackets(normalizedType(datatype), &isArray);
     static const QSet<QString> plainTypes = [] {
         const char *const names[] = {
-            "bigint", "int8", "boolean", "bool", "box", "bytea", "cidr", "circle", "date",
-            "double precision", "float4", "float8", "real", "inet", "integer", "int", "int4",
-            "int2", "smallint", "json", "jsonb", "line", "lseg", "macaddr", "macaddr8", "money",
-            "path", "pg_lsn", "pg_snapshot", "point", "polygon", "text", "tsquery", "tsvector",
-            "txid_snapshot", "uuid", "xml", "int4range", "int8range", "numrange", "tsrange",
-            "tstzrange", "daterange", "int4multirange", "int8multirange", "nummultirange",
-            "tsmultirange", "tstzmultirange", "datemultirange", "oid", "name", "regclass"};
+            "bigint",        "int8",         "boolean",        "bool",           "box",
+            "bytea",         "cidr",         "circle",         "date",           "double precision",
+            "float4",        "float8",       "real",           "inet",           "integer",
+            "int",           "int4",         "int2",           "smallint",       "json",
+            "jsonb",         "line",         "lseg",           "macaddr",        "macaddr8",
+            "money",         "path",         "pg_lsn",         "pg_snapshot",    "point",
+            "polygon",       "text",         "tsquery",        "tsvector",       "txid_snapshot",
+            "uuid",          "xml",          "int4range",      "int8range",      "numrange",
+            "tsrange",       "tstzrange",    "daterange",      "int4multirange", "int8multirange",
+            "nummultirange", "tsmultirange", "tstzmultirange", "datemultirange", "oid",
+            "name",          "regclass"};
         QSet<QString> set;
         for (const char *name : names)
             set.insert(QString::fromLatin1(name));
@@ -231,8 +299,8 @@ bool canBeIndexed(const QString &datatype)
     bool isArray = false;
     const QString type = withoutArrayBrackets(normalizedType(datatype), &isArray);
     static const QSet<QString> unordered = [] {
-        const char *const names[] = {"json", "xml", "point", "line", "lseg", "box",
-                                     "path", "polygon", "circle"};
+        const char *const names[] = {"json", "xml",  "point",   "line",  "lseg",
+                                     "box",  "path", "polygon", "circle"};
         QSet<QString> set;
         for (const char *name : names)
             set.insert(QString::fromLatin1(name));
@@ -243,7 +311,22 @@ bool canBeIndexed(const QString &datatype)
 
 // ---- ScriptChecks ---------------------------------------------------------------------------
 
-ScriptChecks::ScriptChecks(const QString &abbreviation) : m_abbreviation(abbreviation) {}
+ScriptChecks::ScriptChecks(const QString &abbreviation) : m_abbreviation(abbreviation)
+{
+}
+
+const ScriptChecks::TypeFacts &ScriptChecks::typeFacts(const QString &datatype)
+{
+    // A service uses a handful of type texts for thousands of columns.
+    auto found = m_types.find(datatype);
+    if (found == m_types.end()) {
+        const bool known = isPostgresType(datatype);
+        found = m_types.insert(datatype, TypeFacts{known, canBeIndexed(datatype),
+                                                   known && normalizedType(datatype).contains(
+                                                                QLatin1String("serial"))});
+    }
+    return found.value();
+}
 
 void ScriptChecks::problem(const QString &text, const SourceLocation &location)
 {
@@ -254,38 +337,45 @@ void ScriptChecks::problem(const QString &text, const SourceLocation &location)
     m_problems.append(Problem{text, location});
 }
 
-void ScriptChecks::checkName(const QString &what, const QString &name, bool standsAlone,
+const char *nameFault(const QString &name, bool standsAlone)
+{
+    if (name.isEmpty())
+        return ": the name is empty";
+    if (!isPlainIdentifier(name))
+        return ": the name is not a plain SQL identifier (letters, digits, _ and $, beginning with "
+               "a letter or _)";
+    if (standsAlone && isReservedWord(name))
+        return ": the name is a reserved word of PostgreSQL 15";
+    return nullptr;
+}
+
+// The subject's text is only made for a name that is refused: most names pass.
+template <typename What>
+void ScriptChecks::checkName(const What &what, const QString &name, bool standsAlone,
                              const SourceLocation &location)
 {
-    if (name.isEmpty()) {
-        problem(QStringLiteral("%1: the name is empty").arg(what), location);
-    } else if (!isPlainIdentifier(name)) {
-        problem(QStringLiteral("%1: the name is not a plain SQL identifier (letters, digits, _ "
-                               "and $, beginning with a letter or _)")
-                    .arg(what),
-                location);
-    } else if (standsAlone && isReservedWord(name)) {
-        problem(QStringLiteral("%1: the name is a reserved word of PostgreSQL 15").arg(what),
-                location);
-    }
+    if (const char *fault = nameFault(name, standsAlone))
+        problem(what() + QLatin1String(fault), location);
 }
 
 void ScriptChecks::clash(const Entry &first, const Entry &second, const QString &where)
 {
     const QString folded = foldIdentifier(second.name);
-    if (first.owner == second.owner && first.kindText == second.kindText) {
+    const QLatin1String firstKind(first.kindText);
+    const QLatin1String secondKind(second.kindText);
+    if (first.owner == second.owner && firstKind == secondKind) {
         problem(QStringLiteral("%1 gives the %2 name '%3' twice in %4")
-                    .arg(capitalized(first.owner), first.kindText, folded, where),
+                    .arg(capitalized(first.owner), firstKind, folded, where),
                 second.location);
-    } else if (first.kindText == second.kindText) {
+    } else if (firstKind == secondKind) {
         problem(QStringLiteral("%1 and %2 both give the %3 name '%4' in %5")
-                    .arg(capitalized(first.owner), second.owner, first.kindText, folded, where),
+                    .arg(capitalized(first.owner), second.owner, firstKind, folded, where),
                 second.location);
     } else {
         problem(QStringLiteral("%1 gives the %2 name '%3' and %4 the %5 name '%6', which "
                                "PostgreSQL takes as one name '%7' in %8")
-                    .arg(capitalized(first.owner), first.kindText, first.name, second.owner,
-                         second.kindText, second.name, folded, where),
+                    .arg(capitalized(first.owner), firstKind, first.name, second.owner, secondKind,
+                         second.name, folded, where),
                 second.location);
     }
 }
@@ -301,8 +391,8 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
         QHash<QString, Entry> &relations = m_relations[set];
         const auto found = relations.find(key);
         if (found == relations.end()) {
-            relations.insert(key, Entry{name, QLatin1String(relationKindText(kind)), owner,
-                                        statement, kind, location});
+            relations.insert(key,
+                             Entry{name, relationKindText(kind), owner, statement, kind, location});
             continue;
         }
         // CREATE OR REPLACE VIEW: the same view twice is one view, and a view the script only
@@ -323,20 +413,18 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
                 ? QStringLiteral("the recording table of topic '%1'").arg(topic.value())
                 : owner;
         clash(found.value(),
-              Entry{name, QLatin1String(relationKindText(kind)), secondOwner, statement, kind,
-                    location},
+              Entry{name, relationKindText(kind), secondOwner, statement, kind, location},
               schemaText(set, m_abbreviation));
     }
 }
 
-void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind,
-                                   const QString &table, const QString &name, const QString &owner,
+void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind, const QString &table,
+                                   const QString &name, const QString &owner,
                                    const SourceLocation &location)
 {
-    const QString key = QLatin1String("c\x01") + foldIdentifier(table) + QLatin1Char('\x01')
-                        + foldIdentifier(name);
-    const Entry entry{name, QLatin1String(constraintKindText(kind)), owner, QString(), kind,
-                      location};
+    const QString key =
+        QLatin1String("c\x01") + foldIdentifier(table) + QLatin1Char('\x01') + foldIdentifier(name);
+    const Entry entry{name, constraintKindText(kind), owner, QString(), kind, location};
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
             continue;
@@ -359,9 +447,9 @@ void ScriptChecks::trigger(ExerciseDependency ed, const QString &table, const QS
                            const QString &owner, const QString &statement,
                            const SourceLocation &location)
 {
-    const QString key = QLatin1String("t\x01") + foldIdentifier(table) + QLatin1Char('\x01')
-                        + foldIdentifier(name);
-    const Entry entry{name, QStringLiteral("trigger"), owner, statement, 0, location};
+    const QString key =
+        QLatin1String("t\x01") + foldIdentifier(table) + QLatin1Char('\x01') + foldIdentifier(name);
+    const Entry entry{name, "trigger", owner, statement, 0, location};
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
             continue;
@@ -387,7 +475,7 @@ void ScriptChecks::function(ExerciseDependency ed, const QString &name, const QS
     const QString key = foldIdentifier(name);
     const auto found = m_functions.find(key);
     if (found == m_functions.end()) {
-        m_functions.insert(key, Entry{name, QStringLiteral("function"), owner, body, 0, location});
+        m_functions.insert(key, Entry{name, "function", owner, body, 0, location});
         return;
     }
     if (found->statement == body)
@@ -401,51 +489,62 @@ void ScriptChecks::function(ExerciseDependency ed, const QString &name, const QS
 
 void ScriptChecks::checkServiceNames(const XmlReader &reader)
 {
-    checkName(QStringLiteral("Service abbreviation '%1'").arg(m_abbreviation), m_abbreviation,
-              true, SourceLocation{});
+    checkName([&] { return QStringLiteral("Service abbreviation '%1'").arg(m_abbreviation); },
+              m_abbreviation, true, SourceLocation{});
 
     const auto views = reader.getViews();
     for (const auto &view : views) {
         if (view)
-            checkName(QStringLiteral("View '%1'").arg(view->name), view->name, false,
-                      view->location);
+            checkName([&] { return QStringLiteral("View '%1'").arg(view->name); }, view->name,
+                      false, view->location);
     }
 
     const QList<EnumInformation> enumerations = reader.getEnumerations();
     for (const EnumInformation &ei : enumerations) {
         // A table the service describes is checked as a table when it is generated.
         if (!ei.tableName.isEmpty() && !reader.getTable(ei.tableName)) {
-            checkName(QStringLiteral("Table '%1' of enumeration '%2'").arg(ei.tableName, ei.enumName),
-                      ei.tableName, true, ei.location);
+            checkName(
+                [&] {
+                    return QStringLiteral("Table '%1' of enumeration '%2'")
+                        .arg(ei.tableName, ei.enumName);
+                },
+                ei.tableName, true, ei.location);
         }
     }
 
     const QList<ServiceStructInformation> structs = reader.getStructToGenerate();
     for (const ServiceStructInformation &ssi : structs) {
         for (const DbNotifcationInformation &notification : ssi.dbNotifications) {
-            checkName(QStringLiteral("Notification '%1' of service struct '%2'")
-                          .arg(notification.methodName, ssi.name),
-                      notification.methodName, false, notification.location);
+            checkName(
+                [&] {
+                    return QStringLiteral("Notification '%1' of service struct '%2'")
+                        .arg(notification.methodName, ssi.name);
+                },
+                notification.methodName, false, notification.location);
         }
     }
 
     const QMap<QString, TopicTypeInformation> topics = reader.getIdlStructInformation();
     for (const TopicTypeInformation &tti : topics) {
-        checkName(QStringLiteral("Topic type '%1'").arg(tti.name), tti.name, false, tti.location);
+        checkName([&] { return QStringLiteral("Topic type '%1'").arg(tti.name); }, tti.name, false,
+                  tti.location);
         for (const IdlColumnInformation &column : tti.columns) {
-            checkName(QStringLiteral("Member '%1' of topic type '%2'").arg(column.name, tti.name),
-                      column.name, false, column.location);
+            checkName(
+                [&] {
+                    return QStringLiteral("Member '%1' of topic type '%2'")
+                        .arg(column.name, tti.name);
+                },
+                column.name, false, column.location);
         }
     }
 }
 
 void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString &topic)
 {
-    const QString where = topic.isEmpty()
-                              ? QStringLiteral("table '%1'").arg(cti.name)
-                              : QStringLiteral("table '%1' of recorded topic '%2'")
-                                    .arg(cti.name, topic);
-    checkName(capitalized(where), cti.name, true, cti.location);
+    const QString where =
+        topic.isEmpty() ? QStringLiteral("table '%1'").arg(cti.name)
+                        : QStringLiteral("table '%1' of recorded topic '%2'").arg(cti.name, topic);
+    checkName([&] { return capitalized(where); }, cti.name, true, cti.location);
     if (!topic.isEmpty())
         m_recordingTopics.insert(foldIdentifier(cti.name), topic);
 
@@ -473,14 +572,15 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                              .arg(mi.cpp.memberName, mi.db.columnName);
         }
         if (!mi.ea.column.isEmpty() && mi.ea.column != mi.db.columnName)
-            return QStringLiteral("column '%1' (stored as '%2')").arg(mi.ea.column, mi.db.columnName);
+            return QStringLiteral("column '%1' (stored as '%2')")
+                .arg(mi.ea.column, mi.db.columnName);
         return QStringLiteral("column '%1'").arg(mi.db.columnName);
     };
 
     for (qsizetype i = 0; i < cti.columns.size(); ++i) {
         const MemberInformation &mi = cti.columns.at(i);
         const FullQualifiedColumnInformation &db = mi.db;
-        const QString origin = !topic.isEmpty() ? QString::number(i)
+        const QString origin = !topic.isEmpty()         ? QString::number(i)
                                : mi.ea.column.isEmpty() ? db.columnName
                                                         : mi.ea.column;
         const QString folded = foldIdentifier(db.columnName);
@@ -496,20 +596,22 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         }
         seen.insert(folded, Seen{&mi, origin});
 
-        const QString column = QStringLiteral("Column '%1' of %2").arg(db.columnName, where);
+        const auto column = [&db, &where] {
+            return QStringLiteral("Column '%1' of %2").arg(db.columnName, where);
+        };
         checkName(column, db.columnName, true, db.location);
-        if (!isPostgresType(db.datatype)) {
+        const TypeFacts &type = typeFacts(db.datatype);
+        if (!type.known) {
             problem(QStringLiteral("%1 has the type '%2', which is no PostgreSQL type")
-                        .arg(column, db.datatype),
+                        .arg(column(), db.datatype),
                     db.location);
-        } else if (normalizedType(db.datatype).contains(QLatin1String("serial"))
-                   && (db.hasSequence || !db.defaultValue.isEmpty())) {
+        } else if (type.serial && (db.hasSequence || !db.defaultValue.isEmpty())) {
             problem(QStringLiteral("%1 has the type '%2', which brings its own default, and a "
                                    "sequence or default besides")
-                        .arg(column, db.datatype),
+                        .arg(column(), db.datatype),
                     db.location);
         }
-        facts.columns.insert(folded, Column{db.columnName, db.datatype});
+        facts.columns.insert(folded, Column{db.columnName, db.datatype, type.indexable});
 
         if (db.isPrimaryKey) {
             if (isPoint(mi.ea.type)) {
@@ -520,11 +622,11 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                                 .arg(mi.ea.column, where, mi.ea.type),
                             db.location);
                 }
-            } else if (!canBeIndexed(db.datatype)) {
+            } else if (!type.indexable) {
                 problem(QStringLiteral("%1 is the primary key, but its type '%2' can not be "
                                        "indexed (no btree operator class)")
-                            .arg(column, db.datatype),
-                    db.location);
+                            .arg(column(), db.datatype),
+                        db.location);
             }
             facts.primaryKey.append(folded);
         }
@@ -532,18 +634,19 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
 
     for (const ConstraintInformation &constraint : cti.constraints) {
         if (!constraint.name.isEmpty()) {
-            checkName(QStringLiteral("Constraint '%1' of %2").arg(constraint.name, where),
-                      constraint.name, false, constraint.location);
+            checkName(
+                [&] { return QStringLiteral("Constraint '%1' of %2").arg(constraint.name, where); },
+                constraint.name, false, constraint.location);
         }
         if (constraint.type == ConstraintInformation::unknown)
             continue;
         const bool unique = constraint.type == ConstraintInformation::unique;
-        checkIndexColumns(facts,
-                          QStringLiteral("%1 %2 of %3")
-                              .arg(unique ? QStringLiteral("The unique constraint")
-                                          : QStringLiteral("The index"),
-                                   constraint.affectedColumns.join(QLatin1Char('_')), where),
-                          constraint.affectedColumns, constraint.location);
+        checkIndexColumns(
+            facts,
+            QStringLiteral("%1 %2 of %3")
+                .arg(unique ? QStringLiteral("The unique constraint") : QStringLiteral("The index"),
+                     constraint.affectedColumns.join(QLatin1Char('_')), where),
+            constraint.affectedColumns, constraint.location);
         if (unique && constraint.affectedColumns.size() == 1)
             facts.uniqueColumns.insert(foldIdentifier(constraint.affectedColumns.first()));
     }
@@ -552,8 +655,8 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         if (!fk)
             continue;
         if (!fk->name.isEmpty()) {
-            checkName(QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where), fk->name,
-                      false, fk->location);
+            checkName([&] { return QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where); },
+                      fk->name, false, fk->location);
         }
         m_foreignKeys.append(PendingKey{fk, cti.name, cti.exerciseDependency});
     }
@@ -584,7 +687,7 @@ void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &wha
                                          .arg(column)
                                    : QString()),
                     location);
-        } else if (!canBeIndexed(found->datatype)) {
+        } else if (!found->indexable) {
             problem(QStringLiteral("%1 names column '%2' of type '%3', which can not be indexed "
                                    "(no btree operator class)")
                         .arg(what, column, found->datatype),
@@ -609,8 +712,8 @@ void ScriptChecks::checkForeignKey(const PendingKey &pending)
         QStringLiteral("Foreign key '%1' of table '%2'").arg(fk.name, pending.table);
 
     const auto sourceTable = m_tables.constFind(foldIdentifier(source.tableName));
-    if (sourceTable == m_tables.constEnd()
-        || (sourceTable->ed & pending.ed) != (pending.ed & GlobalAndExercise)) {
+    if (sourceTable == m_tables.constEnd() ||
+        (sourceTable->ed & pending.ed) != (pending.ed & GlobalAndExercise)) {
         problem(QStringLiteral("%1: its source table '%2' is not a table of this service in the "
                                "same schema")
                     .arg(what, source.tableName),
@@ -629,23 +732,23 @@ void ScriptChecks::checkForeignKey(const PendingKey &pending)
             problem(QStringLiteral("%1: its generated name '%2' is longer than 63 bytes, and "
                                    "the key has no name of its own to use instead")
                         .arg(what, generatedName),
-                fk.location);
+                    fk.location);
         } else if (utf8Length(fk.name) > maxIdentifierBytes) {
             problem(QStringLiteral("%1: its generated name '%2' is longer than 63 bytes, and so "
                                    "is its own name, which is used instead")
                         .arg(what, generatedName),
-                fk.location);
+                    fk.location);
         } else if (isReservedWord(fk.name)) {
             problem(QStringLiteral("%1: its own name, used instead of the generated name '%2' "
                                    "(longer than 63 bytes), is a reserved word of PostgreSQL 15")
                         .arg(what, generatedName),
-                fk.location);
+                    fk.location);
         }
     }
 
     // Keys into another service's schema are that service's to check.
-    if (!destination.schema.isEmpty()
-        && foldIdentifier(destination.schema) != foldIdentifier(m_abbreviation))
+    if (!destination.schema.isEmpty() &&
+        foldIdentifier(destination.schema) != foldIdentifier(m_abbreviation))
         return;
     const auto target = m_tables.constFind(foldIdentifier(destination.tableName));
     if (target == m_tables.constEnd()) {
@@ -685,6 +788,19 @@ void ScriptChecks::checkForeignKey(const PendingKey &pending)
                                "'%2' nor under a unique constraint of its own")
                     .arg(what, destination.tableName, destination.columnName),
                 fk.location);
+        return;
+    }
+    if (sourceTable == m_tables.constEnd())
+        return;
+    const auto sourceColumn = sourceTable->columns.constFind(foldIdentifier(source.columnName));
+    const QString targetType = target->columns.value(column).datatype;
+    if (sourceColumn != sourceTable->columns.constEnd() &&
+        !keyTypesCompare(sourceColumn->datatype, targetType)) {
+        problem(QStringLiteral("%1: its source column '%2' of type '%3' can not refer to "
+                               "'%4.%5' of type '%6': PostgreSQL does not compare the two")
+                    .arg(what, source.columnName, sourceColumn->datatype, destination.tableName,
+                         destination.columnName, targetType),
+                fk.location);
     }
 }
 
@@ -715,7 +831,7 @@ void ScriptChecks::checkEnumeration(const EnumInformation &ei)
             problem(QStringLiteral("%1 and %2 have the same value %3 in table '%4'")
                         .arg(capitalized(found.value()), enumerator, QString::number(pair.value),
                              ei.tableName),
-                ei.location);
+                    ei.location);
             continue;
         }
         values.insert(pair.value, enumerator);
@@ -727,8 +843,8 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
                                     const QStringList &columnNames, const QStringList &from,
                                     const SourceLocation &location)
 {
-    const QString what = QStringLiteral("View '%1' of table '%2' (which extends '%3')")
-                             .arg(viewName, table, base);
+    const QString what =
+        QStringLiteral("View '%1' of table '%2' (which extends '%3')").arg(viewName, table, base);
     QSet<QString> joined;
     for (const QString &name : from)
         joined.insert(foldIdentifier(name));
@@ -741,7 +857,7 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
         if (found != names.constEnd()) {
             problem(QStringLiteral("%1 gives the column name '%2' twice: for %3 and for %4")
                         .arg(what, folded, found.value(), source),
-                location);
+                    location);
         } else {
             names.insert(folded, source);
         }
@@ -751,7 +867,7 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
             problem(QStringLiteral("%1 selects columns of table '%2', which no foreign key of the "
                                    "chain joins")
                         .arg(what, columnTables.at(i)),
-                location);
+                    location);
         }
     }
 }
@@ -788,7 +904,7 @@ void ScriptChecks::checkDeclaredView(const ViewInformation &vi, const QString &v
                                        "'%2' extends a base table ('%3'): a declared view needs a "
                                        "table that extends none")
                             .arg(what, vi.baseTable, columnTables.at(i)),
-                vi.location);
+                        vi.location);
             }
             continue;
         }
@@ -797,7 +913,7 @@ void ScriptChecks::checkDeclaredView(const ViewInformation &vi, const QString &v
         if (found != names.constEnd()) {
             problem(QStringLiteral("%1 gives the column name '%2' twice: for %3 and for %4")
                         .arg(what, folded, found.value(), source),
-                vi.location);
+                    vi.location);
         } else {
             names.insert(folded, source);
         }

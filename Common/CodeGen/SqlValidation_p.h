@@ -45,8 +45,14 @@ bool canBeIndexed(const QString &datatype);
 class ScriptChecks
 {
 public:
-    enum RelationKind { TableRelation, ViewRelation, SequenceRelation, PrimaryKeyRelation,
-                        UniqueRelation, IndexRelation };
+    enum RelationKind {
+        TableRelation,
+        ViewRelation,
+        SequenceRelation,
+        PrimaryKeyRelation,
+        UniqueRelation,
+        IndexRelation
+    };
     enum ConstraintKind { PrimaryKeyConstraint, ForeignKeyConstraint, UniqueConstraint };
 
     explicit ScriptChecks(const QString &abbreviation);
@@ -108,7 +114,7 @@ private:
     struct Entry
     {
         QString name;
-        QString kindText;
+        const char *kindText = "";
         QString owner;
         QString statement;
         int kind = 0;
@@ -118,6 +124,13 @@ private:
     {
         QString name;
         QString datatype;
+        bool indexable = true;
+    };
+    struct TypeFacts
+    {
+        bool known = false;
+        bool indexable = true;
+        bool serial = false;
     };
     struct TableFacts
     {
@@ -137,7 +150,10 @@ private:
 
     // Every problem goes through here; the location is the offending element's.
     void problem(const QString &text, const SourceLocation &location);
-    void checkName(const QString &subject, const QString &name, bool standsAlone,
+    const TypeFacts &typeFacts(const QString &datatype);
+    // what() gives the subject of the message ("Column 'x' of table 'y'").
+    template <typename What>
+    void checkName(const What &what, const QString &name, bool standsAlone,
                    const SourceLocation &location);
     void clash(const Entry &first, const Entry &second, const QString &where);
     void checkIndexColumns(const TableFacts &facts, const QString &kindText,
@@ -152,6 +168,7 @@ private:
     QHash<QString, Entry> m_tableObjects[2];
     QHash<QString, Entry> m_functions;
     QHash<QString, TableFacts> m_tables; // by folded name
+    QHash<QString, TypeFacts> m_types;   // by the column type as written
     // The recorded topic of each recording table, by folded table name.
     QHash<QString, QString> m_recordingTopics;
     QList<PendingKey> m_foreignKeys;

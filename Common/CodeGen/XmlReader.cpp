@@ -307,12 +307,18 @@ public:
     }
 
 private:
+    // Most candidates differ in length or first letter: those are passed over without a call.
+    static bool sameName(const QString &known, QStringView name)
+    {
+        return known.size() == name.size() && !name.isEmpty() && known.at(0) == name.at(0) &&
+               QStringView(known) == name;
+    }
     // A few names each: compared in place, without a text made for a look-up.
     static const DescriptionFormat::ElementFormat *
     childFormat(const DescriptionFormat::ElementFormat &parent, QStringView name)
     {
         for (const DescriptionFormat::ChildFormat &child : parent.children) {
-            if (child.element->name == name)
+            if (sameName(child.element->name, name))
                 return child.element;
         }
         return nullptr;
@@ -320,7 +326,7 @@ private:
     static bool hasAttribute(const DescriptionFormat::ElementFormat &format, QStringView name)
     {
         for (const DescriptionFormat::AttributeFormat &attribute : format.attributes) {
-            if (attribute.name == name)
+            if (sameName(attribute.name, name))
                 return true;
         }
         return false;

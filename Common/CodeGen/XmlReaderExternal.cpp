@@ -51,7 +51,10 @@ void XmlReader::loadIdlInfofile(const QString &idlServiceInfoFile)
         return;
     QFile file(idlServiceInfoFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        CODEGEN_REPORT(m_logger, Warning) << "Could not read idl service info file " << idlServiceInfoFile;
+        SourceLocation where;
+        where.file = idlServiceInfoFile;
+        CODEGEN_REPORT(m_logger, Warning).at(where)
+            << "Could not read idl service info file " << idlServiceInfoFile;
         return;
     }
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -227,7 +230,8 @@ bool XmlReader::loadExternalService(const QString &serviceName)
             try {
                 ok = reader->readServiceFile(path, QString(), this);
             } catch (const XmlReaderException &e) {
-                CODEGEN_REPORT(m_logger, Error) << QString::fromUtf8(e.what());
+                CODEGEN_REPORT(m_logger, Error).at(e.location()).about(e.subject())
+                    << QString::fromUtf8(e.what());
             }
         }
     }

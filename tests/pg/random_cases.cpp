@@ -58,8 +58,8 @@ QString xmlEscaped(const QString &text)
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(content) == content.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
 }
 
 QByteArray readFile(const QString &path)
@@ -107,8 +107,8 @@ Element el(const QString &tag)
 struct Column
 {
     QString name;
-    QString type;      // as written in the description
-    QString sqlType;   // the column type a key pointing at it needs
+    QString type;    // as written in the description
+    QString sqlType; // the column type a key pointing at it needs
     bool key = false;
     bool sequence = false;
     int sequenceStart = 1;
@@ -175,7 +175,7 @@ struct TypeChoice
     const char *type;
     const char *keyType; // the type of a key column pointing at it; null: no key may point at it
     bool indexable;
-    bool optionalOk;     // the script is valid for an optional column of this type as well
+    bool optionalOk; // the script is valid for an optional column of this type as well
     const char *defaultValue;
 };
 
@@ -207,13 +207,13 @@ const TypeChoice columnTypes[] = {
 // clang-format on
 
 const QStringList words = {
-    QStringLiteral("unit"),   QStringLiteral("site"),    QStringLiteral("garage"),
-    QStringLiteral("vehicle"), QStringLiteral("convoy"), QStringLiteral("bay"),
-    QStringLiteral("state"),  QStringLiteral("code"),    QStringLiteral("label"),
-    QStringLiteral("weight"), QStringLiteral("position"), QStringLiteral("owner"),
-    QStringLiteral("größe"),  QStringLiteral("straße"),  QStringLiteral("données"),
-    QStringLiteral("πλοίο"),  QStringLiteral("машина"),  QStringLiteral("車両"),
-    QStringLiteral("value$x"), QStringLiteral("_hidden"), QStringLiteral("Mixed"),
+    QStringLiteral("unit"),    QStringLiteral("site"),     QStringLiteral("garage"),
+    QStringLiteral("vehicle"), QStringLiteral("convoy"),   QStringLiteral("bay"),
+    QStringLiteral("state"),   QStringLiteral("code"),     QStringLiteral("label"),
+    QStringLiteral("weight"),  QStringLiteral("position"), QStringLiteral("owner"),
+    QStringLiteral("größe"),   QStringLiteral("straße"),   QStringLiteral("données"),
+    QStringLiteral("πλοίο"),   QStringLiteral("машина"),   QStringLiteral("車両"),
+    QStringLiteral("value$x"), QStringLiteral("_hidden"),  QStringLiteral("Mixed"),
 };
 
 const QStringList events = {QStringLiteral("AfterInsert"), QStringLiteral("BeforeInsert"),
@@ -255,6 +255,7 @@ const Fault faults[] = {
     {"reserved-abbreviation", "the name is a reserved word of PostgreSQL 15"},
     {"reserved-member",       "the name is a reserved word of PostgreSQL 15"},
     {"notify-not-column",     "is not a column of the table"},
+    {"fk-type-mismatch",      "PostgreSQL does not compare the two"},
     {"recording-table-clash", "both give the table name"},
     {"recorded-member-clash", "PostgreSQL takes as one name"},
     {"notify-point",          "a point is stored as its coordinate"},
@@ -334,17 +335,18 @@ Column CaseWriter::randomColumn(bool allowPoint)
                                                       QStringLiteral("lower('X, \"Y\"')"),
                                                       QStringLiteral("$$dollar; quoted$$")});
         if (c.type == QLatin1String("integer") && chance(m_rng, 10))
-            c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("(1 + 2)"),
-                                                      QStringLiteral("greatest(1, 2)")});
+            c.defaultValue = oneOf(
+                m_rng, QStringList{QStringLiteral("(1 + 2)"), QStringLiteral("greatest(1, 2)")});
         if (c.type == QLatin1String("timestamp") && withMendedFeatures && chance(m_rng, 30))
             c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("CURRENT_TIMESTAMP"),
                                                       QStringLiteral(" Now() "),
                                                       QStringLiteral("localtimestamp")});
         if (c.optional && c.type == QLatin1String("timestamp"))
             c.defaultValue.clear();
-        const bool sequenceType = c.type == QLatin1String("integer") || c.type == QLatin1String("bigint")
-                                  || c.type == QLatin1String("smallint") || c.type == QLatin1String("text")
-                                  || c.type == QLatin1String("numeric");
+        const bool sequenceType =
+            c.type == QLatin1String("integer") || c.type == QLatin1String("bigint") ||
+            c.type == QLatin1String("smallint") || c.type == QLatin1String("text") ||
+            c.type == QLatin1String("numeric");
         if (sequenceType && chance(m_rng, 10)) {
             c.sequence = true;
             c.sequenceStart = oneOf(m_rng, QList<int>{0, 5, -3});
@@ -364,7 +366,7 @@ Table &CaseWriter::newTable(int schemas)
     if (chance(m_rng, 10))
         t.name[0] = t.name.at(0).toUpper();
     t.schemas = schemas;
-    t.dependency = schemas == 1 ? QStringLiteral("global")
+    t.dependency = schemas == 1   ? QStringLiteral("global")
                    : schemas == 2 ? QStringLiteral("exercise")
                                   : QStringLiteral("global,exercise");
     // The service's default applies to a table without the attribute.
@@ -429,18 +431,18 @@ void CaseWriter::build(const Fault *fault)
             if (!indexable.isEmpty()) {
                 t.constraints.append({QStringLiteral("index"), QString(), {indexable.first()}});
                 if (indexable.size() > 1)
-                    t.constraints.append({chance(m_rng, 50) ? QStringLiteral("Unique")
-                                                            : QStringLiteral("unique"),
-                                          QStringLiteral("uq_%1").arg(i),
-                                          {indexable.at(0), indexable.at(1)}});
+                    t.constraints.append(
+                        {chance(m_rng, 50) ? QStringLiteral("Unique") : QStringLiteral("unique"),
+                         QStringLiteral("uq_%1").arg(i),
+                         {indexable.at(0), indexable.at(1)}});
             }
         }
         if (chance(m_rng, 30)) {
             t.isStatic = chance(m_rng, 20);
             Notification n;
-            n.name = uniqueName(oneOf(m_rng, QStringList{QStringLiteral("changed"),
-                                                          QStringLiteral("unitMoved"),
-                                                          QStringLiteral("geändert")}));
+            n.name = uniqueName(
+                oneOf(m_rng, QStringList{QStringLiteral("changed"), QStringLiteral("unitMoved"),
+                                         QStringLiteral("geändert")}));
             QStringList candidates;
             for (const Column &c : std::as_const(t.columns)) {
                 if (!c.point)
@@ -472,8 +474,8 @@ void CaseWriter::build(const Fault *fault)
         const bool toUnique = !target.uniqueColumn.isEmpty() && chance(m_rng, 50);
         if (target.multiKey && !toUnique)
             continue;
-        const bool visible = (source.schemas & ~target.schemas) == 0
-                             || (withMendedFeatures && !(source.schemas & 1) && (target.schemas & 1));
+        const bool visible = (source.schemas & ~target.schemas) == 0 ||
+                             (withMendedFeatures && !(source.schemas & 1) && (target.schemas & 1));
         if (!visible)
             continue;
         Column c;
@@ -483,15 +485,17 @@ void CaseWriter::build(const Fault *fault)
         c.foreignKey = true;
         source.columns.append(c);
         const QString targetColumn = toUnique ? target.uniqueColumn : QStringLiteral("id");
-        const bool longName = QStringLiteral("FK_%1_%2_%3_id").arg(source.name, c.name, target.name).toUtf8().size() > 63;
-        source.keys.append({longName || chance(m_rng, 50) ? uniqueName(QStringLiteral("fk")) : QStringLiteral("fk"),
-                            c.name, QString(), QString(), target.name, targetColumn,
-                            oneOf(m_rng, QStringList{QStringLiteral("DeleteNoAction"),
-                                                     QStringLiteral("DeleteCascade"),
-                                                     QStringLiteral("DeleteRestrict"),
-                                                     QStringLiteral("DeleteSetNull"),
-                                                     QStringLiteral("DeleteSetDefault"),
-                                                     QString()})});
+        const bool longName =
+            QStringLiteral("FK_%1_%2_%3_id").arg(source.name, c.name, target.name).toUtf8().size() >
+            63;
+        source.keys.append(
+            {longName || chance(m_rng, 50) ? uniqueName(QStringLiteral("fk"))
+                                           : QStringLiteral("fk"),
+             c.name, QString(), QString(), target.name, targetColumn,
+             oneOf(m_rng,
+                   QStringList{QStringLiteral("DeleteNoAction"), QStringLiteral("DeleteCascade"),
+                               QStringLiteral("DeleteRestrict"), QStringLiteral("DeleteSetNull"),
+                               QStringLiteral("DeleteSetDefault"), QString()})});
     }
 
     // A chain of base tables: child extends parent, joined by a read-only key column.
@@ -541,15 +545,15 @@ void CaseWriter::build(const Fault *fault)
         ex.name = QStringLiteral("exercise_id");
         ex.type = QStringLiteral("integer");
         t.columns.append(ex);
-        m_views.append(el(QStringLiteral("view"))
-                           .attr(QStringLiteral("name"), uniqueName(QStringLiteral("v")))
-                           .attr(QStringLiteral("base"), t.name)
-                           .attr(QStringLiteral("comment"), QStringLiteral("rows of one exercise"))
-                           .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
-                           .attr(QStringLiteral("exerciseDependency"),
-                                 oneOf(m_rng, QStringList{QStringLiteral("exercise"),
-                                                          QStringLiteral("global"),
-                                                          QStringLiteral("global,exercise")})));
+        m_views.append(
+            el(QStringLiteral("view"))
+                .attr(QStringLiteral("name"), uniqueName(QStringLiteral("v")))
+                .attr(QStringLiteral("base"), t.name)
+                .attr(QStringLiteral("comment"), QStringLiteral("rows of one exercise"))
+                .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
+                .attr(QStringLiteral("exerciseDependency"),
+                      oneOf(m_rng, QStringList{QStringLiteral("exercise"), QStringLiteral("global"),
+                                               QStringLiteral("global,exercise")})));
         if (chance(m_rng, 30)) {
             // A filter that does not select by exercise: the script only drops the view.
             m_views.append(el(QStringLiteral("view"))
@@ -575,27 +579,29 @@ void CaseWriter::build(const Fault *fault)
         const int enumCount = chance(m_rng, 30) ? 2 : 1;
         int value = pick(m_rng, 3) - 1;
         for (int k = 0; k < enumCount; ++k) {
-            Element enumeration = el(QStringLiteral("enumeration"))
-                                      .attr(QStringLiteral("name"), uniqueName(QStringLiteral("Kind")))
-                                      .attr(QStringLiteral("table"), enumTable);
+            Element enumeration =
+                el(QStringLiteral("enumeration"))
+                    .attr(QStringLiteral("name"), uniqueName(QStringLiteral("Kind")))
+                    .attr(QStringLiteral("table"), enumTable);
             const int values = pick(m_rng, 4);
             for (int v = 0; v < values; ++v) {
                 enumeration.child(el(QStringLiteral("attribute"))
-                                      .attr(QStringLiteral("key"), oneOf(m_rng, QStringList{
-                                                                         QStringLiteral("RED"),
-                                                                         QStringLiteral("it's;x"),
-                                                                         QStringLiteral("Grün")}) +
-                                                                         QString::number(v))
+                                      .attr(QStringLiteral("key"),
+                                            oneOf(m_rng, QStringList{QStringLiteral("RED"),
+                                                                     QStringLiteral("it's;x"),
+                                                                     QStringLiteral("Grün")}) +
+                                                QString::number(v))
                                       .attr(QStringLiteral("value"), QString::number(value)));
                 value += 1 + pick(m_rng, 3);
             }
             m_enumerations.append(enumeration);
         }
-        m_enumerations.append(el(QStringLiteral("enumeration"))
-                                  .attr(QStringLiteral("name"), uniqueName(QStringLiteral("Free")))
-                                  .child(el(QStringLiteral("attribute"))
-                                             .attr(QStringLiteral("key"), QStringLiteral("A"))
-                                             .attr(QStringLiteral("value"), QStringLiteral("0x1F"))));
+        m_enumerations.append(
+            el(QStringLiteral("enumeration"))
+                .attr(QStringLiteral("name"), uniqueName(QStringLiteral("Free")))
+                .child(el(QStringLiteral("attribute"))
+                           .attr(QStringLiteral("key"), QStringLiteral("A"))
+                           .attr(QStringLiteral("value"), QStringLiteral("0x1F"))));
         // A key into the enumeration's table from a table that sees it.
         for (Table &t : m_tables) {
             if (t.name == enumTable || (t.schemas & ~e.schemas) != 0 || !chance(m_rng, 50))
@@ -622,7 +628,8 @@ void CaseWriter::build(const Fault *fault)
         t.columns.append(c);
         const bool enumKey = chance(m_rng, 50);
         t.keys.append({uniqueName(QStringLiteral("fk_ref")), c.name, QStringLiteral("Refsvc"),
-                       refAbbreviation, enumKey ? QStringLiteral("ref_kind") : QStringLiteral("ref_item"),
+                       refAbbreviation,
+                       enumKey ? QStringLiteral("ref_kind") : QStringLiteral("ref_item"),
                        QStringLiteral("id"), QString()});
     }
 
@@ -630,8 +637,9 @@ void CaseWriter::build(const Fault *fault)
 
     // The one mistake.
     if (f == QLatin1String("reserved-table")) {
-        newTable(1).name = oneOf(m_rng, QStringList{QStringLiteral("order"), QStringLiteral("user"),
-                                                   QStringLiteral("Select"), QStringLiteral("join")});
+        newTable(1).name =
+            oneOf(m_rng, QStringList{QStringLiteral("order"), QStringLiteral("user"),
+                                     QStringLiteral("Select"), QStringLiteral("join")});
     } else if (f == QLatin1String("reserved-column")) {
         Column c = randomColumn(false);
         c.name = oneOf(m_rng, QStringList{QStringLiteral("end"), QStringLiteral("to"),
@@ -663,26 +671,32 @@ void CaseWriter::build(const Fault *fault)
         m_tables.first().columns.append(col(QStringLiteral("Code"), QStringLiteral("text")));
         m_tables.first().columns.append(col(QStringLiteral("code"), QStringLiteral("text")));
     } else if (f == QLatin1String("index-missing-column")) {
-        m_tables.first().constraints.append({QStringLiteral("index"), QString(), {QStringLiteral("missing")}});
+        m_tables.first().constraints.append(
+            {QStringLiteral("index"), QString(), {QStringLiteral("missing")}});
     } else if (f == QLatin1String("index-json-column")) {
         m_tables.first().columns.append(col(QStringLiteral("doc"), QStringLiteral("json")));
-        m_tables.first().constraints.append({QStringLiteral("unique"), QString(), {QStringLiteral("doc")}});
+        m_tables.first().constraints.append(
+            {QStringLiteral("unique"), QString(), {QStringLiteral("doc")}});
     } else if (f == QLatin1String("index-column-twice")) {
-        m_tables.first().constraints.append({QStringLiteral("index"), QString(), {QStringLiteral("id"), QStringLiteral("ID")}});
+        m_tables.first().constraints.append(
+            {QStringLiteral("index"), QString(), {QStringLiteral("id"), QStringLiteral("ID")}});
     } else if (f == QLatin1String("fk-missing-table")) {
         m_tables.first().columns.append(col(QStringLiteral("lost_id"), QStringLiteral("integer")));
-        m_tables.first().keys.append({QStringLiteral("fk_lost"), QStringLiteral("lost_id"), QString(),
-                                      QString(), QStringLiteral("nowhere"), QStringLiteral("id"), QString()});
+        m_tables.first().keys.append({QStringLiteral("fk_lost"), QStringLiteral("lost_id"),
+                                      QString(), QString(), QStringLiteral("nowhere"),
+                                      QStringLiteral("id"), QString()});
     } else if (f == QLatin1String("fk-not-key")) {
         Table &a = newTable(1);
         a.columns.append(col(QStringLiteral("label"), QStringLiteral("text")));
         Table &b = newTable(1);
         b.columns.append(col(QStringLiteral("label_ref"), QStringLiteral("text")));
-        b.keys.append({QStringLiteral("fk_label"), QStringLiteral("label_ref"), QString(), QString(),
-                       m_tables.at(m_tables.size() - 2).name, QStringLiteral("label"), QString()});
+        b.keys.append({QStringLiteral("fk_label"), QStringLiteral("label_ref"), QString(),
+                       QString(), m_tables.at(m_tables.size() - 2).name, QStringLiteral("label"),
+                       QString()});
     } else if (f == QLatin1String("fk-missing-source")) {
         m_tables.last().keys.append({QStringLiteral("fk_src"), QStringLiteral("no_such"), QString(),
-                                     QString(), m_tables.first().name, QStringLiteral("id"), QString()});
+                                     QString(), m_tables.first().name, QStringLiteral("id"),
+                                     QString()});
     } else if (f == QLatin1String("fk-fallback-empty")) {
         Table &a = newTable(1);
         a.name = QStringLiteral("a") + QString(40, QLatin1Char('x'));
@@ -698,79 +712,130 @@ void CaseWriter::build(const Fault *fault)
         m_enumerations.append(el(QStringLiteral("enumeration"))
                                   .attr(QStringLiteral("name"), QStringLiteral("Twice"))
                                   .attr(QStringLiteral("table"), e.name)
-                                  .child(el(QStringLiteral("attribute")).attr(QStringLiteral("key"), QStringLiteral("A")).attr(QStringLiteral("value"), QStringLiteral("1")))
-                                  .child(el(QStringLiteral("attribute")).attr(QStringLiteral("key"), QStringLiteral("B")).attr(QStringLiteral("value"), QStringLiteral("1"))));
+                                  .child(el(QStringLiteral("attribute"))
+                                             .attr(QStringLiteral("key"), QStringLiteral("A"))
+                                             .attr(QStringLiteral("value"), QStringLiteral("1")))
+                                  .child(el(QStringLiteral("attribute"))
+                                             .attr(QStringLiteral("key"), QStringLiteral("B"))
+                                             .attr(QStringLiteral("value"), QStringLiteral("1"))));
     } else if (f == QLatin1String("enum-table-columns")) {
         Table &e = newTable(1);
         e.columns.append(col(QStringLiteral("label"), QStringLiteral("text")));
         m_enumerations.append(el(QStringLiteral("enumeration"))
                                   .attr(QStringLiteral("name"), QStringLiteral("NoName"))
                                   .attr(QStringLiteral("table"), e.name)
-                                  .child(el(QStringLiteral("attribute")).attr(QStringLiteral("key"), QStringLiteral("A")).attr(QStringLiteral("value"), QStringLiteral("1"))));
+                                  .child(el(QStringLiteral("attribute"))
+                                             .attr(QStringLiteral("key"), QStringLiteral("A"))
+                                             .attr(QStringLiteral("value"), QStringLiteral("1"))));
     } else if (f == QLatin1String("function-bodies")) {
         Table &a = newTable(1);
         a.columns.append(col(QStringLiteral("other"), QStringLiteral("integer")));
-        a.notifications.append({QStringLiteral("sameName"), QStringLiteral("other"), {QStringLiteral("AfterInsert")}});
+        a.notifications.append(
+            {QStringLiteral("sameName"), QStringLiteral("other"), {QStringLiteral("AfterInsert")}});
         Table &b = newTable(2);
-        b.notifications.append({QStringLiteral("sameName"), QStringLiteral("id"), {QStringLiteral("AfterInsert")}});
+        b.notifications.append(
+            {QStringLiteral("sameName"), QStringLiteral("id"), {QStringLiteral("AfterInsert")}});
     } else if (f == QLatin1String("view-exercise-table")) {
         Table &t = newTable(2);
         t.columns.append(col(QStringLiteral("exercise_id"), QStringLiteral("integer")));
-        m_views.append(el(QStringLiteral("view")).attr(QStringLiteral("name"), QStringLiteral("vx"))
-                           .attr(QStringLiteral("base"), t.name).attr(QStringLiteral("filter"), QStringLiteral("exercise_id"))
+        m_views.append(el(QStringLiteral("view"))
+                           .attr(QStringLiteral("name"), QStringLiteral("vx"))
+                           .attr(QStringLiteral("base"), t.name)
+                           .attr(QStringLiteral("filter"), QStringLiteral("exercise_id"))
                            .attr(QStringLiteral("exerciseDependency"), QStringLiteral("exercise")));
     } else if (f == QLatin1String("view-no-exercise-id")) {
         Table &t = newTable(1);
-        m_views.append(el(QStringLiteral("view")).attr(QStringLiteral("name"), QStringLiteral("vy"))
-                           .attr(QStringLiteral("base"), t.name).attr(QStringLiteral("filter"), QStringLiteral("exercise_id"))
+        m_views.append(el(QStringLiteral("view"))
+                           .attr(QStringLiteral("name"), QStringLiteral("vy"))
+                           .attr(QStringLiteral("base"), t.name)
+                           .attr(QStringLiteral("filter"), QStringLiteral("exercise_id"))
                            .attr(QStringLiteral("exerciseDependency"), QStringLiteral("exercise")));
     } else if (f == QLatin1String("recorded-rec-id")) {
-        m_topics.append(el(QStringLiteral("topicType")).attr(QStringLiteral("name"), QStringLiteral("Clash"))
-                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1")).attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
-                            .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("recId")).attr(QStringLiteral("idlType"), QStringLiteral("long"))));
+        m_topics.append(el(QStringLiteral("topicType"))
+                            .attr(QStringLiteral("name"), QStringLiteral("Clash"))
+                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
+                            .attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
+                            .child(el(QStringLiteral("column"))
+                                       .attr(QStringLiteral("name"), QStringLiteral("recId"))
+                                       .attr(QStringLiteral("idlType"), QStringLiteral("long"))));
     } else if (f == QLatin1String("reserved-member")) {
-        m_topics.append(el(QStringLiteral("topicType")).attr(QStringLiteral("name"), QStringLiteral("Reserved"))
-                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1")).attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
-                            .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), oneOf(m_rng, QStringList{QStringLiteral("from"), QStringLiteral("where"), QStringLiteral("Table")})).attr(QStringLiteral("idlType"), QStringLiteral("long"))));
+        m_topics.append(el(QStringLiteral("topicType"))
+                            .attr(QStringLiteral("name"), QStringLiteral("Reserved"))
+                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
+                            .attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
+                            .child(el(QStringLiteral("column"))
+                                       .attr(QStringLiteral("name"),
+                                             oneOf(m_rng, QStringList{QStringLiteral("from"),
+                                                                      QStringLiteral("where"),
+                                                                      QStringLiteral("Table")}))
+                                       .attr(QStringLiteral("idlType"), QStringLiteral("long"))));
+    } else if (f == QLatin1String("fk-type-mismatch")) {
+        Table &a = newTable(1);
+        a.columns.first().type = QStringLiteral("integer");
+        a.columns.first().sequence = false;
+        const QString target = a.name;
+        Table &b = newTable(1);
+        b.columns.append(
+            col(QStringLiteral("wrong_ref"),
+                oneOf(m_rng, QStringList{QStringLiteral("text"), QStringLiteral("boolean"),
+                                         QStringLiteral("jsonb")})));
+        b.keys.append({QStringLiteral("fk_wrong"), QStringLiteral("wrong_ref"), QString(),
+                       QString(), target, QStringLiteral("id"), QString()});
     } else if (f == QLatin1String("recording-table-clash")) {
         newTable(2).name = QStringLiteral("rec_taken");
-        m_topics.append(el(QStringLiteral("topicType")).attr(QStringLiteral("name"), QStringLiteral("Taken"))
-                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1")).attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
-                            .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("value")).attr(QStringLiteral("idlType"), QStringLiteral("long"))));
+        m_topics.append(el(QStringLiteral("topicType"))
+                            .attr(QStringLiteral("name"), QStringLiteral("Taken"))
+                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
+                            .attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
+                            .child(el(QStringLiteral("column"))
+                                       .attr(QStringLiteral("name"), QStringLiteral("value"))
+                                       .attr(QStringLiteral("idlType"), QStringLiteral("long"))));
     } else if (f == QLatin1String("recorded-member-clash")) {
-        m_topics.append(el(QStringLiteral("topicType")).attr(QStringLiteral("name"), QStringLiteral("Twice"))
-                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1")).attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
-                            .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("posX")).attr(QStringLiteral("idlType"), QStringLiteral("double")))
-                            .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("pos_x")).attr(QStringLiteral("idlType"), QStringLiteral("double"))));
+        m_topics.append(el(QStringLiteral("topicType"))
+                            .attr(QStringLiteral("name"), QStringLiteral("Twice"))
+                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
+                            .attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
+                            .child(el(QStringLiteral("column"))
+                                       .attr(QStringLiteral("name"), QStringLiteral("posX"))
+                                       .attr(QStringLiteral("idlType"), QStringLiteral("double")))
+                            .child(el(QStringLiteral("column"))
+                                       .attr(QStringLiteral("name"), QStringLiteral("pos_x"))
+                                       .attr(QStringLiteral("idlType"), QStringLiteral("double"))));
     } else if (f == QLatin1String("notify-not-column")) {
         Table &t = newTable(1);
-        t.notifications.append({QStringLiteral("injected"),
-                                QStringLiteral("id AS text)); CREATE TABLE x (y int); PERFORM (CAST(1"),
-                                {QStringLiteral("AfterInsert")}});
+        t.notifications.append(
+            {QStringLiteral("injected"),
+             QStringLiteral("id AS text)); CREATE TABLE x (y int); PERFORM (CAST(1"),
+             {QStringLiteral("AfterInsert")}});
     } else if (f == QLatin1String("notify-point")) {
         Table &t = newTable(1);
         t.columns.append(col(QStringLiteral("pos"), QStringLiteral("point_2d")));
-        t.notifications.append({QStringLiteral("moved"), QStringLiteral("pos"), {QStringLiteral("AfterUpdate")}});
+        t.notifications.append(
+            {QStringLiteral("moved"), QStringLiteral("pos"), {QStringLiteral("AfterUpdate")}});
     } else if (f == QLatin1String("default-statement")) {
         Column c = col(QStringLiteral("injected"), QStringLiteral("text"));
         c.defaultValue = QStringLiteral("''); CREATE TABLE x (y int); CREATE TABLE z (z int");
         m_tables.first().columns.append(c);
     } else if (f == QLatin1String("default-comment")) {
         Column c = col(QStringLiteral("commented"), QStringLiteral("integer"));
-        c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("1 -- rest"), QStringLiteral("1 /* x */")});
+        c.defaultValue =
+            oneOf(m_rng, QStringList{QStringLiteral("1 -- rest"), QStringLiteral("1 /* x */")});
         m_tables.first().columns.append(c);
     } else if (f == QLatin1String("default-unbalanced")) {
         Column c = col(QStringLiteral("unbalanced"), QStringLiteral("text"));
-        c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("'open"), QStringLiteral("lower('a'"),
-                                                  QStringLiteral("$$x")});
+        c.defaultValue =
+            oneOf(m_rng, QStringList{QStringLiteral("'open"), QStringLiteral("lower('a'"),
+                                     QStringLiteral("$$x")});
         m_tables.first().columns.append(c);
     } else if (f == QLatin1String("filter-statement")) {
         Table &t = newTable(1);
         t.columns.append(col(QStringLiteral("exercise_id"), QStringLiteral("integer")));
-        m_views.append(el(QStringLiteral("view")).attr(QStringLiteral("name"), QStringLiteral("vz"))
-                           .attr(QStringLiteral("base"), t.name)
-                           .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = 1; DROP TABLE x"))
-                           .attr(QStringLiteral("exerciseDependency"), QStringLiteral("global")));
+        m_views.append(
+            el(QStringLiteral("view"))
+                .attr(QStringLiteral("name"), QStringLiteral("vz"))
+                .attr(QStringLiteral("base"), t.name)
+                .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = 1; DROP TABLE x"))
+                .attr(QStringLiteral("exerciseDependency"), QStringLiteral("global")));
     } else if (f == QLatin1String("point-key")) {
         Table &t = newTable(1);
         t.columns.first().type = QStringLiteral("point_2d");
@@ -784,8 +849,8 @@ void CaseWriter::build(const Fault *fault)
         Column up = col(QStringLiteral("parent_id"), QStringLiteral("integer"));
         up.foreignKey = true;
         child.columns.append(up);
-        child.keys.append({QStringLiteral("fk_parent"), QStringLiteral("parent_id"), QString(), QString(),
-                           parentName, QStringLiteral("id"), QString()});
+        child.keys.append({QStringLiteral("fk_parent"), QStringLiteral("parent_id"), QString(),
+                           QString(), parentName, QStringLiteral("id"), QString()});
         child.base = parentName;
         m_tables[m_tables.size() - 2].columns.first().type = QStringLiteral("integer");
     } else if (f == QLatin1String("long-name-clash")) {
@@ -805,8 +870,12 @@ void CaseWriter::addTopics()
     const QString inner = uniqueName(QStringLiteral("Inner"));
     m_topics.append(el(QStringLiteral("topicType"))
                         .attr(QStringLiteral("name"), inner)
-                        .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("lat")).attr(QStringLiteral("idlType"), QStringLiteral("double")))
-                        .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("lonValue")).attr(QStringLiteral("idlType"), QStringLiteral("double"))));
+                        .child(el(QStringLiteral("column"))
+                                   .attr(QStringLiteral("name"), QStringLiteral("lat"))
+                                   .attr(QStringLiteral("idlType"), QStringLiteral("double")))
+                        .child(el(QStringLiteral("column"))
+                                   .attr(QStringLiteral("name"), QStringLiteral("lonValue"))
+                                   .attr(QStringLiteral("idlType"), QStringLiteral("double"))));
     if (!chance(m_rng, 70))
         return;
     const QString status = uniqueName(QStringLiteral("Status"));
@@ -822,13 +891,22 @@ void CaseWriter::addTopics()
                         .attr(QStringLiteral("routeToServer"), QString::number(pick(m_rng, 2)))
                         .attr(QStringLiteral("autosubscribe"), QString::number(pick(m_rng, 2)))
                         .attr(QStringLiteral("extensibility"), QStringLiteral("appendable"));
-    topic.child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("unitId")).attr(QStringLiteral("idlType"), QStringLiteral("long")).attr(QStringLiteral("isKey"), QStringLiteral("1")));
+    topic.child(el(QStringLiteral("column"))
+                    .attr(QStringLiteral("name"), QStringLiteral("unitId"))
+                    .attr(QStringLiteral("idlType"), QStringLiteral("long"))
+                    .attr(QStringLiteral("isKey"), QStringLiteral("1")));
     if (chance(m_rng, 70))
-        topic.child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("sampleTime")).attr(QStringLiteral("idlType"), QStringLiteral("long long")));
-    const QStringList memberTypes = {QStringLiteral("short"), QStringLiteral("boolean"),
-                                     QStringLiteral("string<16>"), QStringLiteral("string"),
-                                     QStringLiteral("sequence<octet>"), QStringLiteral("sequence<long>"),
-                                     QStringLiteral("long long"), inner,
+        topic.child(el(QStringLiteral("column"))
+                        .attr(QStringLiteral("name"), QStringLiteral("sampleTime"))
+                        .attr(QStringLiteral("idlType"), QStringLiteral("long long")));
+    const QStringList memberTypes = {QStringLiteral("short"),
+                                     QStringLiteral("boolean"),
+                                     QStringLiteral("string<16>"),
+                                     QStringLiteral("string"),
+                                     QStringLiteral("sequence<octet>"),
+                                     QStringLiteral("sequence<long>"),
+                                     QStringLiteral("long long"),
+                                     inner,
                                      QStringLiteral("sequence<") + inner + QLatin1Char('>'),
                                      QStringLiteral("Refsvc::RefPoint")};
     const int members = 1 + pick(m_rng, 5);
@@ -851,23 +929,29 @@ void CaseWriter::addTopics()
                             .attr(QStringLiteral("baseValueType"), status)
                             .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
                             .attr(QStringLiteral("recordTopic"), QString::number(pick(m_rng, 2)))
-                            .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("extraValue")).attr(QStringLiteral("idlType"), QStringLiteral("double"))));
+                            .child(el(QStringLiteral("column"))
+                                       .attr(QStringLiteral("name"), QStringLiteral("extraValue"))
+                                       .attr(QStringLiteral("idlType"), QStringLiteral("double"))));
     }
     if (chance(m_rng, 40)) {
-        m_topics.append(el(QStringLiteral("topicType"))
-                            .attr(QStringLiteral("name"), uniqueName(QStringLiteral("Remote")))
-                            .attr(QStringLiteral("baseValueType"), QStringLiteral("Refsvc::RefStatus"))
-                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
-                            .attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
-                            .child(el(QStringLiteral("column")).attr(QStringLiteral("name"), QStringLiteral("note")).attr(QStringLiteral("idlType"), QStringLiteral("string"))));
+        m_topics.append(
+            el(QStringLiteral("topicType"))
+                .attr(QStringLiteral("name"), uniqueName(QStringLiteral("Remote")))
+                .attr(QStringLiteral("baseValueType"), QStringLiteral("Refsvc::RefStatus"))
+                .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
+                .attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
+                .child(el(QStringLiteral("column"))
+                           .attr(QStringLiteral("name"), QStringLiteral("note"))
+                           .attr(QStringLiteral("idlType"), QStringLiteral("string"))));
     }
-    m_functionTopics.append(el(QStringLiteral("functionTopic"))
-                                .attr(QStringLiteral("name"), uniqueName(QStringLiteral("ask")))
-                                .attr(QStringLiteral("requestTopicType"), inner)
-                                .attr(QStringLiteral("replyTopicType"), QStringLiteral("Refsvc::RefPoint"))
-                                .attr(QStringLiteral("requestTopicName"), QStringLiteral("AskRequest"))
-                                .attr(QStringLiteral("replyTopicName"), QStringLiteral("AskReply"))
-                                .attr(QStringLiteral("routeInReplay"), QString::number(pick(m_rng, 2))));
+    m_functionTopics.append(
+        el(QStringLiteral("functionTopic"))
+            .attr(QStringLiteral("name"), uniqueName(QStringLiteral("ask")))
+            .attr(QStringLiteral("requestTopicType"), inner)
+            .attr(QStringLiteral("replyTopicType"), QStringLiteral("Refsvc::RefPoint"))
+            .attr(QStringLiteral("requestTopicName"), QStringLiteral("AskRequest"))
+            .attr(QStringLiteral("replyTopicName"), QStringLiteral("AskReply"))
+            .attr(QStringLiteral("routeInReplay"), QString::number(pick(m_rng, 2))));
 }
 
 QString CaseWriter::mainXml() const
@@ -884,23 +968,36 @@ QString CaseWriter::mainXml() const
     for (const Table &t : m_tables) {
         if (t.hasStruct) {
             Element s = el(QStringLiteral("serviceStruct"))
-                            .attr(QStringLiteral("name"), QStringLiteral("S") + QString::number(structs.children.size()))
+                            .attr(QStringLiteral("name"),
+                                  QStringLiteral("S") + QString::number(structs.children.size()))
                             .attr(QStringLiteral("table"), t.name);
             if (t.isStatic)
                 s.attr(QStringLiteral("static"), QStringLiteral("1"));
             if (structs.children.size() % 3 == 0) {
-                s.child(el(QStringLiteral("function"))
-                            .attr(QStringLiteral("name"), QStringLiteral("find"))
-                            .attr(QStringLiteral("returns"), QStringLiteral("QList<int>"))
-                            .attr(QStringLiteral("isConst"), QStringLiteral("1"))
-                            .child(el(QStringLiteral("parameter")).attr(QStringLiteral("pos"), QStringLiteral("2")).attr(QStringLiteral("name"), QStringLiteral("s")).attr(QStringLiteral("type"), QStringLiteral("const QString&")).attr(QStringLiteral("default"), QStringLiteral("QString()")))
-                            .child(el(QStringLiteral("parameter")).attr(QStringLiteral("pos"), QStringLiteral("1")).attr(QStringLiteral("name"), QStringLiteral("n")).attr(QStringLiteral("type"), QStringLiteral("int"))));
+                s.child(
+                    el(QStringLiteral("function"))
+                        .attr(QStringLiteral("name"), QStringLiteral("find"))
+                        .attr(QStringLiteral("returns"), QStringLiteral("QList<int>"))
+                        .attr(QStringLiteral("isConst"), QStringLiteral("1"))
+                        .child(el(QStringLiteral("parameter"))
+                                   .attr(QStringLiteral("pos"), QStringLiteral("2"))
+                                   .attr(QStringLiteral("name"), QStringLiteral("s"))
+                                   .attr(QStringLiteral("type"), QStringLiteral("const QString&"))
+                                   .attr(QStringLiteral("default"), QStringLiteral("QString()")))
+                        .child(el(QStringLiteral("parameter"))
+                                   .attr(QStringLiteral("pos"), QStringLiteral("1"))
+                                   .attr(QStringLiteral("name"), QStringLiteral("n"))
+                                   .attr(QStringLiteral("type"), QStringLiteral("int"))));
             }
             for (const Notification &n : t.notifications) {
-                s.child(el(QStringLiteral("notification"))
-                            .attr(QStringLiteral("name"), n.name)
-                            .attr(QStringLiteral("notificationTypes"), n.events.join(QLatin1Char(',')))
-                            .child(el(QStringLiteral("parameter")).attr(QStringLiteral("pos"), QStringLiteral("1")).attr(QStringLiteral("name"), n.parameter).attr(QStringLiteral("type"), QStringLiteral("qint32"))));
+                s.child(
+                    el(QStringLiteral("notification"))
+                        .attr(QStringLiteral("name"), n.name)
+                        .attr(QStringLiteral("notificationTypes"), n.events.join(QLatin1Char(',')))
+                        .child(el(QStringLiteral("parameter"))
+                                   .attr(QStringLiteral("pos"), QStringLiteral("1"))
+                                   .attr(QStringLiteral("name"), n.parameter)
+                                   .attr(QStringLiteral("type"), QStringLiteral("qint32"))));
             }
             structs.child(s);
         }
@@ -910,7 +1007,8 @@ QString CaseWriter::mainXml() const
         if (!t.dependency.isEmpty())
             te.attr(QStringLiteral("exerciseDependency"), t.dependency);
         for (const Column &c : t.columns) {
-            Element ce = el(QStringLiteral("column")).attr(QStringLiteral("name"), c.name)
+            Element ce = el(QStringLiteral("column"))
+                             .attr(QStringLiteral("name"), c.name)
                              .attr(QStringLiteral("datatype"), c.type);
             if (!c.defaultValue.isEmpty())
                 ce.attr(QStringLiteral("default"), c.defaultValue);
@@ -921,18 +1019,26 @@ QString CaseWriter::mainXml() const
             if (c.optional)
                 ce.attr(QStringLiteral("isOptional"), QStringLiteral("1"));
             if (c.sequence)
-                ce.child(el(QStringLiteral("sequence")).attr(QStringLiteral("start"), QString::number(c.sequenceStart)).attr(QStringLiteral("increment"), QString::number(c.sequenceIncrement)));
+                ce.child(
+                    el(QStringLiteral("sequence"))
+                        .attr(QStringLiteral("start"), QString::number(c.sequenceStart))
+                        .attr(QStringLiteral("increment"), QString::number(c.sequenceIncrement)));
             te.child(ce);
         }
         for (const ForeignKey &k : t.keys) {
             Element destination = el(QStringLiteral("destination"));
             if (!k.service.isEmpty())
-                destination.attr(QStringLiteral("service"), k.service).attr(QStringLiteral("serviceAbbr"), k.schema).attr(QStringLiteral("schema"), k.schema);
-            destination.attr(QStringLiteral("table"), k.table).attr(QStringLiteral("column"), k.column);
+                destination.attr(QStringLiteral("service"), k.service)
+                    .attr(QStringLiteral("serviceAbbr"), k.schema)
+                    .attr(QStringLiteral("schema"), k.schema);
+            destination.attr(QStringLiteral("table"), k.table)
+                .attr(QStringLiteral("column"), k.column);
             Element ke = el(QStringLiteral("foreignKey")).attr(QStringLiteral("name"), k.name);
             if (!k.rule.isEmpty())
                 ke.attr(QStringLiteral("referential_integrity"), k.rule);
-            ke.child(el(QStringLiteral("source")).attr(QStringLiteral("table"), t.name).attr(QStringLiteral("column"), k.sourceColumn));
+            ke.child(el(QStringLiteral("source"))
+                         .attr(QStringLiteral("table"), t.name)
+                         .attr(QStringLiteral("column"), k.sourceColumn));
             ke.child(destination);
             te.child(ke);
         }
@@ -949,7 +1055,9 @@ QString CaseWriter::mainXml() const
     }
     for (const Table &t : m_tables) {
         if (!t.base.isEmpty())
-            structs.child(el(QStringLiteral("table")).attr(QStringLiteral("name"), t.name).attr(QStringLiteral("base"), t.base));
+            structs.child(el(QStringLiteral("table"))
+                              .attr(QStringLiteral("name"), t.name)
+                              .attr(QStringLiteral("base"), t.base));
     }
     structs.child(el(QStringLiteral("table")).attr(QStringLiteral("name"), m_tables.first().name));
     root.child(structs).child(tables);
@@ -961,10 +1069,17 @@ QString CaseWriter::mainXml() const
     for (const Element &e : m_enumerations)
         enumerations.child(e);
     root.child(enumerations);
-    root.child(el(QStringLiteral("customDtcFunctions"))
-                   .child(el(QStringLiteral("customDtcFunction"))
-                              .child(el(QStringLiteral("function")).attr(QStringLiteral("name"), QStringLiteral("reset"))
-                                         .child(el(QStringLiteral("parameter")).attr(QStringLiteral("pos"), QStringLiteral("1")).attr(QStringLiteral("name"), QStringLiteral("all")).attr(QStringLiteral("type"), QStringLiteral("bool")).attr(QStringLiteral("default"), QStringLiteral("false"))))));
+    root.child(
+        el(QStringLiteral("customDtcFunctions"))
+            .child(el(QStringLiteral("customDtcFunction"))
+                       .child(el(QStringLiteral("function"))
+                                  .attr(QStringLiteral("name"), QStringLiteral("reset"))
+                                  .child(el(QStringLiteral("parameter"))
+                                             .attr(QStringLiteral("pos"), QStringLiteral("1"))
+                                             .attr(QStringLiteral("name"), QStringLiteral("all"))
+                                             .attr(QStringLiteral("type"), QStringLiteral("bool"))
+                                             .attr(QStringLiteral("default"),
+                                                   QStringLiteral("false"))))));
     Element topics = el(QStringLiteral("topicTypes"));
     for (const Element &t : m_topics)
         topics.child(t);
@@ -974,8 +1089,8 @@ QString CaseWriter::mainXml() const
         functionTopics.child(t);
     root.child(functionTopics);
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- random case %1 -->\n")
-               .arg(m_case)
-           + root.text(0);
+               .arg(m_case) +
+           root.text(0);
 }
 
 QString CaseWriter::refXml() const
@@ -1035,8 +1150,9 @@ Outcome generate(const QString &xml, const QString &idlInfo, int exercise, const
         return outcome;
     }
     if (!ok) {
-        outcome.messages = QStringLiteral("not read or built: ") + reader.errorString() + QLatin1Char(' ')
-                           + capture.texts(QString(), Wex::Error).join(QLatin1String(" | "));
+        outcome.messages = QStringLiteral("not read or built: ") + reader.errorString() +
+                           QLatin1Char(' ') +
+                           capture.texts(QString(), Wex::Error).join(QLatin1String(" | "));
         return outcome;
     }
     CodeGen::SqlGenerator generator(&reader, &builder);
@@ -1045,15 +1161,16 @@ Outcome generate(const QString &xml, const QString &idlInfo, int exercise, const
     if (!generated)
         return outcome;
     const QString prefix = dir + QLatin1Char('/') + tag + QLatin1Char('_');
-    if (!generator.writeSql(prefix, CodeGen::Global) || !generator.writeSql(prefix, CodeGen::Exercise)) {
+    if (!generator.writeSql(prefix, CodeGen::Global) ||
+        !generator.writeSql(prefix, CodeGen::Exercise)) {
         outcome.messages += QStringLiteral(" | writeSql failed");
         return outcome;
     }
     outcome.accepted = true;
     const QString abbreviation = generator.getServiceAbbr();
     outcome.scripts = {prefix + abbreviation + QStringLiteral(".sql"),
-                       prefix + abbreviation + QStringLiteral("_ex_") + QString::number(exercise)
-                           + QStringLiteral(".sql")};
+                       prefix + abbreviation + QStringLiteral("_ex_") + QString::number(exercise) +
+                           QStringLiteral(".sql")};
     return outcome;
 }
 
@@ -1066,8 +1183,8 @@ QString psqlQuoted(const QString &path)
 
 // The psql input of one accepted case: a database of its own, the schemas, both services'
 // scripts twice, each all or nothing, and one INSERT into every table.
-QString applyScript(const QString &database, const QStringList &schemas,
-                    const QStringList &scripts, const QStringList &channels)
+QString applyScript(const QString &database, const QStringList &schemas, const QStringList &scripts,
+                    const QStringList &channels)
 {
     QString sql;
     sql += QStringLiteral("CREATE DATABASE %1;\n\\connect %1\n").arg(database);
@@ -1085,33 +1202,36 @@ QString applyScript(const QString &database, const QStringList &schemas,
     QStringList quotedSchemas;
     for (const QString &schema : schemas)
         quotedSchemas.append(QLatin1Char('\'') + schema + QLatin1Char('\''));
-    sql += QStringLiteral(
-               "DO $$\n"
-               "DECLARE t record; c record; cols text; vals text;\n"
-               "BEGIN\n"
-               "  FOR t IN SELECT n.nspname, r.relname, r.oid FROM pg_class r\n"
-               "      JOIN pg_namespace n ON n.oid = r.relnamespace\n"
-               "      WHERE r.relkind = 'r' AND n.nspname IN (%1) ORDER BY 1, 2 LOOP\n"
-               "    cols := ''; vals := '';\n"
-               "    FOR c IN SELECT a.attname, format_type(a.atttypid, a.atttypmod) AS typ\n"
-               "        FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0\n"
-               "        AND NOT a.attisdropped AND a.attnotnull AND NOT a.atthasdef LOOP\n"
-               "      cols := cols || CASE WHEN cols = '' THEN '' ELSE ', ' END || quote_ident(c.attname);\n"
-               "      vals := vals || CASE WHEN vals = '' THEN '' ELSE ', ' END ||\n"
-               "        quote_literal(CASE WHEN c.typ LIKE '%%[]' THEN '{}' WHEN c.typ = 'boolean'\n"
-               "                      THEN 'true' ELSE '7001' END) || '::' || c.typ;\n"
-               "    END LOOP;\n"
-               "    IF cols = '' THEN\n"
-               "      EXECUTE format('INSERT INTO %I.%I DEFAULT VALUES', t.nspname, t.relname);\n"
-               "    ELSE\n"
-               "      EXECUTE format('INSERT INTO %I.%I (%s) VALUES (%s)', t.nspname, t.relname, cols, vals);\n"
-               "    END IF;\n"
-               "  END LOOP;\n"
-               "END $$;\n"
-               "\\echo inserted\n"
-               "\\connect postgres\n"
-               "DROP DATABASE %2;\n")
-               .arg(quotedSchemas.join(QStringLiteral(", ")), database);
+    sql +=
+        QStringLiteral(
+            "DO $$\n"
+            "DECLARE t record; c record; cols text; vals text;\n"
+            "BEGIN\n"
+            "  FOR t IN SELECT n.nspname, r.relname, r.oid FROM pg_class r\n"
+            "      JOIN pg_namespace n ON n.oid = r.relnamespace\n"
+            "      WHERE r.relkind = 'r' AND n.nspname IN (%1) ORDER BY 1, 2 LOOP\n"
+            "    cols := ''; vals := '';\n"
+            "    FOR c IN SELECT a.attname, format_type(a.atttypid, a.atttypmod) AS typ\n"
+            "        FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0\n"
+            "        AND NOT a.attisdropped AND a.attnotnull AND NOT a.atthasdef LOOP\n"
+            "      cols := cols || CASE WHEN cols = '' THEN '' ELSE ', ' END || "
+            "quote_ident(c.attname);\n"
+            "      vals := vals || CASE WHEN vals = '' THEN '' ELSE ', ' END ||\n"
+            "        quote_literal(CASE WHEN c.typ LIKE '%%[]' THEN '{}' WHEN c.typ = 'boolean'\n"
+            "                      THEN 'true' ELSE '7001' END) || '::' || c.typ;\n"
+            "    END LOOP;\n"
+            "    IF cols = '' THEN\n"
+            "      EXECUTE format('INSERT INTO %I.%I DEFAULT VALUES', t.nspname, t.relname);\n"
+            "    ELSE\n"
+            "      EXECUTE format('INSERT INTO %I.%I (%s) VALUES (%s)', t.nspname, t.relname, "
+            "cols, vals);\n"
+            "    END IF;\n"
+            "  END LOOP;\n"
+            "END $$;\n"
+            "\\echo inserted\n"
+            "\\connect postgres\n"
+            "DROP DATABASE %2;\n")
+            .arg(quotedSchemas.join(QStringLiteral(", ")), database);
     return sql;
 }
 
@@ -1164,19 +1284,21 @@ int main(int argc, char **argv)
             mainXml = QString::fromUtf8(readFile(fixture + QStringLiteral("/main.xml")));
             refXml = QString::fromUtf8(readFile(fixture + QStringLiteral("/Refsvc/refsvc.xml")));
             const QStringList lines =
-                QString::fromUtf8(readFile(fixture + QStringLiteral("/expect"))).split(QLatin1Char('\n'));
+                QString::fromUtf8(readFile(fixture + QStringLiteral("/expect")))
+                    .split(QLatin1Char('\n'));
             expect = lines.value(0).trimmed();
             exercise = lines.value(1).trimmed().toInt();
         }
         writeFile(dir + QStringLiteral("/main.xml"), mainXml.toUtf8());
         writeFile(dir + QStringLiteral("/Refsvc/refsvc.xml"), refXml.toUtf8());
-        writeFile(dir + QStringLiteral("/expect"),
-                  (expect + QLatin1Char('\n') + QString::number(exercise) + QLatin1Char('\n')).toUtf8());
+        writeFile(
+            dir + QStringLiteral("/expect"),
+            (expect + QLatin1Char('\n') + QString::number(exercise) + QLatin1Char('\n')).toUtf8());
         const QString idlInfo = dir + QStringLiteral("/idl-info.txt");
         writeFile(idlInfo, (dir + QStringLiteral("/Refsvc/refsvc.xml\n")).toUtf8());
 
-        const Outcome ref = generate(dir + QStringLiteral("/Refsvc/refsvc.xml"), QString(), exercise, dir,
-                                     QStringLiteral("ref"));
+        const Outcome ref = generate(dir + QStringLiteral("/Refsvc/refsvc.xml"), QString(),
+                                     exercise, dir, QStringLiteral("ref"));
         const Outcome main = generate(dir + QStringLiteral("/main.xml"), idlInfo, exercise, dir,
                                       QStringLiteral("main"));
         QString verdict;
@@ -1213,7 +1335,8 @@ int main(int argc, char **argv)
                 from += marker.size();
                 const QString name = xml.mid(from, xml.indexOf(QLatin1Char('"'), from) - from);
                 const qsizetype types = xml.indexOf(QStringLiteral("notificationTypes=\""), from);
-                const QString list = xml.mid(types, xml.indexOf(QLatin1Char('>'), types) - types).toLower();
+                const QString list =
+                    xml.mid(types, xml.indexOf(QLatin1Char('>'), types) - types).toLower();
                 if (list.contains(QLatin1String("insert")))
                     channels.append(name);
             }
@@ -1222,7 +1345,8 @@ int main(int argc, char **argv)
             if (abbreviation.isEmpty()) {
                 const qsizetype at = mainXml.indexOf(QStringLiteral("abbreviation=\""));
                 const qsizetype start = at + 14;
-                abbreviation = mainXml.mid(start, mainXml.indexOf(QLatin1Char('"'), start) - start).toLower();
+                abbreviation =
+                    mainXml.mid(start, mainXml.indexOf(QLatin1Char('"'), start) - start).toLower();
             }
             roles.insert(QStringLiteral("kor_") + abbreviation);
             const QString database = QStringLiteral("case_") + number;
@@ -1233,13 +1357,17 @@ int main(int argc, char **argv)
                                    QStringLiteral("ex_") + QString::number(exercise)},
                                   scripts, channels)
                           .toUtf8());
-            writeFile(dir + QStringLiteral("/channels.txt"), channels.join(QLatin1Char('\n')).toUtf8() + '\n');
+            writeFile(dir + QStringLiteral("/channels.txt"),
+                      channels.join(QLatin1Char('\n')).toUtf8() + '\n');
         }
         detail.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        manifest.write((number + QLatin1Char('\t') + verdict + QLatin1Char('\t') + detail + QLatin1Char('\n')).toUtf8());
+        manifest.write(
+            (number + QLatin1Char('\t') + verdict + QLatin1Char('\t') + detail + QLatin1Char('\n'))
+                .toUtf8());
     }
     QStringList roleList(roles.cbegin(), roles.cend());
     roleList.sort();
-    writeFile(outDir + QStringLiteral("/roles.txt"), roleList.join(QLatin1Char('\n')).toUtf8() + '\n');
+    writeFile(outDir + QStringLiteral("/roles.txt"),
+              roleList.join(QLatin1Char('\n')).toUtf8() + '\n');
     return 0;
 }
