@@ -21,6 +21,8 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -94,6 +96,52 @@ bool isGuardsOwnFailure(const QString &reason)
     return own.match(reason).hasMatch();
 }
 
+// Bytes that are no text in the document's encoding: the plain parser reads them as U+FFFD (and
+// goes on), the guard refuses them, in whichever words the parser finds for what it gets.
+bool hasIncorrectlyEncodedContent(const QByteArray &data)
+{
+    QString encoding;
+    if (const auto detected = QStringConverter::encodingForData(data, u'<')) {
+        encoding = QString::fromLatin1(QStringConverter::nameForEncoding(*detected));
+    } else {
+        QXmlStreamReader declaration(data);
+        if (declaration.readNext() == QXmlStreamReader::StartDocument)
+            encoding = declaration.documentEncoding().toString();
+    }
+    QStringDecoder decoder(encoding.isEmpty() ? "UTF-8" : qPrintable(encoding));
+    if (!decoder.isValid())
+        return false;
+    const QString text = decoder.decode(data);
+    return decoder.hasError() || text.contains(QChar::ReplacementCharacter);
+}
+
+// The tree as text, node by node. Not QDomDocument::toString: saving warns about encodings
+// that it cannot write, which is no fault of the reading.
+void appendTree(const QDomNode &node, int depth, QString *out)
+{
+    *out += QString(depth, u' ') + QString::number(node.nodeType()) + u' ' + node.nodeName() +
+            u'=' + node.nodeValue() + u'\n';
+    if (node.isDocumentType()) {
+        const QDomDocumentType type = node.toDocumentType();
+        *out += type.publicId() + u'|' + type.systemId() + u'|' + type.internalSubset() + u'\n';
+    }
+    const QDomNamedNodeMap attributes = node.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        const QDomNode attribute = attributes.item(i);
+        *out += QString(depth + 1, u' ') + u'@' + attribute.nodeName() + u'=' +
+                attribute.nodeValue() + u'\n';
+    }
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+        appendTree(child, depth + 1, out);
+}
+
+QString treeText(const QDomDocument &document)
+{
+    QString text;
+    appendTree(document, 0, &text);
+    return text;
+}
+
 void compareWithPlainParser(const QByteArray &data)
 {
     QDomDocument guarded;
@@ -101,6 +149,8 @@ void compareWithPlainParser(const QByteArray &data)
     const bool ok = XmlGuard::readDocument(data, &guarded, &failure);
     if (!ok && isGuardsOwnFailure(failure.reason))
         return; // the plain parser may spend without bound where the guard stopped
+    if (!ok && hasIncorrectlyEncodedContent(data))
+        return;
     QDomDocument plain;
     QString message;
     int line = 0;
@@ -114,8 +164,8 @@ void compareWithPlainParser(const QByteArray &data)
                          .arg(failure.line)
                          .arg(failure.column));
     }
-    if (ok && guarded.toString(1) != plain.toString(1))
-        finding("guarded and plain trees differ", guarded.toString(1));
+    if (ok && treeText(guarded) != treeText(plain))
+        finding("guarded and plain trees differ", treeText(guarded));
     if (!ok && (failure.reason != message || failure.line != line || failure.column != column)) {
         finding("guarded and plain failures differ",
                 QStringLiteral("guard: %1 at %2:%3, plain: %4 at %5:%6")

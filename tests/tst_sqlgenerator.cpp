@@ -1139,6 +1139,14 @@ void TestSqlGenerator::refusals_data()
                    {QStringLiteral("owner"), QStringLiteral("unit")})
         << "its destination column 'owner.name' is neither the primary key of 'owner' nor under a "
            "unique constraint of its own";
+    QTest::newRow("fk-types")
+        << service({table(QStringLiteral("owner"), id),
+                    table(QStringLiteral("unit"), id + column(QStringLiteral("owner"), QStringLiteral("text"))
+                                                    + fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("owner"),
+                                                         QStringLiteral("owner"), QStringLiteral("id")))},
+                   {QStringLiteral("owner"), QStringLiteral("unit")})
+        << "Foreign key 'f' of table 'unit': its source column 'owner' of type 'text' can not refer "
+           "to 'owner.id' of type 'integer'";
     QTest::newRow("fk-global-to-exercise")
         << service({table(QStringLiteral("owner"), id, QStringLiteral("exerciseDependency=\"exercise\"")),
                     table(QStringLiteral("unit"), id + column(QStringLiteral("owner_id"), QStringLiteral("integer"))

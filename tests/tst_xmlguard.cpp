@@ -16,8 +16,10 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -111,9 +113,14 @@ QString attributeOfRoot(const QDomDocument &document)
     return document.documentElement().attribute(QStringLiteral("a"));
 }
 
+// Written with the stream's encoding: saving with the declared one warns about encodings it
+// cannot write (UTF-7).
 QString treeOf(const QDomDocument &document)
 {
-    return document.toString(1);
+    QString text;
+    QTextStream stream(&text);
+    document.save(stream, 1, QDomNode::EncodingFromTextStream);
+    return text;
 }
 
 QString peakMemory()
@@ -121,6 +128,24 @@ QString peakMemory()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return QStringLiteral("%1 MB").arg(usage.ru_maxrss / 1024);
+}
+
+// Bytes that are no text in the document's encoding, as the plain parser would decode them.
+bool hasIncorrectlyEncodedContent(const QByteArray &data)
+{
+    QString encoding;
+    if (const auto detected = QStringConverter::encodingForData(data, u'<')) {
+        encoding = QString::fromLatin1(QStringConverter::nameForEncoding(*detected));
+    } else {
+        QXmlStreamReader declaration(data);
+        if (declaration.readNext() == QXmlStreamReader::StartDocument)
+            encoding = declaration.documentEncoding().toString();
+    }
+    QStringDecoder decoder(encoding.isEmpty() ? "UTF-8" : qPrintable(encoding));
+    if (!decoder.isValid())
+        return false;
+    const QString text = decoder.decode(data);
+    return decoder.hasError() || text.contains(QChar::ReplacementCharacter);
 }
 
 const QByteArray longValue(3000, 'a');
@@ -466,6 +491,10 @@ void TestXmlGuard::treeEqualsParserAlone_data()
         << QByteArray("<?xml version='1.0' encoding='UTF\xa6\xa6-8'?><s/>");
     QTest::newRow("encoding-name-with-blank")
         << QByteArray("<?xml version='1.0' encoding='UTF 8'?><s/>");
+    QTest::newRow("instruction-named-like-declaration")
+        << QByteArray("<?xmlfoo encoding=\"x y\"?>text<s/>");
+    QTest::newRow("encoding-name-bad-then-content")
+        << QByteArray("<?xml version='1.0' encoding='a b'?>\n<s><t></s>");
     QTest::newRow("encoding-name-starting-with-digit")
         << QByteArray("<?xml version='1.0' encoding='8859-1'?><s/>");
 
@@ -491,7 +520,12 @@ void TestXmlGuard::treeEqualsParserAlone()
     const bool ok = plain.setContent(data, false, &message, &line, &column);
     QDomDocument guarded;
     XmlGuard::Failure failure;
-    QCOMPARE(XmlGuard::readDocument(data, &guarded, &failure), ok);
+    const bool guardedOk = XmlGuard::readDocument(data, &guarded, &failure);
+    // The parser reads bytes that are no text in some encodings (UTF-7) as U+FFFD and goes on;
+    // the guard refuses them, in whichever words the parser finds for what it gets.
+    if (!guardedOk && hasIncorrectlyEncodedContent(data))
+        return;
+    QCOMPARE(guardedOk, ok);
     if (ok) {
         QCOMPARE(treeOf(guarded), treeOf(plain));
     } else {

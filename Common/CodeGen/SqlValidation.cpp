@@ -87,6 +87,50 @@ QString withoutArrayBrackets(const QString &type, bool *isArray)
     return match.hasMatch() ? type.left(match.capturedStart()).trimmed() : type;
 }
 
+// The family of a column type for comparing the two ends of a foreign key: integers, exact
+// numbers, floating-point numbers, character strings, booleans; any other type stands for itself
+// (an array with its element type).
+QString keyTypeFamily(const QString &datatype)
+{
+    bool isArray = false;
+    const QString type = withoutArrayBrackets(normalizedType(datatype), &isArray);
+    const QString base = type.section(QLatin1Char('('), 0, 0).trimmed();
+    if (isArray)
+        return QLatin1String("array of ") + base;
+    static const QHash<QString, QString> families = [] {
+        QHash<QString, QString> map;
+        for (const char *name :
+             {"smallint", "int2", "integer", "int", "int4", "bigint", "int8", "smallserial",
+              "serial2", "serial", "serial4", "bigserial", "serial8"})
+            map.insert(QLatin1String(name), QStringLiteral("integer"));
+        for (const char *name : {"numeric", "decimal", "dec"})
+            map.insert(QLatin1String(name), QStringLiteral("numeric"));
+        for (const char *name : {"real", "float4", "float8", "double precision", "float"})
+            map.insert(QLatin1String(name), QStringLiteral("float"));
+        for (const char *name :
+             {"text", "varchar", "character varying", "char varying", "char", "character", "name"})
+            map.insert(QLatin1String(name), QStringLiteral("string"));
+        for (const char *name : {"boolean", "bool"})
+            map.insert(QLatin1String(name), QStringLiteral("boolean"));
+        return map;
+    }();
+    return families.value(base, base);
+}
+
+// Whether PostgreSQL can compare a key column of type `source` with the destination's type: the
+// same family, or one the source widens to without a cast (an integer to an exact or floating
+// number, an exact number to a floating one).
+bool keyTypesCompare(const QString &source, const QString &destination)
+{
+    const QString from = keyTypeFamily(source);
+    const QString to = keyTypeFamily(destination);
+    if (from == to)
+        return true;
+    if (from == QLatin1String("integer"))
+        return to == QLatin1String("numeric") || to == QLatin1String("float");
+    return from == QLatin1String("numeric") && to == QLatin1String("float");
+}
+
 bool isPoint(const QString &modelType)
 {
     const QString lower = asciiLower(modelType);
@@ -743,6 +787,19 @@ void ScriptChecks::checkForeignKey(const PendingKey &pending)
         problem(QStringLiteral("%1: its destination column '%2.%3' is neither the primary key of "
                                "'%2' nor under a unique constraint of its own")
                     .arg(what, destination.tableName, destination.columnName),
+                fk.location);
+        return;
+    }
+    if (sourceTable == m_tables.constEnd())
+        return;
+    const auto sourceColumn = sourceTable->columns.constFind(foldIdentifier(source.columnName));
+    const QString targetType = target->columns.value(column).datatype;
+    if (sourceColumn != sourceTable->columns.constEnd() &&
+        !keyTypesCompare(sourceColumn->datatype, targetType)) {
+        problem(QStringLiteral("%1: its source column '%2' of type '%3' can not refer to "
+                               "'%4.%5' of type '%6': PostgreSQL does not compare the two")
+                    .arg(what, source.columnName, sourceColumn->datatype, destination.tableName,
+                         destination.columnName, targetType),
                 fk.location);
     }
 }

@@ -103,7 +103,8 @@ bool isEncodingName(const QByteArray &name)
 // The encoding named by the XML declaration at the start of raw, or empty text.
 QByteArray declaredEncoding(const QByteArray &raw)
 {
-    if (!raw.startsWith("<?xml"))
+    // "<?xml-stylesheet" and the like are processing instructions, not the declaration.
+    if (!raw.startsWith("<?xml") || raw.size() < 6 || !QChar::isSpace(uchar(raw.at(5))))
         return QByteArray();
     const qsizetype end = raw.indexOf("?>");
     const QByteArray declaration = raw.left(end < 0 ? DeclarationBytes : end);
@@ -325,11 +326,13 @@ bool GuardedReader::setUpDecoder()
         // a well-formed name.
         if (!isEncodingName(declared) || !m_decoder.isValid()) {
             // The parser words the complaint about the declaration and knows its position.
-            const qsizetype close = m_rawHead.indexOf("?>");
-            QXmlStreamReader probe(close < 0 ? m_rawHead : m_rawHead.left(close + 2));
-            while (!probe.atEnd())
-                probe.readNext();
-            m_failure = {probe.hasError() ? probe.errorString()
+            // It looks at what follows the declaration before it judges its end, so it gets the
+            // whole head, and stops after the declaration.
+            QXmlStreamReader probe(m_rawHead);
+            probe.readNext();
+            const bool worded =
+                probe.hasError() && probe.error() != QXmlStreamReader::PrematureEndOfDocumentError;
+            m_failure = {worded ? probe.errorString()
                                           : QStringLiteral("Encoding %1 is unsupported")
                                                 .arg(QString::fromLatin1(declared)),
                          probe.lineNumber(), probe.columnNumber()};

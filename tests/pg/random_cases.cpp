@@ -255,6 +255,7 @@ const Fault faults[] = {
     {"reserved-abbreviation", "the name is a reserved word of PostgreSQL 15"},
     {"reserved-member",       "the name is a reserved word of PostgreSQL 15"},
     {"notify-not-column",     "is not a column of the table"},
+    {"fk-type-mismatch",      "PostgreSQL does not compare the two"},
     {"recording-table-clash", "both give the table name"},
     {"recorded-member-clash", "PostgreSQL takes as one name"},
     {"notify-point",          "a point is stored as its coordinate"},
@@ -768,6 +769,18 @@ void CaseWriter::build(const Fault *fault)
                                                                       QStringLiteral("where"),
                                                                       QStringLiteral("Table")}))
                                        .attr(QStringLiteral("idlType"), QStringLiteral("long"))));
+    } else if (f == QLatin1String("fk-type-mismatch")) {
+        Table &a = newTable(1);
+        a.columns.first().type = QStringLiteral("integer");
+        a.columns.first().sequence = false;
+        const QString target = a.name;
+        Table &b = newTable(1);
+        b.columns.append(
+            col(QStringLiteral("wrong_ref"),
+                oneOf(m_rng, QStringList{QStringLiteral("text"), QStringLiteral("boolean"),
+                                         QStringLiteral("jsonb")})));
+        b.keys.append({QStringLiteral("fk_wrong"), QStringLiteral("wrong_ref"), QString(),
+                       QString(), target, QStringLiteral("id"), QString()});
     } else if (f == QLatin1String("recording-table-clash")) {
         newTable(2).name = QStringLiteral("rec_taken");
         m_topics.append(el(QStringLiteral("topicType"))
