@@ -68,7 +68,8 @@ done
 roles=$(if [ "$exercise" -gt 0 ]; then echo kor_ex_00; else printf 'kor_%s ' $order; fi)
 cat <<EOF
 
-Apply them in that order, e.g. psql -v ON_ERROR_STOP=1 -f <script>. They create neither schemas
-nor roles: first create the schemas $(echo $order | sed 's/ /, /g'), ex_$exercise and the roles
-$(echo $roles | sed 's/ /, /g'), kor_ro.
+Apply them in that order, each all or nothing: psql -1 -v ON_ERROR_STOP=1 -f <script>.
+They create neither schemas nor roles: first create the schemas $(echo $order | sed 's/ /, /g'), ex_$exercise
+and the roles $(echo $roles | sed 's/ /, /g'), kor_ro, and grant the roles USAGE on the schemas
+(README.md, "The example services and codegen-sql", gives the statements).
 EOF

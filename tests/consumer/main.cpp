@@ -2,6 +2,7 @@
 // on any surprise.
 //
 //   consumer <service.xml> <output dir>
+#include <CodeGen/Diagnostics.h>
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -55,6 +57,8 @@ int main(int argc, char **argv)
     CodeGen::XmlReader reader;
     if (!reader.readServiceFile(serviceFile, QString(), nullptr))
         return fail("service file not read");
+    if (!reader.diagnostics().isEmpty() || reader.getTable(QStringLiteral("item"))->location.line != 4)
+        return fail("a valid file gave diagnostics, or its table no location");
     if (reader.getServiceNamespace() != QStringLiteral("Consumer.Demo") ||
         reader.getServiceAbbr() != QStringLiteral("demo") ||
         !reader.getTable(QStringLiteral("item")))
@@ -80,6 +84,24 @@ int main(int argc, char **argv)
         return fail("exercise script lacks the table");
     if (!QFile::exists(prefix + QStringLiteral("demo.sql")))
         return fail("global script missing");
+
+    // A root without abbreviation: the exception is caught by its type, with its location.
+    const QString broken = outputDir + QStringLiteral("/broken.xml");
+    {
+        QFile file(broken);
+        if (!file.open(QIODevice::WriteOnly))
+            return fail("broken file not written");
+        file.write("<service namespace=\"X\" procNames=\"p\"/>\n");
+    }
+    try {
+        CodeGen::XmlReader other;
+        other.readServiceFile(broken, QString(), nullptr);
+        return fail("no exception for a root without abbreviation");
+    } catch (const CodeGen::XmlReaderException &e) {
+        if (std::strcmp(e.what(), "Element service has no attribute abbreviation") != 0 ||
+            e.location().file != broken || e.location().line != 1)
+            return fail("exception without its text or location");
+    }
 
     std::printf("consumer: ok\n");
     return 0;
