@@ -176,6 +176,7 @@ private slots:
     void authorsExpressions();
     void metaCommandInAnyStatement();
     void identifierCut();
+    void negativeExercise();
 
     void writeSqlFailures_data();
     void writeSqlFailures();
@@ -1467,6 +1468,30 @@ void TestSqlGenerator::identifierCut()
     // "PK_" and 30 two-byte letters: 63 bytes.
     QCOMPARE(generator->getSqlItems(CodeGen::Global).primaryKeys,
              QStringList{QStringLiteral("PK_") + QString(30, QChar(0x00e4))});
+}
+
+// A negative exercise number names a schema PostgreSQL does not take unquoted: refused when the
+// exercise script holds anything, harmless otherwise.
+void TestSqlGenerator::negativeExercise()
+{
+    for (const char *dependency : {"exercise", "global"}) {
+        QTemporaryDir dir;
+        const auto generator = generatorFor(
+            dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                                      QStringLiteral("exerciseDependency=\"%1\"")
+                                          .arg(QLatin1String(dependency)))));
+        QVERIFY(generator && generator->isValid());
+        Wex::LogCapture capture(Wex::Error);
+        const bool exercise = QLatin1String(dependency) == QLatin1String("exercise");
+        QCOMPARE(generator->generateData(-1), !exercise);
+        if (exercise) {
+            QVERIFY2(capture.texts(sqlCategory, Wex::Error)
+                         .join(QLatin1Char('\n'))
+                         .contains(QStringLiteral("Exercise schema 'ex_-1' (exercise number -1): "
+                                                  "the name is not a plain SQL identifier")),
+                     qPrintable(capture.texts(sqlCategory, Wex::Error).join(QLatin1Char('\n'))));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSqlGenerator)

@@ -491,6 +491,11 @@ void TestXmlGuard::treeEqualsParserAlone_data()
         << QByteArray("<?xml version='1.0' encoding='UTF\xa6\xa6-8'?><s/>");
     QTest::newRow("encoding-name-with-blank")
         << QByteArray("<?xml version='1.0' encoding='UTF 8'?><s/>");
+    // Fewer than four bytes: the parser decides on no encoding.
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("two-bytes") << QByteArray("x>");
+    QTest::newRow("three-bytes-with-nul") << QByteArray("\x1c\x00>", 3);
+    QTest::newRow("three-bytes-element") << QByteArray("<a>");
     QTest::newRow("instruction-named-like-declaration")
         << QByteArray("<?xmlfoo encoding=\"x y\"?>text<s/>");
     QTest::newRow("encoding-name-bad-then-content")

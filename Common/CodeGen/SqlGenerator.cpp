@@ -145,6 +145,8 @@ bool SqlGenerator::generateData(int exerciseId)
     if (!handleEnumerations())
         return false;
     refuseMetaCommands();
+    if (!m_sqlExercise.isEmpty())
+        m_checks->checkExerciseSchema(scriptSchema(Exercise), m_exerciseId);
     return reportProblems();
 }
 

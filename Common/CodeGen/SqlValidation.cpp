@@ -539,6 +539,16 @@ void ScriptChecks::checkServiceNames(const XmlReader &reader)
     }
 }
 
+void ScriptChecks::checkExerciseSchema(const QString &schema, int exerciseId)
+{
+    checkName(
+        [&] {
+            return QStringLiteral("Exercise schema '%1' (exercise number %2)")
+                .arg(schema, QString::number(exerciseId));
+        },
+        schema, true, SourceLocation{});
+}
+
 void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString &topic)
 {
     const QString where =

@@ -77,6 +77,9 @@ public:
     // The service-wide names: the abbreviation, declared views, enumeration tables, topic types
     // and their members, notifications.
     void checkServiceNames(const XmlReader &reader);
+    // The exercise schema, when the exercise script holds anything: a negative exercise number
+    // gives a name PostgreSQL does not take unquoted.
+    void checkExerciseSchema(const QString &schema, int exerciseId);
     // Names, types, keys and constraints of a table that is generated; its facts are kept for
     // the foreign keys, enumerations and views checked later. `topic` names the recorded topic
     // of a recording table, empty for the service's own tables.

@@ -362,6 +362,18 @@ bool GuardedReader::decodeMore()
         m_rawHead += raw;
         if (m_rawHead.size() < DeclarationBytes && !atEnd)
             return true;
+        if (m_rawHead.size() < 4) {
+            // The parser decides on no encoding before it has four bytes; it words the end of
+            // so short a file itself.
+            QXmlStreamReader probe(m_rawHead);
+            while (!probe.atEnd() && !probe.hasError())
+                probe.readNext();
+            if (probe.hasError()) {
+                m_failure = {probe.errorString(), probe.lineNumber(), probe.columnNumber()};
+                m_failed = true;
+                return false;
+            }
+        }
         if (!setUpDecoder())
             return false;
         raw = std::exchange(m_rawHead, QByteArray());

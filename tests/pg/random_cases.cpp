@@ -27,10 +27,6 @@
 
 namespace {
 
-// Features whose scripts need the generator's mends of optional columns, timestamp defaults,
-// unique constraints before foreign keys and keys from the exercise into the global schema.
-constexpr bool withMendedFeatures = true;
-
 using Rng = std::mt19937_64;
 
 int pick(Rng &rng, int n)
@@ -175,34 +171,33 @@ struct TypeChoice
     const char *type;
     const char *keyType; // the type of a key column pointing at it; null: no key may point at it
     bool indexable;
-    bool optionalOk; // the script is valid for an optional column of this type as well
     const char *defaultValue;
 };
 
 // clang-format off
 const TypeChoice columnTypes[] = {
-    {"integer",     "integer",  true,  true,  "0"},
-    {"bigint",      "bigint",   true,  true,  "42"},
-    {"smallint",    "smallint", true,  true,  nullptr},
-    {"text",        "text",     true,  true,  "'abc'"},
-    {"boolean",     nullptr,    true,  true,  "true"},
-    {"double precision", nullptr, true, true, "1.5"},
-    {"bool",        nullptr,    true,  true,  "false"},
-    {"char",        nullptr,    true,  true,  nullptr},
-    {"real",        nullptr,    true,  true,  nullptr},
-    {"float",       nullptr,    true,  false, nullptr},
-    {"numeric",     nullptr,    true,  true,  "0"},
-    {"decimal",     nullptr,    true,  true,  nullptr},
-    {"bytea",       nullptr,    true,  true,  nullptr},
-    {"json",        nullptr,    false, true,  nullptr},
-    {"jsonb",       nullptr,    true,  true,  nullptr},
-    {"timestamp",   nullptr,    true,  false, "now()"},
-    {"point_2d",    nullptr,    false, false, nullptr},
-    {"point_3d",    nullptr,    false, false, nullptr},
-    {"integer[]",   nullptr,    true,  true,  nullptr},
-    {"bigint[]",    nullptr,    true,  true,  nullptr},
-    {"integer[][]", nullptr,    true,  true,  nullptr},
-    {"bigint[][]",  nullptr,    true,  true,  nullptr},
+    {"integer",     "integer",  true,  "0"},
+    {"bigint",      "bigint",   true,  "42"},
+    {"smallint",    "smallint", true,  nullptr},
+    {"text",        "text",     true,  "'abc'"},
+    {"boolean",     nullptr,    true,  "true"},
+    {"double precision", nullptr, true, "1.5"},
+    {"bool",        nullptr,    true,  "false"},
+    {"char",        nullptr,    true,  nullptr},
+    {"real",        nullptr,    true,  nullptr},
+    {"float",       nullptr,    true,  nullptr},
+    {"numeric",     nullptr,    true,  "0"},
+    {"decimal",     nullptr,    true,  nullptr},
+    {"bytea",       nullptr,    true,  nullptr},
+    {"json",        nullptr,    false, nullptr},
+    {"jsonb",       nullptr,    true,  nullptr},
+    {"timestamp",   nullptr,    true,  "now()"},
+    {"point_2d",    nullptr,    false, nullptr},
+    {"point_3d",    nullptr,    false, nullptr},
+    {"integer[]",   nullptr,    true,  nullptr},
+    {"bigint[]",    nullptr,    true,  nullptr},
+    {"integer[][]", nullptr,    true,  nullptr},
+    {"bigint[][]",  nullptr,    true,  nullptr},
 };
 // clang-format on
 
@@ -326,7 +321,7 @@ Column CaseWriter::randomColumn(bool allowPoint)
         c.point = c.type.startsWith(QLatin1String("point"));
         if (c.point && !allowPoint)
             continue;
-        c.optional = chance(m_rng, 25) && (choice.optionalOk || withMendedFeatures);
+        c.optional = chance(m_rng, 25);
         if (choice.defaultValue && chance(m_rng, 30) && !c.point)
             c.defaultValue = QLatin1String(choice.defaultValue);
         // Expressions that hold what would be a separator outside a literal or parentheses.
@@ -337,7 +332,7 @@ Column CaseWriter::randomColumn(bool allowPoint)
         if (c.type == QLatin1String("integer") && chance(m_rng, 10))
             c.defaultValue = oneOf(
                 m_rng, QStringList{QStringLiteral("(1 + 2)"), QStringLiteral("greatest(1, 2)")});
-        if (c.type == QLatin1String("timestamp") && withMendedFeatures && chance(m_rng, 30))
+        if (c.type == QLatin1String("timestamp") && chance(m_rng, 30))
             c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("CURRENT_TIMESTAMP"),
                                                       QStringLiteral(" Now() "),
                                                       QStringLiteral("localtimestamp")});
@@ -410,13 +405,13 @@ void CaseWriter::build(const Fault *fault)
         const int columns = pick(m_rng, 6);
         for (int c = 0; c < columns; ++c)
             t.columns.append(randomColumn(true));
-        if (withMendedFeatures && chance(m_rng, 10)) {
+        if (chance(m_rng, 10)) {
             Column second = col(uniqueName(QStringLiteral("k")), QStringLiteral("integer"));
             second.key = true;
             t.columns.append(second);
             t.multiKey = true;
         }
-        if (withMendedFeatures && chance(m_rng, 20)) {
+        if (chance(m_rng, 20)) {
             const Column unique = col(uniqueName(QStringLiteral("uqc")), QStringLiteral("text"));
             t.columns.append(unique);
             t.uniqueColumn = unique.name;
@@ -475,7 +470,7 @@ void CaseWriter::build(const Fault *fault)
         if (target.multiKey && !toUnique)
             continue;
         const bool visible = (source.schemas & ~target.schemas) == 0 ||
-                             (withMendedFeatures && !(source.schemas & 1) && (target.schemas & 1));
+                             (!(source.schemas & 1) && (target.schemas & 1));
         if (!visible)
             continue;
         Column c;
