@@ -230,6 +230,14 @@ void TestDiagnostics::builderAndGeneratorKeepTheirs()
     SqlGenerator generator(m_file);
     QCOMPARE(generator.diagnostics().size(), built.size());
     QCOMPARE(generator.diagnostics().first().text, built.first().text);
+    // Generating keeps what reading and building said.
+    generator.generateData(0);
+    generator.generateData(0);
+    QVERIFY(generator.diagnostics().size() >= built.size());
+    QCOMPARE(generator.diagnostics().first().text, built.first().text);
+    const qsizetype once = generator.diagnostics().size();
+    generator.generateData(0);
+    QCOMPARE(generator.diagnostics().size(), once);
 }
 
 void TestDiagnostics::exceptionFromRootIsLocated()

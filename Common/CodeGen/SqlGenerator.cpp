@@ -9,6 +9,7 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace CodeGen {
@@ -102,6 +103,7 @@ SqlGenerator::SqlGenerator(const QString &xmlFile) : m_logger(sqlLogger()), m_cr
     auto builder = std::make_unique<StructBuilder>(reader.get());
     const bool read = reader->readServiceFile(xmlFile, QString(), nullptr);
     m_isValid = read && builder->buildStructures();
+    m_setupDiagnostics = m_diagnostics.size();
     m_xmlReader = reader.release();
     m_structBuilder = builder.release();
     m_checks = std::make_unique<SqlGen::ScriptChecks>(m_xmlReader->getServiceAbbr());
@@ -117,7 +119,7 @@ SqlGenerator::~SqlGenerator()
 
 bool SqlGenerator::generateData(int exerciseId)
 {
-    m_diagnostics.clear();
+    m_diagnostics.resize(std::min(m_setupDiagnostics, m_diagnostics.size()));
     DiagnosticScope diagnostics(&m_diagnostics);
     WEX_LOG(m_logger, Debug) << "Generating SQL data for service " << getServiceAbbr()
                              << " in exercise " << exerciseId

@@ -232,6 +232,8 @@ private:
     QSet<QString> m_foreignKeyTargets;
     // Filled by the const writeSqlToFile too.
     mutable Diagnostics m_diagnostics;
+    // How many of them the reading and building of the constructor wrote; generateData keeps them.
+    qsizetype m_setupDiagnostics = 0;
 };
 
 } // namespace CodeGen
