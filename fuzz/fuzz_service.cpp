@@ -112,7 +112,16 @@ bool hasIncorrectlyEncodedContent(const QByteArray &data)
     if (!decoder.isValid())
         return false;
     const QString text = decoder.decode(data);
-    return decoder.hasError() || text.contains(QChar::ReplacementCharacter);
+    if (decoder.hasError() || text.contains(QChar::ReplacementCharacter))
+        return true;
+    // UTF-16 passes unpaired surrogates on; the two readings split the text differently.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            return true;
+    }
+    return false;
 }
 
 // The tree as text, node by node. Not QDomDocument::toString: saving warns about encodings
