@@ -182,6 +182,7 @@ bool StructBuilder::buildStructures()
         if (cti.exerciseDependency == Undefined)
             cti.exerciseDependency = defaultDependency;
         m_sqlTableInformations.insert(m_sqlTableInformations.cend(), cti.name, cti);
+        checkForeignServices(*table);
     }
 
     const QMap<QString, QSharedPointer<ViewInformation>> views = m_xmlReader->getViews();
@@ -264,6 +265,25 @@ void StructBuilder::addToSqlTableInformation(const MemberInformation &mi)
         m_lastColumnTable = mi.db.table;
     }
     m_lastColumnTableEntry->columns.append(mi);
+}
+
+// A foreign key into a service whose file is not found would be written as a REFERENCES to a
+// schema nothing creates: the script could never apply.
+void StructBuilder::checkForeignServices(const TableInformation &table)
+{
+    const QString ownNamespace = m_xmlReader->getServiceNamespace();
+    for (const QSharedPointer<ForeignKeyInformation> &fk : table.foreignKeys) {
+        const ForeignKeyInformation::Endpoint &destination = fk->destination;
+        if (destination.service.isEmpty() || destination.service == ownNamespace ||
+            m_xmlReader->findExternalService(destination.service))
+            continue;
+        CODEGEN_REPORT(m_logger, Error)
+            .at(destination.location)
+            .about(QStringLiteral("foreign key ") + fk->name + QStringLiteral(" in table ") +
+                   table.name)
+            << "Could not find service '" << destination.service
+            << "' that the foreign key refers to";
+    }
 }
 
 EnumInformation StructBuilder::enumInformationByType(const QString &type, bool checkExternals,

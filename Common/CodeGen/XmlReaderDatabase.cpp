@@ -163,6 +163,7 @@ ForeignKeyInformation::Endpoint XmlReader::parseForeignKeyEndpoint(const QString
     if (endpoint.isNull())
         throw XmlReaderException(QStringLiteral("No endpoint for foreign key ") + foreignKeyName);
     ForeignKeyInformation::Endpoint ep;
+    ep.location = locationOf(endpoint);
     ep.service = getAttribute(endpoint, QStringLiteral("service"), true);
     ep.serviceAbbr = getAttribute(endpoint, QStringLiteral("serviceAbbr"), true);
     ep.schema = getAttribute(endpoint, QStringLiteral("schema"), true);
