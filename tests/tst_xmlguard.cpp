@@ -16,6 +16,7 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -169,6 +170,8 @@ class TestXmlGuard : public QObject
     Q_OBJECT
 
 private slots:
+    // Qt's DOM and parser report misuse by warnings; the guarded reading must give none.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
     void hostileInputFails_data();
     void hostileInputFails();
     void limitsHoldAtTheirEdge_data();
