@@ -1,6 +1,7 @@
 #include <CodeGen/StructBuilder.h>
 
 #include "Report_p.h"
+#include "XmlReader_p.h"
 
 #include <WexLogger/IWexLogger.h>
 
@@ -190,6 +191,17 @@ bool StructBuilder::buildStructures()
         ViewInformation vi = *view;
         if (vi.exerciseDependency == Undefined)
             vi.exerciseDependency = defaultDependency;
+        // A view over a table that does not exist is generated nowhere.
+        if (!vi.baseTable.isEmpty() && !tables.contains(vi.baseTable)) {
+            const QString closest = closestName(vi.baseTable, tables.keys());
+            CODEGEN_REPORT(m_logger, Warning)
+                    .at(vi.location)
+                    .about(QStringLiteral("view ") + vi.name)
+                << "Base table '" << vi.baseTable
+                << "' of the view does not exist; the view is not generated"
+                << (closest.isEmpty() ? QString()
+                                      : QStringLiteral("; did you mean '%1'?").arg(closest));
+        }
         m_sqlViewInformations.insert(m_sqlViewInformations.cend(), vi.name, vi);
     }
 

@@ -115,8 +115,25 @@ ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
 
     const QDomElement sequence = column.firstChildElement(QStringLiteral("sequence"));
     if (!sequence.isNull()) {
-        ci.sequenceStart = getAttributeInt(sequence, QStringLiteral("start"), true, -1);
-        ci.sequenceIncrement = getAttributeInt(sequence, QStringLiteral("increment"), true, -1);
+        // A number that is no decimal is read as hexadecimal: say so, the value is not the
+        // one a reader of the file sees.
+        const auto number = [this, &sequence](const QString &attribute) {
+            const int value = getAttributeInt(sequence, attribute, true, -1);
+            const QString text = sequence.attribute(attribute);
+            bool decimal = text.isEmpty();
+            if (!decimal)
+                text.toInt(&decimal, 10);
+            if (!decimal) {
+                CODEGEN_REPORT(m_logger, Warning)
+                        .at(locationOf(sequence, attribute))
+                        .about(subjectOf(sequence))
+                    << "Value '" << text << "' of sequence " << attribute
+                    << " is no decimal number; it is read as hexadecimal " << value;
+            }
+            return value;
+        };
+        ci.sequenceStart = number(QStringLiteral("start"));
+        ci.sequenceIncrement = number(QStringLiteral("increment"));
         ci.hasSequence = ci.sequenceStart >= 0 && ci.sequenceIncrement >= 1;
     }
 
