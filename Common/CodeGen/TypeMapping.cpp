@@ -200,13 +200,17 @@ void assignIfGiven(QString &field, const char *value, const QString &text)
 }
 
 // The SQL spellings of "the current time" a column default may hold, in any letter case and
-// with blanks around: all of them must become the same instant in milliseconds, as a bigint
-// column can not take a timestamp.
+// with blanks around and inside (`now ( )` is the same call): all of them must become the same
+// instant in milliseconds, as a bigint column can not take a timestamp.
 bool isCurrentTimeDefault(const QString &defaultValue)
 {
     const QString key = lowerCase(defaultValue.trimmed());
-    return key == QLatin1String("now()") || key == QLatin1String("current_timestamp")
-           || key == QLatin1String("localtimestamp");
+    if (key.startsWith(QLatin1String("now"))) {
+        QString call = key.mid(3);
+        call.removeIf([](QChar c) { return c.isSpace(); });
+        return call == QLatin1String("()");
+    }
+    return key == QLatin1String("current_timestamp") || key == QLatin1String("localtimestamp");
 }
 
 // The database side of a row: the column's SQL type and its default.

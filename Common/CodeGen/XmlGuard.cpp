@@ -382,8 +382,12 @@ bool GuardedReader::decodeMore()
     const qint64 pieceStart = textEnd();
     const QString piece = m_decoder.decode(raw);
     m_text += piece;
-    if (m_decoder.hasError())
-        return failAt(pieceStart + std::max<qsizetype>(piece.indexOf(QChar(0)), 0), encodingError);
+    // Bytes that are no text become U+0000, which no document may hold either; converters of
+    // other libraries (UTF-7 through ICU) do not always report them as errors, and the parser
+    // takes U+0000 in some places (a name).
+    const qsizetype invalid = piece.indexOf(QChar(0));
+    if (m_decoder.hasError() || invalid >= 0)
+        return failAt(pieceStart + std::max<qsizetype>(invalid, 0), encodingError);
     if (atEnd) {
         if (m_decoder.isMidSequence())
             return failAt(textEnd(), encodingError);
