@@ -197,10 +197,11 @@ bool StructBuilder::buildStructures()
             CODEGEN_REPORT(m_logger, Warning)
                     .at(vi.location)
                     .about(QStringLiteral("view ") + vi.name)
-                << "Base table '" << vi.baseTable
-                << "' of the view does not exist; the view is not generated"
-                << (closest.isEmpty() ? QString()
-                                      : QStringLiteral("; did you mean '%1'?").arg(closest));
+                << QStringLiteral("Base table '%1' of the view does not exist; the view is not "
+                                  "generated%2")
+                       .arg(vi.baseTable,
+                            closest.isEmpty() ? QString()
+                                              : QStringLiteral("; did you mean '%1'?").arg(closest));
         }
         m_sqlViewInformations.insert(m_sqlViewInformations.cend(), vi.name, vi);
     }
@@ -293,8 +294,8 @@ void StructBuilder::checkForeignServices(const TableInformation &table)
             .at(destination.location)
             .about(QStringLiteral("foreign key ") + fk->name + QStringLiteral(" in table ") +
                    table.name)
-            << "Could not find service '" << destination.service
-            << "' that the foreign key refers to";
+            << QStringLiteral("Could not find service '%1' that the foreign key refers to")
+                   .arg(destination.service);
     }
 }
 

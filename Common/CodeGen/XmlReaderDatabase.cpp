@@ -127,8 +127,9 @@ ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
                 CODEGEN_REPORT(m_logger, Warning)
                         .at(locationOf(sequence, attribute))
                         .about(subjectOf(sequence))
-                    << "Value '" << text << "' of sequence " << attribute
-                    << " is no decimal number; it is read as hexadecimal " << value;
+                    << QStringLiteral("Value '%1' of sequence %2 is no decimal number; it is "
+                                      "read as hexadecimal %3")
+                           .arg(text, attribute, QString::number(value));
             }
             return value;
         };
