@@ -345,6 +345,8 @@ void tst_StructBuilder::typeMapping_data()
         // Every spelling of the current time, in any case and with blanks around, becomes the
         // same instant in milliseconds: the bigint column can not take a timestamp.
         {"timestamp-default-now()-blank", " now() ", "(extract(epoch from now()) * 1000)"},
+        {"timestamp-default-now()-blanks-inside", "Now ( \t)",
+         "(extract(epoch from now()) * 1000)"},
         {"timestamp-default-current_timestamp", "Current_Timestamp",
          "(extract(epoch from now()) * 1000)"},
         {"timestamp-default-localtimestamp", "\tLOCALTIMESTAMP ",

@@ -39,8 +39,9 @@ const ValueSetRow valueSetRows[] = {
     {"notificationTypes",
      "BeforeInsert|AfterInsert|BeforeUpdate|AfterUpdate|BeforeDelete|AfterDelete", false, nullptr,
      false, nullptr},
-    // Column types the type mapping turns into a C++ member and a PostgreSQL column; anything
-    // else fails the build.
+    // Column types of the format: the type mapping turns each into a C++ member and a PostgreSQL
+    // column. The mapping knows further C++ and IDL names (the reference lists them); they are
+    // no part of the format, so the schema refuses them and no warning suggests them.
     {"datatype",
      "integer|bigint|smallint|boolean|bool|real|double precision|float|numeric|decimal|char|"
      "text|json|jsonb|bytea|timestamp|point_2d|point_3d|integer[]|bigint[]|integer[][]|bigint[][]",

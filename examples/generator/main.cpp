@@ -19,10 +19,12 @@
 // database value; its JSON twin converts it with the twin's own database fragments first.
 //
 //   codegen-example [-c CONFIG_DIR] [--idl-info FILE] -o OUTPUT_DIR SERVICE.xml
-// writes OUTPUT_DIR/<Namespace>.h and OUTPUT_DIR/<Namespace>.cpp.
+// writes OUTPUT_DIR/<Namespace>.h and OUTPUT_DIR/<Namespace>.cpp. After an error in the
+// description, or a name that is no plain C++ identifier, it writes nothing and exits with 1.
+#include <CodeGen/Diagnostics.h>
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
-#include <WexLogger/IWexLogger.h>
+#include <WexLogger/WexLogConfig.h>
 #include <wextools/wextools_filesystem.h>
 
 #include <QCommandLineParser>
@@ -43,12 +45,31 @@ using namespace CodeGen;
 
 namespace {
 
+// Every text the generated code holds as a string literal is written through here, so that no
+// text of a description can end the literal: backslash, quote and control characters escaped.
+QString cString(const QString &text)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+            quoted += QLatin1Char('\\') + c;
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            quoted += QStringLiteral("\\%1").arg(c.unicode(), 3, 8, QLatin1Char('0'));
+        else
+            quoted += c;
+    }
+    return quoted + QLatin1Char('"');
+}
+
 QString lit(const QString &text)
 {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return QLatin1String("QStringLiteral(\"") + quoted + QLatin1String("\")");
+    return QLatin1String("QStringLiteral(") + cString(text) + QLatin1Char(')');
+}
+
+// For SQL texts: ASCII only, since names are checked identifiers (see checkNames).
+QString latin1(const QString &text)
+{
+    return QLatin1String("QLatin1String(") + cString(text) + QLatin1Char(')');
 }
 
 // --- composing the fragments ------------------------------------------------------------------
@@ -133,6 +154,7 @@ public:
     bool generate(const QString &outputDir);
 
 private:
+    bool checkNames() const;
     void writeEnumeration(const EnumInformation &ei);
     void writeServiceStruct(const CompleteStructInformation &si);
     void writeServiceStructDb(const CompleteStructInformation &si);
@@ -155,7 +177,71 @@ private:
     QSet<QString> m_otherServices;
     QSet<QString> m_writtenTopics;
     QMap<QString, QList<MemberInformation>> m_json;
+    QMap<QString, CompleteTableInformation> m_recording;
 };
+
+// The generator pastes names of the description into C++ as identifiers (and into SQL texts):
+// one that is no plain identifier would change what the generated code does, so it is refused.
+// A recorded member is reached through accessor calls (track().start().x), a type may be
+// qualified and have template arguments.
+bool Generator::checkNames() const
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression path(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\(\\)\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
+    static const QRegularExpression qualifiedName(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$"));
+    static const QRegularExpression type(QStringLiteral("^[A-Za-z_][A-Za-z0-9_:<>, ]*$"));
+    QString bad;
+    const auto check = [&bad](const QRegularExpression &re, const QString &what,
+                              const QString &name, const QString &where) {
+        if (bad.isEmpty() && !name.isEmpty() && !re.match(name).hasMatch())
+            bad = QStringLiteral("the %1 '%2'%3 is no C++ identifier")
+                      .arg(what, name, where.isEmpty() ? QString() : QLatin1String(" of ") + where);
+    };
+    // A topic type's JSON structure is written without its database side.
+    const auto checkMember = [&](const MemberInformation &mi, const QString &where,
+                                 const QRegularExpression &member, bool database) {
+        check(member, QStringLiteral("member"), mi.cpp.memberName, where);
+        check(type, QStringLiteral("type"), mi.cpp.type, where);
+        if (mi.enumeration)
+            check(identifier, QStringLiteral("service"), mi.enumeration->serviceName, where);
+        if (!database)
+            return;
+        check(identifier, QStringLiteral("table"), mi.db.table, where);
+        check(identifier, QStringLiteral("column"), mi.db.columnName, where);
+        check(identifier, QStringLiteral("view column"), mi.db.getColumnNameView(), where);
+    };
+    check(identifier, QStringLiteral("name space"), m_ns, QString());
+    check(identifier, QStringLiteral("schema"), m_reader.getServiceAbbr(), QString());
+    for (const EnumInformation &ei : m_builder.enumInformations()) {
+        check(identifier, QStringLiteral("enumeration"), ei.enumName, QString());
+        for (const EnumKeyValuePair &kv : ei.values)
+            check(identifier, QStringLiteral("key"), kv.key,
+                  QLatin1String("the enumeration ") + ei.enumName);
+    }
+    for (const CompleteStructInformation &si : m_builder.structInformations()) {
+        check(identifier, QStringLiteral("struct"), si.structName, QString());
+        check(identifier, QStringLiteral("view"), si.viewName, si.structName);
+        for (const MemberInformation &mi : si.member)
+            checkMember(mi, si.structName, identifier, true);
+    }
+    for (auto it = m_json.cbegin(); it != m_json.cend(); ++it) {
+        check(qualifiedName, QStringLiteral("topic type"), it.key(), QString());
+        for (const MemberInformation &mi : it.value())
+            checkMember(mi, it.key(), identifier, false);
+    }
+    for (const CompleteTableInformation &table : m_recording) {
+        check(identifier, QStringLiteral("table"), table.name, QString());
+        check(qualifiedName, QStringLiteral("topic type"), table.structName, table.name);
+        for (const MemberInformation &mi : table.columns)
+            checkMember(mi, table.name, path, true);
+    }
+    if (bad.isEmpty())
+        return true;
+    std::fprintf(stderr, "codegen-example: %s\n", qPrintable(bad));
+    return false;
+}
 
 // The C++ expression of `object` qualified with the schema of `table`.
 QString Generator::qualified(const QString &table, const QString &object) const
@@ -166,8 +252,8 @@ QString Generator::qualified(const QString &table, const QString &object) const
         ed = tables.value(table).exerciseDependency;
     // A table in both schemas is used through the exercise's.
     if (ed & Exercise)
-        return QStringLiteral("exerciseSchema + QLatin1String(\".%1\")").arg(object);
-    return QStringLiteral("QLatin1String(\"%1.%2\")").arg(m_reader.getServiceAbbr(), object);
+        return QLatin1String("exerciseSchema + ") + latin1(QLatin1Char('.') + object);
+    return latin1(m_reader.getServiceAbbr() + QLatin1Char('.') + object);
 }
 
 void Generator::noteOtherService(const QString &qualifiedName)
@@ -256,27 +342,26 @@ void Generator::writeServiceStruct(const CompleteStructInformation &si)
         const MemberInformation &twin = twins.value(mi.cpp.memberName);
         // carried by JSON, a key the database does not fill, the column type
         const QString flags =
-            QStringLiteral("%1, %2, \"%3\"")
+            QStringLiteral("%1, %2, %3")
                 .arg(flag(inJson.contains(mi.cpp.memberName)),
-                     flag(mi.db.isPrimaryKey && !mi.db.hasSequence), twin.db.datatype);
+                     flag(mi.db.isPrimaryKey && !mi.db.hasSequence), cString(twin.db.datatype));
         if (isOptionalVariant(mi) && points.contains(columnKey(mi))) {
-            m_h +=
-                QStringLiteral("    v.template optional<%1>(\"%2\", s.%2, %3, [](const %1 &x) {\n"
-                               "        return QVariant::fromValue(x);\n    });\n")
-                    .arg(points.value(columnKey(mi)).cpp.type, mi.cpp.memberName, flags);
+            m_h += QStringLiteral("    v.template optional<%1>(%4, s.%2, %3, [](const %1 &x) {\n"
+                                  "        return QVariant::fromValue(x);\n    });\n")
+                       .arg(points.value(columnKey(mi)).cpp.type, mi.cpp.memberName, flags,
+                            cString(mi.cpp.memberName));
         } else if (isOptionalVariant(mi) && twins.contains(mi.cpp.memberName)) {
-            m_h +=
-                QStringLiteral("    v.template optional<%1>(\"%2\", s.%2, %3, [](const %1 &x) {\n"
-                               "        return WexSqlQuery::databaseValue(%4);\n    });\n")
-                    .arg(twin.cpp.type, mi.cpp.memberName, flags,
-                         toVariant(twin.cpp, QStringLiteral("x")));
+            m_h += QStringLiteral("    v.template optional<%1>(%5, s.%2, %3, [](const %1 &x) {\n"
+                                  "        return WexSqlQuery::databaseValue(%4);\n    });\n")
+                       .arg(twin.cpp.type, mi.cpp.memberName, flags,
+                            toVariant(twin.cpp, QStringLiteral("x")), cString(mi.cpp.memberName));
         } else {
-            m_h +=
-                QStringLiteral("    v.member(\"%1\", s.%1, %2);\n").arg(mi.cpp.memberName, flags);
+            m_h += QStringLiteral("    v.member(%3, s.%1, %2);\n")
+                       .arg(mi.cpp.memberName, flags, cString(mi.cpp.memberName));
         }
     }
     m_h += QLatin1String("}\n\n");
-    m_list += QStringLiteral("    f.template serviceStruct<%1>(\"%1\");\n").arg(name);
+    m_list += QStringLiteral("    f.template serviceStruct<%1>(%2);\n").arg(name, cString(name));
 
     writeServiceStructDb(si);
     writeServiceStructJson(si);
@@ -316,8 +401,7 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
             const QString value = isOptionalVariant(mi) && points.contains(columnKey(mi))
                                       ? optionalCoordinateToVariant(points.value(columnKey(mi)), m)
                                       : toVariant(mi.cpp, m);
-            binds << QStringLiteral("        q.bindValue(QStringLiteral(\"%1\"), %2);\n")
-                         .arg(ph, value);
+            binds << QStringLiteral("        q.bindValue(%1, %2);\n").arg(lit(ph), value);
         }
         const QString values = columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
                                                  : QStringLiteral(" (%1) VALUES (%2)")
@@ -326,9 +410,9 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
         const QString returning = key.isEmpty() ? QString() : QLatin1String(" RETURNING ") + key;
         m_cpp += QStringLiteral("    {\n        WexSqlQuery q(db);\n"
                                 "        if (!q.prepare(QLatin1String(\"INSERT INTO \") + %1 + "
-                                "QLatin1String(\"%2%3\")))\n"
+                                "%2))\n"
                                 "            return failed(q, error);\n")
-                     .arg(qualified(table), values, returning);
+                     .arg(qualified(table), latin1(values + returning));
         m_cpp += binds.join(QString());
         m_cpp += QLatin1String("        if (!q.exec())\n            return failed(q, error);\n");
         if (!key.isEmpty()) {
@@ -380,11 +464,13 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
     m_cpp += QStringLiteral("bool selectRows(QSqlDatabase &db, const QString &exerciseSchema, "
                             "QList<%1> &rows, QString *error)\n{\n"
                             "    Q_UNUSED(exerciseSchema);\n    WexSqlQuery q(db);\n"
-                            "    if (!q.exec(QLatin1String(\"SELECT %2 FROM \") + %3 + "
-                            "QLatin1String(\"%4\")))\n"
+                            "    if (!q.exec(%2 + %3 + %4))\n"
                             "        return failed(q, error);\n"
                             "    while (q.next()) {\n        %1 s;\n")
-                 .arg(name, columns.join(QLatin1String(", ")), source, order);
+                 .arg(name,
+                      latin1(QLatin1String("SELECT ") + columns.join(QLatin1String(", ")) +
+                             QLatin1String(" FROM ")),
+                      source, latin1(order));
     m_cpp += reads.join(QString());
     m_cpp += QLatin1String("        rows.append(s);\n    }\n    return true;\n}\n\n");
 
@@ -453,12 +539,6 @@ QString Generator::baseOf(const QString &topicType)
 
 void Generator::writeTopicTypes()
 {
-    for (const CompleteTopicTypeInformation &ctti : m_builder.topicTypeInformations())
-        m_builder.buildJSonStructureInformationFromIdlData(ctti);
-    // Recording tables also make sure their types have JSON descriptions.
-    const QMap<QString, CompleteTableInformation> recording = m_builder.getRecordingTopicTables();
-    m_json = m_builder.jsonStructureInformation();
-
     // Own types only (other services' come with their headers), each after the types it holds.
     std::function<void(const QString &)> write = [&](const QString &name) {
         if (m_writtenTopics.contains(name) || !m_json.contains(name) ||
@@ -485,7 +565,7 @@ void Generator::writeTopicTypes()
         else
             write(it.key());
     }
-    for (const CompleteTableInformation &table : recording)
+    for (const CompleteTableInformation &table : m_recording)
         writeRecordingTable(table);
 
     // The data types the model stores as JSON somewhere: each must have its JSON conversions.
@@ -520,8 +600,8 @@ void Generator::writeTopicType(const QString &name, const QList<MemberInformatio
     if (!base.isEmpty())
         m_h += QStringLiteral("    visitMembers(static_cast<%1 &>(s), v);\n").arg(base);
     for (const MemberInformation &mi : members)
-        m_h += QStringLiteral("    v.member(\"%1\", s.%1, true, false, \"\");\n")
-                   .arg(mi.cpp.memberName);
+        m_h += QStringLiteral("    v.member(%2, s.%1, true, false, \"\");\n")
+                   .arg(mi.cpp.memberName, cString(mi.cpp.memberName));
     m_h += QLatin1String("}\n\n");
 
     QString to, from;
@@ -543,7 +623,7 @@ void Generator::writeTopicType(const QString &name, const QList<MemberInformatio
     m_cpp += QStringLiteral("QJsonObject toJsonObject(const %1 &s)\n{\n%2    return o;\n}\n\n"
                             "void fromJsonObject(const QJsonObject &o, %1 &s)\n{\n%3}\n\n")
                  .arg(name, to, from);
-    m_list += QStringLiteral("    f.template topicType<%1>(\"%1\");\n").arg(name);
+    m_list += QStringLiteral("    f.template topicType<%1>(%2);\n").arg(name, cString(name));
 }
 
 void Generator::writeRecordingTable(const CompleteTableInformation &table)
@@ -555,8 +635,8 @@ void Generator::writeRecordingTable(const CompleteTableInformation &table)
         if (mi.cpp.memberName.isEmpty())
             continue;
         const QString ph = QStringLiteral(":c%1").arg(columns.size());
-        binds << QStringLiteral("    q.bindValue(QStringLiteral(\"%1\"), %2);\n")
-                     .arg(ph, toVariant(mi.cpp, QLatin1String("sample.") + mi.cpp.memberName));
+        binds << QStringLiteral("    q.bindValue(%1, %2);\n")
+                     .arg(lit(ph), toVariant(mi.cpp, QLatin1String("sample.") + mi.cpp.memberName));
         reads << QLatin1String("        ") +
                      fromVariant(mi.cpp, QLatin1String("sample.") + mi.cpp.memberName,
                                  QStringLiteral("q.value(%1)").arg(columns.size())) +
@@ -565,7 +645,7 @@ void Generator::writeRecordingTable(const CompleteTableInformation &table)
         placeholders << ph;
     }
     const QString target =
-        QStringLiteral("exerciseSchema + QLatin1String(\".%1\")").arg(table.name);
+        QLatin1String("exerciseSchema + ") + latin1(QLatin1Char('.') + table.name);
     m_h += QStringLiteral("bool insertRecord(QSqlDatabase &db, const QString &exerciseSchema, "
                           "const %1 &sample, QString *error);\n"
                           "bool selectRecords(QSqlDatabase &db, const QString &exerciseSchema, "
@@ -573,45 +653,40 @@ void Generator::writeRecordingTable(const CompleteTableInformation &table)
                .arg(type);
     m_cpp += QStringLiteral("bool insertRecord(QSqlDatabase &db, const QString &exerciseSchema, "
                             "const %1 &sample, QString *error)\n{\n    WexSqlQuery q(db);\n"
-                            "    if (!q.prepare(QLatin1String(\"INSERT INTO \") + %2 + "
-                            "QLatin1String(\" (%3) VALUES (%4)\")))\n"
+                            "    if (!q.prepare(QLatin1String(\"INSERT INTO \") + %2 + %3))\n"
                             "        return failed(q, error);\n")
-                 .arg(type, target, columns.join(QLatin1String(", ")),
-                      placeholders.join(QLatin1String(", ")));
+                 .arg(type, target,
+                      latin1(QStringLiteral(" (%1) VALUES (%2)")
+                                 .arg(columns.join(QLatin1String(", ")),
+                                      placeholders.join(QLatin1String(", ")))));
     m_cpp += binds.join(QString());
     m_cpp += QLatin1String("    return q.exec() || failed(q, error);\n}\n\n");
     m_cpp += QStringLiteral("bool selectRecords(QSqlDatabase &db, const QString &exerciseSchema, "
                             "QList<%1> &samples, QString *error)\n{\n    WexSqlQuery q(db);\n"
-                            "    if (!q.exec(QLatin1String(\"SELECT %2 FROM \") + %3 + "
-                            "QLatin1String(\" ORDER BY rec_id\")))\n"
+                            "    if (!q.exec(%2 + %3 + QLatin1String(\" ORDER BY rec_id\")))\n"
                             "        return failed(q, error);\n"
                             "    while (q.next()) {\n        %1 sample;\n")
-                 .arg(type, columns.join(QLatin1String(", ")), target);
+                 .arg(type,
+                      latin1(QLatin1String("SELECT ") + columns.join(QLatin1String(", ")) +
+                             QLatin1String(" FROM ")),
+                      target);
     m_cpp += reads.join(QString());
     m_cpp += QLatin1String("        samples.append(sample);\n    }\n    return true;\n}\n\n");
-    m_list += QStringLiteral("    f.template recordedTopic<%1>(\"%1\");\n").arg(type);
+    m_list += QStringLiteral("    f.template recordedTopic<%1>(%2);\n").arg(type, cString(type));
 }
 
 bool Generator::generate(const QString &outputDir)
 {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!identifier.match(m_ns).hasMatch()) {
-        std::fprintf(stderr, "codegen-example: the name space '%s' is no C++ identifier\n",
-                     qPrintable(m_ns));
+    for (const CompleteTopicTypeInformation &ctti : m_builder.topicTypeInformations())
+        m_builder.buildJSonStructureInformationFromIdlData(ctti);
+    // Recording tables also make sure their types have JSON descriptions.
+    m_recording = m_builder.getRecordingTopicTables();
+    m_json = m_builder.jsonStructureInformation();
+    if (!checkNames())
         return false;
-    }
-    for (const EnumInformation &ei : m_builder.enumInformations()) {
-        for (const EnumKeyValuePair &kv : ei.values) {
-            if (!identifier.match(kv.key).hasMatch()) {
-                std::fprintf(stderr,
-                             "codegen-example: the key '%s' of the enumeration %s is no C++ "
-                             "identifier\n",
-                             qPrintable(kv.key), qPrintable(ei.enumName));
-                return false;
-            }
-        }
+
+    for (const EnumInformation &ei : m_builder.enumInformations())
         writeEnumeration(ei);
-    }
     for (const CompleteStructInformation &si : m_builder.structInformations())
         writeServiceStruct(si);
     writeTopicTypes();
@@ -625,10 +700,8 @@ bool Generator::generate(const QString &outputDir)
     others.sort();
     for (const QString &other : others)
         header += QStringLiteral("#include \"%1.h\"\n").arg(other);
-    header +=
-        QStringLiteral(
-            "\nnamespace %1 {\n\ninline const QString globalSchema = QStringLiteral(\"%2\");\n\n")
-            .arg(m_ns, m_reader.getServiceAbbr());
+    header += QStringLiteral("\nnamespace %1 {\n\ninline const QString globalSchema = %2;\n\n")
+                  .arg(m_ns, lit(m_reader.getServiceAbbr()));
     header += m_h;
     header +=
         QStringLiteral(
@@ -688,15 +761,25 @@ int main(int argc, char **argv)
     if (parser.isSet(configOption))
         Wex::setDirectories(Wex::ConfigFile, parser.values(configOption));
 
+    // Every warning and error about the description, compiler style (fleet.xml:117:7: error:
+    // ...); after any error nothing is written. The library's log would only repeat them.
+    Wex::setGlobalLogThreshold(Wex::Fatal);
+    const auto report = [](const Diagnostics &diagnostics) {
+        for (const Diagnostic &d : diagnostics)
+            std::fprintf(stderr, "%s\n", qPrintable(d.toString()));
+        return !hasErrors(diagnostics);
+    };
     try {
         XmlReader reader;
-        if (!reader.readServiceFile(file, parser.value(idlOption), nullptr)) {
-            std::fprintf(stderr, "codegen-example: %s: %s\n", qPrintable(file),
-                         qPrintable(reader.errorString()));
+        const bool read = reader.readServiceFile(file, parser.value(idlOption), nullptr);
+        if (!report(reader.diagnostics()) || !read) {
+            std::fprintf(stderr, "codegen-example: %s: the service description could not be read\n",
+                         qPrintable(file));
             return 1;
         }
         StructBuilder builder(&reader);
-        if (!builder.buildStructures()) {
+        const bool built = builder.buildStructures();
+        if (!report(builder.diagnostics()) || !built) {
             std::fprintf(stderr, "codegen-example: %s: the model could not be built\n",
                          qPrintable(file));
             return 1;

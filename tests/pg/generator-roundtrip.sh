@@ -54,6 +54,26 @@ cmake --build "$work_dir/build" -j "${CODEGEN_JOBS:-4}" >"$work_dir/build.log" 2
     || { grep -E 'error|Error|warning' "$work_dir/build.log" | head -40 >&2
          die "building the generator, the support library or the generated code failed (log: $work_dir/build.log)"; }
 
+# Descriptions the generator must refuse, writing nothing: a name that would end a string literal
+# of the generated code and run as C++, and a member of an unknown IDL type (an Error record).
+refusals=$work_dir/refusals
+rm -rf "$refusals"
+mkdir -p "$refusals"
+refuse() { # NAME EXPECTED_STDERR SED_SCRIPT
+    local xml=$refusals/$1.xml out=$refusals/$1.out
+    sed -e "$3" "$examples/xml/fleet.xml" >"$xml"
+    cmp -s "$xml" "$examples/xml/fleet.xml" && die "refusal $1: the fixture edit did not apply"
+    local rc=0
+    "$work_dir/build/codegen-example" -c "$examples" -o "$out" "$xml" 2>"$refusals/$1.err" || rc=$?
+    [[ $rc == 1 ]] || { cat "$refusals/$1.err" >&2; die "refusal $1: exit status $rc, not 1"; }
+    grep -qF -- "$2" "$refusals/$1.err" \
+        || { cat "$refusals/$1.err" >&2; die "refusal $1: no '$2' in its messages"; }
+    [[ ! -e $out/Fleet.h && ! -e $out/Fleet.cpp ]] || die "refusal $1: sources were written"
+}
+refuse injected-column "is no C++ identifier" \
+    '/<table name="convoy" /,/<\/table>/s/name="name"/name="na\&quot;);}int x=(\&quot;me"/'
+refuse unknown-idl-type ": error: " 's/name="satellites" idlType="short"/name="satellites" idlType="shrot"/'
+
 pg_cluster_init codegen-gen
 scripts=$work_dir/scripts
 rm -rf "$scripts"
