@@ -279,6 +279,12 @@ void TestXmlGuard::hostileInputFails_data()
                                   << QStringLiteral("Encountered incorrectly encoded content.");
     QTest::newRow("truncated-utf8")
         << once("<s/><!-- \xe2\x82") << QStringLiteral("Encountered incorrectly encoded content.");
+    // ICU's UTF-7 does not report '~' as an error, but gives U+0000 for it.
+    QTest::newRow("utf7-invalid-character-in-name")
+        << once("<?xml version=\"1.0\" encoding=\"UTF-7\"?><s a~b=\"1\"/>")
+        << QStringLiteral("Encountered incorrectly encoded content.");
+    QTest::newRow("nul-byte") << once(QByteArray("<s a=\"x\0y\"/>", 12))
+                              << QStringLiteral("Encountered incorrectly encoded content.");
     QTest::newRow("unsupported-encoding")
         << once("<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><s/>")
         << QStringLiteral("Encoding no-such-encoding is unsupported");
