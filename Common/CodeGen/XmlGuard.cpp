@@ -321,20 +321,20 @@ bool GuardedReader::setUpDecoder()
     if (declared.isEmpty()) {
         m_decoder = Decoder(detected.value_or(QStringConverter::Utf8), flags);
     } else {
+        // The parser reads the declaration before it takes the encoding the declaration names:
+        // a malformed declaration, or a name that is not well-formed (the converter matches
+        // names loosely: "UTF\xa6-8" is UTF-8), fails there, in its words and at its position.
+        // It looks at what follows the declaration before it judges its end, so it gets the
+        // whole head, and stops after the declaration.
+        QXmlStreamReader probe(m_rawHead);
+        probe.readNext();
+        const bool worded =
+            probe.hasError() && probe.error() != QXmlStreamReader::PrematureEndOfDocumentError;
         m_decoder = Decoder(declared.constData(), flags);
-        // The converter matches names loosely ("UTF\xa6-8" is UTF-8); the parser first wants
-        // a well-formed name.
-        if (!isEncodingName(declared) || !m_decoder.isValid()) {
-            // The parser words the complaint about the declaration and knows its position.
-            // It looks at what follows the declaration before it judges its end, so it gets the
-            // whole head, and stops after the declaration.
-            QXmlStreamReader probe(m_rawHead);
-            probe.readNext();
-            const bool worded =
-                probe.hasError() && probe.error() != QXmlStreamReader::PrematureEndOfDocumentError;
+        if (worded || !isEncodingName(declared) || !m_decoder.isValid()) {
             m_failure = {worded ? probe.errorString()
-                                          : QStringLiteral("Encoding %1 is unsupported")
-                                                .arg(QString::fromLatin1(declared)),
+                                : QStringLiteral("Encoding %1 is unsupported")
+                                      .arg(QString::fromLatin1(declared)),
                          probe.lineNumber(), probe.columnNumber()};
             m_failed = true;
             return false;
