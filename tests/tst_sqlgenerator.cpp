@@ -174,7 +174,12 @@ private slots:
     void injectedText_data();
     void injectedText();
     void authorsExpressions();
-    void metaCommandInAnyStatement();
+    void oneMessageForARefusedName_data();
+    void oneMessageForARefusedName();
+    void schemaAbbreviations_data();
+    void schemaAbbreviations();
+    void timestampDefaults_data();
+    void timestampDefaults();
     void identifierCut();
     void negativeExercise();
 
@@ -1421,33 +1426,183 @@ void TestSqlGenerator::authorsExpressions()
     QCOMPARE(generator->getStatements(CodeGen::Global).dbFunctions.size(), 1);
 }
 
-// Whatever text reaches a statement, none may hold a backslash where psql would take it as a
-// meta-command: here a key's declared name, which replaces a generated name past 63 bytes.
-void TestSqlGenerator::metaCommandInAnyStatement()
+// A name that psql would cut short at a backslash is refused at the name, alone: the
+// statements the name stands in (and the check that no statement holds such a backslash) add
+// nothing an author needs.
+void TestSqlGenerator::oneMessageForARefusedName_data()
 {
+    QTest::addColumn<QString>("abbreviation");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<QString>("message");
+
+    const QString keyColumns = QStringLiteral(
+        "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\"/><column name=\"c\" "
+        "datatype=\"integer\" isForeignKey=\"1\"/>");
+    const QString plain =
+        QStringLiteral(": the name is not a plain SQL identifier (letters, digits, _ and $, "
+                       "beginning with a letter or _)");
+    // The key's declared name replaces its generated name, which is longer than 63 bytes.
+    QTest::newRow("foreign-key") << QStringLiteral("abc")
+                                 << keyColumns +
+                                        QStringLiteral("<foreignKey name=\"k\\! rm -rf x\"><source "
+                                                       "table=\"unit\" column=\"c\"/><destination "
+                                                       "table=\"@KEY@\" column=\"id\"/></foreignKey>")
+                                 << QStringLiteral("Foreign key 'k\\! rm -rf x' of table 'unit'") +
+                                        plain;
+    QTest::newRow("column") << QStringLiteral("abc")
+                            << keyColumns +
+                                   QStringLiteral("<column name=\"call\\!sign\" datatype=\"text\"/>")
+                            << QStringLiteral("Column 'call\\!sign' of table 'unit'") + plain;
+    QTest::newRow("abbreviation") << QStringLiteral("fl\\!eet") << keyColumns
+                                  << QStringLiteral("Service abbreviation 'fl\\!eet'") + plain;
+}
+
+void TestSqlGenerator::oneMessageForARefusedName()
+{
+    QFETCH(QString, abbreviation);
+    QFETCH(QString, columns);
+    QFETCH(QString, message);
     const QString keyTable = QStringLiteral("t") + QString(54, QLatin1Char('k'));
+    columns.replace(QLatin1String("@KEY@"), keyTable);
+    QByteArray xml = serviceXml(withKeyTable(unitTable(columns), keyTable),
+                                QStringLiteral("exerciseDependency=\"global,exercise\""));
+    xml.replace("abbreviation=\"abc\"", "abbreviation=\"" + abbreviation.toUtf8() + '"');
+    QTemporaryDir dir;
+    const auto generator = generatorFor(dir, xml);
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QVERIFY(!generator->generateData(1));
+    QStringList errors;
+    for (const CodeGen::Diagnostic &diagnostic : generator->diagnostics()) {
+        if (diagnostic.isError()) {
+            errors.append(diagnostic.text);
+            QVERIFY2(diagnostic.location.line > 0, qPrintable(diagnostic.text));
+        }
+    }
+    QCOMPARE(errors, QStringList{message});
+}
+
+// The abbreviation is the global schema's name: never a schema PostgreSQL keeps for itself or
+// every database shares, nor one of the exercise schemas.
+void TestSqlGenerator::schemaAbbreviations_data()
+{
+    QTest::addColumn<QString>("abbreviation");
+    QTest::addColumn<QString>("fault"); // empty: generated
+
+    const QString system = QStringLiteral("the prefix pg_ is kept for the system schemas");
+    const QString shared = QStringLiteral("is a schema every database shares");
+    const QString exercise = QStringLiteral("has the form of an exercise schema (ex_<number>)");
+    QTest::newRow("pg-prefix") << "pg_fleet" << system;
+    QTest::newRow("pg-prefix-upper-case") << "PG_Fleet" << system;
+    QTest::newRow("public") << "public" << shared;
+    QTest::newRow("public-upper-case") << "Public" << shared;
+    QTest::newRow("information-schema") << "information_schema" << shared;
+    QTest::newRow("this-exercise") << "ex_1" << exercise;
+    QTest::newRow("other-exercise") << "ex_12" << exercise;
+    QTest::newRow("pg-without-underscore") << "pgfleet" << QString();
+    QTest::newRow("ex-with-letters") << "ex_fleet" << QString();
+    QTest::newRow("public-prefix") << "public_fleet" << QString();
+}
+
+void TestSqlGenerator::schemaAbbreviations()
+{
+    QFETCH(QString, abbreviation);
+    QFETCH(QString, fault);
+    QByteArray xml = serviceXml(
+        unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\"/>")),
+        QStringLiteral("exerciseDependency=\"global,exercise\""));
+    xml.replace("abbreviation=\"abc\"", "abbreviation=\"" + abbreviation.toUtf8() + '"');
+    QTemporaryDir dir;
+    const auto generator = generatorFor(dir, xml);
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QCOMPARE(generator->generateData(1), fault.isEmpty());
+    QStringList errors;
+    for (const CodeGen::Diagnostic &diagnostic : generator->diagnostics()) {
+        if (!diagnostic.isError())
+            continue;
+        errors.append(diagnostic.text);
+        // At the service element, line 2 of the file.
+        QCOMPARE(diagnostic.location.line, 2);
+    }
+    if (fault.isEmpty()) {
+        QCOMPARE(errors, QStringList());
+        return;
+    }
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(
+                 QStringLiteral("Service abbreviation '%1': ").arg(abbreviation.toLower())),
+             qPrintable(errors.first()));
+    QVERIFY2(errors.first().contains(fault), qPrintable(errors.first()));
+}
+
+// A timestamp column holds milliseconds since 1970 (bigint): the current time in the spellings
+// PostgreSQL takes becomes milliseconds; a number stays; anything else would be a timestamp
+// PostgreSQL does not put into the column, and is refused at the column.
+void TestSqlGenerator::timestampDefaults_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("optional");
+    QTest::addColumn<QString>("written"); // empty: refused
+
+    const QString now = QStringLiteral("(extract(epoch from now()) * 1000)");
+    QTest::newRow("now") << "now()" << "0" << now;
+    QTest::newRow("now-blank-before-parentheses") << "now ()" << "0" << now;
+    QTest::newRow("now-blanks-inside") << " NOW( ) " << "0" << now;
+    QTest::newRow("current-timestamp-milliseconds") << "current_timestamp(3)" << "0" << now;
+    QTest::newRow("localtimestamp-microseconds") << "LOCALTIMESTAMP ( 6 )" << "0" << now;
+    QTest::newRow("optional-column") << "current_timestamp (3)" << "1" << now;
+    QTest::newRow("current-timestamp-seconds")
+        << "current_timestamp(0)" << "0"
+        << "(extract(epoch from current_timestamp(0)) * 1000)";
+    QTest::newRow("milliseconds") << "1600000000000" << "0" << "1600000000000";
+    QTest::newRow("null") << "NULL" << "0" << "NULL";
+    QTest::newRow("statement-timestamp") << "statement_timestamp()" << "0" << QString();
+    QTest::newRow("date-literal") << "'2020-01-01'" << "0" << QString();
+    QTest::newRow("precision-out-of-range") << "current_timestamp(7)" << "0" << QString();
+    QTest::newRow("optional-date-literal") << "'2020-01-01'" << "1" << QString();
+}
+
+void TestSqlGenerator::timestampDefaults()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, optional);
+    QFETCH(QString, written);
     QTemporaryDir dir;
     const auto generator = generatorFor(
-        dir, serviceXml(withKeyTable(
-                            unitTable(QStringLiteral(
-                                          "<column name=\"id\" datatype=\"integer\" "
-                                          "isPrimaryKey=\"1\"/><column name=\"c\" "
-                                          "datatype=\"integer\" isForeignKey=\"1\"/>"
-                                          "<foreignKey name=\"k\\! rm -rf x\"><source "
-                                          "table=\"unit\" column=\"c\"/><destination "
-                                          "table=\"%1\" column=\"id\"/></foreignKey>")
-                                          .arg(keyTable)),
-                            keyTable),
+        dir, serviceXml(QStringLiteral("<dbServiceStructs>\n<serviceStruct name=\"Unit\" "
+                                       "table=\"unit\"/>\n</dbServiceStructs>\n<tables>\n<table "
+                                       "name=\"unit\">\n<column name=\"id\" datatype=\"integer\" "
+                                       "isPrimaryKey=\"1\"/>\n<column name=\"last_report\" "
+                                       "datatype=\"timestamp\" isOptional=\"%1\" "
+                                       "default=\"%2\"/>\n</table>\n</tables>")
+                            .arg(optional, value.toHtmlEscaped()),
                         QStringLiteral("exerciseDependency=\"global\"")));
     QVERIFY(generator && generator->isValid());
     Wex::LogCapture capture(Wex::Error);
-    QVERIFY(!generator->generateData(0));
-    QVERIFY2(capture.texts(sqlCategory, Wex::Error)
-                 .contains(QStringLiteral(
-                     "Statement 'ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS k\\! "
-                     "rm -rf x CASCADE;' of the script of schema abc holds a backslash outside "
-                     "its string literals, which psql would read as a meta-command ")),
-             qPrintable(capture.texts(sqlCategory, Wex::Error).join(QLatin1Char('\n'))));
+    QCOMPARE(generator->generateData(0), !written.isEmpty());
+    QStringList errors;
+    for (const CodeGen::Diagnostic &diagnostic : generator->diagnostics()) {
+        if (!diagnostic.isError())
+            continue;
+        errors.append(diagnostic.text);
+        QCOMPARE(diagnostic.location.line, 9);
+    }
+    if (!written.isEmpty()) {
+        QCOMPARE(errors, QStringList());
+        const QString create =
+            generator->getStatements(CodeGen::Global).createTables.join(QLatin1Char('\n'));
+        QVERIFY2(create.contains(QStringLiteral("last_report bigint DEFAULT ") + written),
+                 qPrintable(create));
+        return;
+    }
+    QCOMPARE(errors,
+             QStringList{QStringLiteral(
+                             "Default '%1' of column 'last_report' of table 'unit' is no number: "
+                             "the column holds its time as milliseconds since 1970 (bigint), so "
+                             "its default must be now(), current_timestamp or localtimestamp "
+                             "(made milliseconds), a number of milliseconds or NULL")
+                             .arg(value)});
 }
 
 // Generated names are cut as PostgreSQL cuts identifiers: at 63 bytes of UTF-8, never inside a

@@ -144,9 +144,12 @@ bool SqlGenerator::generateData(int exerciseId)
         return false;
     if (!handleEnumerations())
         return false;
-    refuseMetaCommands();
     if (!m_sqlExercise.isEmpty())
         m_checks->checkExerciseSchema(scriptSchema(Exercise), m_exerciseId);
+    // A safety net for what the description checks miss: a name they refused already puts its
+    // backslash into statement after statement, and one message at the name says it all.
+    if (!m_checks->failed())
+        refuseMetaCommands();
     return reportProblems();
 }
 

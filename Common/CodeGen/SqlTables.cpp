@@ -4,6 +4,7 @@
 #include "SqlGeneratorInternal.h"
 #include "SqlText_p.h"
 #include "SqlValidation_p.h"
+#include "TypeMapping_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
@@ -213,8 +214,21 @@ void SqlGenerator::refuseDefaults(const CompleteTableInformation &cti)
         if (ci.hasSequence || ci.defaultValue.isEmpty())
             continue;
         const QString fault = SqlGen::expressionFault(ci.defaultValue);
-        if (fault.isEmpty())
+        if (fault.isEmpty()) {
+            // A time the rewrite does not know would be written as it stands: a timestamp that
+            // PostgreSQL does not put into the bigint column.
+            if (ci.holdsMilliseconds && !isMillisecondsDefault(ci.defaultValue)) {
+                refuse(ci.location,
+                       QStringLiteral("column %1 of table %2").arg(ci.columnName, cti.name),
+                       QStringLiteral("Default '%1' of column '%2' of table '%3' is no number: "
+                                      "the column holds its time as milliseconds since 1970 "
+                                      "(bigint), so its default must be now(), "
+                                      "current_timestamp or localtimestamp (made milliseconds), "
+                                      "a number of milliseconds or NULL")
+                           .arg(ci.defaultValue, ci.columnName, cti.name));
+            }
             continue;
+        }
         refuse(ci.location, QStringLiteral("column %1 of table %2").arg(ci.columnName, cti.name),
                QStringLiteral("Default '%1' of column '%2' of table '%3' %4")
                    .arg(ci.defaultValue, ci.columnName, cti.name, fault));

@@ -349,6 +349,26 @@ const char *nameFault(const QString &name, bool standsAlone)
     return nullptr;
 }
 
+// The abbreviation names the service's own schema: never one PostgreSQL keeps for itself, the
+// shared public schema (the global script drops its tables), or an exercise schema (the two
+// scripts would share one schema, each dropping what the other created).
+const char *schemaNameFault(const QString &abbreviation)
+{
+    static const QRegularExpression exerciseSchema(QStringLiteral("^ex_\\d+$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    const QString lower = asciiLower(abbreviation);
+    if (lower.startsWith(QLatin1String("pg_")))
+        return ": the prefix pg_ is kept for the system schemas of PostgreSQL, which refuses to "
+               "create such a schema";
+    if (lower == QLatin1String("public") || lower == QLatin1String("information_schema"))
+        return ": the name is a schema every database shares, which the scripts of the service "
+               "would drop tables of and grant rights in";
+    if (exerciseSchema.match(lower).hasMatch())
+        return ": the name has the form of an exercise schema (ex_<number>), which would make "
+               "the global schema and that exercise's schema one";
+    return nullptr;
+}
+
 // The subject's text is only made for a name that is refused: most names pass.
 template <typename What>
 void ScriptChecks::checkName(const What &what, const QString &name, bool standsAlone,
@@ -489,8 +509,13 @@ void ScriptChecks::function(ExerciseDependency ed, const QString &name, const QS
 
 void ScriptChecks::checkServiceNames(const XmlReader &reader)
 {
-    checkName([&] { return QStringLiteral("Service abbreviation '%1'").arg(m_abbreviation); },
-              m_abbreviation, true, SourceLocation{});
+    const SourceLocation abbreviationAt = reader.abbreviationLocation();
+    const auto abbreviation = [&] {
+        return QStringLiteral("Service abbreviation '%1'").arg(m_abbreviation);
+    };
+    checkName(abbreviation, m_abbreviation, true, abbreviationAt);
+    if (const char *fault = schemaNameFault(m_abbreviation))
+        problem(abbreviation() + QLatin1String(fault), abbreviationAt);
 
     const auto views = reader.getViews();
     for (const auto &view : views) {

@@ -74,6 +74,9 @@ struct CODEGEN_BASE_EXPORT FullQualifiedColumnInformation : public ColumnInforma
     bool usedForInsert = false;
     bool usedForView = false;
     QString columnNameView;
+    // A point in time kept as milliseconds since 1970 (a bigint column): its default is the
+    // current time rewritten to milliseconds, or a number.
+    bool holdsMilliseconds = false;
 
     // The name the structure's view exposes the column under.
     QString getColumnNameView() const;

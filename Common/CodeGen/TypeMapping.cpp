@@ -9,6 +9,7 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVector>
 
@@ -200,17 +201,24 @@ void assignIfGiven(QString &field, const char *value, const QString &text)
 }
 
 // The SQL spellings of "the current time" a column default may hold, in any letter case and
-// with blanks around and inside (`now ( )` is the same call): all of them must become the same
-// instant in milliseconds, as a bigint column can not take a timestamp.
-bool isCurrentTimeDefault(const QString &defaultValue)
+// with blanks around and inside: all of them must become the same instant in milliseconds, as a
+// bigint column can not take a timestamp. Empty for any other default.
+QString currentTimeMilliseconds(const QString &defaultValue, const QString &rewritten)
 {
     const QString key = lowerCase(defaultValue.trimmed());
-    if (key.startsWith(QLatin1String("now"))) {
-        QString call = key.mid(3);
-        call.removeIf([](QChar c) { return c.isSpace(); });
-        return call == QLatin1String("()");
-    }
-    return key == QLatin1String("current_timestamp") || key == QLatin1String("localtimestamp");
+    if (key == QLatin1String("now()") || key == QLatin1String("current_timestamp")
+        || key == QLatin1String("localtimestamp"))
+        return rewritten;
+    static const QRegularExpression spelling(QStringLiteral(
+        "^(?:now\\s*\\(\\s*\\)|(?:current_timestamp|localtimestamp)\\s*\\(\\s*([0-6])\\s*\\))$"));
+    const QRegularExpressionMatch match = spelling.match(key);
+    if (!match.hasMatch())
+        return QString();
+    // A precision of milliseconds or finer gives the same milliseconds; a coarser one is kept.
+    const QString precision = match.captured(1);
+    if (precision.isEmpty() || precision.at(0) >= QLatin1Char('3'))
+        return rewritten;
+    return QStringLiteral("(extract(epoch from current_timestamp(%1)) * 1000)").arg(precision);
 }
 
 // The database side of a row: the column's SQL type and its default.
@@ -218,8 +226,14 @@ void applyColumnSide(const KeyedRow &keyed, FullQualifiedColumnInformation &db)
 {
     const TypeRow &row = *keyed.row;
     assignIfGiven(db.datatype, row.dbDatatype, keyed.dbDatatype);
-    if (row.dbDefaultForNow && isCurrentTimeDefault(db.defaultValue))
-        db.defaultValue = keyed.dbDefaultForNow;
+    if (!row.dbDefaultForNow)
+        return;
+    db.holdsMilliseconds = true;
+    if (db.defaultValue.isEmpty())
+        return;
+    const QString milliseconds = currentTimeMilliseconds(db.defaultValue, keyed.dbDefaultForNow);
+    if (!milliseconds.isEmpty())
+        db.defaultValue = milliseconds;
 }
 
 void applyTypeRow(const KeyedRow &keyed, MemberInformation &mi)
@@ -400,6 +414,15 @@ void StructBuilder::fixupOptionalColumn(MemberInformation &memberInfo, const QSt
     // A type without a row is reported by the mapping of the column's JSON twin.
     if (const KeyedRow *row = findTypeRow(lowerCase(columnType)))
         applyColumnSide(*row, memberInfo.db);
+}
+
+bool isMillisecondsDefault(const QString &defaultValue)
+{
+    static const QRegularExpression milliseconds(QStringLiteral(
+        "^\\s*(?:\\(extract\\(epoch from (?:now\\(\\)|current_timestamp\\([0-2]\\))\\) \\* 1000\\)"
+        "|[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)|null)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return milliseconds.match(defaultValue).hasMatch();
 }
 
 int extraCoordinateMembers(const QString &modelType)

@@ -9,4 +9,9 @@ namespace CodeGen {
 // one member per coordinate.
 int extraCoordinateMembers(const QString &modelType);
 
+// Whether the default of a column that holds milliseconds
+// (FullQualifiedColumnInformation::holdsMilliseconds) gives one: the current time as rewritten
+// to milliseconds, a number, or NULL.
+bool isMillisecondsDefault(const QString &defaultValue);
+
 } // namespace CodeGen

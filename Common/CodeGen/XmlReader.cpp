@@ -641,6 +641,7 @@ void XmlReader::readRootAttributes(const QDomElement &root)
 {
     m_svcNamespace = getAttribute(root, QStringLiteral("namespace"), false);
     m_svcAbbr = getAttribute(root, QStringLiteral("abbreviation"), false).toLower();
+    m_svcAbbrLocation = locationOf(root, QStringLiteral("abbreviation"));
     m_svcProcNames = getAttribute(root, QStringLiteral("procNames"), false).split(QLatin1Char(','));
     m_customRecordReplay = getAttributeBool(root, QStringLiteral("customRecordReplay"), true, false);
 

@@ -278,6 +278,9 @@ public:
     Diagnostics diagnostics() const { return m_diagnostics; }
     QString getServiceNamespace() const { return m_svcNamespace; }
     QString getServiceAbbr() const { return m_svcAbbr; }
+    // Where the abbreviation attribute of the service element stands (what a refused
+    // abbreviation is reported at).
+    SourceLocation abbreviationLocation() const { return m_svcAbbrLocation; }
     QStringList getGroupNames() const { return m_groupNames; }
     int getPrio() const { return m_prio; }
     QStringList getProcNames() const { return m_svcProcNames; }
@@ -389,6 +392,7 @@ private:
     Wex::IWexLogger &m_logger;
     QString m_svcNamespace;
     QString m_svcAbbr;
+    SourceLocation m_svcAbbrLocation;
     QStringList m_svcProcNames;
     bool m_customRecordReplay = false;
     ExerciseDependency m_exerciseDependency = Exercise;

@@ -258,6 +258,10 @@ const Fault faults[] = {
     {"default-comment",       "outside its string literals, which would start a"},
     {"default-unbalanced",    "that is not closed"},
     {"filter-statement",      "Filter '"},
+    {"system-abbreviation",   "the prefix pg_ is kept for the system schemas"},
+    {"shared-abbreviation",   "is a schema every database shares"},
+    {"exercise-abbreviation", "has the form of an exercise schema"},
+    {"timestamp-default",     "is no number: the column holds its time as milliseconds"},
 };
 // clang-format on
 
@@ -335,7 +339,11 @@ Column CaseWriter::randomColumn(bool allowPoint)
         if (c.type == QLatin1String("timestamp") && chance(m_rng, 30))
             c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("CURRENT_TIMESTAMP"),
                                                       QStringLiteral(" Now() "),
-                                                      QStringLiteral("localtimestamp")});
+                                                      QStringLiteral("localtimestamp"),
+                                                      QStringLiteral("now ( )"),
+                                                      QStringLiteral("current_timestamp(3)"),
+                                                      QStringLiteral("LOCALTIMESTAMP ( 0 )"),
+                                                      QStringLiteral("1600000000000")});
         if (c.optional && c.type == QLatin1String("timestamp"))
             c.defaultValue.clear();
         const bool sequenceType =
@@ -394,6 +402,13 @@ void CaseWriter::build(const Fault *fault)
                                             QStringLiteral("long_abbreviation_of_a_service")});
     if (f == QLatin1String("reserved-abbreviation"))
         abbreviation = QStringLiteral("select");
+    else if (f == QLatin1String("system-abbreviation"))
+        abbreviation = QStringLiteral("pg_svc");
+    else if (f == QLatin1String("shared-abbreviation"))
+        abbreviation = oneOf(m_rng, QStringList{QStringLiteral("public"),
+                                                QStringLiteral("information_schema")});
+    else if (f == QLatin1String("exercise-abbreviation"))
+        abbreviation = QStringLiteral("ex_%1").arg(pick(m_rng, 4));
     exercise = pick(m_rng, 4);
     m_dependency = oneOf(m_rng, QStringList{QStringLiteral("global"), QStringLiteral("exercise"),
                                             QStringLiteral("global,exercise")});
@@ -815,6 +830,11 @@ void CaseWriter::build(const Fault *fault)
         Column c = col(QStringLiteral("commented"), QStringLiteral("integer"));
         c.defaultValue =
             oneOf(m_rng, QStringList{QStringLiteral("1 -- rest"), QStringLiteral("1 /* x */")});
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("timestamp-default")) {
+        Column c = col(QStringLiteral("taken"), QStringLiteral("timestamp"));
+        c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("statement_timestamp()"),
+                                                  QStringLiteral("'2020-01-01'")});
         m_tables.first().columns.append(c);
     } else if (f == QLatin1String("default-unbalanced")) {
         Column c = col(QStringLiteral("unbalanced"), QStringLiteral("text"));
