@@ -79,6 +79,7 @@ class TestCodegenSql : public QObject
     void warnsWhenBothScriptsAreEmpty();
     void verbosity();
     void diagnosticsAndStrictness();
+    void referencedFileIsNamed();
     void failures_data();
     void failures();
     void usageErrors_data();
@@ -289,6 +290,34 @@ void TestCodegenSql::diagnosticsAndStrictness()
     QVERIFY2(!error.err.contains(QLatin1String("warning:")), qPrintable(error.err));
     QVERIFY2(error.errLines().last().contains(QLatin1String(": no script written: ")),
              qPrintable(error.err));
+}
+
+// A referenced service's file that cannot be read: its own error at its own place, then what
+// that means at the reference.
+void TestCodegenSql::referencedFileIsNamed()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString config = dataDir + QStringLiteral("/bad-reference");
+    const QString referenced = config + QStringLiteral("/xml/dpot.xml");
+    const QString service = fixture(QStringLiteral("unknown-service.xml"));
+    const Result r = runTool({QStringLiteral("-c"), config, QStringLiteral("-o"),
+                              tmp.filePath(QStringLiteral("out")), service});
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 1);
+    const QString at = service + QStringLiteral(":13:9: ");
+    const QString subject = QStringLiteral(" (foreign key unit_bay in table unit)");
+    QCOMPARE(r.errLines(),
+             (QStringList{referenced + QStringLiteral(":3:1: error: Element service has no "
+                                                      "attribute abbreviation"),
+                          at + QStringLiteral("warning: Error reading service file ") +
+                              referenced + QStringLiteral(" for service Dpot") + subject,
+                          at + QStringLiteral("error: Could not find service 'Dpot' that the "
+                                              "foreign key refers to") +
+                              subject,
+                          QStringLiteral("codegen-sql: %1: no script written: 2 errors")
+                              .arg(service)}));
+    QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("out"))));
 }
 
 void TestCodegenSql::failures_data()

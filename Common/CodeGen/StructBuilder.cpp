@@ -287,13 +287,15 @@ void StructBuilder::checkForeignServices(const TableInformation &table)
     const QString ownNamespace = m_xmlReader->getServiceNamespace();
     for (const QSharedPointer<ForeignKeyInformation> &fk : table.foreignKeys) {
         const ForeignKeyInformation::Endpoint &destination = fk->destination;
-        if (destination.service.isEmpty() || destination.service == ownNamespace ||
-            m_xmlReader->findExternalService(destination.service))
+        if (destination.service.isEmpty() || destination.service == ownNamespace)
             continue;
-        CODEGEN_REPORT(m_logger, Error)
-            .at(destination.location)
-            .about(QStringLiteral("foreign key ") + fk->name + QStringLiteral(" in table ") +
-                   table.name)
+        const QString subject =
+            QStringLiteral("foreign key ") + fk->name + QStringLiteral(" in table ") + table.name;
+        // What reading the other file reports is about this reference too.
+        const DiagnosticContext context(destination.location, subject);
+        if (m_xmlReader->findExternalService(destination.service))
+            continue;
+        CODEGEN_REPORT(m_logger, Error).at(destination.location).about(subject)
             << QStringLiteral("Could not find service '%1' that the foreign key refers to")
                    .arg(destination.service);
     }
