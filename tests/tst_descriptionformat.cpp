@@ -89,6 +89,7 @@ const char *const outsideTheFormat[][2] = {
     {"tests/data/cli/doctype-in-section.xml",                       "not well-formed"},
     {"tests/data/cli/malformed.xml",                                "not well-formed"},
     {"tests/data/cli/no-abbreviation.xml",                          "no abbreviation"},
+    {"tests/data/cli/bad-reference/xml/dpot.xml",                  "no abbreviation"},
     {"tests/data/cli/no-namespace.xml",                             "no namespace"},
     {"tests/data/cli/typos.xml",                                    "a misspelt attribute and delete rule"},
     {"tests/data/cli/unknown-type.xml",                             "unknown column type"},
