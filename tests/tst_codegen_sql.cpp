@@ -323,6 +323,9 @@ void TestCodegenSql::failures_data()
         fixture(QStringLiteral("abbreviation-with-slash.xml")),
         QStringLiteral("Service abbreviation '../escaped': the name is not a plain SQL "
                        "identifier"));
+    row("foreign-key-into-unknown-service", fixture(QStringLiteral("unknown-service.xml")),
+        QStringLiteral(":13:9: error: Could not find service 'Dpot' that the foreign key refers "
+                       "to (foreign key unit_bay in table unit)"));
     row("build-unknown-type", fixture(QStringLiteral("unknown-type.xml")),
         QStringLiteral("Unknown cpp datatype:"));
     row("default-running-statements", fixture(QStringLiteral("default-with-statements.xml")),

@@ -50,6 +50,8 @@ private slots:
     void unknownNamesWarn_data();
     void lookUpsAreLocatedAtTheirMember();
     void unknownNamesWarn();
+    void silentMistakesAreReported_data();
+    void silentMistakesAreReported();
 
 private:
     void write(const QByteArray &content)
@@ -356,6 +358,52 @@ void TestDiagnostics::lookUpsAreLocatedAtTheirMember()
                                          "type T: it is no basic type, topic type or enumeration; "
                                          "did you mean 'double'?"));
     QCOMPARE(speed->location.column, 7);
+}
+
+// Mistakes the scripts would otherwise carry without a word: each gives one record, at the
+// element or attribute that holds it.
+void TestDiagnostics::silentMistakesAreReported_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected"); // "level line:column text (subject)"
+
+    const QByteArray table = "  <tables>\n    <table name=\"trip\">\n"
+                             "      <column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\"";
+    const QByteArray end = "    </table>\n  </tables>\n";
+    QTest::newRow("view over a table that does not exist")
+        << table + "/>\n" + end + "  <views>\n    <view name=\"v\" base=\"tripp\" filter=\"\"/>\n"
+                                  "  </views>\n"
+        << "W 9:5 Base table 'tripp' of the view does not exist; the view is not generated; did "
+           "you mean 'trip'? (view v)";
+    QTest::newRow("sequence start that is no decimal")
+        << table + ">\n        <sequence start=\"abc\" increment=\"1\"/>\n      </column>\n" + end
+        << "W 6:19 Value 'abc' of sequence start is no decimal number; it is read as hexadecimal "
+           "2748 (column id in table trip)";
+    QTest::newRow("foreign key into a service that is not found")
+        << table + "/>\n      <foreignKey name=\"fk\"><source table=\"trip\" column=\"id\"/>\n"
+                   "        <destination service=\"Dpot\" table=\"bay\" column=\"id\"/>\n"
+                   "      </foreignKey>\n" + end
+        << "E 7:9 Could not find service 'Dpot' that the foreign key refers to (foreign key fk in "
+           "table trip)";
+}
+
+void TestDiagnostics::silentMistakesAreReported()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    write(service(body));
+    Wex::LogCapture capture(Wex::Fatal);
+    XmlReader reader;
+    QVERIFY(reader.readServiceFile(m_file, QString(), nullptr));
+    StructBuilder builder(&reader);
+    builder.buildStructures();
+    QStringList actual;
+    for (const Diagnostic &d : reader.diagnostics() + builder.diagnostics()) {
+        actual << QLatin1String(d.level == Diagnostic::Error ? "E " : "W ") + location(d.location) +
+                      QLatin1Char(' ') + d.text +
+                      (d.subject.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(d.subject));
+    }
+    QCOMPARE(actual, QStringList{expected});
 }
 
 QTEST_GUILESS_MAIN(TestDiagnostics)

@@ -286,9 +286,12 @@ void TestXmlReader::readsEveryElement()
     QCOMPARE(actual, expected);
 
     // Nothing of this file refers to another service; the one element the format does not
-    // know is skipped with a warning.
+    // know is skipped with a warning, and the sequence start written in hexadecimal is read so
+    // with one.
     QCOMPARE(capture.texts(category, Wex::Warning),
-             QStringList({QStringLiteral("Unknown element ignored in enumeration is ignored ")}));
+             QStringList({QStringLiteral("Unknown element ignored in enumeration is ignored "),
+                          QStringLiteral("Value 'ff' of sequence start is no decimal number; it "
+                                         "is read as hexadecimal 255 ")}));
     QCOMPARE(capture.texts(category, Wex::Info),
              QStringList({QStringLiteral("SvcFile:  %1 ").arg(dataPath(QStringLiteral("full.xml"))),
                           QStringLiteral("devMode:  1 "), QStringLiteral("groups:  Core,,Extra "),

@@ -1,6 +1,7 @@
 #include <CodeGen/StructBuilder.h>
 
 #include "Report_p.h"
+#include "XmlReader_p.h"
 
 #include <WexLogger/IWexLogger.h>
 
@@ -182,6 +183,7 @@ bool StructBuilder::buildStructures()
         if (cti.exerciseDependency == Undefined)
             cti.exerciseDependency = defaultDependency;
         m_sqlTableInformations.insert(m_sqlTableInformations.cend(), cti.name, cti);
+        checkForeignServices(*table);
     }
 
     const QMap<QString, QSharedPointer<ViewInformation>> views = m_xmlReader->getViews();
@@ -189,6 +191,18 @@ bool StructBuilder::buildStructures()
         ViewInformation vi = *view;
         if (vi.exerciseDependency == Undefined)
             vi.exerciseDependency = defaultDependency;
+        // A view over a table that does not exist is generated nowhere.
+        if (!vi.baseTable.isEmpty() && !tables.contains(vi.baseTable)) {
+            const QString closest = closestName(vi.baseTable, tables.keys());
+            CODEGEN_REPORT(m_logger, Warning)
+                    .at(vi.location)
+                    .about(QStringLiteral("view ") + vi.name)
+                << QStringLiteral("Base table '%1' of the view does not exist; the view is not "
+                                  "generated%2")
+                       .arg(vi.baseTable,
+                            closest.isEmpty() ? QString()
+                                              : QStringLiteral("; did you mean '%1'?").arg(closest));
+        }
         m_sqlViewInformations.insert(m_sqlViewInformations.cend(), vi.name, vi);
     }
 
@@ -264,6 +278,25 @@ void StructBuilder::addToSqlTableInformation(const MemberInformation &mi)
         m_lastColumnTable = mi.db.table;
     }
     m_lastColumnTableEntry->columns.append(mi);
+}
+
+// A foreign key into a service whose file is not found would be written as a REFERENCES to a
+// schema nothing creates: the script could never apply.
+void StructBuilder::checkForeignServices(const TableInformation &table)
+{
+    const QString ownNamespace = m_xmlReader->getServiceNamespace();
+    for (const QSharedPointer<ForeignKeyInformation> &fk : table.foreignKeys) {
+        const ForeignKeyInformation::Endpoint &destination = fk->destination;
+        if (destination.service.isEmpty() || destination.service == ownNamespace ||
+            m_xmlReader->findExternalService(destination.service))
+            continue;
+        CODEGEN_REPORT(m_logger, Error)
+            .at(destination.location)
+            .about(QStringLiteral("foreign key ") + fk->name + QStringLiteral(" in table ") +
+                   table.name)
+            << QStringLiteral("Could not find service '%1' that the foreign key refers to")
+                   .arg(destination.service);
+    }
 }
 
 EnumInformation StructBuilder::enumInformationByType(const QString &type, bool checkExternals,

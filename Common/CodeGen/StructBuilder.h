@@ -265,6 +265,7 @@ private:
                              QList<QString> &tableNames) const;
     // The enumeration whose table a foreign key outside the structure refers to; null if none.
     QSharedPointer<EnumInformation> enumerationForForeignKey(const ForeignKeyInformation &fk);
+    void checkForeignServices(const TableInformation &table);
 
     bool handleIdlStructInfo(const TopicTypeInformation &tti,
                              QList<CompleteTopicTypeInformation> &destination,

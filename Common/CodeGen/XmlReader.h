@@ -112,6 +112,7 @@ struct CODEGEN_BASE_EXPORT ForeignKeyInformation
         QString schema;
         QString tableName;
         QString columnName;
+        SourceLocation location; // where the endpoint's element starts in its file
     };
 
     enum OnDeleteAction : int { NoAction = 0, Cascade = 1, Restrict = 2, SetNull = 3, SetDefault = 4 };
@@ -330,6 +331,9 @@ public:
     // Not found: a record with an empty enumName.
     EnumInformation getExternalEnumeration(const QString &externalServiceName,
                                            const QString &enumName, bool verbose);
+    // Whether the file of another service is found and read (it is read on first use); false
+    // for an empty name and for this service's own name space.
+    bool findExternalService(const QString &externalServiceName);
 
     static ExerciseDependency string2ExerciseDependency(const QString &str);
 

@@ -115,8 +115,26 @@ ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
 
     const QDomElement sequence = column.firstChildElement(QStringLiteral("sequence"));
     if (!sequence.isNull()) {
-        ci.sequenceStart = getAttributeInt(sequence, QStringLiteral("start"), true, -1);
-        ci.sequenceIncrement = getAttributeInt(sequence, QStringLiteral("increment"), true, -1);
+        // A number that is no decimal is read as hexadecimal: say so, the value is not the
+        // one a reader of the file sees.
+        const auto number = [this, &sequence](const QString &attribute) {
+            const int value = getAttributeInt(sequence, attribute, true, -1);
+            const QString text = sequence.attribute(attribute);
+            bool decimal = text.isEmpty();
+            if (!decimal)
+                text.toInt(&decimal, 10);
+            if (!decimal) {
+                CODEGEN_REPORT(m_logger, Warning)
+                        .at(locationOf(sequence, attribute))
+                        .about(subjectOf(sequence))
+                    << QStringLiteral("Value '%1' of sequence %2 is no decimal number; it is "
+                                      "read as hexadecimal %3")
+                           .arg(text, attribute, QString::number(value));
+            }
+            return value;
+        };
+        ci.sequenceStart = number(QStringLiteral("start"));
+        ci.sequenceIncrement = number(QStringLiteral("increment"));
         ci.hasSequence = ci.sequenceStart >= 0 && ci.sequenceIncrement >= 1;
     }
 
@@ -163,6 +181,7 @@ ForeignKeyInformation::Endpoint XmlReader::parseForeignKeyEndpoint(const QString
     if (endpoint.isNull())
         throw XmlReaderException(QStringLiteral("No endpoint for foreign key ") + foreignKeyName);
     ForeignKeyInformation::Endpoint ep;
+    ep.location = locationOf(endpoint);
     ep.service = getAttribute(endpoint, QStringLiteral("service"), true);
     ep.serviceAbbr = getAttribute(endpoint, QStringLiteral("serviceAbbr"), true);
     ep.schema = getAttribute(endpoint, QStringLiteral("schema"), true);

@@ -277,6 +277,11 @@ TopicTypeInformation XmlReader::loadExternalTopicType(const QString &externalSer
     return TopicTypeInformation();
 }
 
+bool XmlReader::findExternalService(const QString &externalServiceName)
+{
+    return loadExternalService(externalServiceName);
+}
+
 EnumInformation XmlReader::getExternalEnumeration(const QString &externalServiceName,
                                                   const QString &enumName, bool verbose)
 {
