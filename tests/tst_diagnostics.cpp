@@ -365,7 +365,7 @@ void TestDiagnostics::lookUpsAreLocatedAtTheirMember()
 void TestDiagnostics::silentMistakesAreReported_data()
 {
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("expected"); // "level line:column text (subject)"
+    QTest::addColumn<QStringList>("expected"); // "level line:column text (subject)"
 
     const QByteArray table = "  <tables>\n    <table name=\"trip\">\n"
                              "      <column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\"";
@@ -373,37 +373,48 @@ void TestDiagnostics::silentMistakesAreReported_data()
     QTest::newRow("view over a table that does not exist")
         << table + "/>\n" + end + "  <views>\n    <view name=\"v\" base=\"tripp\" filter=\"\"/>\n"
                                   "  </views>\n"
-        << "W 9:5 Base table 'tripp' of the view does not exist; the view is not generated; did "
-           "you mean 'trip'? (view v)";
+        << QStringList{"W 9:5 Base table 'tripp' of the view does not exist; the view is not generated; did "
+           "you mean 'trip'? (view v)"};
     QTest::newRow("sequence start that is no decimal")
         << table + ">\n        <sequence start=\"abc\" increment=\"1\"/>\n      </column>\n" + end
-        << "W 6:19 Value 'abc' of sequence start is no decimal number; it is read as hexadecimal "
-           "2748 (column id in table trip)";
+        << QStringList{"W 6:19 Value 'abc' of sequence start is no decimal number; it is read as hexadecimal "
+           "2748 (column id in table trip)"};
     QTest::newRow("foreign key into a service that is not found")
         << table + "/>\n      <foreignKey name=\"fk\"><source table=\"trip\" column=\"id\"/>\n"
                    "        <destination service=\"Dpot\" table=\"bay\" column=\"id\"/>\n"
                    "      </foreignKey>\n" + end
-        << "E 7:9 Could not find service 'Dpot' that the foreign key refers to (foreign key fk in "
-           "table trip)";
+        << QStringList{"E 7:9 Could not find service 'Dpot' that the foreign key refers to (foreign key fk in "
+           "table trip)"};
+    // Looked up once for the table and once for the JSON description: both at the topic type.
+    QTest::newRow("base type that does not exist")
+        << QByteArray("  <topicTypes>\n    <topicType name=\"T\" baseValueType=\"Bse\" isDataObject=\"1\" recordTopic=\"1\">\n"
+                      "      <column name=\"m\" idlType=\"long\"/>\n    </topicType>\n"
+                      "  </topicTypes>\n")
+        << QStringList(2, QStringLiteral("E 4:5 Could not find type 'Bse' in idlStructs (base "
+                                         "type of topic type T)"));
 }
 
 void TestDiagnostics::silentMistakesAreReported()
 {
     QFETCH(QByteArray, body);
-    QFETCH(QString, expected);
+    QFETCH(QStringList, expected);
     write(service(body));
     Wex::LogCapture capture(Wex::Fatal);
-    XmlReader reader;
-    QVERIFY(reader.readServiceFile(m_file, QString(), nullptr));
-    StructBuilder builder(&reader);
-    builder.buildStructures();
+    SqlGenerator generator(m_file);
+    generator.generateData(0);
     QStringList actual;
-    for (const Diagnostic &d : reader.diagnostics() + builder.diagnostics()) {
-        actual << QLatin1String(d.level == Diagnostic::Error ? "E " : "W ") + location(d.location) +
-                      QLatin1Char(' ') + d.text +
-                      (d.subject.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(d.subject));
+    QStringList all;
+    for (const Diagnostic &d : generator.diagnostics()) {
+        const QString line =
+            QLatin1String(d.level == Diagnostic::Error ? "E " : "W ") + location(d.location) +
+            QLatin1Char(' ') + d.text +
+            (d.subject.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(d.subject));
+        all << line;
+        // Other records of the small file (a table without structure, ...) are not the point.
+        if (expected.contains(line))
+            actual << line;
     }
-    QCOMPARE(actual, QStringList{expected});
+    QVERIFY2(actual == expected, qPrintable(all.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestDiagnostics)

@@ -309,6 +309,7 @@ private:
     QString memberTypeName(const CompleteTopicTypeInformation &owner, const QString &type) const;
     CompleteTopicTypeInformation memberStructure(const CompleteTopicTypeInformation &owner,
                                                  const QString &type);
+    CompleteTopicTypeInformation baseStructure(const CompleteTopicTypeInformation &owner);
     QSharedPointer<EnumInformation> memberEnumeration(const CompleteTopicTypeInformation &owner,
                                                       const IdlData &member);
 

@@ -87,6 +87,14 @@ StructBuilder::memberStructure(const CompleteTopicTypeInformation &owner, const 
     return topicTypeInformationByStructType(memberTypeName(owner, type), true);
 }
 
+// What looking up the base type reports is about the topic type that names it.
+CompleteTopicTypeInformation StructBuilder::baseStructure(const CompleteTopicTypeInformation &owner)
+{
+    const DiagnosticContext context(owner.location,
+                                    QStringLiteral("base type of topic type ") + owner.name);
+    return memberStructure(owner, owner.baseValueType);
+}
+
 QSharedPointer<EnumInformation>
 StructBuilder::memberEnumeration(const CompleteTopicTypeInformation &owner, const IdlData &member)
 {
@@ -217,8 +225,8 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     // Taken over whole rather than appended: along a chain of base types, appending would copy
     // every column once per level.
     if (!ctti.baseValueType.isEmpty()) {
-        columns = buildDbTableInformationFromIdlData(memberStructure(ctti, ctti.baseValueType),
-                                                     tableName, columnNamePrefix, cppStructure);
+        columns = buildDbTableInformationFromIdlData(baseStructure(ctti), tableName,
+                                                     columnNamePrefix, cppStructure);
     }
 
     // Room up front only for a list of its own: QList::reserve copies every element it holds,
@@ -329,7 +337,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
 
     // The base type gets its own description; its members are not repeated here.
     if (!ctti.baseValueType.isEmpty() &&
-        !buildJSonStructureInformationFromIdlData(memberStructure(ctti, ctti.baseValueType)))
+        !buildJSonStructureInformationFromIdlData(baseStructure(ctti)))
         return false;
 
     QVector<MemberInformation> members;
