@@ -385,6 +385,11 @@ void TestDiagnostics::silentMistakesAreReported_data()
                    "      </foreignKey>\n" + end
         << QStringList{"E 7:9 Could not find service 'Dpot' that the foreign key refers to (foreign key fk in "
            "table trip)"};
+    QTest::newRow("misspelt base table of a structure")
+        << "  <dbServiceStructs>\n    <serviceStruct name=\"S\" table=\"trip\"/>\n"
+           "    <table name=\"trip\" base=\"trp\"/>\n  </dbServiceStructs>\n" + table + "/>\n" +
+               end
+        << QStringList{"W 4:5 Could not retrieve columns from table trip (base trp not found)"};
     // Looked up once for the table and once for the JSON description: both at the topic type.
     QTest::newRow("base type that does not exist")
         << QByteArray("  <topicTypes>\n    <topicType name=\"T\" baseValueType=\"Bse\" isDataObject=\"1\" recordTopic=\"1\">\n"

@@ -146,7 +146,15 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     QList<ColumnInformationEx> columns;
     QList<QString> tableNames;
     if (!getColumnsFromTable(ssi.primaryTable, columns, tableNames)) {
-        CODEGEN_REPORT(m_logger, Warning).at(ssi.location) << "Could not retrieve columns from table " << ssi.primaryTable;
+        // The walk stops at the first table of the chain that does not exist: name it.
+        QString subject;
+        if (!tableNames.isEmpty() && !m_xmlReader->getTable(tableNames.last())) {
+            subject = tableNames.last() == ssi.primaryTable
+                          ? QStringLiteral("table %1 not found").arg(tableNames.last())
+                          : QStringLiteral("base %1 not found").arg(tableNames.last());
+        }
+        CODEGEN_REPORT(m_logger, Warning).at(ssi.location).about(subject)
+            << "Could not retrieve columns from table " << ssi.primaryTable;
         return false;
     }
     WEX_LOG(m_logger, Debug) << "Got " << columns.size() << " columns for table "
