@@ -385,6 +385,14 @@ void TestDiagnostics::silentMistakesAreReported_data()
                    "      </foreignKey>\n" + end
         << QStringList{"E 7:9 Could not find service 'Dpot' that the foreign key refers to (foreign key fk in "
            "table trip)"};
+    QTest::newRow("function topic whose type is none of the service's")
+        << QByteArray("  <topicTypes><topicType name=\"Order\"><column name=\"m\" "
+                      "idlType=\"long\"/></topicType></topicTypes>\n"
+                      "  <functionTopics>\n    <functionTopic name=\"f\" requestTopicType=\"Ordr\" "
+                      "replyTopicType=\"Order\" requestTopicName=\"a\" replyTopicName=\"b\"/>\n"
+                      "  </functionTopics>\n")
+        << QStringList{"W 5:5 Topic type 'Ordr' of requestTopicType is not found; did you mean "
+                       "'Order'? (functionTopic f)"};
     QTest::newRow("misspelt base table of a structure")
         << "  <dbServiceStructs>\n    <serviceStruct name=\"S\" table=\"trip\"/>\n"
            "    <table name=\"trip\" base=\"trp\"/>\n  </dbServiceStructs>\n" + table + "/>\n" +

@@ -105,7 +105,25 @@ void XmlReader::parseFunctionTopics(const QDomElement &rootElement)
         m_functionTopics.append(ft);
     });
 
+    // The topic types are read before: a name of this service that is none of them gives a
+    // function topic without its type.
+    const auto checkOwnType = [this](const FunctionTopic &ft, const QString &type,
+                                     const char *attribute) {
+        if (type.isEmpty() || type.contains(QLatin1String("::")) ||
+            m_idlStructsToGenerate.contains(type))
+            return;
+        const QString closest = closestName(type, m_idlStructsToGenerate.keys());
+        CODEGEN_REPORT(m_logger, Warning)
+                .at(ft.location)
+                .about(QStringLiteral("functionTopic ") + ft.name)
+            << QStringLiteral("Topic type '%1' of %2 is not found%3")
+                   .arg(type, QLatin1String(attribute),
+                        closest.isEmpty() ? QString()
+                                          : QStringLiteral("; did you mean '%1'?").arg(closest));
+    };
     for (const FunctionTopic &ft : std::as_const(m_functionTopics)) {
+        checkOwnType(ft, ft.requestTopicType, "requestTopicType");
+        checkOwnType(ft, ft.replyTopicType, "replyTopicType");
         loadExternalReference(ft.requestTopicType,
                               QStringLiteral("requestTopicType of function topic '%1'").arg(ft.name),
                               ft.location);
