@@ -286,12 +286,18 @@ void TestXmlReader::readsEveryElement()
     QCOMPARE(actual, expected);
 
     // Nothing of this file refers to another service; the one element the format does not
-    // know is skipped with a warning, and the sequence start written in hexadecimal is read so
-    // with one.
+    // know is skipped with a warning, the sequence start written in hexadecimal is read so with
+    // one, and the function topics name topic types the file does not define.
     QCOMPARE(capture.texts(category, Wex::Warning),
              QStringList({QStringLiteral("Unknown element ignored in enumeration is ignored "),
                           QStringLiteral("Value 'ff' of sequence start is no decimal number; it "
-                                         "is read as hexadecimal 255 ")}));
+                                         "is read as hexadecimal 255 "),
+                          QStringLiteral("Topic type 'ComputeRequest' of requestTopicType is not "
+                                         "found "),
+                          QStringLiteral("Topic type 'ComputeReply' of replyTopicType is not "
+                                         "found "),
+                          QStringLiteral("Topic type 'ComputeReply' of replyTopicType is not "
+                                         "found ")}));
     QCOMPARE(capture.texts(category, Wex::Info),
              QStringList({QStringLiteral("SvcFile:  %1 ").arg(dataPath(QStringLiteral("full.xml"))),
                           QStringLiteral("devMode:  1 "), QStringLiteral("groups:  Core,,Extra "),
