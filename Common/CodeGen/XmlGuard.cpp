@@ -89,7 +89,7 @@ public:
     QString first;
 };
 
-// EncName of the XML specification: [A-Za-z] ([A-Za-z0-9._] | '-')*.
+// An encoding name as XML allows it: [A-Za-z] ([A-Za-z0-9._] | '-')*.
 bool isEncodingName(const QByteArray &name)
 {
     const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
