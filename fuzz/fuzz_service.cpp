@@ -11,7 +11,7 @@
 // in every build, so the seed corpus and tests/data/fuzz stay covered without clang.
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
-#include <CodeGen/XmlGuard_p.h>
+#include <CodeGen/reader/XmlGuard_p.h>
 #include <CodeGen/XmlReader.h>
 
 #include <WexLogger/WexLogConfig.h>

@@ -9,7 +9,7 @@
 // schemaAgreesWithTable), and every description under examples/ and tests/data/ must pass the
 // schema with xmllint, except the fixtures of mistakes listed in outsideTheFormat
 // (codegen.schema runs the schema tests).
-#include <CodeGen/DescriptionFormat_p.h>
+#include <CodeGen/reader/DescriptionFormat_p.h>
 #include <CodeGen/XmlReader.h>
 
 #include <WexLogger/WexLogConfig.h>
@@ -587,7 +587,7 @@ void TestDescriptionFormat::readerSourcesNameNothingElse()
     for (const char *file : {"XmlReader.cpp", "XmlReaderDatabase.cpp", "XmlReaderFunctions.cpp",
                              "XmlReaderTopics.cpp"}) {
         const QString text = QString::fromUtf8(
-            readAll(sourcePath(QStringLiteral("Common/CodeGen/") + QLatin1String(file))));
+            readAll(sourcePath(QStringLiteral("Common/CodeGen/reader/") + QLatin1String(file))));
         QVERIFY2(!text.isEmpty(), file);
         for (auto it = attributeRead.globalMatch(text); it.hasNext(); ++attributesSeen) {
             const QString name = it.next().captured(1);
@@ -611,7 +611,7 @@ void TestDescriptionFormat::idlTypesAgreeWithTypeModel()
 {
     // The basic types of the IDL type model, from its table of fixed translations.
     const QString text =
-        QString::fromUtf8(readAll(sourcePath(QStringLiteral("Common/CodeGen/DataTypeInfo.cpp"))));
+        QString::fromUtf8(readAll(sourcePath(QStringLiteral("Common/CodeGen/model/DataTypeInfo.cpp"))));
     const qsizetype begin = text.indexOf(QLatin1String("basicTypes[] = {"));
     const qsizetype end = text.indexOf(QLatin1String("\n};"), begin);
     QVERIFY2(begin >= 0 && end > begin, "the table basicTypes of DataTypeInfo.cpp moved");

@@ -5,7 +5,7 @@
 // Hostile inputs are generated while they are read (GeneratedDevice), so a 200 MB attribute
 // costs no memory in the test itself. Set CODEGEN_XMLGUARD_FIGURES=1 to print the time each
 // hostile row takes; scripts give each row its own process for its peak memory.
-#include <CodeGen/XmlGuard_p.h>
+#include <CodeGen/reader/XmlGuard_p.h>
 #include <CodeGen/XmlReader.h>
 
 #include <WexLogger/WexLogConfig.h>

@@ -26,7 +26,7 @@ pg_cluster_init codegen-pgr
 pg_cluster_start
 
 # The reserved words the library refuses are the server's own.
-words_file=$(dirname "${BASH_SOURCE[0]}")/../../Common/CodeGen/postgres-reserved-words.txt
+words_file=$(dirname "${BASH_SOURCE[0]}")/../../Common/CodeGen/sql/postgres-reserved-words.txt
 server_words=$("$psql_bin" -X -q -At -F $'\t' -h "$cluster" -U postgres -d postgres -c \
     "SELECT word, catcode FROM pg_get_keywords() WHERE catcode IN ('R', 'T') ORDER BY word")
 if [[ $server_words != "$(grep -v '^#' "$words_file")" ]]; then

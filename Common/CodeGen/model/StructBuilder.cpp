@@ -1,7 +1,7 @@
 #include <CodeGen/StructBuilder.h>
 
-#include "Report_p.h"
-#include "XmlReader_p.h"
+#include "diagnostics/Report_p.h"
+#include "diagnostics/Suggestion_p.h"
 
 #include <WexLogger/IWexLogger.h>
 

@@ -1,8 +1,8 @@
 #include <CodeGen/XmlReader.h>
 
-#include "Report_p.h"
-#include "XmlGuard_p.h"
-#include "XmlReader_p.h"
+#include "diagnostics/Report_p.h"
+#include "reader/XmlGuard_p.h"
+#include "reader/XmlReader_p.h"
 
 #include <WexLogger/IWexLogger.h>
 #include <wextools/wextools_filesystem.h>

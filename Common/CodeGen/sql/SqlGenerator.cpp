@@ -1,11 +1,11 @@
-#include "SqlGeneratorInternal.h"
-#include "SqlText_p.h"
-#include "SqlValidation_p.h"
+#include "sql/SqlGenerator_p.h"
+#include "sql/SqlText_p.h"
+#include "sql/SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 
-#include "Report_p.h"
+#include "diagnostics/Report_p.h"
 
 #include <WexLogger/IWexLogger.h>
 

@@ -2,9 +2,9 @@
 // and those of other services.
 #include <CodeGen/StructBuilder.h>
 
-#include "Report_p.h"
-#include "DataTypeInfo_p.h"
-#include "UnderWay_p.h"
+#include "diagnostics/Report_p.h"
+#include "model/DataTypeInfo_p.h"
+#include "model/UnderWay_p.h"
 
 #include <WexLogger/IWexLogger.h>
 

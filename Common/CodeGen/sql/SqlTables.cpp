@@ -1,10 +1,10 @@
 // Per-table statements: DROP/CREATE TABLE, comments, sequences, primary keys, foreign keys,
 // unique constraints and indexes.
-#include "Report_p.h"
-#include "SqlGeneratorInternal.h"
-#include "SqlText_p.h"
-#include "SqlValidation_p.h"
-#include "TypeMapping_p.h"
+#include "diagnostics/Report_p.h"
+#include "sql/SqlGenerator_p.h"
+#include "sql/SqlText_p.h"
+#include "sql/SqlValidation_p.h"
+#include "model/TypeMapping_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>

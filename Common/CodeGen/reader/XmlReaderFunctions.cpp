@@ -1,6 +1,7 @@
 #include <CodeGen/XmlReader.h>
 
-#include "XmlReader_p.h"
+#include "reader/XmlReader_p.h"
+#include "diagnostics/Suggestion_p.h"
 
 #include <WexLogger/IWexLogger.h>
 

@@ -1,7 +1,7 @@
 // Declared views and the views of tables that extend a base table.
-#include "SqlGeneratorInternal.h"
-#include "SqlText_p.h"
-#include "SqlValidation_p.h"
+#include "sql/SqlGenerator_p.h"
+#include "sql/SqlText_p.h"
+#include "sql/SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>

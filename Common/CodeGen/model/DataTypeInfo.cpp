@@ -1,7 +1,7 @@
-#include "DataTypeInfo_p.h"
-#include "DescriptionFormat_p.h"
-#include "Report_p.h"
-#include "XmlReader_p.h"
+#include "model/DataTypeInfo_p.h"
+#include "reader/DescriptionFormat_p.h"
+#include "diagnostics/Report_p.h"
+#include "diagnostics/Suggestion_p.h"
 
 #include <WexLogger/IWexLogger.h>
 

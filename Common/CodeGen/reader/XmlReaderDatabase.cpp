@@ -1,7 +1,7 @@
 #include <CodeGen/XmlReader.h>
 
-#include "Report_p.h"
-#include "XmlReader_p.h"
+#include "diagnostics/Report_p.h"
+#include "reader/XmlReader_p.h"
 
 #include <WexLogger/IWexLogger.h>
 

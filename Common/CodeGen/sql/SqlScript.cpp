@@ -1,7 +1,7 @@
 // Script assembly: header, fixed section order, and the script files.
-#include "Report_p.h"
-#include "SqlGeneratorInternal.h"
-#include "SqlValidation_p.h"
+#include "diagnostics/Report_p.h"
+#include "sql/SqlGenerator_p.h"
+#include "sql/SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 

@@ -2,9 +2,9 @@
 // into prefixed columns, sequences and optional structures are carried as JSON.
 #include <CodeGen/StructBuilder.h>
 
-#include "DataTypeInfo_p.h"
-#include "Report_p.h"
-#include "UnderWay_p.h"
+#include "model/DataTypeInfo_p.h"
+#include "diagnostics/Report_p.h"
+#include "model/UnderWay_p.h"
 
 #include <WexLogger/IWexLogger.h>
 

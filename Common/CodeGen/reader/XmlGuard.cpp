@@ -1,5 +1,5 @@
-#include "XmlGuard_p.h"
-#include "TextCache_p.h"
+#include "reader/XmlGuard_p.h"
+#include "reader/TextCache_p.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

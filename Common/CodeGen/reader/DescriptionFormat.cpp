@@ -1,7 +1,7 @@
 // The known names of the service description format, as the section readers read them
 // (XmlReader.cpp, XmlReaderDatabase.cpp, XmlReaderFunctions.cpp, XmlReaderTopics.cpp). A name
 // the readers start or stop reading belongs here too, and in the reference and the schema.
-#include "DescriptionFormat_p.h"
+#include "reader/DescriptionFormat_p.h"
 
 #include <iterator>
 #include <memory>

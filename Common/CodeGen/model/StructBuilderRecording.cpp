@@ -1,7 +1,7 @@
 // Recording tables: one exercise table per recorded topic type, a row per received sample.
 #include <CodeGen/StructBuilder.h>
 
-#include "Report_p.h"
+#include "diagnostics/Report_p.h"
 
 #include <WexLogger/IWexLogger.h>
 

@@ -1,11 +1,11 @@
 // Enumeration table content, and the notification functions and triggers of service structs.
-#include "SqlGeneratorInternal.h"
-#include "SqlValidation_p.h"
+#include "sql/SqlGenerator_p.h"
+#include "sql/SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 
-#include "Report_p.h"
+#include "diagnostics/Report_p.h"
 
 #include <WexLogger/IWexLogger.h>
 

@@ -2,8 +2,8 @@
 // table and the base tables that table extends.
 #include <CodeGen/StructBuilder.h>
 
-#include "Report_p.h"
-#include "TypeMapping_p.h"
+#include "diagnostics/Report_p.h"
+#include "model/TypeMapping_p.h"
 
 #include <WexLogger/IWexLogger.h>
 

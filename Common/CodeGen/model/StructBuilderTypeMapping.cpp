@@ -2,10 +2,10 @@
 // and the composite database types (points, integer arrays) that need more than one fragment set.
 #include <CodeGen/StructBuilder.h>
 
-#include "DescriptionFormat_p.h"
-#include "Report_p.h"
-#include "XmlReader_p.h"
-#include "TypeMapping_p.h"
+#include "reader/DescriptionFormat_p.h"
+#include "diagnostics/Report_p.h"
+#include "diagnostics/Suggestion_p.h"
+#include "model/TypeMapping_p.h"
 
 #include <WexLogger/IWexLogger.h>
 

@@ -1,6 +1,6 @@
 // Tables that store the samples of recorded topics.
-#include "Report_p.h"
-#include "SqlGeneratorInternal.h"
+#include "diagnostics/Report_p.h"
+#include "sql/SqlGenerator_p.h"
 
 #include <CodeGen/StructBuilder.h>
 

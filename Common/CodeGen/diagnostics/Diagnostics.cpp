@@ -1,6 +1,6 @@
 #include <CodeGen/Diagnostics.h>
 
-#include "Report_p.h"
+#include "diagnostics/Report_p.h"
 
 namespace CodeGen {
 

@@ -65,8 +65,6 @@ private:
 // ask for it only for a record that is written, never on the way through a valid file.
 SourceLocation locationOf(const QDomNode &node);
 SourceLocation locationOf(const QDomElement &element, const QString &attribute);
-// The candidate nearest to word in spelling when it is near enough to be meant; empty else.
-QString closestName(const QString &word, const QStringList &candidates);
 // What an element belongs to, for messages that do not name it: the named element and its
 // named ancestors below the root, innermost first ("column id in table unit").
 QString subjectOf(const QDomElement &element);

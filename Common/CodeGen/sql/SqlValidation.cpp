@@ -1,6 +1,6 @@
 // The checks that keep a script from failing halfway on PostgreSQL 15: a description that would
 // give such a script is refused with a message naming the objects involved.
-#include "SqlValidation_p.h"
+#include "sql/SqlValidation_p.h"
 
 #include <CodeGen/StructBuilder.h>
 

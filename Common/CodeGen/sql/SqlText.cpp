@@ -1,6 +1,6 @@
 // A scanner of SQL text as PostgreSQL 15 and psql split it: string literals (with the E'' escape
 // form), quoted identifiers, dollar quotes, comments, and what stands outside them.
-#include "SqlText_p.h"
+#include "sql/SqlText_p.h"
 
 namespace CodeGen {
 namespace SqlGen {
