@@ -347,8 +347,8 @@ QList<LogRecord> LogCapture::filtered(const QString &category, LogLevel level) c
 {
     QList<LogRecord> result;
     for (const LogRecord &r : m_records) {
-        if ((category.isEmpty() || r.category == category)
-            && (level == Undefined || r.level == level))
+        if ((category.isEmpty() || r.category == category) &&
+            (level == Undefined || r.level == level))
             result.append(r);
     }
     return result;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: in the normal build (warnings are errors) and in the
-# address/undefined-behaviour sanitizer build, then fuzzes for three minutes. Exits non-zero
-# when anything fails.
+# Checks the sources' format, then builds and runs every test twice: in the normal build
+# (warnings are errors) and in the address/undefined-behaviour sanitizer build, then fuzzes for
+# three minutes. Exits non-zero when anything fails.
 #
 #   CODEGEN_TEST_FILTER  ctest -R regular expression, e.g. 'codegen\.platform' (default: all)
 #   CODEGEN_JOBS         parallel build and test jobs (default: 8)
@@ -18,6 +18,11 @@ if [ -n "${CODEGEN_TEST_FILTER:-}" ]; then
 fi
 
 status=0
+
+# Every C++ file as .clang-format writes it.
+if [ -z "${CODEGEN_TEST_FILTER:-}" ] || [[ codegen.format.sources =~ $CODEGEN_TEST_FILTER ]]; then
+    ./scripts/check-format.sh || status=1
+fi
 
 # The same build as run-example.sh's: what it built is not built again.
 codegen_build build "${CODEGEN_BUILD_OPTIONS[@]}"

@@ -5,15 +5,18 @@
 
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 const QString dataDir = QStringLiteral(CODEGEN_TEST_DATA_DIR "/cli");
 const QString examplesDir = QStringLiteral(CODEGEN_SOURCE_DIR "/examples");
 
-QString fixture(const QString &name) { return dataDir + QLatin1Char('/') + name; }
+QString fixture(const QString &name)
+{
+    return dataDir + QLatin1Char('/') + name;
+}
 
-struct Result {
+struct Result
+{
     bool finished = false; // ran to its end without crashing or hanging
     int exitCode = -1;
     QString out;
@@ -70,7 +73,7 @@ QStringList withTemp(QStringList arguments, const QString &tmp)
 class TestCodegenSql : public QObject
 {
     Q_OBJECT
-  private slots:
+private slots:
     void writesBothScripts();
     void printsScriptInsteadOfWriting_data();
     void printsScriptInsteadOfWriting();
@@ -247,8 +250,8 @@ void TestCodegenSql::diagnosticsAndStrictness()
                        "fk_unit_parent in table unit)")
             .arg(service)};
 
-    const Result plain = runTool({QStringLiteral("-o"), tmp.filePath(QStringLiteral("plain")),
-                                  service});
+    const Result plain =
+        runTool({QStringLiteral("-o"), tmp.filePath(QStringLiteral("plain")), service});
     QCOMPARE(plain.exitCode, 0);
     QCOMPARE(plain.errLines(), warnings);
     // "global, exercise" names both schemas.
@@ -277,16 +280,18 @@ void TestCodegenSql::diagnosticsAndStrictness()
     }
 
     // An error that does not stop the build still fails the run, also under -q.
-    const Result error = runTool({QStringLiteral("-q"), QStringLiteral("--stdout"),
-                                  QStringLiteral("exercise"),
-                                  fixture(QStringLiteral("unresolved-member.xml"))});
+    const Result error =
+        runTool({QStringLiteral("-q"), QStringLiteral("--stdout"), QStringLiteral("exercise"),
+                 fixture(QStringLiteral("unresolved-member.xml"))});
     QCOMPARE(error.exitCode, 1);
     QCOMPARE(error.out, QString());
-    QVERIFY2(error.err.contains(QStringLiteral(
-                 "%1:7:7: error: Can not resolve type 'lon' of member speed of topic type "
-                 "Position: it is no basic type, topic type or enumeration; did you mean 'long'?\n")
-                                    .arg(fixture(QStringLiteral("unresolved-member.xml")))),
-             qPrintable(error.err));
+    QVERIFY2(
+        error.err.contains(
+            QStringLiteral(
+                "%1:7:7: error: Can not resolve type 'lon' of member speed of topic type "
+                "Position: it is no basic type, topic type or enumeration; did you mean 'long'?\n")
+                .arg(fixture(QStringLiteral("unresolved-member.xml")))),
+        qPrintable(error.err));
     QVERIFY2(!error.err.contains(QLatin1String("warning:")), qPrintable(error.err));
     QVERIFY2(error.errLines().last().contains(QLatin1String(": no script written: ")),
              qPrintable(error.err));
@@ -307,16 +312,17 @@ void TestCodegenSql::referencedFileIsNamed()
     QCOMPARE(r.exitCode, 1);
     const QString at = service + QStringLiteral(":13:9: ");
     const QString subject = QStringLiteral(" (foreign key unit_bay in table unit)");
-    QCOMPARE(r.errLines(),
-             (QStringList{referenced + QStringLiteral(":3:1: error: Element service has no "
-                                                      "attribute abbreviation"),
-                          at + QStringLiteral("warning: Error reading service file ") +
-                              referenced + QStringLiteral(" for service Dpot") + subject,
-                          at + QStringLiteral("error: Could not find service 'Dpot' that the "
-                                              "foreign key refers to") +
-                              subject,
-                          QStringLiteral("codegen-sql: %1: no script written: 2 errors")
-                              .arg(service)}));
+    QCOMPARE(
+        r.errLines(),
+        (QStringList{referenced + QStringLiteral(":3:1: error: Element service has no "
+                                                 "attribute abbreviation"),
+                     at + QStringLiteral("warning: Error reading service file ") + referenced +
+                         QStringLiteral(" for service Dpot") + subject,
+                     at +
+                         QStringLiteral("error: Could not find service 'Dpot' that the "
+                                        "foreign key refers to") +
+                         subject,
+                     QStringLiteral("codegen-sql: %1: no script written: 2 errors").arg(service)}));
     QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("out"))));
 }
 
@@ -417,7 +423,8 @@ void TestCodegenSql::failures()
         QVERIFY(unreadable.setPermissions(QFileDevice::Permissions()));
         QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("full")));
         if (QFileInfo::exists(QStringLiteral("/dev/full")))
-            QVERIFY(QFile::link(QStringLiteral("/dev/full"), tmp.filePath(QStringLiteral("full/abc.sql"))));
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"),
+                                tmp.filePath(QStringLiteral("full/abc.sql"))));
         QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("readonly")));
         QVERIFY(QFile::setPermissions(tmp.filePath(QStringLiteral("readonly")),
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
@@ -492,9 +499,9 @@ void TestCodegenSql::helpAndVersion()
 {
     const Result help = runTool({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
-    for (const char *option : {"--exercise", "--output-dir", "--idl-info", "--config-dir",
-                               "--stdout", "--verbose", "--debug", "--quiet", "--strict",
-                               "SERVICE_FILE"})
+    for (const char *option :
+         {"--exercise", "--output-dir", "--idl-info", "--config-dir", "--stdout", "--verbose",
+          "--debug", "--quiet", "--strict", "SERVICE_FILE"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
     QCOMPARE(help.err, QString());
 

@@ -610,8 +610,8 @@ void TestDescriptionFormat::readerSourcesNameNothingElse()
 void TestDescriptionFormat::idlTypesAgreeWithTypeModel()
 {
     // The basic types of the IDL type model, from its table of fixed translations.
-    const QString text =
-        QString::fromUtf8(readAll(sourcePath(QStringLiteral("Common/CodeGen/model/DataTypeInfo.cpp"))));
+    const QString text = QString::fromUtf8(
+        readAll(sourcePath(QStringLiteral("Common/CodeGen/model/DataTypeInfo.cpp"))));
     const qsizetype begin = text.indexOf(QLatin1String("basicTypes[] = {"));
     const qsizetype end = text.indexOf(QLatin1String("\n};"), begin);
     QVERIFY2(begin >= 0 && end > begin, "the table basicTypes of DataTypeInfo.cpp moved");

@@ -75,38 +75,53 @@ void TestDiagnostics::sectionErrorsAreLocated_data()
     QTest::newRow("missing attribute: the element")
         << service("  <tables>\n    <table name=\"unit\">\n      <column name=\"id\"/>\n"
                    "    </table>\n  </tables>\n")
-        << "5:7" << "Element column has no attribute datatype" << "column id in table unit";
+        << "5:7"
+        << "Element column has no attribute datatype"
+        << "column id in table unit";
     QTest::newRow("unnamed element: its named ancestors")
         << service("  <tables>\n    <table name=\"convoy\">\n      <column datatype=\"text\"/>\n"
                    "    </table>\n  </tables>\n")
-        << "5:7" << "Element column has no attribute name" << "table convoy";
+        << "5:7"
+        << "Element column has no attribute name"
+        << "table convoy";
     QTest::newRow("bad value: the attribute, on a later line of the tag")
         << service("  <tables>\n    <table name=\"unit\">\n      <column name=\"id\"\n"
                    "              datatype=\"integer\"\n"
                    "\t\tisPrimaryKey=\"yes\"/>\n    </table>\n  </tables>\n")
-        << "7:3" << "Can not parse boolean value: yes" << "column id in table unit";
+        << "7:3"
+        << "Can not parse boolean value: yes"
+        << "column id in table unit";
     QTest::newRow("attribute name inside another value is not taken")
         << service("  <enumerations>\n    <enumeration name=\"E\">\n"
                    "      <attribute key=\"value=\" value=\"x\"/>\n"
                    "    </enumeration>\n  </enumerations>\n")
-        << "5:31" << "Can not parse int value: x" << "enumeration E";
+        << "5:31"
+        << "Can not parse int value: x"
+        << "enumeration E";
     QTest::newRow("CRLF line ends")
         << QByteArray("<?xml version=\"1.0\"?>\r\n<service namespace=\"D\" abbreviation=\"d\" "
                       "procNames=\"p\">\r\n<tables>\r\n  <table name=\"t\"><column "
                       "name=\"c\"/></table>\r\n</tables>\r\n</service>\r\n")
-        << "4:19" << "Element column has no attribute datatype" << "column c in table t";
+        << "4:19"
+        << "Element column has no attribute datatype"
+        << "column c in table t";
     QTest::newRow("foreign key without endpoint")
         << service("  <tables>\n    <table name=\"unit\">\n"
                    "      <foreignKey name=\"fk_a\"><source table=\"unit\" column=\"a\"/>"
                    "</foreignKey>\n    </table>\n  </tables>\n")
-        << "5:7" << "No endpoint for foreign key fk_a" << "table unit";
+        << "5:7"
+        << "No endpoint for foreign key fk_a"
+        << "table unit";
     QTest::newRow("multi-byte characters count once")
         << service("  <tables>\n    <table name=\"ünit\" comment=\"€€\"><column name=\"a\"/>\n"
                    "    </table>\n  </tables>\n")
-        << "4:37" << "Element column has no attribute datatype" << "column a in table ünit";
+        << "4:37"
+        << "Element column has no attribute datatype"
+        << "column a in table ünit";
     QTest::newRow("malformed file: the parser's position")
-        << service("  <tables>\n    <table name=\"unit\">\n  </tables>\n")
-        << "5:12" << "Opening and ending tag mismatch." << "";
+        << service("  <tables>\n    <table name=\"unit\">\n  </tables>\n") << "5:12"
+        << "Opening and ending tag mismatch."
+        << "";
 }
 
 void TestDiagnostics::sectionErrorsAreLocated()
@@ -201,11 +216,12 @@ void TestDiagnostics::eachReadStartsAfresh()
 {
     Wex::LogCapture capture(Wex::Fatal);
     XmlReader reader;
-    QVERIFY(!reader.readServiceFile(m_dir.filePath(QStringLiteral("missing.xml")), QString(),
-                                    nullptr));
+    QVERIFY(
+        !reader.readServiceFile(m_dir.filePath(QStringLiteral("missing.xml")), QString(), nullptr));
     QCOMPARE(reader.diagnostics().size(), 1);
     QCOMPARE(reader.diagnostics().first().text,
-             QStringLiteral("Service file '%1' not found!").arg(m_dir.filePath(QStringLiteral("missing.xml"))));
+             QStringLiteral("Service file '%1' not found!")
+                 .arg(m_dir.filePath(QStringLiteral("missing.xml"))));
     QCOMPARE(reader.diagnostics().first().location.line, 0);
     write(service(QByteArray()));
     QVERIFY(reader.readServiceFile(m_file, QString(), nullptr));
@@ -371,20 +387,26 @@ void TestDiagnostics::silentMistakesAreReported_data()
                              "      <column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\"";
     const QByteArray end = "    </table>\n  </tables>\n";
     QTest::newRow("view over a table that does not exist")
-        << table + "/>\n" + end + "  <views>\n    <view name=\"v\" base=\"tripp\" filter=\"\"/>\n"
-                                  "  </views>\n"
-        << QStringList{"W 9:5 Base table 'tripp' of the view does not exist; the view is not generated; did "
-           "you mean 'trip'? (view v)"};
+        << table + "/>\n" + end +
+               "  <views>\n    <view name=\"v\" base=\"tripp\" filter=\"\"/>\n"
+               "  </views>\n"
+        << QStringList{"W 9:5 Base table 'tripp' of the view does not exist; the view is not "
+                       "generated; did "
+                       "you mean 'trip'? (view v)"};
     QTest::newRow("sequence start that is no decimal")
         << table + ">\n        <sequence start=\"abc\" increment=\"1\"/>\n      </column>\n" + end
-        << QStringList{"W 6:19 Value 'abc' of sequence start is no decimal number; it is read as hexadecimal "
-           "2748 (column id in table trip)"};
+        << QStringList{"W 6:19 Value 'abc' of sequence start is no decimal number; it is read as "
+                       "hexadecimal "
+                       "2748 (column id in table trip)"};
     QTest::newRow("foreign key into a service that is not found")
-        << table + "/>\n      <foreignKey name=\"fk\"><source table=\"trip\" column=\"id\"/>\n"
-                   "        <destination service=\"Dpot\" table=\"bay\" column=\"id\"/>\n"
-                   "      </foreignKey>\n" + end
-        << QStringList{"E 7:9 Could not find service 'Dpot' that the foreign key refers to (foreign key fk in "
-           "table trip)"};
+        << table +
+               "/>\n      <foreignKey name=\"fk\"><source table=\"trip\" column=\"id\"/>\n"
+               "        <destination service=\"Dpot\" table=\"bay\" column=\"id\"/>\n"
+               "      </foreignKey>\n" +
+               end
+        << QStringList{"E 7:9 Could not find service 'Dpot' that the foreign key refers to "
+                       "(foreign key fk in "
+                       "table trip)"};
     QTest::newRow("function topic whose type is none of the service's")
         << QByteArray("  <topicTypes><topicType name=\"Order\"><column name=\"m\" "
                       "idlType=\"long\"/></topicType></topicTypes>\n"
@@ -395,12 +417,13 @@ void TestDiagnostics::silentMistakesAreReported_data()
                        "'Order'? (functionTopic f)"};
     QTest::newRow("misspelt base table of a structure")
         << "  <dbServiceStructs>\n    <serviceStruct name=\"S\" table=\"trip\"/>\n"
-           "    <table name=\"trip\" base=\"trp\"/>\n  </dbServiceStructs>\n" + table + "/>\n" +
-               end
+           "    <table name=\"trip\" base=\"trp\"/>\n  </dbServiceStructs>\n" +
+               table + "/>\n" + end
         << QStringList{"W 4:5 Could not retrieve columns from table trip (base trp not found)"};
     // Looked up once for the table and once for the JSON description: both at the topic type.
     QTest::newRow("base type that does not exist")
-        << QByteArray("  <topicTypes>\n    <topicType name=\"T\" baseValueType=\"Bse\" isDataObject=\"1\" recordTopic=\"1\">\n"
+        << QByteArray("  <topicTypes>\n    <topicType name=\"T\" baseValueType=\"Bse\" "
+                      "isDataObject=\"1\" recordTopic=\"1\">\n"
                       "      <column name=\"m\" idlType=\"long\"/>\n    </topicType>\n"
                       "  </topicTypes>\n")
         << QStringList(2, QStringLiteral("E 4:5 Could not find type 'Bse' in idlStructs (base "

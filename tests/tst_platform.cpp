@@ -94,32 +94,26 @@ void TestPlatform::spacing_data()
         << StreamWriter([](Wex::LogStreamHelper &h) { h << "Read " << 3 << " table(s)"; })
         << "Read  3  table(s) "
         << "Read 3 table(s)";
-    QTest::newRow("text-kinds")
-        << StreamWriter([](Wex::LogStreamHelper &h) {
-               h << QStringLiteral("Gr\u00f6\u00dfe") << QLatin1String("caf\xe9")
-                 << QByteArray("raw") << 'c' << QChar(0x20ac);
-           })
-        << QString::fromUtf8("Größe café raw c € ") << QString::fromUtf8("Größecaférawc€");
+    QTest::newRow("text-kinds") << StreamWriter([](Wex::LogStreamHelper &h) {
+        h << QStringLiteral("Gr\u00f6\u00dfe") << QLatin1String("caf\xe9") << QByteArray("raw")
+          << 'c' << QChar(0x20ac);
+    }) << QString::fromUtf8("Größe café raw c € ")
+                                << QString::fromUtf8("Größecaférawc€");
     QTest::newRow("booleans-as-digits")
         << StreamWriter([](Wex::LogStreamHelper &h) { h << true << false; }) << "1 0 "
         << "10";
-    QTest::newRow("integers-decimal")
-        << StreamWriter([](Wex::LogStreamHelper &h) {
-               h << -7 << 42u << -9000000000LL << quint64(18446744073709551615ULL)
-                 << qsizetype(-1) << size_t(5) << short(-2);
-           })
-        << "-7 42 -9000000000 18446744073709551615 -1 5 -2 "
-        << "-742-900000000018446744073709551615-15-2";
-    QTest::newRow("double")
-        << StreamWriter([](Wex::LogStreamHelper &h) { h << 0.5 << 1e20; }) << "0.5 1e+20 "
-        << "0.51e+20";
-    QTest::newRow("pointers-hex")
-        << StreamWriter([](Wex::LogStreamHelper &h) {
-               h << reinterpret_cast<const int *>(quintptr(0xbeef))
-                 << static_cast<const void *>(nullptr);
-           })
-        << "0xbeef 0x0 "
-        << "0xbeef0x0";
+    QTest::newRow("integers-decimal") << StreamWriter([](Wex::LogStreamHelper &h) {
+        h << -7 << 42u << -9000000000LL << quint64(18446744073709551615ULL) << qsizetype(-1)
+          << size_t(5) << short(-2);
+    }) << "-7 42 -9000000000 18446744073709551615 -1 5 -2 "
+                                      << "-742-900000000018446744073709551615-15-2";
+    QTest::newRow("double") << StreamWriter([](Wex::LogStreamHelper &h) { h << 0.5 << 1e20; })
+                            << "0.5 1e+20 "
+                            << "0.51e+20";
+    QTest::newRow("pointers-hex") << StreamWriter([](Wex::LogStreamHelper &h) {
+        h << reinterpret_cast<const int *>(quintptr(0xbeef)) << static_cast<const void *>(nullptr);
+    }) << "0xbeef 0x0 "
+                                  << "0xbeef0x0";
     QTest::newRow("null-c-string")
         << StreamWriter([](Wex::LogStreamHelper &h) { h << static_cast<const char *>(nullptr); })
         << "(null) "
@@ -169,18 +163,22 @@ void TestPlatform::thresholds_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("expectedOther");
 
-    QTest::newRow("global-trace") << int(Wex::Trace) << int(Wex::Undefined) << "diwe" << "diwe";
-    QTest::newRow("global-debug") << int(Wex::Debug) << int(Wex::Undefined) << "diwe" << "diwe";
-    QTest::newRow("global-info") << int(Wex::Info) << int(Wex::Undefined) << "-iwe" << "-iwe";
-    QTest::newRow("global-error") << int(Wex::Error) << int(Wex::Undefined) << "---e" << "---e";
-    QTest::newRow("global-fatal-silences-all")
-        << int(Wex::Fatal) << int(Wex::Undefined) << "----" << "----";
-    QTest::newRow("category-lower-than-global")
-        << int(Wex::Error) << int(Wex::Debug) << "diwe" << "---e";
-    QTest::newRow("category-higher-than-global")
-        << int(Wex::Debug) << int(Wex::Error) << "---e" << "diwe";
-    QTest::newRow("category-between-levels")
-        << int(Wex::Debug) << int(Wex::Info + 1) << "--we" << "diwe";
+    QTest::newRow("global-trace") << int(Wex::Trace) << int(Wex::Undefined) << "diwe"
+                                  << "diwe";
+    QTest::newRow("global-debug") << int(Wex::Debug) << int(Wex::Undefined) << "diwe"
+                                  << "diwe";
+    QTest::newRow("global-info") << int(Wex::Info) << int(Wex::Undefined) << "-iwe"
+                                 << "-iwe";
+    QTest::newRow("global-error") << int(Wex::Error) << int(Wex::Undefined) << "---e"
+                                  << "---e";
+    QTest::newRow("global-fatal-silences-all") << int(Wex::Fatal) << int(Wex::Undefined) << "----"
+                                               << "----";
+    QTest::newRow("category-lower-than-global") << int(Wex::Error) << int(Wex::Debug) << "diwe"
+                                                << "---e";
+    QTest::newRow("category-higher-than-global") << int(Wex::Debug) << int(Wex::Error) << "---e"
+                                                 << "diwe";
+    QTest::newRow("category-between-levels") << int(Wex::Debug) << int(Wex::Info + 1) << "--we"
+                                             << "diwe";
 }
 
 void TestPlatform::thresholds()
@@ -305,10 +303,9 @@ void TestPlatform::stderrSink()
     ::close(saved);
 
     file.seek(0);
-    QCOMPARE(QString::fromUtf8(file.readAll()),
-             QStringLiteral("DEBUG [test.sink] value 7 \n"
-                            "ERROR [test.sink] two\\nlines\\r \n"
-                            "WARNING [root] from root \n"));
+    QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("DEBUG [test.sink] value 7 \n"
+                                                               "ERROR [test.sink] two\\nlines\\r \n"
+                                                               "WARNING [root] from root \n"));
 }
 
 void TestPlatform::directories()

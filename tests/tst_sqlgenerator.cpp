@@ -41,8 +41,8 @@ QByteArray readAll(const QString &path)
 bool writeAll(const QString &path, const QByteArray &content)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(content) == content.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
 }
 
 QString unifiedDiff(const QString &expectedPath, const QString &actualPath)
@@ -78,9 +78,9 @@ QString unitTable(const QString &columns, const QString &tableAttributes = QStri
 QString withKeyTable(const QString &sections, const QString &table)
 {
     QString result = sections;
-    result.replace(QStringLiteral("</dbServiceStructs>"),
-                   QStringLiteral("<serviceStruct name=\"Key\" table=\"%1\"/></dbServiceStructs>")
-                       .arg(table));
+    result.replace(
+        QStringLiteral("</dbServiceStructs>"),
+        QStringLiteral("<serviceStruct name=\"Key\" table=\"%1\"/></dbServiceStructs>").arg(table));
     result.replace(QStringLiteral("</tables>"),
                    QStringLiteral("<table name=\"%1\"><column name=\"id\" datatype=\"integer\" "
                                   "isPrimaryKey=\"1\"/></table></tables>")
@@ -271,11 +271,12 @@ void TestSqlGenerator::tableExample()
     QCOMPARE(
         global.createSequences,
         QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_id_seq INCREMENT 1 START 1 MINVALUE 1;"});
-    QCOMPARE(global.createPrimaryKeys,
-             QStringList{"ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);"});
     QCOMPARE(
-        global.dropConstraints,
-        QStringList{"ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;"});
+        global.createPrimaryKeys,
+        QStringList{"ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);"});
+    QCOMPARE(global.dropConstraints,
+             QStringList{
+                 "ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS PK_unit_id CASCADE;"});
     QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS abc.unit CASCADE;"});
     QCOMPARE(global.dropViews, QStringList());
     const SqlGenerator::SqlItems items = generator->getSqlItems(CodeGen::Global);
@@ -374,8 +375,8 @@ void TestSqlGenerator::singleStatements_data()
             << "createForeignKeys"
             << QStringList{
                    QStringLiteral("ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_owner_id_owner_id "
-                                  "FOREIGN KEY (owner_id) REFERENCES owner (id)")
-                   + QLatin1String(rule.clause) + QLatin1Char(';')};
+                                  "FOREIGN KEY (owner_id) REFERENCES owner (id)") +
+                   QLatin1String(rule.clause) + QLatin1Char(';')};
     }
     // 64 characters generated: the declared name replaces it, whole.
     QTest::newRow("fk-name-too-long")
@@ -402,10 +403,11 @@ void TestSqlGenerator::singleStatements_data()
                    "column=\"id\"/></foreignKey>")),
                QStringLiteral("t2345678901234567890123456789012345678901234567890"))
         << "createForeignKeys"
-        << QStringList{"ALTER TABLE abc.unit ADD CONSTRAINT "
-                       "FK_unit_c_t2345678901234567890123456789012345678901234567890_id FOREIGN KEY "
-                       "(c) REFERENCES t2345678901234567890123456789012345678901234567890 (id) "
-                       "ON DELETE CASCADE ON UPDATE CASCADE;"};
+        << QStringList{
+               "ALTER TABLE abc.unit ADD CONSTRAINT "
+               "FK_unit_c_t2345678901234567890123456789012345678901234567890_id FOREIGN KEY "
+               "(c) REFERENCES t2345678901234567890123456789012345678901234567890 (id) "
+               "ON DELETE CASCADE ON UPDATE CASCADE;"};
     QTest::newRow("unique-two-columns")
         << unitTable(QStringLiteral("<column name=\"a\" datatype=\"integer\"/>"
                                     "<column name=\"b\" datatype=\"integer\"/>"
@@ -435,11 +437,11 @@ void TestSqlGenerator::singleStatements_data()
                "ON unit (sample_time, another_rather_long_column_name_to_pass_the_limit);"};
     QTest::newRow("enumeration-inserts")
         << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
-                                    "<column name=\"name\" datatype=\"text\"/>"))
-               + QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"unit\">"
-                                "<attribute key=\"RED\" value=\"0\"/>"
-                                "<attribute key=\"it's;x\" value=\"-3\"/>"
-                                "</enumeration></enumerations>")
+                                    "<column name=\"name\" datatype=\"text\"/>")) +
+               QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"unit\">"
+                              "<attribute key=\"RED\" value=\"0\"/>"
+                              "<attribute key=\"it's;x\" value=\"-3\"/>"
+                              "</enumeration></enumerations>")
         << "enumerationValues"
         << QStringList{"INSERT INTO unit (id, name) VALUES (0, 'RED');",
                        "INSERT INTO unit (id, name) VALUES (-3, 'its,x');"};
@@ -497,8 +499,8 @@ void TestSqlGenerator::notificationFunction()
     QVERIFY(generator->generateData(0));
     const QString function = QString::fromLatin1(notifyFunctionUnitChanged);
     // The template is 437 characters with its three two-character placeholders.
-    QCOMPARE(function.size() - QStringLiteral("abc_unitChanged").size()
-                 - QStringLiteral("unitChanged").size() - QStringLiteral("id").size() + 3 * 2,
+    QCOMPARE(function.size() - QStringLiteral("abc_unitChanged").size() -
+                 QStringLiteral("unitChanged").size() - QStringLiteral("id").size() + 3 * 2,
              437);
     // In both schemas' scripts: the function lives in public.
     QCOMPARE(generator->getStatements(CodeGen::Global).dbFunctions, QStringList{function});
@@ -644,8 +646,8 @@ void TestSqlGenerator::regenerationDerivesEqualTables()
     QStringList first;
     for (int exercise = 1; exercise <= 5; ++exercise) {
         QVERIFY2(generator->generateData(exercise), qPrintable(QString::number(exercise)));
-        QStringList tables = generator->getStatements(CodeGen::Exercise).createTables.filter(
-            QStringLiteral("CREATE TABLE"));
+        QStringList tables = generator->getStatements(CodeGen::Exercise)
+                                 .createTables.filter(QStringLiteral("CREATE TABLE"));
         QCOMPARE(tables.size(), 100);
         tables.replaceInStrings(QStringLiteral("ex_%1.").arg(exercise), QStringLiteral("ex_N."));
         if (exercise == 1)
@@ -733,10 +735,8 @@ void TestSqlGenerator::createStatementsForTable()
                  "  id integer DEFAULT nextval(( 'abc.unit_copy_id_seq'::text)::regclass),\n"
                  "  c  integer  -- note\n);",
                  "COMMENT ON TABLE unit_copy IS 'units';", "COMMENT ON COLUMN unit.c IS 'note';"}));
-    QCOMPARE(
-        global.createPrimaryKeys,
-        QStringList{
-            "ALTER TABLE IF EXISTS abc.unit_copy ADD CONSTRAINT PK_unit_copy_id PRIMARY KEY (id);"});
+    QCOMPARE(global.createPrimaryKeys, QStringList{"ALTER TABLE IF EXISTS abc.unit_copy ADD "
+                                                   "CONSTRAINT PK_unit_copy_id PRIMARY KEY (id);"});
     QCOMPARE(global.createForeignKeys,
              QStringList{"ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_c_owner_id FOREIGN KEY (c) "
                          "REFERENCES owner (id) ON DELETE CASCADE ON UPDATE CASCADE;"});
@@ -912,11 +912,11 @@ void TestSqlGenerator::repeatedColumns()
             unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
                                      "<sequence start=\"1\" increment=\"1\"/></column>"
                                      "<column name=\"name\" datatype=\"text\" comment=\"n\"/>"),
-                      QStringLiteral("exerciseDependency=\"global\""))
-            + QStringLiteral("<enumerations>"
-                             "<enumeration name=\"A\" table=\"unit\"/>"
-                             "<enumeration name=\"B\" table=\"unit\"/>"
-                             "</enumerations>"))));
+                      QStringLiteral("exerciseDependency=\"global\"")) +
+            QStringLiteral("<enumerations>"
+                           "<enumeration name=\"A\" table=\"unit\"/>"
+                           "<enumeration name=\"B\" table=\"unit\"/>"
+                           "</enumerations>"))));
     CodeGen::XmlReader reader;
     QVERIFY(reader.readServiceFile(path, QString(), nullptr));
     CodeGen::StructBuilder builder(&reader);
@@ -1032,13 +1032,15 @@ void TestSqlGenerator::refusals_data()
                             const QString &more = QString()) {
         QString structText;
         for (const QString &name : structs)
-            structText += name.startsWith(QLatin1Char('<'))
-                              ? name
-                              : QStringLiteral("<serviceStruct name=\"S_%1\" table=\"%1\"/>").arg(name);
+            structText +=
+                name.startsWith(QLatin1Char('<'))
+                    ? name
+                    : QStringLiteral("<serviceStruct name=\"S_%1\" table=\"%1\"/>").arg(name);
         return QStringLiteral("<dbServiceStructs>%1</dbServiceStructs><tables>%2</tables>%3")
             .arg(structText, tables.join(QString()), more);
     };
-    const QString id = QStringLiteral("<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\"/>");
+    const QString id =
+        QStringLiteral("<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\"/>");
     const auto column = [](const QString &name, const QString &type) {
         return QStringLiteral("<column name=\"%1\" datatype=\"%2\"/>").arg(name, type);
     };
@@ -1059,145 +1061,185 @@ void TestSqlGenerator::refusals_data()
         << service({table(QStringLiteral("order"), id)}, {QStringLiteral("order")})
         << "Table 'order': the name is a reserved word of PostgreSQL 15";
     QTest::newRow("reserved-column")
-        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("User"), QStringLiteral("text")))},
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("User"), QStringLiteral("text")))},
                    {QStringLiteral("unit")})
         << "Column 'User' of table 'unit': the name is a reserved word of PostgreSQL 15";
     QTest::newRow("type-func-keyword-column")
-        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("left"), QStringLiteral("text")))},
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("left"), QStringLiteral("text")))},
                    {QStringLiteral("unit")})
         << "Column 'left' of table 'unit': the name is a reserved word";
     QTest::newRow("not-plain-column")
-        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("a-b"), QStringLiteral("text")))},
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("a-b"), QStringLiteral("text")))},
                    {QStringLiteral("unit")})
         << "Column 'a-b' of table 'unit': the name is not a plain SQL identifier";
     QTest::newRow("digit-first-table")
         << service({table(QStringLiteral("1unit"), id)}, {QStringLiteral("1unit")})
         << "Table '1unit': the name is not a plain SQL identifier";
     QTest::newRow("cpp-type")
-        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("n"), QStringLiteral("qint32")))},
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("n"), QStringLiteral("qint32")))},
                    {QStringLiteral("unit")})
         << "Column 'n' of table 'unit' has the type 'qint32', which is no PostgreSQL type";
     QTest::newRow("cpp-type-two-words")
-        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("s"), QStringLiteral("long long")))},
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("s"), QStringLiteral("long long")))},
                    {QStringLiteral("unit")})
         << "Column 's' of table 'unit' has the type 'long long', which is no PostgreSQL type";
     QTest::newRow("index-names-alike")
         << service({table(QStringLiteral("unit"),
-                          id + column(QStringLiteral("state_code"), QStringLiteral("text"))
-                              + index(QStringLiteral("index"), {QStringLiteral("state_code")})),
+                          id + column(QStringLiteral("state_code"), QStringLiteral("text")) +
+                              index(QStringLiteral("index"), {QStringLiteral("state_code")})),
                     table(QStringLiteral("unit_state"),
-                          id + column(QStringLiteral("code"), QStringLiteral("text"))
-                              + index(QStringLiteral("index"), {QStringLiteral("code")}))},
+                          id + column(QStringLiteral("code"), QStringLiteral("text")) +
+                              index(QStringLiteral("index"), {QStringLiteral("code")}))},
                    {QStringLiteral("unit"), QStringLiteral("unit_state")})
         << "Table 'unit' and table 'unit_state' both give the index name 'idx_unit_state_code' in "
            "schema 'abc'";
     QTest::newRow("columns-alike")
-        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("Code"), QStringLiteral("text"))
-                                                    + column(QStringLiteral("code"), QStringLiteral("text")))},
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("Code"), QStringLiteral("text")) +
+                              column(QStringLiteral("code"), QStringLiteral("text")))},
                    {QStringLiteral("unit")})
         << "Table 'unit' gets two columns that PostgreSQL takes as one name 'code': column 'Code' "
            "and column 'code'";
     QTest::newRow("point-meets-column")
-        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("pos"), QStringLiteral("point_2d"))
-                                                    + column(QStringLiteral("pos_y"), QStringLiteral("real")))},
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("pos"), QStringLiteral("point_2d")) +
+                              column(QStringLiteral("pos_y"), QStringLiteral("real")))},
                    {QStringLiteral("unit")})
         << "Table 'unit' gets two columns that PostgreSQL takes as one name 'pos_y': column 'pos' "
            "(stored as 'pos_y') and column 'pos_y'";
     QTest::newRow("index-missing-column")
-        << service({table(QStringLiteral("unit"), id + index(QStringLiteral("unique"), {QStringLiteral("cod")}))},
+        << service({table(QStringLiteral("unit"),
+                          id + index(QStringLiteral("unique"), {QStringLiteral("cod")}))},
                    {QStringLiteral("unit")})
-        << "The unique constraint cod of table 'unit' names column 'cod', which the table does not have";
+        << "The unique constraint cod of table 'unit' names column 'cod', which the table does not "
+           "have";
     QTest::newRow("index-point-column")
-        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("pos"), QStringLiteral("point_2d"))
-                                                    + index(QStringLiteral("index"), {QStringLiteral("pos")}))},
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("pos"), QStringLiteral("point_2d")) +
+                              index(QStringLiteral("index"), {QStringLiteral("pos")}))},
                    {QStringLiteral("unit")})
         << "(a point column is stored as its coordinates pos_x, pos_y ...)";
     QTest::newRow("index-json-column")
-        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("doc"), QStringLiteral("json"))
-                                                    + index(QStringLiteral("index"), {QStringLiteral("doc")}))},
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("doc"), QStringLiteral("json")) +
+                              index(QStringLiteral("index"), {QStringLiteral("doc")}))},
                    {QStringLiteral("unit")})
         << "names column 'doc' of type 'json', which can not be indexed";
     QTest::newRow("index-column-twice")
-        << service({table(QStringLiteral("unit"), id + index(QStringLiteral("index"), {QStringLiteral("id"), QStringLiteral("ID")}))},
+        << service({table(QStringLiteral("unit"),
+                          id + index(QStringLiteral("index"),
+                                     {QStringLiteral("id"), QStringLiteral("ID")}))},
                    {QStringLiteral("unit")})
         << "The index id_ID of table 'unit' names column 'ID' twice";
     QTest::newRow("point-key")
-        << service({table(QStringLiteral("unit"), QStringLiteral("<column name=\"pos\" datatype=\"point_2d\" isPrimaryKey=\"1\"/>"))},
+        << service({table(QStringLiteral("unit"),
+                          QStringLiteral(
+                              "<column name=\"pos\" datatype=\"point_2d\" isPrimaryKey=\"1\"/>"))},
                    {QStringLiteral("unit")})
         << "Column 'pos' of table 'unit' is a point (point_2d) and can not be the primary key";
     QTest::newRow("fk-source-column")
         << service({table(QStringLiteral("owner"), id),
-                    table(QStringLiteral("unit"), id + fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("owner_id"),
-                                                         QStringLiteral("owner"), QStringLiteral("id")))},
+                    table(QStringLiteral("unit"),
+                          id + fk(QStringLiteral("f"), QStringLiteral("unit"),
+                                  QStringLiteral("owner_id"), QStringLiteral("owner"),
+                                  QStringLiteral("id")))},
                    {QStringLiteral("owner"), QStringLiteral("unit")})
-        << "Foreign key 'f' of table 'unit': its source column 'owner_id' is no column of table 'unit'";
+        << "Foreign key 'f' of table 'unit': its source column 'owner_id' is no column of table "
+           "'unit'";
     QTest::newRow("fk-destination-table")
-        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("owner_id"), QStringLiteral("integer"))
-                                                    + fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("owner_id"),
-                                                         QStringLiteral("owner"), QStringLiteral("id")))},
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("owner_id"), QStringLiteral("integer")) +
+                              fk(QStringLiteral("f"), QStringLiteral("unit"),
+                                 QStringLiteral("owner_id"), QStringLiteral("owner"),
+                                 QStringLiteral("id")))},
                    {QStringLiteral("unit")})
-        << "Foreign key 'f' of table 'unit': its destination table 'owner' is no table of this service";
+        << "Foreign key 'f' of table 'unit': its destination table 'owner' is no table of this "
+           "service";
     QTest::newRow("fk-destination-not-key")
-        << service({table(QStringLiteral("owner"), id + column(QStringLiteral("name"), QStringLiteral("text"))),
-                    table(QStringLiteral("unit"), id + column(QStringLiteral("owner"), QStringLiteral("text"))
-                                                    + fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("owner"),
-                                                         QStringLiteral("owner"), QStringLiteral("name")))},
-                   {QStringLiteral("owner"), QStringLiteral("unit")})
+        << service(
+               {table(QStringLiteral("owner"),
+                      id + column(QStringLiteral("name"), QStringLiteral("text"))),
+                table(QStringLiteral("unit"),
+                      id + column(QStringLiteral("owner"), QStringLiteral("text")) +
+                          fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("owner"),
+                             QStringLiteral("owner"), QStringLiteral("name")))},
+               {QStringLiteral("owner"), QStringLiteral("unit")})
         << "its destination column 'owner.name' is neither the primary key of 'owner' nor under a "
            "unique constraint of its own";
     QTest::newRow("fk-types")
-        << service({table(QStringLiteral("owner"), id),
-                    table(QStringLiteral("unit"), id + column(QStringLiteral("owner"), QStringLiteral("text"))
-                                                    + fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("owner"),
-                                                         QStringLiteral("owner"), QStringLiteral("id")))},
-                   {QStringLiteral("owner"), QStringLiteral("unit")})
-        << "Foreign key 'f' of table 'unit': its source column 'owner' of type 'text' can not refer "
+        << service(
+               {table(QStringLiteral("owner"), id),
+                table(QStringLiteral("unit"),
+                      id + column(QStringLiteral("owner"), QStringLiteral("text")) +
+                          fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("owner"),
+                             QStringLiteral("owner"), QStringLiteral("id")))},
+               {QStringLiteral("owner"), QStringLiteral("unit")})
+        << "Foreign key 'f' of table 'unit': its source column 'owner' of type 'text' can not "
+           "refer "
            "to 'owner.id' of type 'integer'";
     QTest::newRow("fk-global-to-exercise")
-        << service({table(QStringLiteral("owner"), id, QStringLiteral("exerciseDependency=\"exercise\"")),
-                    table(QStringLiteral("unit"), id + column(QStringLiteral("owner_id"), QStringLiteral("integer"))
-                                                    + fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("owner_id"),
-                                                         QStringLiteral("owner"), QStringLiteral("id")))},
+        << service({table(QStringLiteral("owner"), id,
+                          QStringLiteral("exerciseDependency=\"exercise\"")),
+                    table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("owner_id"), QStringLiteral("integer")) +
+                              fk(QStringLiteral("f"), QStringLiteral("unit"),
+                                 QStringLiteral("owner_id"), QStringLiteral("owner"),
+                                 QStringLiteral("id")))},
                    {QStringLiteral("owner"), QStringLiteral("unit")})
-        << "its destination table 'owner' is not in the global schema 'abc', where the key is created";
+        << "its destination table 'owner' is not in the global schema 'abc', where the key is "
+           "created";
     const QString longTable = QStringLiteral("t").repeated(60);
     QTest::newRow("fk-fallback-empty")
         << service({table(longTable, id),
-                    table(QStringLiteral("unit"), id + column(QStringLiteral("c"), QStringLiteral("integer"))
-                                                    + fk(QString(), QStringLiteral("unit"), QStringLiteral("c"),
-                                                         longTable, QStringLiteral("id")))},
+                    table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("c"), QStringLiteral("integer")) +
+                              fk(QString(), QStringLiteral("unit"), QStringLiteral("c"), longTable,
+                                 QStringLiteral("id")))},
                    {longTable, QStringLiteral("unit")})
         << "is longer than 63 bytes, and the key has no name of its own to use instead";
-    const QString enumTable = table(QStringLiteral("color"), id + column(QStringLiteral("label"), QStringLiteral("text")));
+    const QString enumTable = table(QStringLiteral("color"),
+                                    id + column(QStringLiteral("label"), QStringLiteral("text")));
     QTest::newRow("enumeration-table-columns")
-        << service({enumTable}, {QStringLiteral("color")},
-                   QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"color\">"
-                                  "<attribute key=\"RED\" value=\"0\"/></enumeration></enumerations>"))
+        << service(
+               {enumTable}, {QStringLiteral("color")},
+               QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"color\">"
+                              "<attribute key=\"RED\" value=\"0\"/></enumeration></enumerations>"))
         << "Enumeration 'Color' is stored in table 'color', which has no column name";
     QTest::newRow("enumeration-values")
-        << service({table(QStringLiteral("color"), id + column(QStringLiteral("name"), QStringLiteral("text")))},
-                   {QStringLiteral("color")},
-                   QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"color\">"
-                                  "<attribute key=\"RED\" value=\"0\"/></enumeration>"
-                                  "<enumeration name=\"Farbe\" table=\"color\">"
-                                  "<attribute key=\"ROT\" value=\"0\"/></enumeration></enumerations>"))
-        << "Enumerator 'RED' of enumeration 'Color' and enumerator 'ROT' of enumeration 'Farbe' have "
+        << service(
+               {table(QStringLiteral("color"),
+                      id + column(QStringLiteral("name"), QStringLiteral("text")))},
+               {QStringLiteral("color")},
+               QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"color\">"
+                              "<attribute key=\"RED\" value=\"0\"/></enumeration>"
+                              "<enumeration name=\"Farbe\" table=\"color\">"
+                              "<attribute key=\"ROT\" value=\"0\"/></enumeration></enumerations>"))
+        << "Enumerator 'RED' of enumeration 'Color' and enumerator 'ROT' of enumeration 'Farbe' "
+           "have "
            "the same value 0 in table 'color'";
     const auto notification = [](const QString &table, const QString &parameter) {
-        return QStringLiteral("<serviceStruct name=\"S_%1\" table=\"%1\"><notification name=\"changed\" "
-                              "notificationTypes=\"AfterInsert\"><parameter pos=\"1\" name=\"%2\" "
-                              "type=\"int\"/></notification></serviceStruct>")
+        return QStringLiteral(
+                   "<serviceStruct name=\"S_%1\" table=\"%1\"><notification name=\"changed\" "
+                   "notificationTypes=\"AfterInsert\"><parameter pos=\"1\" name=\"%2\" "
+                   "type=\"int\"/></notification></serviceStruct>")
             .arg(table, parameter);
     };
     QTest::newRow("function-bodies")
-        << service({table(QStringLiteral("a"), id + column(QStringLiteral("x"), QStringLiteral("integer"))),
+        << service({table(QStringLiteral("a"),
+                          id + column(QStringLiteral("x"), QStringLiteral("integer"))),
                     table(QStringLiteral("b"), id)},
                    {notification(QStringLiteral("a"), QStringLiteral("x")),
                     notification(QStringLiteral("b"), QStringLiteral("id"))})
         << "Notification 'changed' of table 'a' and notification 'changed' of table 'b' both give "
            "the function 'public.abc_changed', with different bodies";
     QTest::newRow("declared-view-exercise-table")
-        << service({table(QStringLiteral("unit"), id + column(QStringLiteral("exercise_id"), QStringLiteral("integer")),
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("exercise_id"), QStringLiteral("integer")),
                           QStringLiteral("exerciseDependency=\"exercise\""))},
                    {QStringLiteral("unit")},
                    QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
@@ -1210,12 +1252,17 @@ void TestSqlGenerator::refusals_data()
                                   "exerciseDependency=\"exercise\"/></views>"))
         << "selects the rows of one exercise, but table 'unit' has no column exercise_id";
     QTest::newRow("derived-view-column-twice")
-        << service({table(QStringLiteral("base"), id + column(QStringLiteral("code"), QStringLiteral("text"))),
-                    table(QStringLiteral("unit"), id + column(QStringLiteral("code"), QStringLiteral("text"))
-                                                    + QStringLiteral("<column name=\"base_id\" datatype=\"integer\" isForeignKey=\"1\"/>")
-                                                    + fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("base_id"),
-                                                         QStringLiteral("base"), QStringLiteral("id")))},
-                   {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
+        << service(
+               {table(QStringLiteral("base"),
+                      id + column(QStringLiteral("code"), QStringLiteral("text"))),
+                table(
+                    QStringLiteral("unit"),
+                    id + column(QStringLiteral("code"), QStringLiteral("text")) +
+                        QStringLiteral(
+                            "<column name=\"base_id\" datatype=\"integer\" isForeignKey=\"1\"/>") +
+                        fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("base_id"),
+                           QStringLiteral("base"), QStringLiteral("id")))},
+               {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
         << "View 'unit_view' of table 'unit' (which extends 'base') gives the column name 'code' "
            "twice: for base.code and for unit.code";
 }
@@ -1273,9 +1320,10 @@ void TestSqlGenerator::injectedText_data()
         {"separator", "0; DROP TABLE unit", "holds a ';' outside its string literals"},
         {"line-comment", "0 -- rest", "holds '--' outside its string literals"},
         {"block-comment", "0 /* rest */", "holds '/*' outside its string literals"},
-        {"psql-meta-command", "0 \\! touch /tmp/x", "holds a backslash outside its string "
-                                                   "literals, which psql would read as a "
-                                                   "meta-command"},
+        {"psql-meta-command", "0 \\! touch /tmp/x",
+         "holds a backslash outside its string "
+         "literals, which psql would read as a "
+         "meta-command"},
         {"after-an-escape-string", "E'a\\'' || \\! x", "holds a backslash outside"},
         {"second-column", "0, evil integer", "holds a ',' outside parentheses"},
         {"open-parenthesis", "coalesce(1, 2", "has a '(' that is not closed"},
@@ -1290,8 +1338,9 @@ void TestSqlGenerator::injectedText_data()
     }
 
     const auto notification = [](const QString &parameter) {
-        return QStringLiteral("<notification name=\"unitChanged\" notificationTypes=\"AfterInsert\">"
-                              "<parameter pos=\"1\" name=\"%1\" type=\"int\"/></notification>")
+        return QStringLiteral(
+                   "<notification name=\"unitChanged\" notificationTypes=\"AfterInsert\">"
+                   "<parameter pos=\"1\" name=\"%1\" type=\"int\"/></notification>")
             .arg(parameter.toHtmlEscaped());
     };
     const QString injected =
@@ -1316,8 +1365,8 @@ void TestSqlGenerator::injectedText_data()
            "notification sends one value; name one of them";
     QTest::newRow("notification-name-ending-the-function-body")
         << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>")
-        << notification(QStringLiteral("id")).replace(QStringLiteral("unitChanged"),
-                                                      QStringLiteral("unit$$Changed"))
+        << notification(QStringLiteral("id"))
+               .replace(QStringLiteral("unitChanged"), QStringLiteral("unit$$Changed"))
         << 5
         << "Notification 'unit$$Changed' of table 'unit' with parameter 'id': '$$' in either "
            "would end the body of its trigger function";
@@ -1393,11 +1442,14 @@ void TestSqlGenerator::injectedText()
 // PostgreSQL folds unquoted names.
 void TestSqlGenerator::authorsExpressions()
 {
-    const QStringList values{
-        QStringLiteral("'a;b -- c /* d \\ e, f'"), QStringLiteral("E'it\\'s; \\\\ fine'"),
-        QStringLiteral("$t$ ; -- \\ $t$"),         QStringLiteral("coalesce(NULL, 'x')"),
-        QStringLiteral("(ARRAY['a', 'b'])[1]"),    QStringLiteral("'{}'::jsonb ->> 'k'"),
-        QStringLiteral("$1"),                      QStringLiteral("\"Col;umn\"")};
+    const QStringList values{QStringLiteral("'a;b -- c /* d \\ e, f'"),
+                             QStringLiteral("E'it\\'s; \\\\ fine'"),
+                             QStringLiteral("$t$ ; -- \\ $t$"),
+                             QStringLiteral("coalesce(NULL, 'x')"),
+                             QStringLiteral("(ARRAY['a', 'b'])[1]"),
+                             QStringLiteral("'{}'::jsonb ->> 'k'"),
+                             QStringLiteral("$1"),
+                             QStringLiteral("\"Col;umn\"")};
     QString columns = QStringLiteral("<column name=\"id\" datatype=\"integer\"/>");
     for (int i = 0; i < values.size(); ++i) {
         columns += QStringLiteral("<column name=\"c%1\" datatype=\"text\" default=\"%2\"/>")
@@ -1443,15 +1495,15 @@ void TestSqlGenerator::oneMessageForARefusedName_data()
                        "beginning with a letter or _)");
     // The key's declared name replaces its generated name, which is longer than 63 bytes.
     QTest::newRow("foreign-key") << QStringLiteral("abc")
-                                 << keyColumns +
-                                        QStringLiteral("<foreignKey name=\"k\\! rm -rf x\"><source "
-                                                       "table=\"unit\" column=\"c\"/><destination "
-                                                       "table=\"@KEY@\" column=\"id\"/></foreignKey>")
+                                 << keyColumns + QStringLiteral(
+                                                     "<foreignKey name=\"k\\! rm -rf x\"><source "
+                                                     "table=\"unit\" column=\"c\"/><destination "
+                                                     "table=\"@KEY@\" column=\"id\"/></foreignKey>")
                                  << QStringLiteral("Foreign key 'k\\! rm -rf x' of table 'unit'") +
                                         plain;
     QTest::newRow("column") << QStringLiteral("abc")
-                            << keyColumns +
-                                   QStringLiteral("<column name=\"call\\!sign\" datatype=\"text\"/>")
+                            << keyColumns + QStringLiteral(
+                                                "<column name=\"call\\!sign\" datatype=\"text\"/>")
                             << QStringLiteral("Column 'call\\!sign' of table 'unit'") + plain;
     QTest::newRow("abbreviation") << QStringLiteral("fl\\!eet") << keyColumns
                                   << QStringLiteral("Service abbreviation 'fl\\!eet'") + plain;
@@ -1546,21 +1598,36 @@ void TestSqlGenerator::timestampDefaults_data()
     QTest::addColumn<QString>("written"); // empty: refused
 
     const QString now = QStringLiteral("(extract(epoch from now()) * 1000)");
-    QTest::newRow("now") << "now()" << "0" << now;
-    QTest::newRow("now-blank-before-parentheses") << "now ()" << "0" << now;
-    QTest::newRow("now-blanks-inside") << " NOW( ) " << "0" << now;
-    QTest::newRow("current-timestamp-milliseconds") << "current_timestamp(3)" << "0" << now;
-    QTest::newRow("localtimestamp-microseconds") << "LOCALTIMESTAMP ( 6 )" << "0" << now;
-    QTest::newRow("optional-column") << "current_timestamp (3)" << "1" << now;
+    QTest::newRow("now") << "now()"
+                         << "0" << now;
+    QTest::newRow("now-blank-before-parentheses") << "now ()"
+                                                  << "0" << now;
+    QTest::newRow("now-blanks-inside") << " NOW( ) "
+                                       << "0" << now;
+    QTest::newRow("current-timestamp-milliseconds") << "current_timestamp(3)"
+                                                    << "0" << now;
+    QTest::newRow("localtimestamp-microseconds") << "LOCALTIMESTAMP ( 6 )"
+                                                 << "0" << now;
+    QTest::newRow("optional-column") << "current_timestamp (3)"
+                                     << "1" << now;
     QTest::newRow("current-timestamp-seconds")
-        << "current_timestamp(0)" << "0"
+        << "current_timestamp(0)"
+        << "0"
         << "(extract(epoch from current_timestamp(0)) * 1000)";
-    QTest::newRow("milliseconds") << "1600000000000" << "0" << "1600000000000";
-    QTest::newRow("null") << "NULL" << "0" << "NULL";
-    QTest::newRow("statement-timestamp") << "statement_timestamp()" << "0" << QString();
-    QTest::newRow("date-literal") << "'2020-01-01'" << "0" << QString();
-    QTest::newRow("precision-out-of-range") << "current_timestamp(7)" << "0" << QString();
-    QTest::newRow("optional-date-literal") << "'2020-01-01'" << "1" << QString();
+    QTest::newRow("milliseconds") << "1600000000000"
+                                  << "0"
+                                  << "1600000000000";
+    QTest::newRow("null") << "NULL"
+                          << "0"
+                          << "NULL";
+    QTest::newRow("statement-timestamp") << "statement_timestamp()"
+                                         << "0" << QString();
+    QTest::newRow("date-literal") << "'2020-01-01'"
+                                  << "0" << QString();
+    QTest::newRow("precision-out-of-range") << "current_timestamp(7)"
+                                            << "0" << QString();
+    QTest::newRow("optional-date-literal") << "'2020-01-01'"
+                                           << "1" << QString();
 }
 
 void TestSqlGenerator::timestampDefaults()
@@ -1632,9 +1699,9 @@ void TestSqlGenerator::negativeExercise()
     for (const char *dependency : {"exercise", "global"}) {
         QTemporaryDir dir;
         const auto generator = generatorFor(
-            dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
-                                      QStringLiteral("exerciseDependency=\"%1\"")
-                                          .arg(QLatin1String(dependency)))));
+            dir, serviceXml(unitTable(
+                     QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                     QStringLiteral("exerciseDependency=\"%1\"").arg(QLatin1String(dependency)))));
         QVERIFY(generator && generator->isValid());
         Wex::LogCapture capture(Wex::Error);
         const bool exercise = QLatin1String(dependency) == QLatin1String("exercise");

@@ -23,10 +23,10 @@ QString summary(const MemberInformation &mi)
 {
     QString flags;
     const std::pair<bool, char> bits[] = {
-        {mi.cpp.usedForCppStruct, 'C'}, {mi.cpp.usedForJson, 'J'},
-        {mi.db.usedForView, 'V'},       {mi.db.usedForInsert, 'I'},
-        {mi.db.isPrimaryKey, 'K'},      {mi.db.isForeignKey, 'F'},
-        {mi.cpp.isReadOnly, 'R'},       {mi.cpp.isOptional, 'O'},
+        {mi.cpp.usedForCppStruct, 'C'},    {mi.cpp.usedForJson, 'J'},
+        {mi.db.usedForView, 'V'},          {mi.db.usedForInsert, 'I'},
+        {mi.db.isPrimaryKey, 'K'},         {mi.db.isForeignKey, 'F'},
+        {mi.cpp.isReadOnly, 'R'},          {mi.cpp.isOptional, 'O'},
         {mi.db.generateSelectRemove, 'X'}, {mi.db.isAssignmentForPrimaryTablePk, 'A'},
     };
     for (const auto &bit : bits) {
@@ -58,11 +58,20 @@ QStringList summaries(const QList<MemberInformation> &members)
 // The fields the type mapping may touch, in a fixed order.
 QStringList mappedFields(const MemberInformation &mi)
 {
-    return {mi.cpp.type,          mi.cpp.defaultValue,    mi.cpp.ddsType,
-            mi.db.datatype,       mi.db.defaultValue,     mi.cpp.toVariantPre,
-            mi.cpp.toVariantPost, mi.cpp.fromVariantPre1, mi.cpp.fromVariantPre2,
-            mi.cpp.fromVariantPost, mi.cpp.toJsonPre,     mi.cpp.toJsonPost,
-            mi.cpp.fromJsonPre2,  mi.cpp.fromJsonPost};
+    return {mi.cpp.type,
+            mi.cpp.defaultValue,
+            mi.cpp.ddsType,
+            mi.db.datatype,
+            mi.db.defaultValue,
+            mi.cpp.toVariantPre,
+            mi.cpp.toVariantPost,
+            mi.cpp.fromVariantPre1,
+            mi.cpp.fromVariantPre2,
+            mi.cpp.fromVariantPost,
+            mi.cpp.toJsonPre,
+            mi.cpp.toJsonPost,
+            mi.cpp.fromJsonPre2,
+            mi.cpp.fromJsonPost};
 }
 
 // Markers for fields a mapping must leave as the caller set them.
@@ -94,7 +103,8 @@ MemberInformation memberToMap(const QString &type, const QString &columnDefault)
     return mi;
 }
 
-struct TypeExpectation {
+struct TypeExpectation
+{
     QStringList typeNames;
     const char *cppType; // nullptr: the type name stays
     QString defaultValue;
@@ -145,8 +155,7 @@ private:
     bool build(const QString &fixtureName, XmlReader &reader, StructBuilder &builder);
 };
 
-bool tst_StructBuilder::build(const QString &fixtureName, XmlReader &reader,
-                              StructBuilder &builder)
+bool tst_StructBuilder::build(const QString &fixtureName, XmlReader &reader, StructBuilder &builder)
 {
     if (!reader.readServiceFile(fixture(fixtureName), QString(), nullptr)) {
         qWarning("%s: %s", qPrintable(fixture(fixtureName)), qPrintable(reader.errorString()));
@@ -208,7 +217,8 @@ void tst_StructBuilder::naming_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
 
-    const struct {
+    const struct
+    {
         const char *name;
         const char *operation;
         const char *input;
@@ -313,13 +323,21 @@ void tst_StructBuilder::typeMapping_data()
             QStringList spellings = {name, name.toUpper(), name.toLower()};
             spellings.removeDuplicates();
             for (const QString &spelling : std::as_const(spellings)) {
-                const QStringList expected = {
-                    row.cppType ? QString::fromLatin1(row.cppType) : spelling,
-                    row.defaultValue, row.ddsType, row.dbDatatype, now,
-                    row.dbFragments.at(0), row.dbFragments.at(1), QString(),
-                    row.dbFragments.at(2), row.dbFragments.at(3),
-                    row.jsonFragments.at(0), row.jsonFragments.at(1),
-                    row.jsonFragments.at(2), row.jsonFragments.at(3)};
+                const QStringList expected = {row.cppType ? QString::fromLatin1(row.cppType)
+                                                          : spelling,
+                                              row.defaultValue,
+                                              row.ddsType,
+                                              row.dbDatatype,
+                                              now,
+                                              row.dbFragments.at(0),
+                                              row.dbFragments.at(1),
+                                              QString(),
+                                              row.dbFragments.at(2),
+                                              row.dbFragments.at(3),
+                                              row.jsonFragments.at(0),
+                                              row.jsonFragments.at(1),
+                                              row.jsonFragments.at(2),
+                                              row.jsonFragments.at(3)};
                 // A column default of now() is rewritten only for timestamps.
                 QStringList withDefault = expected;
                 if (row.cppType && QLatin1String(row.cppType) == QLatin1String("QDateTime"))
@@ -330,13 +348,22 @@ void tst_StructBuilder::typeMapping_data()
         }
     }
 
-    const QStringList timestampBase = {
-        QStringLiteral("QDateTime"), keepDefault, keepDds, QStringLiteral("bigint"), QString(),
-        QStringLiteral("WexSqlQuery::qDateTimeToQVariant("), QStringLiteral(")"), QString(),
-        QStringLiteral("WexSqlQuery::qVariantToQDateTime("), QStringLiteral(")"), QString(),
-        QStringLiteral(".toMSecsSinceEpoch()"), QStringLiteral("QDateTime::fromMSecsSinceEpoch("),
-        QStringLiteral(".toDouble())")};
-    const struct {
+    const QStringList timestampBase = {QStringLiteral("QDateTime"),
+                                       keepDefault,
+                                       keepDds,
+                                       QStringLiteral("bigint"),
+                                       QString(),
+                                       QStringLiteral("WexSqlQuery::qDateTimeToQVariant("),
+                                       QStringLiteral(")"),
+                                       QString(),
+                                       QStringLiteral("WexSqlQuery::qVariantToQDateTime("),
+                                       QStringLiteral(")"),
+                                       QString(),
+                                       QStringLiteral(".toMSecsSinceEpoch()"),
+                                       QStringLiteral("QDateTime::fromMSecsSinceEpoch("),
+                                       QStringLiteral(".toDouble())")};
+    const struct
+    {
         const char *name;
         const char *columnDefault;
         const char *expectedDefault;
@@ -363,14 +390,15 @@ void tst_StructBuilder::typeMapping_data()
                                 << expected;
     }
 
-    for (const char *unknown : {"numeric(10,2)", "varchar", "int", "unsigned int", "long double",
-                                "wstring", "VarChar"}) {
+    for (const char *unknown :
+         {"numeric(10,2)", "varchar", "int", "unsigned int", "long double", "wstring", "VarChar"}) {
         const QString type = QString::fromLatin1(unknown);
         QTest::addRow("unknown-%s", unknown)
             << type << now << none << false
-            << QStringList{type, keepDefault, keepDds, keepDb, now, QString(), QString(),
-                           QString(), QString(), QString(), keepToJsonPre, keepToJsonPost,
-                           keepFromJsonPre2, keepFromJsonPost};
+            << QStringList{
+                   type,          keepDefault,    keepDds,          keepDb,          now,
+                   QString(),     QString(),      QString(),        QString(),       QString(),
+                   keepToJsonPre, keepToJsonPost, keepFromJsonPre2, keepFromJsonPost};
     }
 
     const auto enumExpectation = [&](const QString &type, const QString &defaultValue) {
@@ -405,10 +433,22 @@ void tst_StructBuilder::typeMapping_data()
     // The C++ member of an optional column keeps NULL apart from every enumerator.
     QTest::newRow("enum-optional-column-stays-variant")
         << QStringLiteral("QVariant") << now
-        << QStringList{QStringLiteral("Svc"), QStringLiteral("Color"), QStringLiteral("Red")} << true
-        << QStringList{QStringLiteral("QVariant"), keepDefault, keepDds, keepDb, now, QString(),
-                       QString(), QString(), QString(), QString(), keepToJsonPre, keepToJsonPost,
-                       keepFromJsonPre2, keepFromJsonPost};
+        << QStringList{QStringLiteral("Svc"), QStringLiteral("Color"), QStringLiteral("Red")}
+        << true
+        << QStringList{QStringLiteral("QVariant"),
+                       keepDefault,
+                       keepDds,
+                       keepDb,
+                       now,
+                       QString(),
+                       QString(),
+                       QString(),
+                       QString(),
+                       QString(),
+                       keepToJsonPre,
+                       keepToJsonPost,
+                       keepFromJsonPre2,
+                       keepFromJsonPost};
 }
 
 void tst_StructBuilder::typeMapping()
@@ -452,9 +492,9 @@ void tst_StructBuilder::typeMappingOfConvertedMembers()
     QCOMPARE(mappedFields(converted), before);
 
     // The C++ type names map onto themselves, so a second mapping changes nothing.
-    for (const char *type : {"text", "bigint", "boolean", "smallint", "real", "json", "bytea",
-                             "char", "string<8>", "integer", "octet", "unsigned short",
-                             "unsigned long", "unsigned long long"}) {
+    for (const char *type :
+         {"text", "bigint", "boolean", "smallint", "real", "json", "bytea", "char", "string<8>",
+          "integer", "octet", "unsigned short", "unsigned long", "unsigned long long"}) {
         MemberInformation once = memberToMap(QString::fromLatin1(type), QString());
         QVERIFY(builder.fixupQVariantConversions(once));
         MemberInformation twice = once;
@@ -551,8 +591,8 @@ void tst_StructBuilder::memberLists()
     for (const CompleteStructInformation &csi : structs)
         names.append(csi.structName);
     QCOMPARE(names, (QStringList{QStringLiteral("ColorRow"), QStringLiteral("Plain"),
-                                 QStringLiteral("Single"),
-                                 QStringLiteral("Vehicle"), QStringLiteral("VehicleToo")}));
+                                 QStringLiteral("Single"), QStringLiteral("Vehicle"),
+                                 QStringLiteral("VehicleToo")}));
 
     const CompleteStructInformation csi = structs.at(names.indexOf(structName));
     QCOMPARE(summaries(csi.member), expected);
@@ -609,8 +649,8 @@ void tst_StructBuilder::optionalColumns()
     // The C++ member carries no conversion: the QVariant is bound and read as it is.
     for (const MemberInformation &mi : structs.constFirst().member) {
         if (mi.cpp.type == QLatin1String("QVariant")) {
-            QVERIFY2(mi.cpp.toVariantPost.isEmpty() && mi.cpp.fromVariantPost.isEmpty()
-                         && mi.cpp.fromVariantPre1.isEmpty(),
+            QVERIFY2(mi.cpp.toVariantPost.isEmpty() && mi.cpp.fromVariantPost.isEmpty() &&
+                         mi.cpp.fromVariantPre1.isEmpty(),
                      qPrintable(summary(mi)));
         }
     }
@@ -618,22 +658,19 @@ void tst_StructBuilder::optionalColumns()
     QStringList columns;
     const CompleteTableInformation table = builder.getDbTables().value(QStringLiteral("sighting"));
     for (const MemberInformation &mi : table.columns) {
-        columns.append(mi.db.columnName + QLatin1Char(' ') + mi.db.datatype
-                       + (mi.db.defaultValue.isEmpty() ? QString()
-                                                       : QLatin1String(" = ") + mi.db.defaultValue));
+        columns.append(
+            mi.db.columnName + QLatin1Char(' ') + mi.db.datatype +
+            (mi.db.defaultValue.isEmpty() ? QString() : QLatin1String(" = ") + mi.db.defaultValue));
     }
     const QString millis = QStringLiteral(" = (extract(epoch from now()) * 1000)");
-    QCOMPARE(columns, (QStringList{QStringLiteral("id integer"),
-                                   QStringLiteral("pos_x double precision"),
-                                   QStringLiteral("pos_y double precision"),
-                                   QStringLiteral("loc_x double precision"),
-                                   QStringLiteral("loc_y double precision"),
-                                   QStringLiteral("loc_z double precision"),
-                                   QStringLiteral("speed double precision"),
-                                   QStringLiteral("heading double precision"),
-                                   QStringLiteral("seen bigint") + millis,
-                                   QStringLiteral("noted bigint") + millis,
-                                   QStringLiteral("remark text")}));
+    QCOMPARE(columns,
+             (QStringList{
+                 QStringLiteral("id integer"), QStringLiteral("pos_x double precision"),
+                 QStringLiteral("pos_y double precision"), QStringLiteral("loc_x double precision"),
+                 QStringLiteral("loc_y double precision"), QStringLiteral("loc_z double precision"),
+                 QStringLiteral("speed double precision"),
+                 QStringLiteral("heading double precision"), QStringLiteral("seen bigint") + millis,
+                 QStringLiteral("noted bigint") + millis, QStringLiteral("remark text")}));
 }
 
 void tst_StructBuilder::tableColumns()
@@ -712,9 +749,8 @@ void tst_StructBuilder::compositeAndSpecialFragments_data()
     };
     row("timestamp-now-default", 5,
         {"QDateTime", "", "bigint", "(extract(epoch from now()) * 1000)",
-         "WexSqlQuery::qDateTimeToQVariant(", ")", "", "WexSqlQuery::qVariantToQDateTime(", ")",
-         "", ".toMSecsSinceEpoch()", "QDateTime::fromMSecsSinceEpoch(", ".toDouble())",
-         "created"});
+         "WexSqlQuery::qDateTimeToQVariant(", ")", "", "WexSqlQuery::qVariantToQDateTime(", ")", "",
+         ".toMSecsSinceEpoch()", "QDateTime::fromMSecsSinceEpoch(", ".toDouble())", "created"});
     row("local-enumeration-table", 7,
         {"Abc::Color", "Abc::Color::Red", "integer", "", "static_cast<int>(", ".underlying())", "",
          "static_cast<Abc::Color_def::type>(", ".toInt())", "", "", "", "", "colorId"});
@@ -759,20 +795,29 @@ void tst_StructBuilder::compositeAndSpecialFragments()
     XmlReader reader;
     StructBuilder builder(&reader);
     QVERIFY(build(QStringLiteral("model"), reader, builder));
-    const MemberInformation mi = builder.structInformationByTableName(QStringLiteral("abc_vehicle"))
-                                     .member.value(index);
-    const QStringList actual = {mi.cpp.type,          mi.cpp.defaultValue,  mi.db.datatype,
-                                mi.db.defaultValue,   mi.cpp.toVariantPre,  mi.cpp.toVariantPost,
-                                mi.cpp.fromVariantPre1, mi.cpp.fromVariantPre2,
-                                mi.cpp.fromVariantPost, mi.cpp.toJsonPre,   mi.cpp.toJsonPost,
-                                mi.cpp.fromJsonPre2,  mi.cpp.fromJsonPost,  mi.cpp.memberName};
+    const MemberInformation mi =
+        builder.structInformationByTableName(QStringLiteral("abc_vehicle")).member.value(index);
+    const QStringList actual = {mi.cpp.type,
+                                mi.cpp.defaultValue,
+                                mi.db.datatype,
+                                mi.db.defaultValue,
+                                mi.cpp.toVariantPre,
+                                mi.cpp.toVariantPost,
+                                mi.cpp.fromVariantPre1,
+                                mi.cpp.fromVariantPre2,
+                                mi.cpp.fromVariantPost,
+                                mi.cpp.toJsonPre,
+                                mi.cpp.toJsonPost,
+                                mi.cpp.fromJsonPre2,
+                                mi.cpp.fromJsonPost,
+                                mi.cpp.memberName};
     QCOMPARE(actual, expected);
 }
 
 void tst_StructBuilder::crossServiceEnumerations()
 {
-    Wex::setDirectories(Wex::ConfigFile,
-                        {QStringLiteral(CODEGEN_TEST_DATA_DIR "/structbuilder/cross-service/config")});
+    Wex::setDirectories(Wex::ConfigFile, {QStringLiteral(CODEGEN_TEST_DATA_DIR
+                                                         "/structbuilder/cross-service/config")});
     Wex::LogCapture capture;
     XmlReader reader;
     StructBuilder builder(&reader);
@@ -782,20 +827,21 @@ void tst_StructBuilder::crossServiceEnumerations()
 
     // The enumeration is named after the destination table, with or without its service
     // prefix, and counts only when it fills exactly that table.
-    QCOMPARE(summaries(builder.structInformations().value(0).member),
-             (QStringList{
-                 QStringLiteral("id|abc_thing.id|integer|qint32|CVK"),
-                 QStringLiteral("id|abc_thing.id|integer|qint32|IK"),
-                 QStringLiteral("id|abc_thing.id|integer|qint32|JK"),
-                 QStringLiteral("shapeId|abc_thing.shape_id|integer|Xyz::XyzShape|CVIF enum=XyzShape"),
-                 QStringLiteral("shapeId|abc_thing.shape_id|integer|Xyz::XyzShape|J enum=XyzShape"),
-                 QStringLiteral("kindId|abc_thing.kind_id|integer|Xyz::ColorKind|CVIF enum=ColorKind"),
-                 QStringLiteral("kindId|abc_thing.kind_id|integer|Xyz::ColorKind|J enum=ColorKind"),
-                 QStringLiteral("sizeId|abc_thing.size_id|integer|qint32|CVIF"),
-                 QStringLiteral("sizeId|abc_thing.size_id|integer|qint32|J"),
-                 QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|CVIF"),
-                 QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|J"),
-             }));
+    QCOMPARE(
+        summaries(builder.structInformations().value(0).member),
+        (QStringList{
+            QStringLiteral("id|abc_thing.id|integer|qint32|CVK"),
+            QStringLiteral("id|abc_thing.id|integer|qint32|IK"),
+            QStringLiteral("id|abc_thing.id|integer|qint32|JK"),
+            QStringLiteral("shapeId|abc_thing.shape_id|integer|Xyz::XyzShape|CVIF enum=XyzShape"),
+            QStringLiteral("shapeId|abc_thing.shape_id|integer|Xyz::XyzShape|J enum=XyzShape"),
+            QStringLiteral("kindId|abc_thing.kind_id|integer|Xyz::ColorKind|CVIF enum=ColorKind"),
+            QStringLiteral("kindId|abc_thing.kind_id|integer|Xyz::ColorKind|J enum=ColorKind"),
+            QStringLiteral("sizeId|abc_thing.size_id|integer|qint32|CVIF"),
+            QStringLiteral("sizeId|abc_thing.size_id|integer|qint32|J"),
+            QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|CVIF"),
+            QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|J"),
+        }));
 
     QStringList checks;
     const QStringList debug = capture.texts(QStringLiteral("CodeGen.StructBuilder"), Wex::Debug);
@@ -900,9 +946,8 @@ void tst_StructBuilder::buildFailures_data()
     QTest::newRow("base-table-missing")
         << QStringLiteral("base-table-missing") << int(Wex::Warning)
         << QStringLiteral("Could not retrieve columns from table  abc_a ") << 0;
-    QTest::newRow("unknown-data-type")
-        << QStringLiteral("unknown-type") << int(Wex::Error)
-        << QStringLiteral("Unknown cpp datatype:  VarChar ") << 0;
+    QTest::newRow("unknown-data-type") << QStringLiteral("unknown-type") << int(Wex::Error)
+                                       << QStringLiteral("Unknown cpp datatype:  VarChar ") << 0;
     QTest::newRow("enumeration-table-missing")
         << QStringLiteral("enum-table-missing") << int(Wex::Warning)
         << QStringLiteral("Could not find table information for enum:  Color , table:  abc_color ")

@@ -414,9 +414,9 @@ void TestStructBuilderTopics::otherServices()
                  "rec_id|bigint|qint64||",
              }));
     // Alpha's Inner and Color are registered apart from the own Inner.
-    QCOMPARE(cppTypes(model.builder.getSerializeFromToJsonTopics()),
-             (QStringList{"Alpha::Inner", "Beta::Track", "Alpha::Position", "Alpha::Color",
-                          "Inner"}));
+    QCOMPARE(
+        cppTypes(model.builder.getSerializeFromToJsonTopics()),
+        (QStringList{"Alpha::Inner", "Beta::Track", "Alpha::Position", "Alpha::Color", "Inner"}));
     QCOMPARE(model.builder.jsonStructureInformation().keys(),
              (QStringList{"Alpha::Inner", "Alpha::Position", "Beta::Fix", "Beta::Stamp",
                           "Beta::Track", "Inner", "VehiclePosition"}));
@@ -584,8 +584,7 @@ void TestStructBuilderTopics::derivationOfLongBaseChainsEnds()
         Wex::Error,
         QStringLiteral("Topic type 'T2743' nests structures and base types more than 256 levels "
                        "deep ")));
-    QCOMPARE(model.builder.getRecordingTopicTable(QStringLiteral("T2743")).columns.size(),
-             257 + 1);
+    QCOMPARE(model.builder.getRecordingTopicTable(QStringLiteral("T2743")).columns.size(), 257 + 1);
 }
 
 // The table of a topic type is the same however many tables were derived before it.
@@ -605,15 +604,15 @@ void TestStructBuilderTopics::derivationsAreBoundedEachOnTheirOwn()
         const CompleteTableInformation table =
             model.builder.getRecordingTopicTable(QStringLiteral("Wide"));
         if (table.columns.size() != 1000 + 1)
-            QFAIL(qPrintable(QStringLiteral("derivation %1: %2 columns")
-                                 .arg(i + 1)
-                                 .arg(table.columns.size())));
+            QFAIL(qPrintable(
+                QStringLiteral("derivation %1: %2 columns").arg(i + 1).arg(table.columns.size())));
     }
     QCOMPARE(model.builder.refusedDerivations(), 0);
     QVERIFY(capture.records().isEmpty());
 }
 
-// ---- Columns and JSON descriptions ----------------------------------------------------------------
+// ---- Columns and JSON descriptions
+// ----------------------------------------------------------------
 
 void TestStructBuilderTopics::topicTableColumns()
 {
@@ -725,10 +724,9 @@ void TestStructBuilderTopics::idlTypeColumns()
     QCOMPARE(problems(capture), QStringList());
 
     for (const QList<MemberInformation> &members : {tableColumns, jsonMembers}) {
-        const auto found = std::find_if(members.begin(), members.end(),
-                                        [&](const MemberInformation &mi) {
-                                            return mi.cpp.memberName == member;
-                                        });
+        const auto found =
+            std::find_if(members.begin(), members.end(),
+                         [&](const MemberInformation &mi) { return mi.cpp.memberName == member; });
         QVERIFY(found != members.end());
         QCOMPARE(columnText(*found), column);
         QCOMPARE(found->cpp.defaultValue, defaultValue);
@@ -752,11 +750,12 @@ void TestStructBuilderTopics::unsupportedIdlTypesRefused_data()
 void TestStructBuilderTopics::unsupportedIdlTypesRefused()
 {
     QFETCH(QByteArray, idlType);
-    const QString file = writeGenerated(
-        QStringLiteral("%1.xml").arg(QString::fromLatin1(QTest::currentDataTag())),
-        "<service namespace='Idl' abbreviation='idl' procNames='p'><topicTypes>"
-        "<topicType name='Sample' recordTopic='1'><column name='id' idlType='long'/>"
-        "<column name='ratio' idlType='" + idlType + "'/></topicType></topicTypes></service>");
+    const QString file =
+        writeGenerated(QStringLiteral("%1.xml").arg(QString::fromLatin1(QTest::currentDataTag())),
+                       "<service namespace='Idl' abbreviation='idl' procNames='p'><topicTypes>"
+                       "<topicType name='Sample' recordTopic='1'><column name='id' idlType='long'/>"
+                       "<column name='ratio' idlType='" +
+                           idlType + "'/></topicType></topicTypes></service>");
 
     Wex::LogCapture capture;
     Model model;
@@ -894,7 +893,8 @@ void TestStructBuilderTopics::jsonStructureInformation()
     // The JSON description registers no data types of its own.
     QVERIFY(model.builder.getSerializeFromToJsonTopics().isEmpty());
 
-    QVERIFY(!model.builder.buildJSonStructureInformationFromIdlData(CompleteTopicTypeInformation()));
+    QVERIFY(
+        !model.builder.buildJSonStructureInformationFromIdlData(CompleteTopicTypeInformation()));
 }
 
 void TestStructBuilderTopics::derivedTopicType()
@@ -954,7 +954,8 @@ void TestStructBuilderTopics::sequenceOfMissingStructure()
              QStringList{"route|jsonb|std::vector<Rec::Vector>|route|"});
 }
 
-// ---- Recording tables -----------------------------------------------------------------------------
+// ---- Recording tables
+// -----------------------------------------------------------------------------
 
 void TestStructBuilderTopics::recordingTables()
 {
@@ -1025,12 +1026,13 @@ void TestStructBuilderTopics::recordingTableByName()
     const CompleteTableInformation position =
         own.builder.getRecordingTopicTable(QStringLiteral("Alpha::Position"));
     QCOMPARE(position.structName, QStringLiteral("Alpha::Position"));
-    QCOMPARE(columnTexts(position.columns),
-             (QStringList{"x|double precision|double|x|", "y|double precision|double|y|",
-                          "origin_east|double precision|double|origin().east|",
-                          "origin_north|double precision|double|origin().north|",
-                          "tint|integer|Alpha::Color|tint|",
-                          "marks|jsonb|std::vector<Alpha::Inner>|marks|", "rec_id|bigint|qint64||"}));
+    QCOMPARE(
+        columnTexts(position.columns),
+        (QStringList{"x|double precision|double|x|", "y|double precision|double|y|",
+                     "origin_east|double precision|double|origin().east|",
+                     "origin_north|double precision|double|origin().north|",
+                     "tint|integer|Alpha::Color|tint|",
+                     "marks|jsonb|std::vector<Alpha::Inner>|marks|", "rec_id|bigint|qint64||"}));
 }
 
 QTEST_GUILESS_MAIN(TestStructBuilderTopics)

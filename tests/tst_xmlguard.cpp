@@ -268,8 +268,7 @@ void TestXmlGuard::hostileInputFails_data()
     for (int i = 0; i < 1100; ++i)
         quoted += " a" + QByteArray::number(i) + (i % 2 ? "='=\"='" : "=\"x=y\"");
     QTest::newRow("many-attributes-with-equals-in-values")
-        << once(quoted + "/>")
-        << QStringLiteral("Element has more than 1024 attributes.");
+        << once(quoted + "/>") << QStringLiteral("Element has more than 1024 attributes.");
     QTest::newRow("million-elements")
         << Parts{{"<s>", 1},
                  {"<column name=\"c\" datatype=\"int\" comment=\"x\"/>", 1000000},
@@ -361,7 +360,8 @@ void TestXmlGuard::equalsSignsInValuesAreNoAttributes()
     for (int i = 1; i < 2000; ++i)
         filter += " OR kind = " + QByteArray::number(i);
     const QByteArray view = "<s><view name=\"v\" comment=\"c\" exerciseDependency=\"global\" "
-                            "filter=\"" + filter + "\"/></s>";
+                            "filter=\"" +
+                            filter + "\"/></s>";
     QDomDocument document;
     XmlGuard::Failure failure;
     QVERIFY2(XmlGuard::readDocument(view, &document, &failure), qPrintable(failure.reason));
@@ -527,8 +527,8 @@ void TestXmlGuard::treeEqualsParserAlone_data()
     QByteArray many = "<s>";
     for (int i = 0; i < 40000; ++i) {
         const QByteArray n = QByteArray::number(i % 20000);
-        many += "<e" + n + " a" + n + "=\"v" + n + "\" b=\"int\" c=\"" + QByteArray(60 + i % 8, 'x') +
-                n + "\" d=\"\"/>";
+        many += "<e" + n + " a" + n + "=\"v" + n + "\" b=\"int\" c=\"" +
+                QByteArray(60 + i % 8, 'x') + n + "\" d=\"\"/>";
     }
     QTest::newRow("recurring-and-distinct-texts") << many + "</s>";
 }

@@ -40,9 +40,9 @@ QString dump(const XmlReader &r)
 {
     QStringList out;
     out << QStringLiteral("service %1|%2|%3|rr=%4|dev=%5|groups=%6|ed=%7|prio=%8")
-               .arg(r.getServiceNamespace(), r.getServiceAbbr(), r.getProcNames().join(QLatin1Char(',')),
-                    b(r.hasCustomRecordReplayPlugin()), b(r.getDevMode()),
-                    r.getGroupNames().join(QLatin1Char(',')),
+               .arg(r.getServiceNamespace(), r.getServiceAbbr(),
+                    r.getProcNames().join(QLatin1Char(',')), b(r.hasCustomRecordReplayPlugin()),
+                    b(r.getDevMode()), r.getGroupNames().join(QLatin1Char(',')),
                     QString::number(r.defaultExerciseDependency()), QString::number(r.getPrio()));
     const QMap<QString, QString> bases = r.getStruct2BaseClassRelations();
     for (auto it = bases.cbegin(); it != bases.cend(); ++it)
@@ -54,38 +54,44 @@ QString dump(const XmlReader &r)
                  QString::number(f.type));
     };
     for (const ServiceStructInformation &s : r.getStructToGenerate()) {
-        out << QStringLiteral("struct %1|%2|static=%3").arg(s.name, s.primaryTable, b(s.hasStaticContent));
+        out << QStringLiteral("struct %1|%2|static=%3")
+                   .arg(s.name, s.primaryTable, b(s.hasStaticContent));
         for (const DbNotifcationInformation &n : s.dbNotifications) {
             QStringList events;
             for (DbNotifcationInformation::NotificationType t : n.notificationType)
                 events << QString::number(t);
-            out << QStringLiteral("  notification %1|events=%2").arg(functionText(n), events.join(QLatin1Char(',')));
+            out << QStringLiteral("  notification %1|events=%2")
+                       .arg(functionText(n), events.join(QLatin1Char(',')));
         }
     }
     for (const CustomServiceFunctionInformation &f : r.getCustomFunctions())
         out << QStringLiteral("function ") + functionText(f);
     const auto tables = r.getTables();
     for (const QSharedPointer<TableInformation> &t : tables) {
-        out << QStringLiteral("table %1|%2|%3|ed=%4").arg(t->name, t->structName, t->comment,
-                                                        QString::number(t->exerciseDependency));
+        out << QStringLiteral("table %1|%2|%3|ed=%4")
+                   .arg(t->name, t->structName, t->comment, QString::number(t->exerciseDependency));
         for (const ColumnInformation &c : t->plainColumns) {
             out << QStringLiteral("  column %1|%2|%3|default=%4|pk=%5|fk=%6|opt=%7|null=%8|seq=%9")
-                       .arg(c.columnName, c.datatype, c.comment, c.defaultValue, b(c.isPrimaryKey),
-                            b(c.isForeignKey), b(c.isOptional), b(c.canBeNull), b(c.hasSequence))
-                   + QStringLiteral(",%1,%2|sel=%3|assign=%4")
-                         .arg(QString::number(c.sequenceStart), QString::number(c.sequenceIncrement),
-                              b(c.generateSelectRemove), b(c.isAssignmentForPrimaryTablePk));
+                           .arg(c.columnName, c.datatype, c.comment, c.defaultValue,
+                                b(c.isPrimaryKey), b(c.isForeignKey), b(c.isOptional),
+                                b(c.canBeNull), b(c.hasSequence)) +
+                       QStringLiteral(",%1,%2|sel=%3|assign=%4")
+                           .arg(QString::number(c.sequenceStart),
+                                QString::number(c.sequenceIncrement), b(c.generateSelectRemove),
+                                b(c.isAssignmentForPrimaryTablePk));
         }
         const auto endpoint = [](const ForeignKeyInformation::Endpoint &e) {
-            return QStringLiteral("%1/%2/%3/%4.%5").arg(e.service, e.serviceAbbr, e.schema, e.tableName, e.columnName);
+            return QStringLiteral("%1/%2/%3/%4.%5")
+                .arg(e.service, e.serviceAbbr, e.schema, e.tableName, e.columnName);
         };
         for (const QSharedPointer<ForeignKeyInformation> &fk : t->foreignKeys)
-            out << QStringLiteral("  fk %1|%2 -> %3|action=%4").arg(fk->name, endpoint(fk->source),
-                                                                 endpoint(fk->destination),
-                                                                 QString::number(fk->deleteAction));
+            out << QStringLiteral("  fk %1|%2 -> %3|action=%4")
+                       .arg(fk->name, endpoint(fk->source), endpoint(fk->destination),
+                            QString::number(fk->deleteAction));
         for (const ConstraintInformation &c : t->constraints)
-            out << QStringLiteral("  constraint '%1'|type=%2|%3").arg(c.name, QString::number(c.type),
-                                                                   c.affectedColumns.join(QLatin1Char(',')));
+            out << QStringLiteral("  constraint '%1'|type=%2|%3")
+                       .arg(c.name, QString::number(c.type),
+                            c.affectedColumns.join(QLatin1Char(',')));
     }
     const auto views = r.getViews();
     for (const QSharedPointer<ViewInformation> &v : views)
@@ -96,18 +102,21 @@ QString dump(const XmlReader &r)
         QStringList values;
         for (const EnumKeyValuePair &p : e.values)
             values << QStringLiteral("%1=%2").arg(p.key, QString::number(p.value));
-        out << QStringLiteral("enum %1|table=%2|service=%3|%4").arg(e.enumName, e.tableName, e.serviceName,
-                                                                  values.join(QLatin1Char(',')));
+        out << QStringLiteral("enum %1|table=%2|service=%3|%4")
+                   .arg(e.enumName, e.tableName, e.serviceName, values.join(QLatin1Char(',')));
     }
     for (const TopicTypeInformation &t : r.getIdlStructToGenerate()) {
         out << QStringLiteral("topic %1|base=%2|%3|obj=%4|dts=%5|dtc=%6|rec=%7|client=%8|server=%9")
                        .arg(t.name, t.baseValueType, t.comment, b(t.isDataObject), b(t.dtsAutogen),
-                            b(t.dtcAutogen), b(t.recordTopic), b(t.routeToClient), b(t.routeToServer))
-                   + QStringLiteral("|replay=%1|sub=%2|ext=%3")
-                         .arg(b(t.routeInReplay), b(t.autosubscribe), QString::number(t.extensibility));
+                            b(t.dtcAutogen), b(t.recordTopic), b(t.routeToClient),
+                            b(t.routeToServer)) +
+                   QStringLiteral("|replay=%1|sub=%2|ext=%3")
+                       .arg(b(t.routeInReplay), b(t.autosubscribe),
+                            QString::number(t.extensibility));
         for (const IdlColumnInformation &c : t.columns)
             out << QStringLiteral("  member %1|%2|%3|key=%4|opt=%5|tr=%6")
-                       .arg(c.name, c.type, c.comment, b(c.isKey), b(c.isOptional), b(c.isTranslatable));
+                       .arg(c.name, c.type, c.comment, b(c.isKey), b(c.isOptional),
+                            b(c.isTranslatable));
     }
     for (const FunctionTopic &f : r.getFunctionTopics())
         out << QStringLiteral("functionTopic %1|%2->%3|%4->%5|replay=%6")
@@ -193,10 +202,10 @@ QString TestXmlReader::writeFile(const QString &name, const QByteArray &content)
 
 QString TestXmlReader::writeService(const QString &body, const QString &rootAttributes)
 {
-    return writeFile(QStringLiteral("svc%1.xml").arg(++m_fileCount),
-                     (QStringLiteral("<service %1>").arg(rootAttributes) + body +
-                      QStringLiteral("</service>"))
-                         .toUtf8());
+    return writeFile(
+        QStringLiteral("svc%1.xml").arg(++m_fileCount),
+        (QStringLiteral("<service %1>").arg(rootAttributes) + body + QStringLiteral("</service>"))
+            .toUtf8());
 }
 
 void TestXmlReader::records()
@@ -220,7 +229,8 @@ void TestXmlReader::records()
         k->source.columnName = c;
         return k;
     };
-    table.foreignKeys << fk(QStringLiteral("other"), QStringLiteral("c"), QStringLiteral("wrongTable"))
+    table.foreignKeys << fk(QStringLiteral("other"), QStringLiteral("c"),
+                            QStringLiteral("wrongTable"))
                       << fk(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("first"))
                       << fk(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("second"));
     QCOMPARE(table.fkInformationForColumn(QStringLiteral("t"), QStringLiteral("c"))->name,
@@ -249,7 +259,8 @@ void TestXmlReader::exerciseDependencyText_data()
     QTest::newRow("global-upper") << QStringLiteral("GLOBAL") << Global;
     QTest::newRow("both-words-reversed") << QStringLiteral("Exercise,global") << GlobalAndExercise;
     QTest::newRow("combined-word") << QStringLiteral("GlobalAndExercise") << GlobalAndExercise;
-    QTest::newRow("blanks-around-words") << QStringLiteral(" global ,\texercise") << GlobalAndExercise;
+    QTest::newRow("blanks-around-words")
+        << QStringLiteral(" global ,\texercise") << GlobalAndExercise;
     QTest::newRow("unknown") << QStringLiteral("local") << Undefined;
     QTest::newRow("empty-parts") << QStringLiteral(",,exercise,") << Exercise;
 }
@@ -477,7 +488,8 @@ void TestXmlReader::rootAttributeErrorsThrow()
     QFETCH(QString, message);
     Wex::LogCapture capture;
     XmlReader reader;
-    const QString path = writeService(QStringLiteral("<tables><table name='t'/></tables>"), attributes);
+    const QString path =
+        writeService(QStringLiteral("<tables><table name='t'/></tables>"), attributes);
     try {
         reader.readServiceFile(path, QString(), nullptr);
         QFAIL("no exception");
@@ -499,18 +511,23 @@ void TestXmlReader::rootAttributes_data()
                             << QString::fromUtf8(expected);
     };
     row("defaults", "abbreviation='ABC' procNames=''", "abc|[]||0|0|0|0");
-    row("proc-names-keep-empty-parts", "abbreviation='a' procNames='x,,y,'", "a|[x][][y][]||0|0|0|0");
-    row("groups-drop-empty-parts", "abbreviation='a' procNames='p' groups=',,Core,' exerciseDependency='global'",
+    row("proc-names-keep-empty-parts", "abbreviation='a' procNames='x,,y,'",
+        "a|[x][][y][]||0|0|0|0");
+    row("groups-drop-empty-parts",
+        "abbreviation='a' procNames='p' groups=',,Core,' exerciseDependency='global'",
         "a|[p]|<Core>|0|0|1|0");
-    row("groups-untrimmed", "abbreviation='a' procNames='p' groups='A, B'", "a|[p]|<A>< B>|0|0|0|0");
-    row("record-replay-number", "abbreviation='a' procNames='p' customRecordReplay='2'", "a|[p]||1|0|0|0");
-    row("record-replay-empty", "abbreviation='a' procNames='p' customRecordReplay=''", "a|[p]||0|0|0|0");
+    row("groups-untrimmed", "abbreviation='a' procNames='p' groups='A, B'",
+        "a|[p]|<A>< B>|0|0|0|0");
+    row("record-replay-number", "abbreviation='a' procNames='p' customRecordReplay='2'",
+        "a|[p]||1|0|0|0");
+    row("record-replay-empty", "abbreviation='a' procNames='p' customRecordReplay=''",
+        "a|[p]||0|0|0|0");
     row("devmode-true", "abbreviation='a' procNames='p' devMode='true'", "a|[p]||0|1|0|0");
     row("devmode-one", "abbreviation='a' procNames='p' devMode='1'", "a|[p]||0|1|0|0");
     row("devmode-capital-true", "abbreviation='a' procNames='p' devMode='True'", "a|[p]||0|0|0|0");
     row("devmode-two", "abbreviation='a' procNames='p' devMode='2'", "a|[p]||0|0|0|0");
-    row("exercise-dependency-both", "abbreviation='a' procNames='p' exerciseDependency='exercise,GLOBAL'",
-        "a|[p]||0|0|3|0");
+    row("exercise-dependency-both",
+        "abbreviation='a' procNames='p' exerciseDependency='exercise,GLOBAL'", "a|[p]||0|0|3|0");
     row("prio-number", "abbreviation='a' procNames='p' prio='42'", "a|[p]||0|0|0|42");
     row("prio-hex-is-not-a-number", "abbreviation='a' procNames='p' prio='ff'", "a|[p]||0|0|0|0");
     row("empty-required-text", "abbreviation='' procNames='p'", "|[p]||0|0|0|0");
@@ -529,11 +546,13 @@ void TestXmlReader::rootAttributes()
     for (const QString &g : reader.getGroupNames())
         groups += QLatin1Char('<') + g + QLatin1Char('>');
     QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-                 .arg(reader.getServiceAbbr(), procs, groups, b(reader.hasCustomRecordReplayPlugin()),
-                      b(reader.getDevMode()), QString::number(reader.defaultExerciseDependency()),
+                 .arg(reader.getServiceAbbr(), procs, groups,
+                      b(reader.hasCustomRecordReplayPlugin()), b(reader.getDevMode()),
+                      QString::number(reader.defaultExerciseDependency()),
                       QString::number(reader.getPrio())),
              expected);
-    QCOMPARE(reader.isServiceExerciseIndependent(), bool(reader.defaultExerciseDependency() & Global));
+    QCOMPARE(reader.isServiceExerciseIndependent(),
+             bool(reader.defaultExerciseDependency() & Global));
     QCOMPARE(reader.getServiceNamespace(), QStringLiteral("N"));
     QVERIFY(reader.getDbClass2TableMapping().isEmpty());
     // The groups record only for a non-empty attribute.
@@ -562,8 +581,9 @@ void TestXmlReader::coreGroupWarning()
         Wex::LogCapture capture;
         XmlReader reader;
         QVERIFY(reader.readServiceFile(
-            writeService(QString(), QStringLiteral("namespace='N' abbreviation='n' procNames='p' ") +
-                                        QString::fromUtf8(c.attributes)),
+            writeService(QString(),
+                         QStringLiteral("namespace='N' abbreviation='n' procNames='p' ") +
+                             QString::fromUtf8(c.attributes)),
             QString(), nullptr));
         QCOMPARE(capture.texts(category, Wex::Warning),
                  c.warns ? QStringList(warning) : QStringList());
@@ -621,25 +641,32 @@ void TestXmlReader::values_data()
         << QStringLiteral("<column name='c' datatype='int'><sequence start='0'/></column>")
         << QStringLiteral("0,0,-1");
     QTest::newRow("sequence-one-one")
-        << QStringLiteral("<column name='c' datatype='int'><sequence start='1' increment='1'/></column>")
+        << QStringLiteral(
+               "<column name='c' datatype='int'><sequence start='1' increment='1'/></column>")
         << QStringLiteral("1,1,1");
     QTest::newRow("sequence-negative-start")
-        << QStringLiteral("<column name='c' datatype='int'><sequence start='-1' increment='1'/></column>")
+        << QStringLiteral(
+               "<column name='c' datatype='int'><sequence start='-1' increment='1'/></column>")
         << QStringLiteral("0,-1,1");
     QTest::newRow("sequence-zero-increment")
-        << QStringLiteral("<column name='c' datatype='int'><sequence start='1' increment='0'/></column>")
+        << QStringLiteral(
+               "<column name='c' datatype='int'><sequence start='1' increment='0'/></column>")
         << QStringLiteral("0,1,0");
     QTest::newRow("sequence-hex")
-        << QStringLiteral("<column name='c' datatype='int'><sequence start='ff' increment='1A'/></column>")
+        << QStringLiteral(
+               "<column name='c' datatype='int'><sequence start='ff' increment='1A'/></column>")
         << QStringLiteral("1,255,26");
     QTest::newRow("sequence-empty-values")
-        << QStringLiteral("<column name='c' datatype='int'><sequence start='' increment=''/></column>")
+        << QStringLiteral(
+               "<column name='c' datatype='int'><sequence start='' increment=''/></column>")
         << QStringLiteral("0,-1,-1");
     QTest::newRow("sequence-hex-high-bit")
-        << QStringLiteral("<column name='c' datatype='int'><sequence start='1' increment='FFFFFFFF'/></column>")
+        << QStringLiteral("<column name='c' datatype='int'><sequence start='1' "
+                          "increment='FFFFFFFF'/></column>")
         << QStringLiteral("0,1,-1");
     QTest::newRow("second-sequence-ignored")
-        << QStringLiteral("<column name='c' datatype='int'><sequence start='2' increment='3'/><sequence start='9'/></column>")
+        << QStringLiteral("<column name='c' datatype='int'><sequence start='2' "
+                          "increment='3'/><sequence start='9'/></column>")
         << QStringLiteral("1,2,3");
 }
 
@@ -648,13 +675,15 @@ void TestXmlReader::values()
     QFETCH(QString, column);
     QFETCH(QString, expected);
     XmlReader reader;
-    QVERIFY2(reader.readServiceFile(
-                 writeService(QStringLiteral("<tables><table name='t'>%1</table></tables>").arg(column)),
-                 QString(), nullptr),
-             qPrintable(reader.errorString()));
+    QVERIFY2(
+        reader.readServiceFile(
+            writeService(QStringLiteral("<tables><table name='t'>%1</table></tables>").arg(column)),
+            QString(), nullptr),
+        qPrintable(reader.errorString()));
     const ColumnInformation c = reader.getTable(QStringLiteral("t"))->plainColumns.value(0);
-    QCOMPARE(QStringLiteral("%1,%2,%3").arg(b(c.hasSequence), QString::number(c.sequenceStart),
-                                            QString::number(c.sequenceIncrement)),
+    QCOMPARE(QStringLiteral("%1,%2,%3")
+                 .arg(b(c.hasSequence), QString::number(c.sequenceStart),
+                      QString::number(c.sequenceIncrement)),
              expected);
 }
 
@@ -673,8 +702,9 @@ void TestXmlReader::structOrder()
     QStringList order;
     for (const ServiceStructInformation &s : reader.getStructToGenerate())
         order << s.name + QLatin1Char('/') + s.primaryTable;
-    QCOMPARE(order, QStringList({QStringLiteral("A/x"), QStringLiteral("A/y"), QStringLiteral("B/z"),
-                                 QStringLiteral("0/x"), QStringLiteral("S1/a")}));
+    QCOMPARE(order,
+             QStringList({QStringLiteral("A/x"), QStringLiteral("A/y"), QStringLiteral("B/z"),
+                          QStringLiteral("0/x"), QStringLiteral("S1/a")}));
 }
 
 void TestXmlReader::tablesAndViews()
@@ -682,19 +712,25 @@ void TestXmlReader::tablesAndViews()
     Wex::LogCapture capture;
     XmlReader reader;
     QVERIFY(reader.readServiceFile(
-        writeService(QStringLiteral(
-                         "<tables>"
-                         "<table name='t' comment='first'/>"
-                         "<table name='t' comment='second'><column name='Mixed' datatype='int'/>"
-                         "<foreignKey name='a' referential_integrity='deletesetnull'><source table='t' column='Mixed'/><destination table='u' column='id'/></foreignKey>"
-                         "<foreignKey name='b' referential_integrity='DeleteRestrict'><source table='t' column='Mixed'/><destination table='u' column='id'/></foreignKey>"
-                         "<foreignKey name='c' referential_integrity='DeleteNoAction'><source table='t' column='Mixed'/><destination table='u' column='id'/></foreignKey>"
-                         "<foreignKey name='d' referential_integrity='DeleteSetDefault'><source table='t' column='Mixed'/><destination table='u' column='id'/></foreignKey>"
-                         "<constraint type='primary'><column name='Mixed'/></constraint>"
-                         "<constraint type='INDEX'><column name='Mixed'/></constraint>"
-                         "</table></tables>"
-                         "<views><view name='v' base='other.t' filter='' exerciseDependency='bogus'/></views>"),
-                     QStringLiteral("namespace='N' abbreviation='MiXed' procNames='p'")),
+        writeService(
+            QStringLiteral(
+                "<tables>"
+                "<table name='t' comment='first'/>"
+                "<table name='t' comment='second'><column name='Mixed' datatype='int'/>"
+                "<foreignKey name='a' referential_integrity='deletesetnull'><source table='t' "
+                "column='Mixed'/><destination table='u' column='id'/></foreignKey>"
+                "<foreignKey name='b' referential_integrity='DeleteRestrict'><source table='t' "
+                "column='Mixed'/><destination table='u' column='id'/></foreignKey>"
+                "<foreignKey name='c' referential_integrity='DeleteNoAction'><source table='t' "
+                "column='Mixed'/><destination table='u' column='id'/></foreignKey>"
+                "<foreignKey name='d' referential_integrity='DeleteSetDefault'><source table='t' "
+                "column='Mixed'/><destination table='u' column='id'/></foreignKey>"
+                "<constraint type='primary'><column name='Mixed'/></constraint>"
+                "<constraint type='INDEX'><column name='Mixed'/></constraint>"
+                "</table></tables>"
+                "<views><view name='v' base='other.t' filter='' "
+                "exerciseDependency='bogus'/></views>"),
+            QStringLiteral("namespace='N' abbreviation='MiXed' procNames='p'")),
         QString(), nullptr));
     QCOMPARE(reader.getTables().size(), 1);
     const auto t = reader.getTable(QStringLiteral("t"));
@@ -703,8 +739,9 @@ void TestXmlReader::tablesAndViews()
     QList<int> actions;
     for (const auto &fk : t->foreignKeys)
         actions << fk->deleteAction;
-    QCOMPARE(actions, QList<int>({ForeignKeyInformation::Cascade, ForeignKeyInformation::Restrict,
-                                  ForeignKeyInformation::NoAction, ForeignKeyInformation::SetDefault}));
+    QCOMPARE(actions,
+             QList<int>({ForeignKeyInformation::Cascade, ForeignKeyInformation::Restrict,
+                         ForeignKeyInformation::NoAction, ForeignKeyInformation::SetDefault}));
     QCOMPARE(t->constraints.value(0).type, ConstraintInformation::unknown);
     QCOMPARE(t->constraints.value(0).name, QString());
     QCOMPARE(t->constraints.value(1).type, ConstraintInformation::index);
@@ -733,32 +770,35 @@ void TestXmlReader::functionsAndNotifications()
     XmlReader reader;
     const QString function2 = QStringLiteral("<function name='%1'/><function name='%2'/>");
     QVERIFY(reader.readServiceFile(
-        writeService(QStringLiteral("<customDtcFunctions><customDtcFunction>"
-                                    "<function name='d1'><parameter pos='3' name='c' type='T*'/>"
-                                    "<parameter pos='1' name='a' type='int&amp;' default='x'/></function>"
-                                    "<function name='d2'/><function name='d3'/>"
-                                    "</customDtcFunction></customDtcFunctions>"
-                                    "<dbServiceStructs>"
-                                    "<serviceStruct name='B' table='t'>%1</serviceStruct>"
-                                    "<serviceStruct name='A' table='t'>%2"
-                                    "<notification name='n' notificationTypes='afterdelete,BEFOREINSERT'>"
-                                    "<parameter pos='7' name='p' type='int'/></notification>"
-                                    "</serviceStruct></dbServiceStructs>")
-                         .arg(function2.arg(QStringLiteral("b1"), QStringLiteral("b2")),
-                              function2.arg(QStringLiteral("a1"), QStringLiteral("a2")))),
+        writeService(
+            QStringLiteral("<customDtcFunctions><customDtcFunction>"
+                           "<function name='d1'><parameter pos='3' name='c' type='T*'/>"
+                           "<parameter pos='1' name='a' type='int&amp;' default='x'/></function>"
+                           "<function name='d2'/><function name='d3'/>"
+                           "</customDtcFunction></customDtcFunctions>"
+                           "<dbServiceStructs>"
+                           "<serviceStruct name='B' table='t'>%1</serviceStruct>"
+                           "<serviceStruct name='A' table='t'>%2"
+                           "<notification name='n' notificationTypes='afterdelete,BEFOREINSERT'>"
+                           "<parameter pos='7' name='p' type='int'/></notification>"
+                           "</serviceStruct></dbServiceStructs>")
+                .arg(function2.arg(QStringLiteral("b1"), QStringLiteral("b2")),
+                     function2.arg(QStringLiteral("a1"), QStringLiteral("a2")))),
         QString(), nullptr));
     QStringList names;
     for (const CustomServiceFunctionInformation &f : reader.getCustomFunctions())
         names << f.methodName + QLatin1Char(':') + QString::number(f.type);
     // File order of the structs, not their sorted order; struct functions before DTC ones.
-    QCOMPARE(names, QStringList({QStringLiteral("b1:0"), QStringLiteral("b2:0"), QStringLiteral("a1:0"),
-                                 QStringLiteral("a2:0"), QStringLiteral("d1:2"), QStringLiteral("d2:2"),
-                                 QStringLiteral("d3:2")}));
+    QCOMPARE(names,
+             QStringList({QStringLiteral("b1:0"), QStringLiteral("b2:0"), QStringLiteral("a1:0"),
+                          QStringLiteral("a2:0"), QStringLiteral("d1:2"), QStringLiteral("d2:2"),
+                          QStringLiteral("d3:2")}));
     const CustomServiceFunctionInformation d1 = reader.getCustomFunctions().value(4);
     QCOMPARE(d1.signature, QStringLiteral("int&a = x, T* c"));
     QCOMPARE(d1.returnValue, QStringLiteral("bool"));
     QVERIFY(capture.contains(Wex::Info, QStringLiteral("Read  7  customDtcFunction(s) ")));
-    const DbNotifcationInformation n = reader.getStructToGenerate().value(0).dbNotifications.value(0);
+    const DbNotifcationInformation n =
+        reader.getStructToGenerate().value(0).dbNotifications.value(0);
     QCOMPARE(n.notificationType,
              QList<DbNotifcationInformation::NotificationType>(
                  {DbNotifcationInformation::AfterDelete, DbNotifcationInformation::BeforeInsert}));
@@ -771,12 +811,13 @@ void TestXmlReader::topicTypes()
     Wex::LogCapture capture;
     XmlReader reader;
     QVERIFY(reader.readServiceFile(
-        writeService(QStringLiteral("<topicTypes>"
-                                    "<topicType name='Zeta' comment='first'/>"
-                                    "<topicType name='Beta' baseValueType='Zeta'/>"
-                                    "<topicType name='Zeta' comment='second'>"
-                                    "<column name='k' idlType='long' isKey='1' isOptional='1'/></topicType>"
-                                    "</topicTypes>")),
+        writeService(
+            QStringLiteral("<topicTypes>"
+                           "<topicType name='Zeta' comment='first'/>"
+                           "<topicType name='Beta' baseValueType='Zeta'/>"
+                           "<topicType name='Zeta' comment='second'>"
+                           "<column name='k' idlType='long' isKey='1' isOptional='1'/></topicType>"
+                           "</topicTypes>")),
         QString(), nullptr));
     const QList<TopicTypeInformation> types = reader.getIdlStructToGenerate();
     QCOMPARE(types.size(), 2);
@@ -822,7 +863,8 @@ QString svcFileRecord(const QString &path)
 const QStringList mainWarnings = {
     QStringLiteral("Could not find service  Gamma  referenced by external topic  G "),
     QStringLiteral("Could not find service  Main  referenced by external topic  T1 "),
-    QStringLiteral("Could not find topic  Missing  in external service definition for service  Beta "),
+    QStringLiteral(
+        "Could not find topic  Missing  in external service definition for service  Beta "),
 };
 
 } // namespace
@@ -830,19 +872,19 @@ const QStringList mainWarnings = {
 void TestXmlReader::idlInfoFile()
 {
     const QString d = externalPath(QStringLiteral("idl"));
-    const QString info = writeFile(QStringLiteral("services.info"),
-                                   QStringLiteral("-- services used by main\n"
-                                                  "%1/Beta/bet.xml\n"
-                                                  "%1/Beta/bet.idl\r\n"
-                                                  "%1/Beta/bet_enums.idl\n"
-                                                  "\n  \r\n"
-                                                  "  --indented/odd.idl\n"
-                                                  "plain.idl\n"
-                                                  "%1/Delta/Del.xml\n"
-                                                  "%1/Delta/Del.idl\n"
-                                                  "%1/Delta/Del_extra.idl")
-                                       .arg(d)
-                                       .toUtf8());
+    const QString info =
+        writeFile(QStringLiteral("services.info"), QStringLiteral("-- services used by main\n"
+                                                                  "%1/Beta/bet.xml\n"
+                                                                  "%1/Beta/bet.idl\r\n"
+                                                                  "%1/Beta/bet_enums.idl\n"
+                                                                  "\n  \r\n"
+                                                                  "  --indented/odd.idl\n"
+                                                                  "plain.idl\n"
+                                                                  "%1/Delta/Del.xml\n"
+                                                                  "%1/Delta/Del.idl\n"
+                                                                  "%1/Delta/Del_extra.idl")
+                                                       .arg(d)
+                                                       .toUtf8());
     Wex::LogCapture capture;
     XmlReader reader;
     QVERIFY(reader.readServiceFile(writeService(QString()), info, nullptr));
@@ -874,8 +916,10 @@ void TestXmlReader::idlInfoFile()
     QCOMPARE(reader.xmlFileForService(QStringLiteral("Beta")), d + QStringLiteral("/Beta/bet.xml"));
     QCOMPARE(reader.idlFileForService(QStringLiteral("Beta")), d + QStringLiteral("/Beta/bet.idl"));
     // The abbreviation keeps the file's letter case, the IDL key is lower case.
-    QCOMPARE(reader.idlFileForService(QStringLiteral("Delta")), d + QStringLiteral("/Delta/Del.idl"));
-    QCOMPARE(reader.idlFileForService(QStringLiteral("--indented")), QStringLiteral("--indented/odd.idl"));
+    QCOMPARE(reader.idlFileForService(QStringLiteral("Delta")),
+             d + QStringLiteral("/Delta/Del.idl"));
+    QCOMPARE(reader.idlFileForService(QStringLiteral("--indented")),
+             QStringLiteral("--indented/odd.idl"));
     QVERIFY(reader.xmlFileForService(QStringLiteral("Unknown")).isEmpty());
     QVERIFY(reader.idlFileForService(QStringLiteral("plain")).isEmpty());
 
@@ -891,10 +935,9 @@ void TestXmlReader::idlInfoFile()
 void TestXmlReader::externalThroughIdlInfoFile()
 {
     const QString d = externalPath(QStringLiteral("idl"));
-    const QString info = writeFile(QStringLiteral("main.info"),
-                                   QStringLiteral("%1/Beta/bet.xml\n%1/Delta/Del.xml\n%1/Beta/bet.idl\n")
-                                       .arg(d)
-                                       .toUtf8());
+    const QString info = writeFile(
+        QStringLiteral("main.info"),
+        QStringLiteral("%1/Beta/bet.xml\n%1/Delta/Del.xml\n%1/Beta/bet.idl\n").arg(d).toUtf8());
     // Directories that hold the same services must not be consulted.
     Wex::setDirectories(Wex::ConfigFile, {externalPath(QStringLiteral("config1"))});
     Wex::LogCapture capture;
@@ -904,7 +947,7 @@ void TestXmlReader::externalThroughIdlInfoFile()
     QCOMPARE(externalNames(reader),
              QStringLiteral("Beta::BetaType(info file) Beta::BetaType(info file) Delta::Req()"));
     QCOMPARE(reader.usedServices(), (QMap<QString, bool>{{QStringLiteral("Beta"), true},
-                                                        {QStringLiteral("Delta"), true}}));
+                                                         {QStringLiteral("Delta"), true}}));
     QCOMPARE(capture.texts(category, Wex::Warning), mainWarnings);
     // Delta's reader takes Beta from Main's cache: every file is read once.
     QCOMPARE(serviceFilesRead(capture),
@@ -939,43 +982,55 @@ void TestXmlReader::externalLookupsAfterReading()
     Wex::setDirectories(Wex::ConfigFile, {externalPath(QStringLiteral("config1"))});
     Wex::LogCapture capture;
     XmlReader reader;
-    QVERIFY(reader.readServiceFile(writeService(QString(), QStringLiteral(
-                                                               "namespace='Own' abbreviation='own' procNames='p'")),
-                                   QString(), nullptr));
+    QVERIFY(reader.readServiceFile(
+        writeService(QString(), QStringLiteral("namespace='Own' abbreviation='own' procNames='p'")),
+        QString(), nullptr));
     capture.clear();
 
-    const EnumInformation level = reader.getExternalEnumeration(QStringLiteral("Beta"), QStringLiteral("Level"), true);
+    const EnumInformation level =
+        reader.getExternalEnumeration(QStringLiteral("Beta"), QStringLiteral("Level"), true);
     QCOMPARE(level.enumName, QStringLiteral("Level"));
     QCOMPARE(level.serviceName, QStringLiteral("Beta"));
     QCOMPARE(level.tableName, QStringLiteral("level"));
-    const TopicTypeInformation type = reader.loadExternalTopicType(QStringLiteral("Beta"), QStringLiteral("BetaType"));
+    const TopicTypeInformation type =
+        reader.loadExternalTopicType(QStringLiteral("Beta"), QStringLiteral("BetaType"));
     QCOMPARE(type.name, QStringLiteral("Beta::BetaType"));
     QCOMPARE(type.baseValueType, QStringLiteral("BetaRoot"));
     QCOMPARE(type.columns.size(), 1);
     // Two files of one folder declare Dup: the first by file name is taken.
     QCOMPARE(reader.getExternalEnumeration(QStringLiteral("Dup"), QStringLiteral("Which"), true)
-                 .values.value(0).key,
+                 .values.value(0)
+                 .key,
              QStringLiteral("a"));
-    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Other"), QStringLiteral("Level"), false).isValid());
+    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Other"), QStringLiteral("Level"), false)
+                 .isValid());
     QVERIFY(capture.texts(category, Wex::Warning).isEmpty());
     QCOMPARE(reader.usedServices(), (QMap<QString, bool>{{QStringLiteral("Beta"), true},
-                                                        {QStringLiteral("Dup"), true},
-                                                        {QStringLiteral("Other"), false}}));
+                                                         {QStringLiteral("Dup"), true},
+                                                         {QStringLiteral("Other"), false}}));
 
-    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Other"), QStringLiteral("Level"), true).isValid());
-    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Gamma"), QStringLiteral("X"), false).isValid());
+    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Other"), QStringLiteral("Level"), true)
+                 .isValid());
+    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Gamma"), QStringLiteral("X"), false)
+                 .isValid());
     QVERIFY(!reader.loadExternalTopicType(QStringLiteral("Own"), QStringLiteral("T")).isValid());
     QVERIFY(!reader.loadExternalTopicType(QStringLiteral(""), QStringLiteral("T")).isValid());
     // Its service element is not the root, so the file is found but cannot be read.
     const QString wrapped = externalPath(QStringLiteral("config1/xml/wrapped.xml"));
-    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Wrapped"), QStringLiteral("E"), true).isValid());
-    QCOMPARE(capture.texts(category, Wex::Warning),
-             QStringList({QStringLiteral("Could not find enumeration  Level  in external service definition for ' Other ' "),
-                          QStringLiteral("Could not find service ' Gamma '  referenced by external enumeration  X "),
-                          QStringLiteral("Could not find service  Own  referenced by external topic  T "),
-                          QStringLiteral("Could not find service    referenced by external topic  T "),
-                          QStringLiteral("Error reading service file  %1  for service  Wrapped ").arg(wrapped),
-                          QStringLiteral("Could not find service ' Wrapped '  referenced by external enumeration  E ")}));
+    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Wrapped"), QStringLiteral("E"), true)
+                 .isValid());
+    QCOMPARE(
+        capture.texts(category, Wex::Warning),
+        QStringList(
+            {QStringLiteral("Could not find enumeration  Level  in external service definition for "
+                            "' Other ' "),
+             QStringLiteral(
+                 "Could not find service ' Gamma '  referenced by external enumeration  X "),
+             QStringLiteral("Could not find service  Own  referenced by external topic  T "),
+             QStringLiteral("Could not find service    referenced by external topic  T "),
+             QStringLiteral("Error reading service file  %1  for service  Wrapped ").arg(wrapped),
+             QStringLiteral(
+                 "Could not find service ' Wrapped '  referenced by external enumeration  E ")}));
     // Found files only; never another service's file in place of a missing one.
     QCOMPARE(serviceFilesRead(capture),
              QStringList({svcFileRecord(externalPath(QStringLiteral("config1/xml/beta.xml"))),
@@ -989,11 +1044,15 @@ void TestXmlReader::serviceCycleEnds()
     Wex::setDirectories(Wex::ConfigFile, {externalPath(QStringLiteral("cycle"))});
     Wex::LogCapture capture;
     XmlReader reader;
-    QVERIFY(reader.readServiceFile(externalPath(QStringLiteral("cycle/xml/a.xml")), QString(), nullptr));
+    QVERIFY(reader.readServiceFile(externalPath(QStringLiteral("cycle/xml/a.xml")), QString(),
+                                   nullptr));
     QCOMPARE(externalNames(reader), QStringLiteral("CycB::TB()"));
-    QCOMPARE(capture.texts(category, Wex::Warning),
-             QStringList({QStringLiteral("Service  CycA  is referenced while its file is being read (reference cycle) "),
-                          QStringLiteral("Could not find service  CycA  referenced by external topic  TA ")}));
+    QCOMPARE(
+        capture.texts(category, Wex::Warning),
+        QStringList(
+            {QStringLiteral(
+                 "Service  CycA  is referenced while its file is being read (reference cycle) "),
+             QStringLiteral("Could not find service  CycA  referenced by external topic  TA ")}));
     QCOMPARE(serviceFilesRead(capture).size(), 3);
 
     // After reading, nothing is under way: C's reader reads A again, which takes B from the
@@ -1042,9 +1101,12 @@ void TestXmlReader::serviceNameLeadingBackToOwnFile()
     XmlReader reader;
     QVERIFY(reader.readServiceFile(own, info, nullptr));
     QCOMPARE(externalNames(reader), QStringLiteral("Alias::T()"));
-    QCOMPARE(capture.texts(category, Wex::Warning),
-             QStringList({QStringLiteral("Service  Alias  is referenced while its file is being read (reference cycle) "),
-                          QStringLiteral("Could not find service  Alias  referenced by external topic  T ")}));
+    QCOMPARE(
+        capture.texts(category, Wex::Warning),
+        QStringList(
+            {QStringLiteral(
+                 "Service  Alias  is referenced while its file is being read (reference cycle) "),
+             QStringLiteral("Could not find service  Alias  referenced by external topic  T ")}));
     QCOMPARE(serviceFilesRead(capture).size(), 2);
 }
 
@@ -1055,10 +1117,12 @@ void TestXmlReader::brokenExternalService()
     XmlReader reader;
     // The other file's root error ends the section that referred to it.
     QVERIFY(!reader.readServiceFile(
-        writeService(QStringLiteral("<topicTypes><topicType name='T' baseValueType='Broken::X'/></topicTypes>")),
+        writeService(QStringLiteral(
+            "<topicTypes><topicType name='T' baseValueType='Broken::X'/></topicTypes>")),
         QString(), nullptr));
-    QCOMPARE(reader.errorString(),
-             QStringLiteral("Error parsing idl strucs: Element service has no attribute abbreviation"));
+    QCOMPARE(
+        reader.errorString(),
+        QStringLiteral("Error parsing idl strucs: Element service has no attribute abbreviation"));
     // The section's error does not say which file lacks the attribute; the record before it
     // does.
     const QString broken = externalPath(QStringLiteral("broken/xml/broken.xml"));
@@ -1072,21 +1136,27 @@ void TestXmlReader::brokenExternalService()
     // After reading, a lookup answers "not found" instead of throwing.
     QVERIFY(reader.readServiceFile(writeService(QString()), QString(), nullptr));
     capture.clear();
-    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Broken"), QStringLiteral("E"), true).isValid());
+    QVERIFY(!reader.getExternalEnumeration(QStringLiteral("Broken"), QStringLiteral("E"), true)
+                 .isValid());
     QCOMPARE(capture.texts(category, Wex::Error),
              QStringList(QStringLiteral("Element service has no attribute abbreviation ")));
-    QCOMPARE(capture.texts(category, Wex::Warning),
-             QStringList({QStringLiteral("Error reading service file  %1  for service  Broken ").arg(broken),
-                          QStringLiteral("Could not find service ' Broken '  referenced by external enumeration  E ")}));
+    QCOMPARE(
+        capture.texts(category, Wex::Warning),
+        QStringList(
+            {QStringLiteral("Error reading service file  %1  for service  Broken ").arg(broken),
+             QStringLiteral(
+                 "Could not find service ' Broken '  referenced by external enumeration  E ")}));
 
     // A file that fails to read is not read again by the same reader.
     capture.clear();
     const QString malformed = externalPath(QStringLiteral("broken/xml/malformed.xml"));
     for (int i = 0; i < 3; ++i)
-        QVERIFY(!reader.loadExternalTopicType(QStringLiteral("Malformed"), QStringLiteral("T")).isValid());
+        QVERIFY(!reader.loadExternalTopicType(QStringLiteral("Malformed"), QStringLiteral("T"))
+                     .isValid());
     QCOMPARE(serviceFilesRead(capture), QStringList(svcFileRecord(malformed)));
     QCOMPARE(capture.texts(category, Wex::Warning)
-                 .filter(QStringLiteral("Error reading service file  %1  for service  Malformed ").arg(malformed))
+                 .filter(QStringLiteral("Error reading service file  %1  for service  Malformed ")
+                             .arg(malformed))
                  .size(),
              3);
 }
@@ -1117,13 +1187,15 @@ void TestXmlReader::namespaceWithColonsCannotBeReferenced()
         " can not be resolved: it holds \"::\" more than once, but a reference to another "
         "service's type is <service>::<type>, so a service whose name space contains \"::\" can "
         "not be referred to ");
-    QCOMPARE(capture.texts(category, Wex::Error),
-             QStringList({QStringLiteral("Type 'Ext::B::BT' (baseValueType of topic type 'A')") +
-                              why,
-                          QStringLiteral("Type 'sequence<Ext::B::BT>' (member 'm' of topic type "
-                                         "'A')") + why,
-                          QStringLiteral("Type 'Ext::B::BT' (requestTopicType of function topic "
-                                         "'f')") + why}));
+    QCOMPARE(
+        capture.texts(category, Wex::Error),
+        QStringList({QStringLiteral("Type 'Ext::B::BT' (baseValueType of topic type 'A')") + why,
+                     QStringLiteral("Type 'sequence<Ext::B::BT>' (member 'm' of topic type "
+                                    "'A')") +
+                         why,
+                     QStringLiteral("Type 'Ext::B::BT' (requestTopicType of function topic "
+                                    "'f')") +
+                         why}));
 }
 
 QTEST_GUILESS_MAIN(TestXmlReader)

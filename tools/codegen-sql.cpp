@@ -31,8 +31,7 @@
 #include <malloc.h>
 #endif
 
-namespace
-{
+namespace {
 
 using CodeGen::ExerciseDependency;
 
@@ -42,7 +41,8 @@ const char *const programName = "codegen-sql";
 
 enum class StdoutScript { None, Global, Exercise };
 
-struct Options {
+struct Options
+{
     QString serviceFile;
     QString idlInfoFile;
     QString outputDir = QStringLiteral(".");
@@ -106,7 +106,7 @@ QString systemReason(int error)
 // when -v or --debug asked for them. Its Warning and Error records come as diagnostics instead.
 class LogRelay
 {
-  public:
+public:
     explicit LogRelay(Wex::LogLevel shown)
         : m_shown(shown), m_capture(shown < Wex::Warning ? shown : Wex::Fatal)
     {
@@ -128,24 +128,25 @@ class LogRelay
 
     bool shows(Wex::LogLevel level) const { return level >= m_shown; }
 
-  private:
+private:
     Wex::LogLevel m_shown;
     Wex::LogCapture m_capture;
 };
 
-struct Failure {
+struct Failure
+{
     QString subject;
     QString reason;
 };
 
 class Run
 {
-  public:
+public:
     explicit Run(const Options &options) : m_options(options), m_relay(options.logLevel) {}
 
     int exec();
 
-  private:
+private:
     int steps();
     // The program's own line about a failure.
     int fail(const Failure &failure)
@@ -221,8 +222,8 @@ bool Run::checkInput(Failure *failure) const
         if (QFileInfo(m_options.idlInfoFile).isDir() || !idlInfo.open(QIODevice::ReadOnly)) {
             const QString reason = QFileInfo(m_options.idlInfoFile).isDir()
                                        ? QStringLiteral("is a directory")
-                                       : !idlInfo.exists() ? QStringLiteral("no such file")
-                                                           : systemReason(EACCES);
+                                   : !idlInfo.exists() ? QStringLiteral("no such file")
+                                                       : systemReason(EACCES);
             *failure = {m_options.idlInfoFile,
                         QStringLiteral("can not read the IDL information file: %1").arg(reason)};
             return false;
@@ -305,8 +306,9 @@ bool Run::printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency
     const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     if (written != size_t(bytes.size()) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int error = errno;
-        *failure = {QStringLiteral("<stdout>"), QStringLiteral("can not write the script: %1")
-                                                    .arg(systemReason(error ? error : EIO))};
+        *failure = {
+            QStringLiteral("<stdout>"),
+            QStringLiteral("can not write the script: %1").arg(systemReason(error ? error : EIO))};
         return false;
     }
     return true;
@@ -376,12 +378,13 @@ int Run::steps()
         QStringList counts;
         if (m_errors > 0)
             counts << QStringLiteral("%1 %2").arg(m_errors).arg(
-                          QLatin1String(m_errors == 1 ? "error" : "errors"));
+                QLatin1String(m_errors == 1 ? "error" : "errors"));
         if (m_options.strict && m_warnings > 0)
             counts << QStringLiteral("%1 %2 (--strict)")
                           .arg(m_warnings)
                           .arg(QLatin1String(m_warnings == 1 ? "warning" : "warnings"));
-        printProblem(file, QStringLiteral("no script written: %1").arg(counts.join(QLatin1String(", "))));
+        printProblem(file,
+                     QStringLiteral("no script written: %1").arg(counts.join(QLatin1String(", "))));
         return ExitFailure;
     }
 

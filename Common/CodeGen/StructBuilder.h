@@ -277,8 +277,7 @@ private:
                                                     const MemberInformation &miPrimaryKey);
     MemberInformation getRecordPrimaryKey() const;
 
-    bool fixupCustomDbDatatypes(MemberInformation &memberInfo,
-                                QVector<MemberInformation> &members);
+    bool fixupCustomDbDatatypes(MemberInformation &memberInfo, QVector<MemberInformation> &members);
     bool fixupDatatypePoint2d(MemberInformation &memberInfo, QVector<MemberInformation> &members);
     bool fixupDatatypePoint3d(MemberInformation &memberInfo, QVector<MemberInformation> &members);
     bool fixupDatatypeIntegerArray(MemberInformation &memberInfo);

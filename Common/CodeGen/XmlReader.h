@@ -115,7 +115,13 @@ struct CODEGEN_BASE_EXPORT ForeignKeyInformation
         SourceLocation location; // where the endpoint's element starts in its file
     };
 
-    enum OnDeleteAction : int { NoAction = 0, Cascade = 1, Restrict = 2, SetNull = 3, SetDefault = 4 };
+    enum OnDeleteAction : int {
+        NoAction = 0,
+        Cascade = 1,
+        Restrict = 2,
+        SetNull = 3,
+        SetDefault = 4
+    };
 
     QString name;
     Endpoint source;
@@ -320,10 +326,7 @@ public:
     QString idlFileForService(const QString &serviceName) const;
     QString xmlFileForService(const QString &serviceName) const;
     QMap<QString, bool> usedServices() const { return m_usedServices; }
-    QList<CustomServiceFunctionInformation> getCustomFunctions() const
-    {
-        return m_customFunctions;
-    }
+    QList<CustomServiceFunctionInformation> getCustomFunctions() const { return m_customFunctions; }
 
     // Not found: a record with an empty name.
     TopicTypeInformation loadExternalTopicType(const QString &externalServiceName,

@@ -57,7 +57,8 @@ int main(int argc, char **argv)
     CodeGen::XmlReader reader;
     if (!reader.readServiceFile(serviceFile, QString(), nullptr))
         return fail("service file not read");
-    if (!reader.diagnostics().isEmpty() || reader.getTable(QStringLiteral("item"))->location.line != 4)
+    if (!reader.diagnostics().isEmpty() ||
+        reader.getTable(QStringLiteral("item"))->location.line != 4)
         return fail("a valid file gave diagnostics, or its table no location");
     if (reader.getServiceNamespace() != QStringLiteral("Consumer.Demo") ||
         reader.getServiceAbbr() != QStringLiteral("demo") ||

@@ -337,13 +337,12 @@ Column CaseWriter::randomColumn(bool allowPoint)
             c.defaultValue = oneOf(
                 m_rng, QStringList{QStringLiteral("(1 + 2)"), QStringLiteral("greatest(1, 2)")});
         if (c.type == QLatin1String("timestamp") && chance(m_rng, 30))
-            c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("CURRENT_TIMESTAMP"),
-                                                      QStringLiteral(" Now() "),
-                                                      QStringLiteral("localtimestamp"),
-                                                      QStringLiteral("now ( )"),
-                                                      QStringLiteral("current_timestamp(3)"),
-                                                      QStringLiteral("LOCALTIMESTAMP ( 0 )"),
-                                                      QStringLiteral("1600000000000")});
+            c.defaultValue = oneOf(
+                m_rng, QStringList{QStringLiteral("CURRENT_TIMESTAMP"), QStringLiteral(" Now() "),
+                                   QStringLiteral("localtimestamp"), QStringLiteral("now ( )"),
+                                   QStringLiteral("current_timestamp(3)"),
+                                   QStringLiteral("LOCALTIMESTAMP ( 0 )"),
+                                   QStringLiteral("1600000000000")});
         if (c.optional && c.type == QLatin1String("timestamp"))
             c.defaultValue.clear();
         const bool sequenceType =
@@ -405,8 +404,8 @@ void CaseWriter::build(const Fault *fault)
     else if (f == QLatin1String("system-abbreviation"))
         abbreviation = QStringLiteral("pg_svc");
     else if (f == QLatin1String("shared-abbreviation"))
-        abbreviation = oneOf(m_rng, QStringList{QStringLiteral("public"),
-                                                QStringLiteral("information_schema")});
+        abbreviation = oneOf(
+            m_rng, QStringList{QStringLiteral("public"), QStringLiteral("information_schema")});
     else if (f == QLatin1String("exercise-abbreviation"))
         abbreviation = QStringLiteral("ex_%1").arg(pick(m_rng, 4));
     exercise = pick(m_rng, 4);

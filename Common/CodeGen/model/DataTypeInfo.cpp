@@ -107,7 +107,8 @@ QString memberServiceOf(const CompleteTopicTypeInformation &ctti)
 namespace CodeGen {
 
 DataTypeInfo::DataTypeInfo(const QString &name, bool isPod) : m_name(name), m_isPod(isPod)
-{}
+{
+}
 
 DataTypeInfo::~DataTypeInfo() = default;
 
@@ -175,11 +176,12 @@ QSharedPointer<DataTypeInfo> DataTypeInfo::fromIdlDataType(const QString &name,
     if (ei.isValid()) {
         // Another service's enumeration is named with its service wherever it is used, in a
         // sequence as much as in a plain member, and never merges with an own one of that name.
-        const QString enumType = qualified.contains(QLatin1String("::")) && !ei.serviceName.isEmpty()
-                                     ? ei.serviceName + QLatin1String("::") + ei.enumName
-                                     : ei.enumName;
-        return QSharedPointer<DataTypeInfoSimple>::create(name, idlType, enumType,
-                                                          QStringLiteral("integer"), enumType, true);
+        const QString enumType =
+            qualified.contains(QLatin1String("::")) && !ei.serviceName.isEmpty()
+                ? ei.serviceName + QLatin1String("::") + ei.enumName
+                : ei.enumName;
+        return QSharedPointer<DataTypeInfoSimple>::create(
+            name, idlType, enumType, QStringLiteral("integer"), enumType, true);
     }
     if (structBuilder->topicTypeInformationByStructType(qualified, true).isValid()) {
         return QSharedPointer<DataTypeInfoStructure>::create(name, idlType, structBuilder,
@@ -210,7 +212,8 @@ const ResolvingMember *ResolvingMember::current()
 
 DataTypeInfoIdl::DataTypeInfoIdl(const QString &name, const QString &idlType, bool isPod)
     : DataTypeInfo(name, isPod), m_idlType(idlType)
-{}
+{
+}
 
 QString DataTypeInfoIdl::idlType() const
 {
@@ -222,7 +225,8 @@ DataTypeInfoSimple::DataTypeInfoSimple(const QString &name, const QString &idlTy
                                        const QString &cppType, bool isPod)
     : DataTypeInfoIdl(name, idlType, isPod), m_ddsType(ddsType), m_sqlType(sqlType),
       m_cppType(cppType)
-{}
+{
+}
 
 QString DataTypeInfoSimple::ddsType() const
 {

@@ -15,7 +15,7 @@ namespace CodeGen {
 // members of another topic type (they are reported with that type).
 class ResolvingMember
 {
-  public:
+public:
     ResolvingMember(const TopicTypeInformationBase *topic, const IdlColumnInformation *member);
     ~ResolvingMember();
     ResolvingMember(const ResolvingMember &) = delete;
@@ -26,7 +26,7 @@ class ResolvingMember
     const TopicTypeInformationBase *topic;
     const IdlColumnInformation *member;
 
-  private:
+private:
     const ResolvingMember *m_outer;
 };
 
@@ -35,20 +35,20 @@ class ResolvingMember
 // A type given by an IDL text; the text is kept exactly as the factory received it.
 class DataTypeInfoIdl : public CodeGen::DataTypeInfo
 {
-  public:
+public:
     QString idlType() const override;
 
-  protected:
+protected:
     DataTypeInfoIdl(const QString &name, const QString &idlType, bool isPod);
 
-  private:
+private:
     const QString m_idlType;
 };
 
 // A type whose middleware, SQL and C++ texts are fixed when it is made.
 class DataTypeInfoSimple : public DataTypeInfoIdl
 {
-  public:
+public:
     DataTypeInfoSimple(const QString &name, const QString &idlType, const QString &ddsType,
                        const QString &sqlType, const QString &cppType, bool isPod);
 
@@ -56,7 +56,7 @@ class DataTypeInfoSimple : public DataTypeInfoIdl
     QString sqlType() const override;
     QString cppType() const override;
 
-  protected:
+protected:
     QString m_ddsType;
     QString m_sqlType;
     QString m_cppType;
@@ -68,7 +68,7 @@ class DataTypeInfoSimple : public DataTypeInfoIdl
 // member of another service's structure names its type with that service.
 class DataTypeInfoStructure : public DataTypeInfoSimple
 {
-  public:
+public:
     DataTypeInfoStructure(const QString &name, const QString &idlType,
                           CodeGen::StructBuilder *structBuilder, const QString &qualifiedType);
 
@@ -77,7 +77,7 @@ class DataTypeInfoStructure : public DataTypeInfoSimple
 
     int nesting() const { return m_nesting; }
 
-  private:
+private:
     QList<QSharedPointer<CodeGen::DataTypeInfo>> m_member;
     QString m_serviceName;
     int m_nesting = 1;
@@ -87,7 +87,7 @@ class DataTypeInfoStructure : public DataTypeInfoSimple
 // the bound of a bounded sequence.
 class DataTypeInfoSequence : public DataTypeInfoIdl
 {
-  public:
+public:
     DataTypeInfoSequence(const QString &name, const QString &idlType,
                          CodeGen::StructBuilder *structBuilder, const QString &svcName);
 
@@ -107,7 +107,7 @@ class DataTypeInfoSequence : public DataTypeInfoIdl
 
     int nesting() const { return m_nesting; }
 
-  private:
+private:
     QSharedPointer<CodeGen::DataTypeInfo> m_innerDataType;
     int m_nesting = 1;
 };

@@ -59,7 +59,9 @@ QString MemberInformation::toString() const
     return joinFields({ea.toString(), db.toString(), cpp.toString()});
 }
 
-IdlData::IdlData(const IdlColumnInformation &ci) : IdlColumnInformation(ci) {}
+IdlData::IdlData(const IdlColumnInformation &ci) : IdlColumnInformation(ci)
+{
+}
 
 QString IdlData::toString() const
 {
@@ -200,8 +202,9 @@ bool StructBuilder::buildStructures()
                 << QStringLiteral("Base table '%1' of the view does not exist; the view is not "
                                   "generated%2")
                        .arg(vi.baseTable,
-                            closest.isEmpty() ? QString()
-                                              : QStringLiteral("; did you mean '%1'?").arg(closest));
+                            closest.isEmpty()
+                                ? QString()
+                                : QStringLiteral("; did you mean '%1'?").arg(closest));
         }
         m_sqlViewInformations.insert(m_sqlViewInformations.cend(), vi.name, vi);
     }
@@ -229,7 +232,8 @@ bool StructBuilder::buildStructures()
     for (const TopicTypeInformation &tti : externalTopicTypes) {
         const ServiceTypeStruct sts = extractServiceAndTypeFromTypename(tti.name);
         if (!sts.isExternalType()) {
-            CODEGEN_REPORT(m_logger, Error).at(tti.location) << "Invalid external topic type name: '" << tti.name << "'";
+            CODEGEN_REPORT(m_logger, Error).at(tti.location)
+                << "Invalid external topic type name: '" << tti.name << "'";
             return false;
         }
         if (!handleIdlStructInfo(tti, m_externalTopicTypes, sts.service))
@@ -253,8 +257,9 @@ bool StructBuilder::handleEnum(const EnumInformation &ei)
 
     const QSharedPointer<TableInformation> table = m_xmlReader->getTable(ei.tableName);
     if (!table) {
-        CODEGEN_REPORT(m_logger, Warning).at(ei.location) << "Could not find table information for enum: " << ei.enumName
-                                   << ", table: " << ei.tableName;
+        CODEGEN_REPORT(m_logger, Warning).at(ei.location)
+            << "Could not find table information for enum: " << ei.enumName
+            << ", table: " << ei.tableName;
         return false;
     }
 
@@ -314,7 +319,8 @@ EnumInformation StructBuilder::enumInformationByType(const QString &type, bool c
             return {};
         }
         if (sts.type.isEmpty()) {
-            CODEGEN_REPORT(m_logger, Warning) << "Could not parse external enumeration '" << type << "'";
+            CODEGEN_REPORT(m_logger, Warning)
+                << "Could not parse external enumeration '" << type << "'";
             return {};
         }
         return m_xmlReader->getExternalEnumeration(sts.service, sts.type, verbose);
@@ -341,7 +347,8 @@ QList<CompleteTopicTypeInformation> StructBuilder::topicTypeInformations() const
     return m_topicTypeInfos;
 }
 
-CompleteStructInformation StructBuilder::structInformationByTableName(const QString &tableName) const
+CompleteStructInformation
+StructBuilder::structInformationByTableName(const QString &tableName) const
 {
     const auto found = m_structIndexByPrimaryTable.constFind(tableName);
     if (found == m_structIndexByPrimaryTable.constEnd())

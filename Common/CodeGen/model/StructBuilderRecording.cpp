@@ -72,8 +72,9 @@ QMap<QString, CompleteTableInformation> StructBuilder::getRecordingTopicTables()
         if (!ctti.recordTopic)
             continue;
         if (!ctti.isDataObject) {
-            CODEGEN_REPORT(m_logger, Warning).at(ctti.location) << "Trying to record topic '" << ctti.name
-                                       << "' which is not directly published - ignoring!";
+            CODEGEN_REPORT(m_logger, Warning).at(ctti.location)
+                << "Trying to record topic '" << ctti.name
+                << "' which is not directly published - ignoring!";
             continue;
         }
         WEX_LOG(m_logger, Debug) << "Rec table: " << ctti.name;

@@ -70,9 +70,8 @@ MemberInformation primaryTableKey(const MemberInformation &lastTableKey,
     // An empty abbreviation would otherwise cut the table name's first character.
     if (!abbreviation.isEmpty() && tableName.startsWith(abbreviation))
         tableName = tableName.mid(abbreviation.size() + 1);
-    mi.cpp.memberName =
-        StructBuilder::camelCaseString(QLatin1String("priv_") + tableName + QLatin1String("_id"),
-                                       false);
+    mi.cpp.memberName = StructBuilder::camelCaseString(
+        QLatin1String("priv_") + tableName + QLatin1String("_id"), false);
     return mi;
 }
 
@@ -91,8 +90,7 @@ bool StructBuilder::getColumnsFromTable(const QString &tableName,
         if (met.contains(name)) {
             const QSharedPointer<TableInformation> table = m_xmlReader->getTable(tableName);
             CODEGEN_REPORT(m_logger, Warning).at(table ? table->location : SourceLocation())
-                << "Base table relation of " << tableName
-                                       << " returns to table " << name;
+                << "Base table relation of " << tableName << " returns to table " << name;
             return false;
         }
         met.insert(name);
@@ -194,8 +192,9 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
         WEX_LOG(m_logger, Debug) << "handling column " << ci.columnName;
         const QSharedPointer<TableInformation> ti = ci.table;
         if (!ti) {
-            CODEGEN_REPORT(m_logger, Warning).at(ci.location) << "Could not find table for column " << ci.columnName
-                                       << " primary table is " << ssi.primaryTable;
+            CODEGEN_REPORT(m_logger, Warning).at(ci.location)
+                << "Could not find table for column " << ci.columnName << " primary table is "
+                << ssi.primaryTable;
             return false;
         }
         csi.tables.insert(ti);

@@ -33,8 +33,8 @@ MemberInformation topicMember(const IdlData &m, const QString &table, const QStr
     mi.db.usedForView = true;
     mi.cpp.memberName = memberName;
     // The type table knows the byte sequence by its unbounded name only.
-    mi.cpp.type = DataTypeInfoSequence::isOctetSequence(m.type) ? QStringLiteral("sequence<octet>")
-                                                                : m.type;
+    mi.cpp.type =
+        DataTypeInfoSequence::isOctetSequence(m.type) ? QStringLiteral("sequence<octet>") : m.type;
     mi.cpp.usedForCppStruct = true;
     mi.cpp.isOptional = m.isOptional;
     return mi;
@@ -140,7 +140,7 @@ bool StructBuilder::derivationCycle(const QString &name)
     const QStringList cycle = m_derivationsInProgress.mid(m_derivationsInProgress.indexOf(name))
                               << name;
     CODEGEN_REPORT(m_logger, Error) << QStringLiteral("Topic type '%1' refers to itself: %2")
-                                    .arg(name, cycle.join(QLatin1String(" -> ")));
+                                           .arg(name, cycle.join(QLatin1String(" -> ")));
     return true;
 }
 
@@ -364,7 +364,8 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
                 const CompleteTopicTypeInformation elementType =
                     memberStructure(ctti, element->idlType());
                 if (!elementType.isValid()) {
-                    CODEGEN_REPORT(m_logger, Warning) << "Can not find structure '" << m.type << "'";
+                    CODEGEN_REPORT(m_logger, Warning)
+                        << "Can not find structure '" << m.type << "'";
                 } else if (!buildJSonStructureInformationFromIdlData(elementType)) {
                     return false;
                 }

@@ -119,7 +119,7 @@ bool StructBuilder::topicTypeCycle(const QString &name)
     const QStringList cycle = m_topicTypesInProgress.mid(m_topicTypesInProgress.indexOf(name))
                               << name;
     CODEGEN_REPORT(m_logger, Error) << QStringLiteral("Topic type '%1' refers to itself: %2")
-                                    .arg(name, cycle.join(QLatin1String(" -> ")));
+                                           .arg(name, cycle.join(QLatin1String(" -> ")));
     return true;
 }
 
@@ -228,9 +228,11 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
             return false;
         }
         if (column.isKey && column.isOptional) {
-            CODEGEN_REPORT(m_logger, Error).at(column.location) << "Column option isKey & isOptional are mutually exclusive!";
-            CODEGEN_REPORT(m_logger, Error).at(column.location) << "Change column '" << tti.name << "." << column.name
-                                     << "'' to have either key or optional parameter ";
+            CODEGEN_REPORT(m_logger, Error).at(column.location)
+                << "Column option isKey & isOptional are mutually exclusive!";
+            CODEGEN_REPORT(m_logger, Error).at(column.location)
+                << "Change column '" << tti.name << "." << column.name
+                << "'' to have either key or optional parameter ";
             return false;
         }
         if (m_topicTypeCycles != cyclesBefore)

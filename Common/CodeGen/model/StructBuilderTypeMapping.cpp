@@ -47,9 +47,10 @@ QString memberSubject(const MemberInformation &mi)
 // A 64-bit integer is read from JSON with QJsonValue::toInteger(): through a double, values
 // beyond 2^53 would change.
 // The database fragments are emptied before a row applies, so null there means empty.
-struct TypeRow {
-    const char *keys;       // '|'-separated, lower case
-    bool prefixMatch;       // the key is a prefix of the type name
+struct TypeRow
+{
+    const char *keys; // '|'-separated, lower case
+    bool prefixMatch; // the key is a prefix of the type name
     const char *cppType;
     const char *defaultValue;
     const char *ddsType;
@@ -147,7 +148,8 @@ QString optionalText(const char *value)
 
 // The row's texts made once: members share them instead of each holding its own copy, which
 // for large services is most of the model's memory.
-struct KeyedRow {
+struct KeyedRow
+{
     QStringList keys;
     const TypeRow *row;
     QString cppType;
@@ -206,8 +208,8 @@ void assignIfGiven(QString &field, const char *value, const QString &text)
 QString currentTimeMilliseconds(const QString &defaultValue, const QString &rewritten)
 {
     const QString key = lowerCase(defaultValue.trimmed());
-    if (key == QLatin1String("now()") || key == QLatin1String("current_timestamp")
-        || key == QLatin1String("localtimestamp"))
+    if (key == QLatin1String("now()") || key == QLatin1String("current_timestamp") ||
+        key == QLatin1String("localtimestamp"))
         return rewritten;
     static const QRegularExpression spelling(QStringLiteral(
         "^(?:now\\s*\\(\\s*\\)|(?:current_timestamp|localtimestamp)\\s*\\(\\s*([0-6])\\s*\\))$"));
@@ -255,9 +257,8 @@ void applyTypeRow(const KeyedRow &keyed, MemberInformation &mi)
 
 void applyEnumeration(const EnumInformation &ei, MemberInformation &mi)
 {
-    const QString type = ei.serviceName.isEmpty()
-                             ? ei.enumName
-                             : ei.serviceName + QLatin1String("::") + ei.enumName;
+    const QString type =
+        ei.serviceName.isEmpty() ? ei.enumName : ei.serviceName + QLatin1String("::") + ei.enumName;
     mi.cpp.type = type;
     mi.cpp.fromVariantPre2 = QLatin1String("static_cast<") + type + QLatin1String("_def::type>(");
     mi.cpp.fromVariantPost = QStringLiteral(".toInt())");
@@ -268,9 +269,10 @@ void applyEnumeration(const EnumInformation &ei, MemberInformation &mi)
 }
 
 // Integer arrays are kept as one column in the PostgreSQL array text form.
-struct ArrayRow {
-    const char *key;       // compared with the lower-cased model type or C++ type
-    bool keyIsCppType;     // test cpp.type instead of ea.type
+struct ArrayRow
+{
+    const char *key;   // compared with the lower-cased model type or C++ type
+    bool keyIsCppType; // test cpp.type instead of ea.type
     const char *dbDatatype;
     const char *cppType;
     const char *toVariantPre; // null: leave as it was
@@ -291,7 +293,8 @@ const ArrayRow arrayRows[] = {
 // clang-format on
 
 // Coordinates of a point type: column suffix and the accessors of the C++ point.
-struct Coordinate {
+struct Coordinate
+{
     const char *suffix;
     const char *toVariantPost;
     const char *fromVariantPre1;
@@ -338,8 +341,8 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
 bool StructBuilder::fixupCustomDbDatatypes(MemberInformation &memberInfo,
                                            QVector<MemberInformation> &members)
 {
-    return fixupDatatypePoint2d(memberInfo, members) &&
-           fixupDatatypePoint3d(memberInfo, members) && fixupDatatypeIntegerArray(memberInfo);
+    return fixupDatatypePoint2d(memberInfo, members) && fixupDatatypePoint3d(memberInfo, members) &&
+           fixupDatatypeIntegerArray(memberInfo);
 }
 
 namespace {
@@ -361,11 +364,12 @@ QVector<MemberInformation> splitPoint(const MemberInformation &memberInfo, const
         coordinate.cpp.toVariantPost = QLatin1String(coordinates[i].toVariantPost);
         coordinate.cpp.fromVariantPre1 = QLatin1String(coordinates[i].fromVariantPre1);
         if (i == 0) {
-            coordinate.cpp.memberName = StructBuilder::camelCaseString(coordinate.cpp.memberName,
-                                                                       false);
+            coordinate.cpp.memberName =
+                StructBuilder::camelCaseString(coordinate.cpp.memberName, false);
             coordinate.cpp.toJsonPre = QStringLiteral("toJson(");
             coordinate.cpp.toJsonPost = QStringLiteral(")");
-            coordinate.cpp.fromJsonPre2 = QLatin1String("fromJson<") + cppType + QLatin1String(">(");
+            coordinate.cpp.fromJsonPre2 =
+                QLatin1String("fromJson<") + cppType + QLatin1String(">(");
             coordinate.cpp.fromJsonPost = QStringLiteral(")");
         } else {
             coordinate.cpp.usedForCppStruct = false;
@@ -418,9 +422,10 @@ void StructBuilder::fixupOptionalColumn(MemberInformation &memberInfo, const QSt
 
 bool isMillisecondsDefault(const QString &defaultValue)
 {
-    static const QRegularExpression milliseconds(QStringLiteral(
-        "^\\s*(?:\\(extract\\(epoch from (?:now\\(\\)|current_timestamp\\([0-2]\\))\\) \\* 1000\\)"
-        "|[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)|null)\\s*$"),
+    static const QRegularExpression milliseconds(
+        QStringLiteral("^\\s*(?:\\(extract\\(epoch from "
+                       "(?:now\\(\\)|current_timestamp\\([0-2]\\))\\) \\* 1000\\)"
+                       "|[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)|null)\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     return milliseconds.match(defaultValue).hasMatch();
 }
@@ -474,7 +479,8 @@ bool StructBuilder::fixupDatatypePoint3d(MemberInformation &memberInfo,
 namespace {
 
 // The array rows' texts made once and shared, as for the type rows.
-struct ArrayTexts {
+struct ArrayTexts
+{
     QString dbDatatype;
     QString cppType;
     QString toVariantPre;

@@ -12,7 +12,7 @@ constexpr int MaxTopicTypeNesting = 256;
 // Keeps a name on a stack of work under way for as long as the work lasts.
 class UnderWay
 {
-  public:
+public:
     UnderWay(QStringList &stack, const QString &name) : m_stack(stack) { m_stack.append(name); }
     ~UnderWay()
     {
@@ -22,6 +22,6 @@ class UnderWay
     UnderWay(const UnderWay &) = delete;
     UnderWay &operator=(const UnderWay &) = delete;
 
-  private:
+private:
     QStringList &m_stack;
 };

@@ -16,8 +16,7 @@ namespace CodeGen {
 class TextCache
 {
 public:
-    TextCache(qsizetype maxLength, qsizetype slotCount)
-        : m_maxLength(maxLength), m_slots(slotCount)
+    TextCache(qsizetype maxLength, qsizetype slotCount) : m_maxLength(maxLength), m_slots(slotCount)
     {
     }
 

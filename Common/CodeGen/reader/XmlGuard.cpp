@@ -610,8 +610,8 @@ bool GuardedReader::checkConstructUnderWay()
     if (m_spanRule->hasAttributes && m_fed > m_attributesCountedTo) {
         // Values may hold '=' of their own (a view's filter, a comment): only the one between
         // an attribute's name and its value counts.
-        const QStringView fed =
-            QStringView(m_text).mid(m_attributesCountedTo - m_textBase, m_fed - m_attributesCountedTo);
+        const QStringView fed = QStringView(m_text).mid(m_attributesCountedTo - m_textBase,
+                                                        m_fed - m_attributesCountedTo);
         for (const QChar c : fed) {
             if (!m_quote.isNull()) {
                 if (c == m_quote)
@@ -885,8 +885,8 @@ bool TreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::TokenTyp
             return false;
         }
         if (m_hasDocumentType) {
-            *error = QCoreApplication::translate("QDomParser",
-                                                 "Multiple DTD sections are not allowed");
+            *error =
+                QCoreApplication::translate("QDomParser", "Multiple DTD sections are not allowed");
             return false;
         }
         m_hasDocumentType = true;

@@ -21,13 +21,12 @@ class QDomElement;
 class QIODevice;
 class QXmlStreamReader;
 
-namespace CodeGen
-{
+namespace CodeGen {
 
 // Exported for the tests only.
 class CODEGEN_BASE_EXPORT XmlGuard
 {
-  public:
+public:
     // The limits sit far above real descriptions: the largest benchmark description (16,000
     // tables) is 36 MB with 1.9 million elements and attributes, nested 6 deep, at most a dozen
     // attributes per element. The document tree costs about 700 bytes per element or attribute,
@@ -53,7 +52,8 @@ class CODEGEN_BASE_EXPORT XmlGuard
     // Characters that all entity references and attribute defaults of a document add together.
     static constexpr qint64 MaxExpansion = 1024 * 1024;
 
-    struct Failure {
+    struct Failure
+    {
         QString reason;
         qint64 line = 0;   // from 1
         qint64 column = 0; // characters before the position on its line
@@ -62,7 +62,7 @@ class CODEGEN_BASE_EXPORT XmlGuard
     // Told of every element as the tree gets it, in document order.
     class CODEGEN_BASE_EXPORT ElementObserver
     {
-      public:
+    public:
         virtual ~ElementObserver();
         // reader stands on the element's start tag; line and column (both from 1) are where
         // the tag's '<' is.

@@ -84,10 +84,10 @@ SourceLocation ReadContext::location(const QDomNode &node) const
             break;
         }
     }
-    if (!found && n > 0 && key >= m_ordered.constFirst().node && key <= m_ordered.constLast().node) {
-        const auto it = std::lower_bound(
-            m_ordered.cbegin(), m_ordered.cend(), key,
-            [](const Position &p, quintptr k) { return p.node < k; });
+    if (!found && n > 0 && key >= m_ordered.constFirst().node &&
+        key <= m_ordered.constLast().node) {
+        const auto it = std::lower_bound(m_ordered.cbegin(), m_ordered.cend(), key,
+                                         [](const Position &p, quintptr k) { return p.node < k; });
         if (it != m_ordered.cend() && it->node == key) {
             found = &*it;
             m_lastFound = it - m_ordered.cbegin();
@@ -140,8 +140,8 @@ SourceLocation ReadContext::location(const QDomElement &element, const QString &
                text.at(pos) != u'>')
             ++pos;
         if (text.mid(nameStart, pos - nameStart) == attribute) {
-            const auto line = std::upper_bound(m_lineStarts.cbegin(), m_lineStarts.cend(),
-                                               nameStart);
+            const auto line =
+                std::upper_bound(m_lineStarts.cbegin(), m_lineStarts.cend(), nameStart);
             where.line = int(line - m_lineStarts.cbegin());
             where.column = int(nameStart - *(line - 1) + 1);
             return where;
@@ -514,8 +514,8 @@ bool XmlReader::parseDocument(QFile &file, QDomDocument &document, QString &erro
     std::optional<DescriptionObserver> observer;
     if (context) {
         context->reserve(file.size());
-        observer.emplace(*context, Wex::WexLoggerBootstrap::getWexRootLogger().getLogger(
-                                       "CodeGen.XmlReader"));
+        observer.emplace(
+            *context, Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.XmlReader"));
     }
     if (XmlGuard::readDocument(&file, &document, &failure, observer ? &*observer : nullptr))
         return true;
@@ -607,7 +607,8 @@ void XmlReader::readRootAttributes(const QDomElement &root)
     m_svcAbbr = getAttribute(root, QStringLiteral("abbreviation"), false).toLower();
     m_svcAbbrLocation = locationOf(root, QStringLiteral("abbreviation"));
     m_svcProcNames = getAttribute(root, QStringLiteral("procNames"), false).split(QLatin1Char(','));
-    m_customRecordReplay = getAttributeBool(root, QStringLiteral("customRecordReplay"), true, false);
+    m_customRecordReplay =
+        getAttributeBool(root, QStringLiteral("customRecordReplay"), true, false);
 
     const QString devMode = getAttribute(root, QStringLiteral("devMode"), true);
     m_svcDevMode = devMode == QLatin1String("1") || devMode == QLatin1String("true");

@@ -141,17 +141,19 @@ ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
     if (ci.columnName != ci.columnName.toLower()) {
         CODEGEN_REPORT(m_logger, Warning).at(locationOf(column, QStringLiteral("name")))
             << "Column " << ci.columnName << " in Table " << tableName
-                                   << " has has upper-case chars which is not allowed!";
+            << " has has upper-case chars which is not allowed!";
     }
     return ci;
 }
 
-QSharedPointer<ForeignKeyInformation> XmlReader::parseForeignKey(const QDomElement &foreignKey) const
+QSharedPointer<ForeignKeyInformation>
+XmlReader::parseForeignKey(const QDomElement &foreignKey) const
 {
     auto fk = QSharedPointer<ForeignKeyInformation>::create();
     fk->location = locationOf(foreignKey);
     fk->name = getAttribute(foreignKey, QStringLiteral("name"), false);
-    const QString integrity = getAttribute(foreignKey, QStringLiteral("referential_integrity"), true);
+    const QString integrity =
+        getAttribute(foreignKey, QStringLiteral("referential_integrity"), true);
     bool known = integrity.isEmpty();
     for (const DeleteActionWord &w : deleteActionWords) {
         if (integrity == QLatin1String(w.word)) {
@@ -175,8 +177,8 @@ QSharedPointer<ForeignKeyInformation> XmlReader::parseForeignKey(const QDomEleme
     return fk;
 }
 
-ForeignKeyInformation::Endpoint XmlReader::parseForeignKeyEndpoint(const QString &foreignKeyName,
-                                                                   const QDomElement &endpoint) const
+ForeignKeyInformation::Endpoint
+XmlReader::parseForeignKeyEndpoint(const QString &foreignKeyName, const QDomElement &endpoint) const
 {
     if (endpoint.isNull())
         throw XmlReaderException(QStringLiteral("No endpoint for foreign key ") + foreignKeyName);
@@ -207,8 +209,8 @@ ConstraintInformation XmlReader::parseConstraint(const QDomElement &constraint) 
         ci.affectedColumns.append(getAttribute(c, QStringLiteral("name"), false));
     });
     if (ci.affectedColumns.isEmpty())
-        throw XmlReaderException(QStringLiteral("No column for constraint") + ci.name,
-                                 ci.location, subjectOf(constraint));
+        throw XmlReaderException(QStringLiteral("No column for constraint") + ci.name, ci.location,
+                                 subjectOf(constraint));
     return ci;
 }
 

@@ -183,8 +183,9 @@ bool XmlReader::loadExternalService(const QString &serviceName)
     if (m_externalXmlInformations.contains(serviceName))
         return true;
     if (m_sharedState->servicesUnderWay.contains(serviceName)) {
-        CODEGEN_REPORT(m_logger, Warning) << "Service " << serviceName
-                                   << " is referenced while its file is being read (reference cycle)";
+        CODEGEN_REPORT(m_logger, Warning)
+            << "Service " << serviceName
+            << " is referenced while its file is being read (reference cycle)";
         return false;
     }
     if (m_sharedState->servicesUnderWay.size() >= SharedReadState::MaxServicesUnderWay) {
@@ -196,7 +197,7 @@ bool XmlReader::loadExternalService(const QString &serviceName)
     const auto unreadable = m_unreadableServices.constFind(serviceName);
     if (unreadable != m_unreadableServices.cend()) {
         CODEGEN_REPORT(m_logger, Warning) << "Error reading service file " << unreadable.value()
-                                   << " for service " << serviceName;
+                                          << " for service " << serviceName;
         return false;
     }
 
@@ -219,9 +220,9 @@ bool XmlReader::loadExternalService(const QString &serviceName)
             } catch (const XmlReaderException &e) {
                 SourceLocation file;
                 file.file = path;
-                CODEGEN_REPORT(m_logger, Error).at(file) << "Error reading service file " << path
-                                         << " for service " << serviceName << ": "
-                                         << QString::fromUtf8(e.what());
+                CODEGEN_REPORT(m_logger, Error).at(file)
+                    << "Error reading service file " << path << " for service " << serviceName
+                    << ": " << QString::fromUtf8(e.what());
                 m_unreadableServices.insert(serviceName, path);
                 throw;
             }
@@ -236,8 +237,8 @@ bool XmlReader::loadExternalService(const QString &serviceName)
         }
     }
     if (!ok) {
-        CODEGEN_REPORT(m_logger, Warning) << "Error reading service file " << path << " for service "
-                                   << serviceName;
+        CODEGEN_REPORT(m_logger, Warning)
+            << "Error reading service file " << path << " for service " << serviceName;
         m_unreadableServices.insert(serviceName, path);
         return false;
     }
@@ -254,13 +255,13 @@ TopicTypeInformation XmlReader::loadExternalTopicType(const QString &externalSer
                              << ", topicTypeName: " << topicTypeName;
     if (!loadExternalService(externalServiceName)) {
         CODEGEN_REPORT(m_logger, Warning) << "Could not find service " << externalServiceName
-                                   << " referenced by external topic " << topicTypeName;
+                                          << " referenced by external topic " << topicTypeName;
         return TopicTypeInformation();
     }
     const QSharedPointer<XmlReader> reader = m_externalXmlInformations.value(externalServiceName);
     if (!reader) {
-        CODEGEN_REPORT(m_logger, Error) << "Could not find service xml file for service '"
-                                 << externalServiceName << "'";
+        CODEGEN_REPORT(m_logger, Error)
+            << "Could not find service xml file for service '" << externalServiceName << "'";
         return TopicTypeInformation();
     }
     const auto it = reader->m_idlStructsToGenerate.constFind(topicTypeName);
@@ -271,9 +272,9 @@ TopicTypeInformation XmlReader::loadExternalTopicType(const QString &externalSer
         m_usedServices.insert(externalServiceName, true);
         return type;
     }
-    CODEGEN_REPORT(m_logger, Warning) << "Could not find topic " << topicTypeName
-                               << " in external service definition for service "
-                               << externalServiceName;
+    CODEGEN_REPORT(m_logger, Warning)
+        << "Could not find topic " << topicTypeName
+        << " in external service definition for service " << externalServiceName;
     return TopicTypeInformation();
 }
 
@@ -288,14 +289,15 @@ EnumInformation XmlReader::getExternalEnumeration(const QString &externalService
     WEX_LOG(m_logger, Debug) << "externalServiceName: " << externalServiceName
                              << ", enumName: " << enumName;
     if (!loadExternalService(externalServiceName)) {
-        CODEGEN_REPORT(m_logger, Warning) << "Could not find service '" << externalServiceName << "'"
-                                   << " referenced by external enumeration " << enumName;
+        CODEGEN_REPORT(m_logger, Warning)
+            << "Could not find service '" << externalServiceName << "'"
+            << " referenced by external enumeration " << enumName;
         return EnumInformation();
     }
     const QSharedPointer<XmlReader> reader = m_externalXmlInformations.value(externalServiceName);
     if (!reader) {
-        CODEGEN_REPORT(m_logger, Error) << "Could not find service xml file for service '"
-                                 << externalServiceName << "'";
+        CODEGEN_REPORT(m_logger, Error)
+            << "Could not find service xml file for service '" << externalServiceName << "'";
         return EnumInformation();
     }
     const auto index = reader->m_enumerationIndex.constFind(enumName);
@@ -304,9 +306,9 @@ EnumInformation XmlReader::getExternalEnumeration(const QString &externalService
         return reader->m_enumerations.at(index.value());
     }
     if (verbose) {
-        CODEGEN_REPORT(m_logger, Warning) << "Could not find enumeration " << enumName
-                                   << " in external service definition for '"
-                                   << externalServiceName << "'";
+        CODEGEN_REPORT(m_logger, Warning)
+            << "Could not find enumeration " << enumName << " in external service definition for '"
+            << externalServiceName << "'";
     }
     return EnumInformation();
 }

@@ -71,11 +71,13 @@ void XmlReader::parseCustomDtcFunctions(const QDomElement &rootElement)
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, QStringLiteral("customDtcFunction"), [this](const QDomElement &c) {
-        forEachChildElement(c, QStringLiteral("function"), [this](const QDomElement &f) {
-            m_customFunctions.append(parseCustomFunction(f, CustomServiceFunctionInformation::Dtc));
+    forEachChildElement(
+        rootElement, QStringLiteral("customDtcFunction"), [this](const QDomElement &c) {
+            forEachChildElement(c, QStringLiteral("function"), [this](const QDomElement &f) {
+                m_customFunctions.append(
+                    parseCustomFunction(f, CustomServiceFunctionInformation::Dtc));
+            });
         });
-    });
 
     WEX_LOG(m_logger, Info) << "Read " << m_customFunctions.size() << " customDtcFunction(s)";
 }
@@ -127,9 +129,9 @@ DbNotifcationInformation XmlReader::parseDbNotification(const QDomElement &custo
 {
     DbNotifcationInformation info(
         parseCustomFunction(customFunc, CustomServiceFunctionInformation::DbNotify));
-    const QStringList words =
-        getAttribute(customFunc, QStringLiteral("notificationTypes"), false).toLower().split(
-            QLatin1Char(','));
+    const QStringList words = getAttribute(customFunc, QStringLiteral("notificationTypes"), false)
+                                  .toLower()
+                                  .split(QLatin1Char(','));
     const auto &map = notificationTypeMap();
     for (const QString &word : words) {
         const auto it = map.constFind(word);

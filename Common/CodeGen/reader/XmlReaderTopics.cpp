@@ -125,9 +125,9 @@ void XmlReader::parseFunctionTopics(const QDomElement &rootElement)
     for (const FunctionTopic &ft : std::as_const(m_functionTopics)) {
         checkOwnType(ft, ft.requestTopicType, "requestTopicType");
         checkOwnType(ft, ft.replyTopicType, "replyTopicType");
-        loadExternalReference(ft.requestTopicType,
-                              QStringLiteral("requestTopicType of function topic '%1'").arg(ft.name),
-                              ft.location);
+        loadExternalReference(
+            ft.requestTopicType,
+            QStringLiteral("requestTopicType of function topic '%1'").arg(ft.name), ft.location);
         loadExternalReference(ft.replyTopicType,
                               QStringLiteral("replyTopicType of function topic '%1'").arg(ft.name),
                               ft.location);

@@ -83,9 +83,9 @@ struct XmlReader::SharedReadState
 
     // Configuration-directory search results, valid for the directory list they were made for.
     QStringList searchedDirectories;
-    QHash<QString, QString> serviceFileByNamespace;        // name space -> path ("" not found)
-    QHash<QString, QStringList> xmlFilesByDirectory;       // ".../xml" -> sorted file paths
-    QHash<QString, QString> namespaceByFile;               // path -> declared name space
+    QHash<QString, QString> serviceFileByNamespace;  // name space -> path ("" not found)
+    QHash<QString, QStringList> xmlFilesByDirectory; // ".../xml" -> sorted file paths
+    QHash<QString, QString> namespaceByFile;         // path -> declared name space
 };
 
 // Marks a name as under way for the guard's lifetime, also when an exception passes.
@@ -112,11 +112,9 @@ private:
 };
 
 // Calls f for every child element of parent named tag, in document order.
-template <typename F>
-void forEachChildElement(const QDomElement &parent, const QString &tag, F &&f)
+template <typename F> void forEachChildElement(const QDomElement &parent, const QString &tag, F &&f)
 {
-    for (QDomElement e = parent.firstChildElement(tag); !e.isNull();
-         e = e.nextSiblingElement(tag))
+    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag))
         f(e);
 }
 

@@ -118,8 +118,8 @@ QStringList SqlGenerator::handleEnumeration(const EnumInformation &ei,
     QStringList statements;
     statements.reserve(ei.values.size());
     for (const EnumKeyValuePair &pair : ei.values) {
-        const QString values = QString::number(pair.value) + QStringLiteral(", '")
-                               + fixupComment(pair.key) + QLatin1Char('\'');
+        const QString values = QString::number(pair.value) + QStringLiteral(", '") +
+                               fixupComment(pair.key) + QLatin1Char('\'');
         statements.append(insertTemplate.arg(table, QStringLiteral("id, name"), values));
     }
     return statements;
@@ -132,7 +132,8 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
     for (const DbNotifcationInformation &notification : notifications) {
         // The payload is one column: the single parameter names it.
         if (notification.paramNames.size() != 1) {
-            CODEGEN_REPORT(m_logger, Error).at(notification.location) << "Can not handle more than one parameter";
+            CODEGEN_REPORT(m_logger, Error).at(notification.location)
+                << "Can not handle more than one parameter";
             continue;
         }
         // The parameter is pasted into the trigger function's body as a field of the row: only
@@ -140,11 +141,11 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
         const QString &parameter = notification.paramNames.constFirst();
         if (!columns.contains(SqlGen::foldedName(parameter))) {
             const QString folded = SqlGen::foldedName(parameter);
-            const bool point = columns.contains(folded + QLatin1String("_x"))
-                               && columns.contains(folded + QLatin1String("_y"));
+            const bool point = columns.contains(folded + QLatin1String("_x")) &&
+                               columns.contains(folded + QLatin1String("_y"));
             refuse(notification.location,
-                   QStringLiteral("notification %1 of table %2").arg(notification.methodName,
-                                                                     tableName),
+                   QStringLiteral("notification %1 of table %2")
+                       .arg(notification.methodName, tableName),
                    QStringLiteral("Parameter '%1' of notification '%2' of table '%3' is not a "
                                   "column of the table%4")
                        .arg(parameter, notification.methodName, tableName,
@@ -159,8 +160,8 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
         const QLatin1String dollars("$$");
         if (notification.methodName.contains(dollars) || parameter.contains(dollars)) {
             refuse(notification.location,
-                   QStringLiteral("notification %1 of table %2").arg(notification.methodName,
-                                                                     tableName),
+                   QStringLiteral("notification %1 of table %2")
+                       .arg(notification.methodName, tableName),
                    QStringLiteral("Notification '%1' of table '%2' with parameter '%3': '$$' in "
                                   "either would end the body of its trigger function")
                        .arg(notification.methodName, tableName, parameter));
@@ -184,10 +185,10 @@ void SqlGenerator::generateDbNotification(const QString &tableName,
                                       notification.paramNames.constFirst());
     // Functions live in the public schema, shared by every script: two notifications that give
     // one function must give the same one.
-    m_checks->function(ed, functionName,
-                       QStringLiteral("notification '%1' of table '%2'")
-                           .arg(notification.methodName, tableName),
-                       function, notification.location);
+    m_checks->function(
+        ed, functionName,
+        QStringLiteral("notification '%1' of table '%2'").arg(notification.methodName, tableName),
+        function, notification.location);
     addToDbFunctions(function, ed);
 }
 
@@ -208,8 +209,8 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
                 "CREATE TRIGGER %1\n%2 ON %3 FOR EACH ROW EXECUTE PROCEDURE public.%4();")
                 .arg(triggerName, QLatin1String(event->timing), tableName, functionName);
         m_checks->trigger(ed, tableName, triggerName,
-                          QStringLiteral("notification '%1'").arg(notification.methodName),
-                          create, notification.location);
+                          QStringLiteral("notification '%1'").arg(notification.methodName), create,
+                          notification.location);
         // The drop names the script's schema, so that it never reaches a table of PUBLIC.
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
             addToDbFunctionTrigger(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2.%3;")

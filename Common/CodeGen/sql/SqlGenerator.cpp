@@ -82,8 +82,8 @@ QList<ExerciseDependency> schemaSets(ExerciseDependency ed)
 
 bool SqlGenerator::SqlStatements::isEmpty() const
 {
-    return dropViews.isEmpty() && dropTables.isEmpty() && dropSequences.isEmpty()
-           && dropConstraints.isEmpty();
+    return dropViews.isEmpty() && dropTables.isEmpty() && dropSequences.isEmpty() &&
+           dropConstraints.isEmpty();
 }
 
 SqlGenerator::SqlGenerator(XmlReader *xmlReader, StructBuilder *structBuilder)
@@ -165,10 +165,10 @@ void SqlGenerator::refuseMetaCommands()
     // Whatever a description's text reaches, no script may make psql leave SQL.
     const auto check = [this](const SqlStatements &set, const QString &schema) {
         const QStringList *lists[] = {
-            &set.dropViews,        &set.dropConstraints,   &set.dropTables,
-            &set.dropSequences,    &set.createTables,      &set.createSequences,
+            &set.dropViews,         &set.dropConstraints,   &set.dropTables,
+            &set.dropSequences,     &set.createTables,      &set.createSequences,
             &set.createPrimaryKeys, &set.createForeignKeys, &set.createViews,
-            &set.enumerationValues, &set.dbFunctions,      &set.dbFunctionTrigger,
+            &set.enumerationValues, &set.dbFunctions,       &set.dbFunctionTrigger,
             &set.createConstraints};
         for (const QStringList *list : lists) {
             for (const QString &statement : *list) {
@@ -236,9 +236,9 @@ void SqlGenerator::collectOwnTables()
         ed = ExerciseDependency(ed | cti.exerciseDependency);
         for (const auto &fk : cti.foreignKeys) {
             if (fk && pointsIntoOwnService(fk->destination)) {
-                m_foreignKeyTargets.insert(SqlGen::foldedName(fk->destination.tableName)
-                                           + QLatin1Char('.')
-                                           + SqlGen::foldedName(fk->destination.columnName));
+                m_foreignKeyTargets.insert(SqlGen::foldedName(fk->destination.tableName) +
+                                           QLatin1Char('.') +
+                                           SqlGen::foldedName(fk->destination.columnName));
             }
         }
     }
@@ -247,10 +247,9 @@ void SqlGenerator::collectOwnTables()
 bool SqlGenerator::pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination) const
 {
     const QString abbreviation = SqlGen::foldedName(m_xmlReader->getServiceAbbr());
-    return (destination.serviceAbbr.isEmpty()
-            || SqlGen::foldedName(destination.serviceAbbr) == abbreviation)
-           && (destination.schema.isEmpty()
-               || SqlGen::foldedName(destination.schema) == abbreviation);
+    return (destination.serviceAbbr.isEmpty() ||
+            SqlGen::foldedName(destination.serviceAbbr) == abbreviation) &&
+           (destination.schema.isEmpty() || SqlGen::foldedName(destination.schema) == abbreviation);
 }
 
 QString SqlGenerator::getServiceAbbr() const

@@ -59,13 +59,14 @@ bool writeScript(Wex::IWexLogger &logger, const QString &fileName, const QString
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        CODEGEN_REPORT(logger, Error) << "Error opening file '" << file.fileName()
-                               << "' for writing: " << file.errorString();
+        CODEGEN_REPORT(logger, Error)
+            << "Error opening file '" << file.fileName() << "' for writing: " << file.errorString();
         return false;
     }
     QString reason;
     if (!writeLines(file, lines, &reason)) {
-        CODEGEN_REPORT(logger, Error) << "Error writing file '" << file.fileName() << "': " << reason;
+        CODEGEN_REPORT(logger, Error)
+            << "Error writing file '" << file.fileName() << "': " << reason;
         return false;
     }
     return true;
@@ -86,10 +87,9 @@ QString quotedLiteral(const QString &text)
 QString schemaCheckStatement(const QString &schema)
 {
     const QString literal = quotedLiteral(schema);
-    const QString body =
-        QStringLiteral("BEGIN IF to_regnamespace(%1) IS NULL THEN RAISE EXCEPTION "
-                       "'schema \"%\" does not exist', %1; END IF; END")
-            .arg(literal);
+    const QString body = QStringLiteral("BEGIN IF to_regnamespace(%1) IS NULL THEN RAISE EXCEPTION "
+                                        "'schema \"%\" does not exist', %1; END IF; END")
+                             .arg(literal);
     QString tag = QStringLiteral("$$");
     for (int n = 0; body.contains(tag); ++n)
         tag = QStringLiteral("$c%1$").arg(n);
@@ -102,8 +102,8 @@ QStringList SqlGenerator::getDbSettings(const QString &dbSchema) const
 {
     // One owner role for every exercise, so exercise scripts need no per-exercise role.
     const QString dbUser =
-        QStringLiteral("kor_")
-        + (m_exerciseId <= 0 ? m_xmlReader->getServiceAbbr().toLower() : QStringLiteral("ex_00"));
+        QStringLiteral("kor_") +
+        (m_exerciseId <= 0 ? m_xmlReader->getServiceAbbr().toLower() : QStringLiteral("ex_00"));
     const QString grantTemplate = QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1\n  %2");
 
     QStringList entries;
@@ -172,9 +172,10 @@ bool SqlGenerator::refusedToWrite(const QString &fileName) const
     // reported by generateData.
     if (!m_checks || !m_checks->failed())
         return false;
-    CODEGEN_REPORT(m_logger, Error) << "Script '" << fileName << "' of service " << getServiceAbbr()
-                             << " is not written: PostgreSQL would reject it (see the errors of "
-                                "generating its statements)";
+    CODEGEN_REPORT(m_logger, Error)
+        << "Script '" << fileName << "' of service " << getServiceAbbr()
+        << " is not written: PostgreSQL would reject it (see the errors of "
+           "generating its statements)";
     return true;
 }
 
@@ -186,8 +187,9 @@ bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
     // The abbreviation comes from the description file: it must not lead the script out of the
     // directory the caller chose, nor cut the path short.
     if (abbreviation.contains(QLatin1Char('/')) || abbreviation.contains(QChar(0))) {
-        CODEGEN_REPORT(m_logger, Error) << "Service abbreviation '" << abbreviation
-                                 << "' can not name a script file under '" << filePath << "'";
+        CODEGEN_REPORT(m_logger, Error)
+            << "Service abbreviation '" << abbreviation << "' can not name a script file under '"
+            << filePath << "'";
         return false;
     }
     const QString exerciseSchema = SqlGen::getExerciseSchemaName(m_exerciseId);

@@ -71,8 +71,7 @@ QString inlineCommentText(const QString &fixedComment)
 // enumeration's table that is also a service struct's table); PostgreSQL rejects a CREATE TABLE
 // naming a column twice, so only the first member of each column name is generated. Points at
 // the members instead of copying them: this runs twice for every table of the service.
-QVector<const MemberInformation *>
-withoutRepeatedColumns(const QVector<MemberInformation> &columns)
+QVector<const MemberInformation *> withoutRepeatedColumns(const QVector<MemberInformation> &columns)
 {
     QVector<const MemberInformation *> result;
     result.reserve(columns.size());
@@ -176,9 +175,9 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
                            : QString();
             };
             const SqlGen::ViewStatements view =
-                set == Exercise ? SqlGen::derivedStructureView(scriptSchema(set), name, csi,
-                                                               globalOnly)
-                                : SqlGen::derivedStructureView(scriptSchema(set), name, csi);
+                set == Exercise
+                    ? SqlGen::derivedStructureView(scriptSchema(set), name, csi, globalOnly)
+                    : SqlGen::derivedStructureView(scriptSchema(set), name, csi);
             m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
                                view.create, cti.location);
             if (!view.create.isEmpty()) {
@@ -313,9 +312,8 @@ QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
         if (!ci.comment.isEmpty()) {
             const QString fixed = fixupComment(ci.comment);
             if (tableComments) {
-                tableComments->append(
-                    QStringLiteral("COMMENT ON COLUMN %1 IS '%2';")
-                        .arg(ci.table + QLatin1Char('.') + ci.columnName, fixed));
+                tableComments->append(QStringLiteral("COMMENT ON COLUMN %1 IS '%2';")
+                                          .arg(ci.table + QLatin1Char('.') + ci.columnName, fixed));
             }
             block += QLatin1String("  -- ");
             block += inlineCommentText(fixed);
@@ -350,17 +348,17 @@ QString SqlGenerator::generateSequence(const QString &tableName,
 void SqlGenerator::generatePrimaryKey(const QString &tableName, const QStringList &keyColumns,
                                       ExerciseDependency ed)
 {
-    const QString pk = SqlGen::cutIdentifier(QStringLiteral("PK_") + tableName + QLatin1Char('_')
-                                             + keyColumns.join(QLatin1Char('_')));
+    const QString pk = SqlGen::cutIdentifier(QStringLiteral("PK_") + tableName + QLatin1Char('_') +
+                                             keyColumns.join(QLatin1Char('_')));
     const QString owner = QStringLiteral("table '%1'").arg(tableName);
     m_checks->relation(ed, SqlGen::ScriptChecks::PrimaryKeyRelation, pk, owner);
     m_checks->tableConstraint(ed, SqlGen::ScriptChecks::PrimaryKeyConstraint, tableName, pk, owner);
     addToPks(pk, ed);
     const QString schema = scriptSchema(ed);
-    addToCreatePks(QStringLiteral("ALTER TABLE IF EXISTS %1 ADD CONSTRAINT %2 PRIMARY KEY (%3);")
-                       .arg(qualified(schema, tableName), pk,
-                            keyColumns.join(QStringLiteral(", "))),
-                   ed);
+    addToCreatePks(
+        QStringLiteral("ALTER TABLE IF EXISTS %1 ADD CONSTRAINT %2 PRIMARY KEY (%3);")
+            .arg(qualified(schema, tableName), pk, keyColumns.join(QStringLiteral(", "))),
+        ed);
     addToDropConstraints(dropConstraintStatement(schema, tableName, pk), ed);
 }
 
@@ -453,14 +451,13 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     QString name;
     switch (constraint.type) {
     case ConstraintInformation::unique:
-        name = SqlGen::cutIdentifier(QStringLiteral("UQ_") + tableName + QLatin1Char('_')
-                                     + nameColumns);
+        name = SqlGen::cutIdentifier(QStringLiteral("UQ_") + tableName + QLatin1Char('_') +
+                                     nameColumns);
         m_checks->relation(ed, SqlGen::ScriptChecks::UniqueRelation, name,
                            QStringLiteral("table '%1'").arg(tableName), QString(),
                            constraint.location);
         m_checks->tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name,
-                                  QStringLiteral("table '%1'").arg(tableName),
-                                  constraint.location);
+                                  QStringLiteral("table '%1'").arg(tableName), constraint.location);
         for (const ExerciseDependency set : sets) {
             const QString statement =
                 QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
@@ -474,8 +471,8 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         }
         break;
     case ConstraintInformation::index:
-        name = SqlGen::cutIdentifier(QStringLiteral("IDX_") + tableName + QLatin1Char('_')
-                                     + nameColumns);
+        name = SqlGen::cutIdentifier(QStringLiteral("IDX_") + tableName + QLatin1Char('_') +
+                                     nameColumns);
         m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name,
                            QStringLiteral("table '%1'").arg(tableName), QString(),
                            constraint.location);

@@ -470,7 +470,9 @@ public:
                 if (!insertRow(m_db, m_ex, s, &error))
                     return fail(name, QStringLiteral("insert of row %1: %2").arg(row).arg(error));
             } catch (const std::exception &e) {
-                return fail(name, QStringLiteral("insert of row %1: %2").arg(row).arg(QString::fromUtf8(e.what())));
+                return fail(name, QStringLiteral("insert of row %1: %2")
+                                      .arg(row)
+                                      .arg(QString::fromUtf8(e.what())));
             }
             written.append(s);
         }
