@@ -39,6 +39,17 @@ bool isPostgresType(const QString &datatype);
 // no primary key, unique constraint or index can be built on them.
 bool canBeIndexed(const QString &datatype);
 
+// Helpers of the checks' messages and type comparisons.
+QString asciiLower(const QString &text);
+// Why PostgreSQL would not take the name as written (unquoted), or null.
+const char *nameFault(const QString &name, bool standsAlone);
+QString capitalized(const QString &text);
+// Lower case, single blanks, array brackets and modifiers left in place.
+QString normalizedType(const QString &datatype);
+// The type without its array brackets ("integer[][]" -> "integer"); *isArray tells whether
+// there were any.
+QString withoutArrayBrackets(const QString &type, bool *isArray);
+
 // Collects the problems of one generateData run. The generator reports every object it files
 // into a script; names that PostgreSQL would take as one are found as they come in (hash look-
 // ups, one per object). The description checks run over the model once.
@@ -178,6 +189,14 @@ private:
     // Enumerator values per folded table name: value -> "enumerator 'K' of enumeration 'E'".
     QHash<QString, QHash<int, QString>> m_enumValues;
 };
+
+template <typename What>
+void ScriptChecks::checkName(const What &what, const QString &name, bool standsAlone,
+                             const SourceLocation &location)
+{
+    if (const char *fault = nameFault(name, standsAlone))
+        problem(what() + QLatin1String(fault), location);
+}
 
 } // namespace SqlGen
 } // namespace CodeGen

@@ -1,0 +1,446 @@
+// The checks of the objects a script creates (tables, their keys and constraints, foreign keys,
+// enumeration rows, views) against what PostgreSQL 15 takes.
+#include "sql/SqlValidation_p.h"
+
+#include <CodeGen/StructBuilder.h>
+
+namespace CodeGen {
+namespace SqlGen {
+
+namespace {
+
+// The family of a column type for comparing the two ends of a foreign key: integers, exact
+// numbers, floating-point numbers, character strings, booleans; any other type stands for itself
+// (an array with its element type).
+QString keyTypeFamily(const QString &datatype)
+{
+    bool isArray = false;
+    const QString type = withoutArrayBrackets(normalizedType(datatype), &isArray);
+    const QString base = type.section(QLatin1Char('('), 0, 0).trimmed();
+    if (isArray)
+        return QLatin1String("array of ") + base;
+    static const QHash<QString, QString> families = [] {
+        QHash<QString, QString> map;
+        for (const char *name :
+             {"smallint", "int2", "integer", "int", "int4", "bigint", "int8", "smallserial",
+              "serial2", "serial", "serial4", "bigserial", "serial8"})
+            map.insert(QLatin1String(name), QStringLiteral("integer"));
+        for (const char *name : {"numeric", "decimal", "dec"})
+            map.insert(QLatin1String(name), QStringLiteral("numeric"));
+        for (const char *name : {"real", "float4", "float8", "double precision", "float"})
+            map.insert(QLatin1String(name), QStringLiteral("float"));
+        for (const char *name :
+             {"text", "varchar", "character varying", "char varying", "char", "character", "name"})
+            map.insert(QLatin1String(name), QStringLiteral("string"));
+        for (const char *name : {"boolean", "bool"})
+            map.insert(QLatin1String(name), QStringLiteral("boolean"));
+        return map;
+    }();
+    return families.value(base, base);
+}
+
+// Whether PostgreSQL can compare a key column of type `source` with the destination's type: the
+// same family, or one the source widens to without a cast (an integer to an exact or floating
+// number, an exact number to a floating one).
+bool keyTypesCompare(const QString &source, const QString &destination)
+{
+    const QString from = keyTypeFamily(source);
+    const QString to = keyTypeFamily(destination);
+    if (from == to)
+        return true;
+    if (from == QLatin1String("integer"))
+        return to == QLatin1String("numeric") || to == QLatin1String("float");
+    return from == QLatin1String("numeric") && to == QLatin1String("float");
+}
+
+bool isPoint(const QString &modelType)
+{
+    const QString lower = asciiLower(modelType);
+    return lower == QLatin1String("point_2d") || lower == QLatin1String("point_3d");
+}
+
+} // namespace
+
+void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString &topic)
+{
+    const QString where =
+        topic.isEmpty() ? QStringLiteral("table '%1'").arg(cti.name)
+                        : QStringLiteral("table '%1' of recorded topic '%2'").arg(cti.name, topic);
+    checkName([&] { return capitalized(where); }, cti.name, true, cti.location);
+    if (!topic.isEmpty())
+        m_recordingTopics.insert(foldIdentifier(cti.name), topic);
+
+    TableFacts facts;
+    facts.name = cti.name;
+    facts.ed = cti.exerciseDependency;
+    facts.columns.reserve(cti.columns.size());
+    facts.location = cti.location;
+
+    // A column the model gives twice (an enumeration's table that is also a service struct's
+    // table) is written once; two columns that PostgreSQL names alike are a clash.
+    struct Seen
+    {
+        const MemberInformation *member;
+        QString origin;
+    };
+    QHash<QString, Seen> seen;
+    seen.reserve(cti.columns.size());
+    QSet<QString> pointKeysReported;
+    const auto describe = [&topic](const MemberInformation &mi) {
+        if (!topic.isEmpty()) {
+            return mi.cpp.memberName.isEmpty()
+                       ? QStringLiteral("the generated column '%1'").arg(mi.db.columnName)
+                       : QStringLiteral("member '%1' (column '%2')")
+                             .arg(mi.cpp.memberName, mi.db.columnName);
+        }
+        if (!mi.ea.column.isEmpty() && mi.ea.column != mi.db.columnName)
+            return QStringLiteral("column '%1' (stored as '%2')")
+                .arg(mi.ea.column, mi.db.columnName);
+        return QStringLiteral("column '%1'").arg(mi.db.columnName);
+    };
+
+    for (qsizetype i = 0; i < cti.columns.size(); ++i) {
+        const MemberInformation &mi = cti.columns.at(i);
+        const FullQualifiedColumnInformation &db = mi.db;
+        const QString origin = !topic.isEmpty()         ? QString::number(i)
+                               : mi.ea.column.isEmpty() ? db.columnName
+                                                        : mi.ea.column;
+        const QString folded = foldIdentifier(db.columnName);
+        const auto found = seen.constFind(folded);
+        if (found != seen.constEnd()) {
+            if (found->origin == origin && found->member->db.columnName == db.columnName)
+                continue;
+            problem(QStringLiteral("%1 gets two columns that PostgreSQL takes as one name '%2': "
+                                   "%3 and %4")
+                        .arg(capitalized(where), folded, describe(*found->member), describe(mi)),
+                    db.location);
+            continue;
+        }
+        seen.insert(folded, Seen{&mi, origin});
+
+        const auto column = [&db, &where] {
+            return QStringLiteral("Column '%1' of %2").arg(db.columnName, where);
+        };
+        checkName(column, db.columnName, true, db.location);
+        const TypeFacts &type = typeFacts(db.datatype);
+        if (!type.known) {
+            problem(QStringLiteral("%1 has the type '%2', which is no PostgreSQL type")
+                        .arg(column(), db.datatype),
+                    db.location);
+        } else if (type.serial && (db.hasSequence || !db.defaultValue.isEmpty())) {
+            problem(QStringLiteral("%1 has the type '%2', which brings its own default, and a "
+                                   "sequence or default besides")
+                        .arg(column(), db.datatype),
+                    db.location);
+        }
+        facts.columns.insert(folded, Column{db.columnName, db.datatype, type.indexable});
+
+        if (db.isPrimaryKey) {
+            if (isPoint(mi.ea.type)) {
+                if (!pointKeysReported.contains(mi.ea.column)) {
+                    pointKeysReported.insert(mi.ea.column);
+                    problem(QStringLiteral("Column '%1' of %2 is a point (%3) and can not be "
+                                           "the primary key")
+                                .arg(mi.ea.column, where, mi.ea.type),
+                            db.location);
+                }
+            } else if (!type.indexable) {
+                problem(QStringLiteral("%1 is the primary key, but its type '%2' can not be "
+                                       "indexed (no btree operator class)")
+                            .arg(column(), db.datatype),
+                        db.location);
+            }
+            facts.primaryKey.append(folded);
+        }
+    }
+
+    for (const ConstraintInformation &constraint : cti.constraints) {
+        if (!constraint.name.isEmpty()) {
+            checkName(
+                [&] { return QStringLiteral("Constraint '%1' of %2").arg(constraint.name, where); },
+                constraint.name, false, constraint.location);
+        }
+        if (constraint.type == ConstraintInformation::unknown)
+            continue;
+        const bool unique = constraint.type == ConstraintInformation::unique;
+        checkIndexColumns(
+            facts,
+            QStringLiteral("%1 %2 of %3")
+                .arg(unique ? QStringLiteral("The unique constraint") : QStringLiteral("The index"),
+                     constraint.affectedColumns.join(QLatin1Char('_')), where),
+            constraint.affectedColumns, constraint.location);
+        if (unique && constraint.affectedColumns.size() == 1)
+            facts.uniqueColumns.insert(foldIdentifier(constraint.affectedColumns.first()));
+    }
+
+    for (const auto &fk : cti.foreignKeys) {
+        if (!fk)
+            continue;
+        if (!fk->name.isEmpty()) {
+            checkName([&] { return QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where); },
+                      fk->name, false, fk->location);
+        }
+        m_foreignKeys.append(PendingKey{fk, cti.name, cti.exerciseDependency});
+    }
+
+    const QString key = foldIdentifier(cti.name);
+    if (!m_tables.contains(key))
+        m_tables.insert(key, facts);
+}
+
+void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &what,
+                                     const QStringList &columns, const SourceLocation &location)
+{
+    QSet<QString> named;
+    for (const QString &column : columns) {
+        const QString folded = foldIdentifier(column);
+        if (named.contains(folded)) {
+            problem(QStringLiteral("%1 names column '%2' twice").arg(what, column), location);
+            continue;
+        }
+        named.insert(folded);
+        const auto found = facts.columns.constFind(folded);
+        if (found == facts.columns.constEnd()) {
+            const bool point = facts.columns.contains(foldIdentifier(column + QLatin1String("_x")));
+            problem(QStringLiteral("%1 names column '%2', which the table does not have%3")
+                        .arg(what, column,
+                             point ? QStringLiteral(" (a point column is stored as its "
+                                                    "coordinates %1_x, %1_y ...)")
+                                         .arg(column)
+                                   : QString()),
+                    location);
+        } else if (!found->indexable) {
+            problem(QStringLiteral("%1 names column '%2' of type '%3', which can not be indexed "
+                                   "(no btree operator class)")
+                        .arg(what, column, found->datatype),
+                    location);
+        }
+    }
+}
+
+void ScriptChecks::checkForeignKeys()
+{
+    for (const PendingKey &pending : std::as_const(m_foreignKeys))
+        checkForeignKey(pending);
+    m_foreignKeys.clear();
+}
+
+void ScriptChecks::checkForeignKey(const PendingKey &pending)
+{
+    const ForeignKeyInformation &fk = *pending.key;
+    const ForeignKeyInformation::Endpoint &source = fk.source;
+    const ForeignKeyInformation::Endpoint &destination = fk.destination;
+    const QString what =
+        QStringLiteral("Foreign key '%1' of table '%2'").arg(fk.name, pending.table);
+
+    const auto sourceTable = m_tables.constFind(foldIdentifier(source.tableName));
+    if (sourceTable == m_tables.constEnd() ||
+        (sourceTable->ed & pending.ed) != (pending.ed & GlobalAndExercise)) {
+        problem(QStringLiteral("%1: its source table '%2' is not a table of this service in the "
+                               "same schema")
+                    .arg(what, source.tableName),
+                fk.location);
+    } else if (!sourceTable->columns.contains(foldIdentifier(source.columnName))) {
+        problem(QStringLiteral("%1: its source column '%2' is no column of table '%3'")
+                    .arg(what, source.columnName, source.tableName),
+                fk.location);
+    }
+
+    const QString generatedName = QStringLiteral("FK_%1_%2_%3_%4")
+                                      .arg(source.tableName, source.columnName,
+                                           destination.tableName, destination.columnName);
+    if (utf8Length(generatedName) > maxIdentifierBytes) {
+        if (fk.name.isEmpty()) {
+            problem(QStringLiteral("%1: its generated name '%2' is longer than 63 bytes, and "
+                                   "the key has no name of its own to use instead")
+                        .arg(what, generatedName),
+                    fk.location);
+        } else if (utf8Length(fk.name) > maxIdentifierBytes) {
+            problem(QStringLiteral("%1: its generated name '%2' is longer than 63 bytes, and so "
+                                   "is its own name, which is used instead")
+                        .arg(what, generatedName),
+                    fk.location);
+        } else if (isReservedWord(fk.name)) {
+            problem(QStringLiteral("%1: its own name, used instead of the generated name '%2' "
+                                   "(longer than 63 bytes), is a reserved word of PostgreSQL 15")
+                        .arg(what, generatedName),
+                    fk.location);
+        }
+    }
+
+    // Keys into another service's schema are that service's to check.
+    if (!destination.schema.isEmpty() &&
+        foldIdentifier(destination.schema) != foldIdentifier(m_abbreviation))
+        return;
+    const auto target = m_tables.constFind(foldIdentifier(destination.tableName));
+    if (target == m_tables.constEnd()) {
+        problem(QStringLiteral("%1: its destination table '%2' is no table of this service "
+                               "that the scripts create")
+                    .arg(what, destination.tableName),
+                fk.location);
+        return;
+    }
+    // An exercise table reaches a table of the global schema by its schema name; the global
+    // schema can not see the exercise schema, and a named schema is the global one.
+    const bool inGlobal = target->ed & Global;
+    if ((pending.ed & Global) && !inGlobal) {
+        problem(QStringLiteral("%1: its destination table '%2' is not in the global schema '%3', "
+                               "where the key is created")
+                    .arg(what, destination.tableName, m_abbreviation),
+                fk.location);
+        return;
+    }
+    if (!destination.schema.isEmpty() && !inGlobal) {
+        problem(QStringLiteral("%1: its destination '%2.%3' names the global schema, which does "
+                               "not hold table '%3'")
+                    .arg(what, destination.schema, destination.tableName),
+                fk.location);
+        return;
+    }
+    const QString column = foldIdentifier(destination.columnName);
+    if (!target->columns.contains(column)) {
+        problem(QStringLiteral("%1: its destination table '%2' has no column '%3'")
+                    .arg(what, destination.tableName, destination.columnName),
+                fk.location);
+        return;
+    }
+    const bool isKey = target->primaryKey.size() == 1 && target->primaryKey.first() == column;
+    if (!isKey && !target->uniqueColumns.contains(column)) {
+        problem(QStringLiteral("%1: its destination column '%2.%3' is neither the primary key of "
+                               "'%2' nor under a unique constraint of its own")
+                    .arg(what, destination.tableName, destination.columnName),
+                fk.location);
+        return;
+    }
+    if (sourceTable == m_tables.constEnd())
+        return;
+    const auto sourceColumn = sourceTable->columns.constFind(foldIdentifier(source.columnName));
+    const QString targetType = target->columns.value(column).datatype;
+    if (sourceColumn != sourceTable->columns.constEnd() &&
+        !keyTypesCompare(sourceColumn->datatype, targetType)) {
+        problem(QStringLiteral("%1: its source column '%2' of type '%3' can not refer to "
+                               "'%4.%5' of type '%6': PostgreSQL does not compare the two")
+                    .arg(what, source.columnName, sourceColumn->datatype, destination.tableName,
+                         destination.columnName, targetType),
+                fk.location);
+    }
+}
+
+void ScriptChecks::checkEnumeration(const EnumInformation &ei)
+{
+    const QString tableKey = foldIdentifier(ei.tableName);
+    const auto table = m_tables.constFind(tableKey);
+    if (table == m_tables.constEnd())
+        return;
+    QStringList missing;
+    for (const char *column : {"id", "name"}) {
+        if (!table->columns.contains(QLatin1String(column)))
+            missing.append(QLatin1String(column));
+    }
+    if (!missing.isEmpty()) {
+        problem(QStringLiteral("Enumeration '%1' is stored in table '%2', which has no column "
+                               "%3: its inserts fill the columns id and name")
+                    .arg(ei.enumName, ei.tableName,
+                         missing.size() == 1 ? missing.first() : QStringLiteral("id and name")),
+                ei.location);
+    }
+    QHash<int, QString> &values = m_enumValues[tableKey];
+    for (const EnumKeyValuePair &pair : ei.values) {
+        const QString enumerator =
+            QStringLiteral("enumerator '%1' of enumeration '%2'").arg(pair.key, ei.enumName);
+        const auto found = values.constFind(pair.value);
+        if (found != values.constEnd()) {
+            problem(QStringLiteral("%1 and %2 have the same value %3 in table '%4'")
+                        .arg(capitalized(found.value()), enumerator, QString::number(pair.value),
+                             ei.tableName),
+                    ei.location);
+            continue;
+        }
+        values.insert(pair.value, enumerator);
+    }
+}
+
+void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
+                                    const QString &viewName, const QStringList &columnTables,
+                                    const QStringList &columnNames, const QStringList &from,
+                                    const SourceLocation &location)
+{
+    const QString what =
+        QStringLiteral("View '%1' of table '%2' (which extends '%3')").arg(viewName, table, base);
+    QSet<QString> joined;
+    for (const QString &name : from)
+        joined.insert(foldIdentifier(name));
+    QHash<QString, QString> names;
+    QSet<QString> unjoinedReported;
+    for (qsizetype i = 0; i < columnNames.size() && i < columnTables.size(); ++i) {
+        const QString source = columnTables.at(i) + QLatin1Char('.') + columnNames.at(i);
+        const QString folded = foldIdentifier(columnNames.at(i));
+        const auto found = names.constFind(folded);
+        if (found != names.constEnd()) {
+            problem(QStringLiteral("%1 gives the column name '%2' twice: for %3 and for %4")
+                        .arg(what, folded, found.value(), source),
+                    location);
+        } else {
+            names.insert(folded, source);
+        }
+        const QString columnTable = foldIdentifier(columnTables.at(i));
+        if (!joined.contains(columnTable) && !unjoinedReported.contains(columnTable)) {
+            unjoinedReported.insert(columnTable);
+            problem(QStringLiteral("%1 selects columns of table '%2', which no foreign key of the "
+                                   "chain joins")
+                        .arg(what, columnTables.at(i)),
+                    location);
+        }
+    }
+}
+
+void ScriptChecks::checkDeclaredView(const ViewInformation &vi, const QString &viewName,
+                                     const QStringList &columnTables,
+                                     const QStringList &columnNames, bool filtersByExercise)
+{
+    const QString what =
+        QStringLiteral("Declared view '%1' (created as '%2')").arg(vi.name, viewName);
+    const QString base = foldIdentifier(vi.baseTable);
+    const auto table = m_tables.constFind(base);
+    if (table == m_tables.constEnd() || !(table->ed & Global)) {
+        problem(QStringLiteral("%1 selects from table '%2', which is not in the global schema "
+                               "'%3'")
+                    .arg(what, vi.baseTable, m_abbreviation),
+                vi.location);
+        return;
+    }
+    if (filtersByExercise && !table->columns.contains(QStringLiteral("exercise_id"))) {
+        problem(QStringLiteral("%1 selects the rows of one exercise, but table '%2' has no column "
+                               "exercise_id")
+                    .arg(what, vi.baseTable),
+                vi.location);
+    }
+    QHash<QString, QString> names;
+    bool otherTableReported = false;
+    for (qsizetype i = 0; i < columnNames.size() && i < columnTables.size(); ++i) {
+        const QString source = columnTables.at(i) + QLatin1Char('.') + columnNames.at(i);
+        if (foldIdentifier(columnTables.at(i)) != base) {
+            if (!otherTableReported) {
+                otherTableReported = true;
+                problem(QStringLiteral("%1 selects from table '%2' alone, but the structure of "
+                                       "'%2' extends a base table ('%3'): a declared view needs a "
+                                       "table that extends none")
+                            .arg(what, vi.baseTable, columnTables.at(i)),
+                        vi.location);
+            }
+            continue;
+        }
+        const QString folded = foldIdentifier(columnNames.at(i));
+        const auto found = names.constFind(folded);
+        if (found != names.constEnd()) {
+            problem(QStringLiteral("%1 gives the column name '%2' twice: for %3 and for %4")
+                        .arg(what, folded, found.value(), source),
+                    vi.location);
+        } else {
+            names.insert(folded, source);
+        }
+    }
+}
+
+} // namespace SqlGen
+} // namespace CodeGen
