@@ -225,7 +225,8 @@ void TestSqlGenerator::golden()
     QVERIFY(generator.writeSql(prefix, CodeGen::Exercise));
     const QStringList written = QDir(out.path()).entryList(QDir::Files, QDir::Name);
 
-    if (qEnvironmentVariableIntValue("CODEGEN_UPDATE_GOLDEN") == 1) {
+    // Only the value 1 rewrites ("01" or "1 " compare as usual).
+    if (qgetenv("CODEGEN_UPDATE_GOLDEN") == "1") {
         QVERIFY(expectedDir.exists() || QDir().mkpath(expectedDir.path()));
         for (const QString &file : expectedFiles) {
             if (!written.contains(file))
@@ -984,7 +985,8 @@ void TestSqlGenerator::writeSqlFailures()
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("abc.sql"))));
     } else if (setup == QLatin1String("readonly")) {
         if (::geteuid() == 0)
-            QSKIP("root writes whatever the permissions say");
+            QSKIP("root writes whatever the permissions say: codegen.permissions.sqlgenerator "
+                  "runs this case as an unprivileged user");
         prefix += QStringLiteral("readonly/");
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("readonly")));
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("readonly")),
@@ -1130,6 +1132,22 @@ void TestSqlGenerator::refusals_data()
                               index(QStringLiteral("index"), {QStringLiteral("doc")}))},
                    {QStringLiteral("unit")})
         << "names column 'doc' of type 'json', which can not be indexed";
+    // Without a btree operator class PostgreSQL makes neither key nor index ("data type json has
+    // no default operator class for access method btree").
+    QTest::newRow("primary-key-json")
+        << service({table(QStringLiteral("unit"),
+                          QStringLiteral(
+                              "<column name=\"id\" datatype=\"json\" isPrimaryKey=\"1\"/>"))},
+                   {QStringLiteral("unit")})
+        << "Column 'id' of table 'unit' is the primary key, but its type 'json' can not be "
+           "indexed (no btree operator class)";
+    QTest::newRow("unique-json-column")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("doc"), QStringLiteral("json")) +
+                              index(QStringLiteral("unique"), {QStringLiteral("doc")}))},
+                   {QStringLiteral("unit")})
+        << "The unique constraint doc of table 'unit' names column 'doc' of type 'json', which "
+           "can not be indexed (no btree operator class)";
     QTest::newRow("index-column-twice")
         << service({table(QStringLiteral("unit"),
                           id + index(QStringLiteral("index"),
@@ -1151,6 +1169,16 @@ void TestSqlGenerator::refusals_data()
                    {QStringLiteral("owner"), QStringLiteral("unit")})
         << "Foreign key 'f' of table 'unit': its source column 'owner_id' is no column of table "
            "'unit'";
+    QTest::newRow("fk-source-table")
+        << service({table(QStringLiteral("owner"), id),
+                    table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("owner_id"), QStringLiteral("integer")) +
+                              fk(QStringLiteral("f"), QStringLiteral("elsewhere"),
+                                 QStringLiteral("owner_id"), QStringLiteral("owner"),
+                                 QStringLiteral("id")))},
+                   {QStringLiteral("owner"), QStringLiteral("unit")})
+        << "Foreign key 'f' of table 'unit': its source table 'elsewhere' is not a table of this "
+           "service in the same schema";
     QTest::newRow("fk-destination-table")
         << service({table(QStringLiteral("unit"),
                           id + column(QStringLiteral("owner_id"), QStringLiteral("integer")) +
@@ -1265,6 +1293,25 @@ void TestSqlGenerator::refusals_data()
                {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
         << "View 'unit_view' of table 'unit' (which extends 'base') gives the column name 'code' "
            "twice: for base.code and for unit.code";
+    // A chain of three whose middle table has no key to the top: the view would select
+    // site.id from workshop and garage alone.
+    const QString baseKey =
+        QStringLiteral("<column name=\"up_id\" datatype=\"integer\" isForeignKey=\"1\"/>");
+    QTest::newRow("derived-view-unjoined")
+        << service({table(QStringLiteral("site"),
+                          id + column(QStringLiteral("name"), QStringLiteral("text"))),
+                    table(QStringLiteral("garage"),
+                          id + column(QStringLiteral("capacity"), QStringLiteral("integer"))),
+                    table(QStringLiteral("workshop"),
+                          id + baseKey +
+                              fk(QStringLiteral("f"), QStringLiteral("workshop"),
+                                 QStringLiteral("up_id"), QStringLiteral("garage"),
+                                 QStringLiteral("id")))},
+                   {QStringLiteral("site"), QStringLiteral("garage"), QStringLiteral("workshop"),
+                    QStringLiteral("<table name=\"garage\" base=\"site\"/>"
+                                   "<table name=\"workshop\" base=\"garage\"/>")})
+        << "View 'workshop_view' of table 'workshop' (which extends 'garage') selects columns of "
+           "table 'site', which no foreign key of the chain joins";
 }
 
 void TestSqlGenerator::refusals()
@@ -1281,6 +1328,9 @@ void TestSqlGenerator::refusals()
     const QStringList errors = capture.texts(sqlCategory, Wex::Error);
     QVERIFY2(errors.join(QLatin1Char('\n')).contains(message),
              qPrintable(errors.join(QLatin1Char('\n'))));
+    // Each case carries one mistake and is refused for it alone: without this refusal its script
+    // would reach PostgreSQL.
+    QCOMPARE(errors.size(), 1);
     // The refusal points at the element it is about.
     bool located = false;
     for (const CodeGen::Diagnostic &diagnostic : generator->diagnostics()) {

@@ -544,10 +544,32 @@ void TestXmlGuard::treeEqualsParserAlone()
     QDomDocument guarded;
     XmlGuard::Failure failure;
     const bool guardedOk = XmlGuard::readDocument(data, &guarded, &failure);
-    // The parser reads bytes that are no text in some encodings (UTF-7) as U+FFFD and goes on;
-    // the guard refuses them, in whichever words the parser finds for what it gets.
-    if (!guardedOk && hasIncorrectlyEncodedContent(data))
+    // The parser reads bytes that are no text in some encodings (UTF-7) as U+FFFD and goes on,
+    // or stops later on what it made of them; the guard refuses them where it meets them, in
+    // whichever words the parser finds for what it gets. Where both refuse alike, they compare
+    // as any other failure.
+    const bool sameFailure = !ok && failure.reason == message && failure.line == line &&
+                             failure.column == column;
+    if (!guardedOk && !sameFailure && hasIncorrectlyEncodedContent(data)) {
+        QVERIFY2(failure.line > 0, qPrintable(failure.reason));
+        if (ok) {
+            const QString plainTree = treeOf(plain);
+            bool substituted = plainTree.contains(QChar::ReplacementCharacter);
+            for (const QChar c : plainTree)
+                substituted = substituted || c.isSurrogate();
+            QVERIFY2(substituted, "the parser read the text without a substitute");
+        } else {
+            QVERIFY2(failure.line < line || (failure.line == line && failure.column <= column),
+                     qPrintable(QStringLiteral("guard: %1 at %2:%3, plain: %4 at %5:%6")
+                                    .arg(failure.reason)
+                                    .arg(failure.line)
+                                    .arg(failure.column)
+                                    .arg(message)
+                                    .arg(line)
+                                    .arg(column)));
+        }
         return;
+    }
     QCOMPARE(guardedOk, ok);
     if (ok) {
         QCOMPARE(treeOf(guarded), treeOf(plain));
