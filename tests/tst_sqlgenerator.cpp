@@ -180,6 +180,7 @@ private slots:
     void schemaAbbreviations();
     void timestampDefaults_data();
     void timestampDefaults();
+    void identifierCut_data();
     void identifierCut();
     void negativeExercise();
 
@@ -1724,10 +1725,33 @@ void TestSqlGenerator::timestampDefaults()
 
 // Generated names are cut as PostgreSQL cuts identifiers: at 63 bytes of UTF-8, never inside a
 // character.
+// PostgreSQL cuts a name at 63 bytes of UTF-8, never inside a character; the key's name is
+// "PK_" and the table's name cut so.
+void TestSqlGenerator::identifierCut_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("keyName");
+
+    const QString twoBytes(QChar(0x00e4));
+    const QString threeBytes(QChar(0x8eca));
+    const QString fourBytes = QString::fromUcs4(U"\U00020BB7"); // a surrogate pair in UTF-16
+    QTest::newRow("two-byte-letters") << twoBytes.repeated(40) << twoBytes.repeated(30);
+    QTest::newRow("three-byte-letters") << threeBytes.repeated(30) << threeBytes.repeated(20);
+    QTest::newRow("four-byte-letters") << fourBytes.repeated(20) << fourBytes.repeated(15);
+    // 3 + 1 + 14 * 4 = 60 bytes; the fifteenth letter would end at byte 64.
+    QTest::newRow("four-byte-letter-across-the-cut")
+        << QStringLiteral("a") + fourBytes.repeated(20) << QStringLiteral("a") + fourBytes.repeated(14);
+    // 3 + 2 + 19 * 3 = 62 bytes: no room for a twentieth.
+    QTest::newRow("three-byte-letter-across-the-cut")
+        << twoBytes + threeBytes.repeated(25) << twoBytes + threeBytes.repeated(19);
+    QTest::newRow("at-the-cut") << threeBytes.repeated(20) << threeBytes.repeated(20);
+}
+
 void TestSqlGenerator::identifierCut()
 {
+    QFETCH(QString, table);
+    QFETCH(QString, keyName);
     QTemporaryDir dir;
-    const QString table = QString(40, QChar(0x00e4)); // 80 bytes
     const auto generator = generatorFor(
         dir, serviceXml(QStringLiteral("<dbServiceStructs><serviceStruct name=\"S\" table=\"%1\"/>"
                                        "</dbServiceStructs><tables><table name=\"%1\">"
@@ -1737,9 +1761,8 @@ void TestSqlGenerator::identifierCut()
                         QStringLiteral("exerciseDependency=\"global\"")));
     QVERIFY(generator && generator->isValid());
     QVERIFY(generator->generateData(0));
-    // "PK_" and 30 two-byte letters: 63 bytes.
     QCOMPARE(generator->getSqlItems(CodeGen::Global).primaryKeys,
-             QStringList{QStringLiteral("PK_") + QString(30, QChar(0x00e4))});
+             QStringList{QStringLiteral("PK_") + keyName});
 }
 
 // A negative exercise number names a schema PostgreSQL does not take unquoted: refused when the
