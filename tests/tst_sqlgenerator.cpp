@@ -1740,7 +1740,8 @@ void TestSqlGenerator::identifierCut_data()
     QTest::newRow("four-byte-letters") << fourBytes.repeated(20) << fourBytes.repeated(15);
     // 3 + 1 + 14 * 4 = 60 bytes; the fifteenth letter would end at byte 64.
     QTest::newRow("four-byte-letter-across-the-cut")
-        << QStringLiteral("a") + fourBytes.repeated(20) << QStringLiteral("a") + fourBytes.repeated(14);
+        << QStringLiteral("a") + fourBytes.repeated(20)
+        << QStringLiteral("a") + fourBytes.repeated(14);
     // 3 + 2 + 19 * 3 = 62 bytes: no room for a twentieth.
     QTest::newRow("three-byte-letter-across-the-cut")
         << twoBytes + threeBytes.repeated(25) << twoBytes + threeBytes.repeated(19);

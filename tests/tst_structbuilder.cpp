@@ -390,8 +390,10 @@ void tst_StructBuilder::typeMapping_data()
                                 << expected;
     }
 
-    for (const char *unknown :
-         {"numeric(10,2)", "varchar", "int", "unsigned int", "long double", "wstring", "VarChar"}) {
+    // The serial types stay unknown: the SQL checks take no column of them (with a sequence or a
+    // default of its own, PostgreSQL would refuse it).
+    for (const char *unknown : {"numeric(10,2)", "varchar", "int", "unsigned int", "long double",
+                                "wstring", "VarChar", "serial", "bigserial", "smallserial"}) {
         const QString type = QString::fromLatin1(unknown);
         QTest::addRow("unknown-%s", unknown)
             << type << now << none << false

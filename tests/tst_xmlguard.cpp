@@ -548,8 +548,8 @@ void TestXmlGuard::treeEqualsParserAlone()
     // or stops later on what it made of them; the guard refuses them where it meets them, in
     // whichever words the parser finds for what it gets. Where both refuse alike, they compare
     // as any other failure.
-    const bool sameFailure = !ok && failure.reason == message && failure.line == line &&
-                             failure.column == column;
+    const bool sameFailure =
+        !ok && failure.reason == message && failure.line == line && failure.column == column;
     if (!guardedOk && !sameFailure && hasIncorrectlyEncodedContent(data)) {
         QVERIFY2(failure.line > 0, qPrintable(failure.reason));
         if (ok) {
