@@ -264,6 +264,14 @@ void TestXmlGuard::hostileInputFails_data()
     QTest::newRow("many-attributes-after-text")
         << Parts{{"<s>" + QByteArray(8185, 'x'), 1}, {manyAttributes(100000) + "</s>", 1}}
         << QStringLiteral("Element has more than 1024 attributes.");
+    // A start tag the parser has not finished is measured as it comes: the 1025th attribute
+    // counts while its value is still being read (the document ends inside it).
+    const QByteArray unfinished = manyAttributes(1024).chopped(2) + " z=\"" + longValue.repeated(7);
+    QTest::newRow("attributes-over-limit-in-unfinished-tag")
+        << once(unfinished) << QStringLiteral("Element has more than 1024 attributes.");
+    QTest::newRow("attributes-at-limit-in-unfinished-tag")
+        << once(manyAttributes(1023).chopped(2) + " z=\"" + longValue.repeated(7))
+        << QStringLiteral("Premature end of document.");
     QByteArray quoted = "<s";
     for (int i = 0; i < 1100; ++i)
         quoted += " a" + QByteArray::number(i) + (i % 2 ? "='=\"='" : "=\"x=y\"");
