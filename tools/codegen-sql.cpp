@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -139,10 +140,33 @@ struct Failure
     QString reason;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CODEGEN_SQL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CODEGEN_SQL_SANITIZED 1
+#endif
+#endif
+
 class Run
 {
 public:
     explicit Run(const Options &options) : m_options(options), m_relay(options.logLevel) {}
+    // The program ends right after the run, and the operating system takes a process's memory
+    // back at once: freeing a large model block by block first costs about a second at 16,000
+    // tables. Sanitizer builds free everything, so that the leak checker sees what the library
+    // frees.
+    ~Run()
+    {
+        m_relay.flush();
+#if !defined(CODEGEN_SQL_SANITIZED)
+        (void)m_generator.release();
+        (void)m_builder.release();
+        (void)m_reader.release();
+#endif
+    }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
 
     int exec();
 
@@ -167,7 +191,10 @@ private:
     // Prints the diagnostics from index `from` on and counts them.
     void report(const CodeGen::Diagnostics &diagnostics, qsizetype from = 0);
     void report(const CodeGen::Diagnostic &diagnostic);
-    bool showsWarnings() const { return m_relay.shows(Wex::Warning) || m_options.strict; }
+    bool showsWarnings() const
+    {
+        return m_relay.shows(Wex::Warning) || m_options.strict;
+    }
 
     bool checkInput(Failure *failure) const;
     bool prepareOutputDir(QString *prefix, Failure *failure) const;
@@ -178,6 +205,11 @@ private:
     LogRelay m_relay;
     int m_errors = 0;
     int m_warnings = 0;
+    // Declared in this order so that, freed, the generator and the builder go before the reader
+    // they use.
+    std::unique_ptr<CodeGen::XmlReader> m_reader;
+    std::unique_ptr<CodeGen::StructBuilder> m_builder;
+    std::unique_ptr<CodeGen::SqlGenerator> m_generator;
 };
 
 void Run::report(const CodeGen::Diagnostics &diagnostics, qsizetype from)
@@ -325,20 +357,22 @@ int Run::steps()
     if (!checkInput(&failure))
         return fail(failure);
 
-    // Destroyed in reverse order: the builder and the generator use the reader to the end.
-    CodeGen::XmlReader reader;
+    m_reader = std::make_unique<CodeGen::XmlReader>();
+    CodeGen::XmlReader &reader = *m_reader;
     const bool read = reader.readServiceFile(file, m_options.idlInfoFile, nullptr);
     report(reader.diagnostics());
     if (!read)
         return failStep(QStringLiteral("the service description could not be read"));
 
-    CodeGen::StructBuilder builder(&reader);
+    m_builder = std::make_unique<CodeGen::StructBuilder>(&reader);
+    CodeGen::StructBuilder &builder = *m_builder;
     const bool built = builder.buildStructures();
     report(builder.diagnostics());
     if (!built)
         return failStep(QStringLiteral("the generation model could not be built"));
 
-    CodeGen::SqlGenerator generator(&reader, &builder);
+    m_generator = std::make_unique<CodeGen::SqlGenerator>(&reader, &builder);
+    CodeGen::SqlGenerator &generator = *m_generator;
     const bool generated = generator.generateData(m_options.exercise);
     report(generator.diagnostics());
     if (!generated)
