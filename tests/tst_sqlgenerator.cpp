@@ -166,6 +166,7 @@ private slots:
     void scriptWithoutHeader();
     void logRecords();
 
+    void scriptNames();
     void fileConstructor();
     void readerAndBuilderConstructor();
     void repeatedColumns();
@@ -846,6 +847,34 @@ void TestSqlGenerator::logRecords()
         }));
 }
 
+// The names a caller shows for the scripts are the ones writeSql writes and the scripts use.
+void TestSqlGenerator::scriptNames()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                                  QStringLiteral("exerciseDependency=\"globalandexercise\""))));
+    QVERIFY(generator && generator->isValid());
+    QCOMPARE(generator->scriptSchema(CodeGen::Exercise), QStringLiteral("ex_0"));
+    QVERIFY(generator->generateData(12));
+    QVERIFY(generator->canNameScriptFiles());
+    QCOMPARE(generator->scriptSchema(CodeGen::Global), QStringLiteral("abc"));
+    QCOMPARE(generator->scriptSchema(CodeGen::Exercise), QStringLiteral("ex_12"));
+    QCOMPARE(generator->scriptFileName(CodeGen::Global), QStringLiteral("abc.sql"));
+    QCOMPARE(generator->scriptFileName(CodeGen::Exercise), QStringLiteral("abc_ex_12.sql"));
+
+    const QString prefix = dir.path() + QLatin1Char('/');
+    for (const CodeGen::ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
+        QVERIFY(generator->writeSql(prefix, ed));
+        const QByteArray script = readAll(prefix + generator->scriptFileName(ed));
+        const QByteArray searchPath =
+            "SET SEARCH_PATH TO " + generator->scriptSchema(ed).toUtf8() + ", PUBLIC;";
+        QVERIFY2(script.contains(searchPath), script.constData());
+    }
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.sql")}, QDir::Files),
+             (QStringList{QStringLiteral("abc.sql"), QStringLiteral("abc_ex_12.sql")}));
+}
+
 void TestSqlGenerator::fileConstructor()
 {
     QTemporaryDir dir;
@@ -952,6 +981,9 @@ void TestSqlGenerator::writeSqlFailures_data()
     // Refused already by generateData (no plain name); writeSql still guards the path.
     QTest::newRow("abbreviation-leaves-directory") << "abbreviation"
                                                    << "can not name a script file";
+    // Would be the hidden file ".sql" of no service.
+    QTest::newRow("abbreviation-empty") << "empty-abbreviation"
+                                        << "can not name a script file";
     QTest::newRow("unwritable-directory") << "readonly"
                                           << "Permission denied";
 }
@@ -962,8 +994,10 @@ void TestSqlGenerator::writeSqlFailures()
     QFETCH(QString, reasonPart);
 
     QTemporaryDir dir;
-    const QString abbreviation =
-        setup == QLatin1String("abbreviation") ? QStringLiteral("../abc") : QStringLiteral("abc");
+    const bool badAbbreviation = setup.endsWith(QLatin1String("abbreviation"));
+    const QString abbreviation = setup == QLatin1String("abbreviation") ? QStringLiteral("../abc")
+                                 : badAbbreviation                      ? QString()
+                                                                        : QStringLiteral("abc");
     QByteArray xml =
         serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
                              QStringLiteral("exerciseDependency=\"global\"")));
@@ -972,8 +1006,9 @@ void TestSqlGenerator::writeSqlFailures()
     QVERIFY(generator && generator->isValid());
     {
         Wex::LogCapture refusal(Wex::Error);
-        QCOMPARE(generator->generateData(0), setup != QLatin1String("abbreviation"));
+        QCOMPARE(generator->generateData(0), !badAbbreviation);
     }
+    QCOMPARE(generator->canNameScriptFiles(), !badAbbreviation);
 
     QString prefix = dir.path() + QLatin1Char('/');
     if (setup == QLatin1String("missing")) {
@@ -994,8 +1029,9 @@ void TestSqlGenerator::writeSqlFailures()
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
     // What the Error record must name: the file, or the abbreviation that can not make one.
-    const QString named =
-        setup == QLatin1String("abbreviation") ? abbreviation : prefix + QStringLiteral("abc.sql");
+    // The stream of the log record sets each value off by blanks.
+    const QString named = badAbbreviation ? QStringLiteral("abbreviation ' %1 '").arg(abbreviation)
+                                          : prefix + QStringLiteral("abc.sql");
 
     Wex::LogCapture capture(Wex::Error);
     QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
@@ -1004,6 +1040,7 @@ void TestSqlGenerator::writeSqlFailures()
     QVERIFY2(errors.constFirst().contains(named), qPrintable(errors.constFirst()));
     QVERIFY2(errors.constFirst().contains(reasonPart), qPrintable(errors.constFirst()));
     QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/../abc.sql")));
+    QVERIFY(!QFileInfo::exists(prefix + QStringLiteral(".sql")));
 }
 
 void TestSqlGenerator::emptySetTruncatesFile()
