@@ -396,11 +396,13 @@ void tst_StructBuilder::typeMapping_data()
                                 << expected;
     }
 
-    for (const char *unknown :
-         {"numeric(10,2)", "varchar", "int", "unsigned int", "long double", "VarChar",
-          // Only string and its bounded forms are strings; the IDL 4 integers come as their C++
-          // names (int8 as a column type is PostgreSQL's bigint).
-          "strings", "stringPair", "string<", "wstringx", "int8", "uint64"}) {
+    // The serial types stay unknown: the SQL checks take no column of them (with a sequence or a
+    // default of its own, PostgreSQL would refuse it). Only string and its bounded forms are
+    // strings; the IDL 4 integers come as their C++ names (int8 as a column type is PostgreSQL's
+    // bigint).
+    for (const char *unknown : {"numeric(10,2)", "varchar", "int", "unsigned int", "long double",
+                                "VarChar", "serial", "bigserial", "smallserial", "strings",
+                                "stringPair", "string<", "wstringx", "int8", "uint64"}) {
         const QString type = QString::fromLatin1(unknown);
         QTest::addRow("unknown-%s", unknown)
             << type << now << none << false
