@@ -127,11 +127,6 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
             problem(QStringLiteral("%1 has the type '%2', which is no PostgreSQL type")
                         .arg(column(), db.datatype),
                     db.location);
-        } else if (type.serial && (db.hasSequence || !db.defaultValue.isEmpty())) {
-            problem(QStringLiteral("%1 has the type '%2', which brings its own default, and a "
-                                   "sequence or default besides")
-                        .arg(column(), db.datatype),
-                    db.location);
         }
         facts.columns.insert(folded, Column{db.columnName, db.datatype, type.indexable});
 

@@ -144,7 +144,6 @@ private:
     {
         bool known = false;
         bool indexable = true;
-        bool serial = false;
     };
     struct TableFacts
     {
