@@ -16,12 +16,12 @@ DROP TABLE IF EXISTS abc.color CASCADE;
 DROP TABLE IF EXISTS abc.kind CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS color (
+CREATE TABLE IF NOT EXISTS abc.color (
   id   integer,
   name text  -- enumerator
 );
-COMMENT ON COLUMN color.name IS 'enumerator';
-CREATE TABLE IF NOT EXISTS kind (
+COMMENT ON COLUMN abc.color.name IS 'enumerator';
+CREATE TABLE IF NOT EXISTS abc.kind (
   id   integer,
   name text
 );
@@ -40,11 +40,11 @@ ALTER TABLE IF EXISTS abc.kind ADD CONSTRAINT PK_kind_id PRIMARY KEY (id);
 
 -- Inserts for static data i.e. enums
 
-INSERT INTO color (id, name) VALUES (0, 'RED');
-INSERT INTO color (id, name) VALUES (1, 'GREEN');
-INSERT INTO color (id, name) VALUES (-1, 'its,x');
-INSERT INTO kind (id, name) VALUES (1, 'CAR');
-INSERT INTO kind (id, name) VALUES (10, 'HOUSE');
+INSERT INTO abc.color (id, name) VALUES (0, 'RED');
+INSERT INTO abc.color (id, name) VALUES (1, 'GREEN');
+INSERT INTO abc.color (id, name) VALUES (-1, 'its,x');
+INSERT INTO abc.kind (id, name) VALUES (1, 'CAR');
+INSERT INTO abc.kind (id, name) VALUES (10, 'HOUSE');
 
 -- --------------------------------------------------------------------------------
 
