@@ -12,6 +12,7 @@ DO $$BEGIN IF to_regnamespace('abc') IS NULL THEN RAISE EXCEPTION 'schema "%" do
 -- Drop tables/views/sequences/constraints
 ALTER TABLE IF EXISTS abc.color DROP CONSTRAINT IF EXISTS PK_color_id CASCADE;
 ALTER TABLE IF EXISTS abc.kind DROP CONSTRAINT IF EXISTS PK_kind_id CASCADE;
+ALTER TABLE IF EXISTS abc.kind DROP CONSTRAINT IF EXISTS IDX_kind_name CASCADE;
 DROP TABLE IF EXISTS abc.color CASCADE;
 DROP TABLE IF EXISTS abc.kind CASCADE;
 
@@ -23,7 +24,8 @@ CREATE TABLE IF NOT EXISTS abc.color (
 COMMENT ON COLUMN abc.color.name IS 'enumerator';
 CREATE TABLE IF NOT EXISTS abc.kind (
   id   integer,
-  name text
+  name text,
+  path text DEFAULT set_config('search_path', 'public', false)
 );
 
 -- Create sequence(s)
@@ -60,3 +62,4 @@ INSERT INTO abc.kind (id, name) VALUES (10, 'HOUSE');
 
 -- Indexes 
 
+CREATE INDEX IDX_kind_name ON abc.kind (name);
