@@ -623,8 +623,8 @@ void TestSqlGenerator::recordingTableWithoutSampleTime()
                          "table  rec_alarm "});
 }
 
-// Each recording table is derived afresh by every generateData, each within its own bound: the
-// fifth run over 100 topics of 1,500 members gives the tables of the first.
+// Each recording table is derived within its own bound, and every generateData writes the
+// same tables: the fifth run over 100 topics of 1,500 members gives the tables of the first.
 void TestSqlGenerator::regenerationDerivesEqualTables()
 {
     QByteArray topics;
@@ -671,17 +671,23 @@ void TestSqlGenerator::recordingTableCutShortFailsGeneration()
                   inner + "\"/></topicType>";
     }
     QTemporaryDir dir;
+    Wex::LogCapture capture(Wex::Error);
     const auto generator =
         generatorFor(dir, "<service namespace=\"Cut\" abbreviation=\"ct\" procNames=\"p\" "
                           "exerciseDependency=\"exercise\"><topicTypes>" +
                               topics + "</topicTypes></service>");
     QVERIFY(generator && generator->isValid());
-    Wex::LogCapture capture(Wex::Error);
+    // The model was cut when it was built, once; every generation refuses it.
+    const QString cut = QStringLiteral("Topic type 'L10' gives more than 1600 table columns; the "
+                                       "rest are left out");
+    QCOMPARE(capture.texts(QString(), Wex::Error), QStringList(cut + QLatin1Char(' ')));
     QVERIFY(!generator->generateData(1));
     QVERIFY(!generator->generateData(2));
-    QCOMPARE(capture.texts(QString(), Wex::Error),
-             QStringList(2, QStringLiteral("Topic type 'L10' gives more than 1600 table columns; "
-                                           "the rest are left out ")));
+    QCOMPARE(capture.texts(QString(), Wex::Error).size(), 1);
+    const CodeGen::Diagnostics diagnostics = generator->diagnostics();
+    QCOMPARE(diagnostics.size(), 1);
+    QVERIFY(diagnostics.constFirst().isError());
+    QCOMPARE(diagnostics.constFirst().text, cut);
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()
