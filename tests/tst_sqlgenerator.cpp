@@ -523,8 +523,6 @@ void TestSqlGenerator::routing_data()
                                 << "exercise,GLOBAL" << true << true;
     QTest::newRow("globalandexercise") << ""
                                        << "GlobalAndExercise" << true << true;
-    QTest::newRow("unknown-word") << ""
-                                  << "everywhere" << false << false;
     QTest::newRow("service-default") << "exercise"
                                      << "" << false << true;
     QTest::newRow("table-over-service") << "exercise"
@@ -596,11 +594,16 @@ void TestSqlGenerator::tableWithoutStructure()
     QVERIFY(generator->generateData(0));
     QVERIFY(generator->getStatements(CodeGen::Global).isEmpty());
     const QStringList warnings = capture.texts(sqlCategory, Wex::Warning);
-    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings.size(), 2);
     QVERIFY2(warnings.constFirst().startsWith(
                  QStringLiteral("Table  lonely  has no DatabaseServiceStruct - not generating "
                                 "anything for this!")),
              qPrintable(warnings.constFirst()));
+    // Scripts without a single table pass for a good run only with a word.
+    QVERIFY2(warnings.constLast().startsWith(
+                 QStringLiteral("The scripts of service 'abc' create no table: expected")),
+             qPrintable(warnings.constLast()));
+    QVERIFY(generator->diagnostics().constLast().location.line > 0);
 }
 
 // An index over a column the table lacks would make PostgreSQL reject the whole script.
@@ -803,7 +806,7 @@ void TestSqlGenerator::logRecords()
                                                  "datatype=\"integer\"/>"),
                                   QStringLiteral("exerciseDependency=\"global\"")) +
                         QStringLiteral("<views><view name=\"v\" base=\"unit\" "
-                                       "filter=\"exercise_id\" exerciseDependency=\"global\"/>"
+                                       "filter=\"true\" exerciseDependency=\"global\"/>"
                                        "</views><enumerations><enumeration name=\"Free\">"
                                        "<attribute key=\"A\" value=\"1\"/></enumeration>"
                                        "</enumerations>")));

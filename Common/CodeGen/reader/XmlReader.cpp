@@ -499,6 +499,7 @@ void XmlReader::reset()
     m_svcDevMode = false;
     m_enumerationIndex.clear();
     m_unreadableServices.clear();
+    m_unknownValueErrors = 0;
 }
 
 namespace {
@@ -598,6 +599,12 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
     UnderWayGuard underWay(m_sharedState->servicesUnderWay, m_svcNamespace);
     const bool ok = readSections(root);
     m_readInProgress = wasReading;
+    if (ok && m_unknownValueErrors > 0) {
+        m_errorString = QStringLiteral("Service file '%1' holds %2 unknown value word(s) that "
+                                       "decide what the scripts create or delete")
+                            .arg(svcFile, QString::number(m_unknownValueErrors));
+        return false;
+    }
     return ok;
 }
 
@@ -657,10 +664,19 @@ void XmlReader::warnUnknownValue(const QDomElement &element, const QString &attr
 {
     const DescriptionFormat::ValueSet *set = valueSetOf(element, attribute);
     QString text = QStringLiteral("Unknown %1 '%2'").arg(attribute, value);
-    if (set && !set->unknownReadAs.isEmpty())
+    const bool fails = !set || set->unknownReadAs.isEmpty();
+    if (!fails)
         text += QStringLiteral(" is read as ") + set->unknownReadAs;
+    else if (set)
+        text += QStringLiteral(": expected %1").arg(set->values.join(QStringLiteral(", ")));
     if (set)
         text += didYouMean(value, set->values);
+    if (fails) {
+        ++m_unknownValueErrors;
+        CODEGEN_REPORT(m_logger, Error).at(locationOf(element, attribute)).about(subjectOf(element))
+            << text;
+        return;
+    }
     CODEGEN_REPORT(m_logger, Warning).at(locationOf(element, attribute)).about(subjectOf(element))
         << text;
 }
