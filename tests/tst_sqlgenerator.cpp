@@ -1268,6 +1268,108 @@ void TestSqlGenerator::refusals_data()
                {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
         << "View 'unit_view' of table 'unit' (which extends 'base') gives the column name 'code' "
            "twice: for base.code and for unit.code";
+    QTest::newRow("system-column")
+        << service({table(QStringLiteral("box"),
+                          id + column(QStringLiteral("xmin"), QStringLiteral("real")) +
+                              column(QStringLiteral("ymin"), QStringLiteral("real")))},
+                   {QStringLiteral("box")})
+        << "Column 'xmin' of table 'box': the name is a system column of every PostgreSQL table";
+    QTest::newRow("column-twice")
+        << service({table(QStringLiteral("book"),
+                          id + column(QStringLiteral("title"), QStringLiteral("text")) +
+                              column(QStringLiteral("title"), QStringLiteral("text")))},
+                   {QStringLiteral("book")})
+        << "Table 'book' declares column 'title' twice";
+    QString wide;
+    for (int i = 0; i < 1600; ++i)
+        wide += column(QStringLiteral("c%1").arg(i), QStringLiteral("integer"));
+    QTest::newRow("table-columns")
+        << service({table(QStringLiteral("wide"), id + wide)}, {QStringLiteral("wide")})
+        << "Table 'wide' has 1601 columns; PostgreSQL takes at most 1600 in a table";
+    QString half;
+    QString otherHalf;
+    for (int i = 0; i < 900; ++i) {
+        half += column(QStringLiteral("a%1").arg(i), QStringLiteral("integer"));
+        otherHalf += column(QStringLiteral("b%1").arg(i), QStringLiteral("integer"));
+    }
+    QTest::newRow("derived-view-columns")
+        << service(
+               {table(QStringLiteral("base"), id + half),
+                table(QStringLiteral("unit"),
+                      id + otherHalf +
+                          QStringLiteral("<column name=\"base_id\" datatype=\"integer\" "
+                                         "isForeignKey=\"1\"/>") +
+                          fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("base_id"),
+                             QStringLiteral("base"), QStringLiteral("id")))},
+               {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
+        << "View 'unit_view' of table 'unit' (which extends 'base') selects 1803 columns; "
+           "PostgreSQL takes at most 1664 in a view";
+    QTest::newRow("declared-view-global")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("exercise_id"), QStringLiteral("integer")))},
+                   {QStringLiteral("unit")},
+                   QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
+                                  "exerciseDependency=\"global\"/></views>"))
+        << "Declared view 'v' (created as 'unit_view') selects the rows of one exercise but "
+           "stands in the global schema 'abc'";
+    QTest::newRow("declared-view-text-exercise")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("exercise_id"), QStringLiteral("text")))},
+                   {QStringLiteral("unit")},
+                   QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
+                                  "exerciseDependency=\"exercise\"/></views>"))
+        << "by comparing column exercise_id of table 'unit' with the exercise number, but its "
+           "type is 'text'; expected an integer type";
+    const auto enumeration = [&](const QString &idType, const QString &nameType,
+                                 const QString &more, const QString &values) {
+        return service(
+            {table(QStringLiteral("color"),
+                   QStringLiteral("<column name=\"id\" datatype=\"%1\" isPrimaryKey=\"1\"/>")
+                           .arg(idType) +
+                       column(QStringLiteral("name"), nameType) + more)},
+            {QStringLiteral("color")},
+            QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"color\">%1"
+                           "</enumeration></enumerations>")
+                .arg(values));
+    };
+    QTest::newRow("enumeration-smallint")
+        << enumeration(QStringLiteral("smallint"), QStringLiteral("text"), QString(),
+                       QStringLiteral("<attribute key=\"RED\" value=\"40000\"/>"))
+        << "enumerator 'RED' has the value 40000, which its column id of type 'smallint' can "
+           "not hold";
+    QTest::newRow("enumeration-unique-name")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("text"),
+                       index(QStringLiteral("unique"), {QStringLiteral("name")}),
+                       QStringLiteral("<attribute key=\"it's\" value=\"1\"/>"
+                                      "<attribute key=\"its\" value=\"2\"/>"))
+        << "Enumerator 'it's' of enumeration 'Color' and enumerator 'its' of enumeration 'Color' "
+           "both insert the name 'its' into table 'color', whose column name is unique";
+    QTest::newRow("enumeration-key-column")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("text"),
+                       QStringLiteral("<column name=\"kind\" datatype=\"integer\" "
+                                      "isPrimaryKey=\"1\"/>"),
+                       QStringLiteral("<attribute key=\"RED\" value=\"1\"/>"))
+        << "whose primary key holds column 'kind' as well: its inserts fill only id and name";
+    QTest::newRow("enumeration-char-name")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("char"), QString(),
+                       QStringLiteral("<attribute key=\"R\" value=\"1\"/>"
+                                      "<attribute key=\"GREEN\" value=\"2\"/>"))
+        << "enumerator 'GREEN' is longer than its column name of type 'char' holds (expected at "
+           "most 1 characters)";
+    QTest::newRow("notification-plpgsql-word")
+        << service({table(QStringLiteral("a"),
+                          id + column(QStringLiteral("begin"), QStringLiteral("integer")))},
+                   {notification(QStringLiteral("a"), QStringLiteral("begin"))})
+        << "Parameter 'begin' of notification 'changed' of table 'a' is a reserved word of "
+           "PL/pgSQL";
+    QTest::newRow("notification-long-channel")
+        << service({table(QStringLiteral("a"), id)},
+                   {QStringLiteral("<serviceStruct name=\"S_a\" table=\"a\"><notification "
+                                   "name=\"%1\" notificationTypes=\"AfterInsert\"><parameter "
+                                   "pos=\"1\" name=\"id\" type=\"int\"/></notification>"
+                                   "</serviceStruct>")
+                        .arg(QStringLiteral("ü").repeated(32))})
+        << "names a channel of 64 bytes; PostgreSQL takes at most 63";
 }
 
 void TestSqlGenerator::refusals()

@@ -571,13 +571,12 @@ void CaseWriter::build(const Fault *fault)
         ex.name = QStringLiteral("exercise_id");
         ex.type = QStringLiteral("integer");
         t.columns.append(ex);
-        m_views.append(
-            el(QStringLiteral("view"))
-                .attr(QStringLiteral("name"), uniqueName(QStringLiteral("v")))
-                .attr(QStringLiteral("base"), t.name)
-                .attr(QStringLiteral("comment"), QStringLiteral("rows of one exercise"))
-                .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
-                .attr(QStringLiteral("exerciseDependency"), QStringLiteral("exercise")));
+        m_views.append(el(QStringLiteral("view"))
+                           .attr(QStringLiteral("name"), uniqueName(QStringLiteral("v")))
+                           .attr(QStringLiteral("base"), t.name)
+                           .attr(QStringLiteral("comment"), QStringLiteral("rows of one exercise"))
+                           .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
+                           .attr(QStringLiteral("exerciseDependency"), QStringLiteral("exercise")));
         if (chance(m_rng, 30)) {
             // A filter that does not select by exercise: the script only drops the view.
             m_views.append(el(QStringLiteral("view"))
@@ -904,8 +903,8 @@ void CaseWriter::build(const Fault *fault)
                                                 QStringLiteral("DeleteRestirct"),
                                                 QStringLiteral("Restrict")})});
     } else if (f == QLatin1String("unknown-dependency")) {
-        m_rootDependency = oneOf(m_rng, QStringList{QStringLiteral("globl"),
-                                                    QStringLiteral("global,exercis")});
+        m_rootDependency =
+            oneOf(m_rng, QStringList{QStringLiteral("globl"), QStringLiteral("global,exercis")});
     } else if (f == QLatin1String("unknown-constraint")) {
         m_tables.first().constraints.append(
             {oneOf(m_rng, QStringList{QStringLiteral("uniqe"), QStringLiteral("primary")}),
@@ -929,8 +928,9 @@ void CaseWriter::build(const Fault *fault)
                            .attr(QStringLiteral("base"), t.name)
                            .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
                            .attr(QStringLiteral("exerciseDependency"), QStringLiteral("exercise")));
-    } else if (f == QLatin1String("enum-smallint-range") || f == QLatin1String("enum-unique-name") ||
-               f == QLatin1String("enum-key-column") || f == QLatin1String("enum-char-name")) {
+    } else if (f == QLatin1String("enum-smallint-range") ||
+               f == QLatin1String("enum-unique-name") || f == QLatin1String("enum-key-column") ||
+               f == QLatin1String("enum-char-name")) {
         Table &e = newTable(1);
         e.columns.first().type = f == QLatin1String("enum-smallint-range")
                                      ? QStringLiteral("smallint")
@@ -953,12 +953,12 @@ void CaseWriter::build(const Fault *fault)
                 .attr(QStringLiteral("name"), QStringLiteral("Bad"))
                 .attr(QStringLiteral("table"), e.name)
                 .child(el(QStringLiteral("attribute"))
-                           .attr(QStringLiteral("key"), unique ? QStringLiteral("it's")
-                                                               : QStringLiteral("RED"))
+                           .attr(QStringLiteral("key"),
+                                 unique ? QStringLiteral("it's") : QStringLiteral("RED"))
                            .attr(QStringLiteral("value"), QStringLiteral("1")))
                 .child(el(QStringLiteral("attribute"))
-                           .attr(QStringLiteral("key"), unique ? QStringLiteral("its")
-                                                               : QStringLiteral("GREEN"))
+                           .attr(QStringLiteral("key"),
+                                 unique ? QStringLiteral("its") : QStringLiteral("GREEN"))
                            .attr(QStringLiteral("value"), f == QLatin1String("enum-smallint-range")
                                                               ? QStringLiteral("40000")
                                                               : QStringLiteral("2"))));

@@ -63,10 +63,10 @@ bool isPlpgsqlReservedWord(const QString &name)
 {
     static const QSet<QString> words = [] {
         QSet<QString> set;
-        for (const char *word : {"all",     "begin", "by",   "case",   "declare", "else",
-                                 "end",     "execute", "for", "foreach", "from", "if",
-                                 "in",      "into",  "loop", "not",    "null",   "or",
-                                 "strict",  "then",  "to",   "using",  "when",   "while"})
+        for (const char *word :
+             {"all",  "begin",   "by",     "case", "declare", "else",  "end",  "execute",
+              "for",  "foreach", "from",   "if",   "in",      "into",  "loop", "not",
+              "null", "or",      "strict", "then", "to",      "using", "when", "while"})
             set.insert(QLatin1String(word));
         return set;
     }();

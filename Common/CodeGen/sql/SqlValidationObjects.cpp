@@ -172,9 +172,9 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                         .arg(column(), db.datatype),
                     at(db.location));
         }
-        facts.columns.insert(folded, Column{db.columnName, db.datatype, type.indexable,
-                                            db.hasSequence || !db.defaultValue.isEmpty() ||
-                                                type.serial});
+        facts.columns.insert(folded,
+                             Column{db.columnName, db.datatype, type.indexable,
+                                    db.hasSequence || !db.defaultValue.isEmpty() || type.serial});
 
         if (db.isPrimaryKey) {
             if (isPoint(mi.ea.type)) {
@@ -423,10 +423,10 @@ void ScriptChecks::checkEnumerationColumns(const EnumInformation &ei, const Tabl
     for (const QString &key : table.primaryKey) {
         const Column column = table.columns.value(key);
         if (key != QLatin1String("id") && key != QLatin1String("name") && !column.filled) {
-            problem(QStringLiteral("%1, whose primary key holds column '%3' as well: its inserts "
-                                   "fill only id and name and would leave '%3' empty; expected a "
-                                   "sequence or a default on '%3', or a table keyed by id")
-                        .arg(what, ei.tableName, column.name),
+            problem(QStringLiteral("%1, whose primary key holds column '%2' as well: its inserts "
+                                   "fill only id and name and would leave '%2' empty; expected a "
+                                   "sequence or a default on '%2', or a table keyed by id")
+                        .arg(what, column.name),
                     ei.location);
         }
     }
@@ -435,8 +435,9 @@ void ScriptChecks::checkEnumerationColumns(const EnumInformation &ei, const Tabl
     if (id != table.columns.constEnd()) {
         bool isArray = false;
         const QString type = withoutArrayBrackets(normalizedType(id->datatype), &isArray);
-        if (!isArray && (type == QLatin1String("smallint") || type == QLatin1String("int2") ||
-                         type == QLatin1String("smallserial") || type == QLatin1String("serial2"))) {
+        if (!isArray &&
+            (type == QLatin1String("smallint") || type == QLatin1String("int2") ||
+             type == QLatin1String("smallserial") || type == QLatin1String("serial2"))) {
             for (const EnumKeyValuePair &pair : ei.values) {
                 if (pair.value < -32768 || pair.value > 32767) {
                     problem(QStringLiteral("%1: enumerator '%2' has the value %3, which its column "
@@ -458,13 +459,14 @@ void ScriptChecks::checkEnumerationColumns(const EnumInformation &ei, const Tabl
     bool isArray = false;
     const QRegularExpressionMatch match =
         bounded.match(withoutArrayBrackets(normalizedType(name->datatype), &isArray));
-    const bool fixed = match.hasMatch() && !isArray && !match.captured(1).contains(QLatin1String("var"));
-    const qsizetype length =
-        !match.hasMatch() || isArray ? -1 : match.captured(2).isEmpty() ? (fixed ? 1 : -1)
-                                                                       : match.captured(2).toLongLong();
-    const bool unique = table.uniqueColumns.contains(QStringLiteral("name")) ||
-                        (table.primaryKey.size() == 1 &&
-                         table.primaryKey.first() == QLatin1String("name"));
+    const bool fixed =
+        match.hasMatch() && !isArray && !match.captured(1).contains(QLatin1String("var"));
+    const qsizetype length = !match.hasMatch() || isArray  ? -1
+                             : match.captured(2).isEmpty() ? (fixed ? 1 : -1)
+                                                           : match.captured(2).toLongLong();
+    const bool unique =
+        table.uniqueColumns.contains(QStringLiteral("name")) ||
+        (table.primaryKey.size() == 1 && table.primaryKey.first() == QLatin1String("name"));
     QHash<QString, QString> &keys = m_enumKeys[foldIdentifier(table.name)];
     for (const EnumKeyValuePair &pair : ei.values) {
         // The text the insert writes: without apostrophes, semicolons as commas.
@@ -504,10 +506,10 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
     for (const QString &name : from)
         joined.insert(foldIdentifier(name));
     if (columnNames.size() > maxViewColumns) {
-        problem(QStringLiteral("%1 selects %2 columns; PostgreSQL takes at most %3 in a view")
-                    .arg(what, QString::number(columnNames.size()),
-                         QString::number(maxViewColumns)),
-                location);
+        problem(
+            QStringLiteral("%1 selects %2 columns; PostgreSQL takes at most %3 in a view")
+                .arg(what, QString::number(columnNames.size()), QString::number(maxViewColumns)),
+            location);
     }
     QHash<QString, QString> names;
     QSet<QString> unjoinedReported;
@@ -562,7 +564,8 @@ void ScriptChecks::checkDeclaredView(const ViewInformation &vi, const QString &v
                                "exercise_id")
                     .arg(what, vi.baseTable),
                 vi.location);
-    } else if (filtersByExercise && keyTypeFamily(exerciseColumn->datatype) != QLatin1String("integer") &&
+    } else if (filtersByExercise &&
+               keyTypeFamily(exerciseColumn->datatype) != QLatin1String("integer") &&
                keyTypeFamily(exerciseColumn->datatype) != QLatin1String("numeric") &&
                keyTypeFamily(exerciseColumn->datatype) != QLatin1String("float")) {
         problem(QStringLiteral("%1 selects the rows of one exercise by comparing column "

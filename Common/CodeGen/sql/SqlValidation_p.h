@@ -20,7 +20,8 @@ namespace SqlGen {
 
 // The bytes PostgreSQL keeps of an identifier (NAMEDATALEN - 1).
 constexpr int maxIdentifierBytes = 63;
-// The columns a table holds (MaxHeapAttributeNumber) and those a view selects (MaxTupleAttributeNumber).
+// The columns a table holds (MaxHeapAttributeNumber) and those a view selects
+// (MaxTupleAttributeNumber).
 constexpr int maxTableColumns = 1600;
 constexpr int maxViewColumns = 1664;
 
