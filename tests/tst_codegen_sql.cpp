@@ -353,6 +353,10 @@ void TestCodegenSql::failures_data()
         QStringLiteral(":5:7: error: Element column has no attribute datatype (column id in "
                        "table unit)"));
 
+    row("unknown-schema-word", fixture(QStringLiteral("unknown-root-dependency.xml")),
+        QStringLiteral(":4:62: error: Unknown exerciseDependency 'globl': expected global, "
+                       "exercise, globalandexercise; did you mean 'global'?"));
+
     row("build-enum-without-table", fixture(QStringLiteral("enum-unknown-table.xml")),
         QStringLiteral("Could not find table information for enum:"));
     row("abbreviation-leaving-the-output-dir",
