@@ -397,7 +397,9 @@ void TestCodegenSql::failures_data()
     QTest::newRow("script-file-on-full-disk")
         << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/full"), service}
         << QStringLiteral("@TMP@/full/abc.sql") << QStringLiteral("No space left on device");
-    if (::geteuid() != 0) { // root reads and writes whatever the permissions say
+    // Root reads and writes whatever the permissions say: codegen.permissions.cli runs these
+    // two as an unprivileged user.
+    if (::geteuid() != 0) {
         QTest::newRow("output-dir-not-writable")
             << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/readonly"), service}
             << QStringLiteral("@TMP@/readonly/abc.sql") << QStringLiteral("for writing");

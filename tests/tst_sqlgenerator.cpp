@@ -166,6 +166,7 @@ private slots:
     void scriptWithoutHeader();
     void logRecords();
 
+    void scriptNames();
     void fileConstructor();
     void readerAndBuilderConstructor();
     void repeatedColumns();
@@ -180,6 +181,7 @@ private slots:
     void schemaAbbreviations();
     void timestampDefaults_data();
     void timestampDefaults();
+    void identifierCut_data();
     void identifierCut();
     void negativeExercise();
 
@@ -225,7 +227,8 @@ void TestSqlGenerator::golden()
     QVERIFY(generator.writeSql(prefix, CodeGen::Exercise));
     const QStringList written = QDir(out.path()).entryList(QDir::Files, QDir::Name);
 
-    if (qEnvironmentVariableIntValue("CODEGEN_UPDATE_GOLDEN") == 1) {
+    // Only the value 1 rewrites ("01" or "1 " compare as usual).
+    if (qgetenv("CODEGEN_UPDATE_GOLDEN") == "1") {
         QVERIFY(expectedDir.exists() || QDir().mkpath(expectedDir.path()));
         for (const QString &file : expectedFiles) {
             if (!written.contains(file))
@@ -847,6 +850,34 @@ void TestSqlGenerator::logRecords()
         }));
 }
 
+// The names a caller shows for the scripts are the ones writeSql writes and the scripts use.
+void TestSqlGenerator::scriptNames()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                                  QStringLiteral("exerciseDependency=\"globalandexercise\""))));
+    QVERIFY(generator && generator->isValid());
+    QCOMPARE(generator->scriptSchema(CodeGen::Exercise), QStringLiteral("ex_0"));
+    QVERIFY(generator->generateData(12));
+    QVERIFY(generator->canNameScriptFiles());
+    QCOMPARE(generator->scriptSchema(CodeGen::Global), QStringLiteral("abc"));
+    QCOMPARE(generator->scriptSchema(CodeGen::Exercise), QStringLiteral("ex_12"));
+    QCOMPARE(generator->scriptFileName(CodeGen::Global), QStringLiteral("abc.sql"));
+    QCOMPARE(generator->scriptFileName(CodeGen::Exercise), QStringLiteral("abc_ex_12.sql"));
+
+    const QString prefix = dir.path() + QLatin1Char('/');
+    for (const CodeGen::ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
+        QVERIFY(generator->writeSql(prefix, ed));
+        const QByteArray script = readAll(prefix + generator->scriptFileName(ed));
+        const QByteArray searchPath =
+            "SET SEARCH_PATH TO " + generator->scriptSchema(ed).toUtf8() + ", PUBLIC;";
+        QVERIFY2(script.contains(searchPath), script.constData());
+    }
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.sql")}, QDir::Files),
+             (QStringList{QStringLiteral("abc.sql"), QStringLiteral("abc_ex_12.sql")}));
+}
+
 void TestSqlGenerator::fileConstructor()
 {
     QTemporaryDir dir;
@@ -953,6 +984,9 @@ void TestSqlGenerator::writeSqlFailures_data()
     // Refused already by generateData (no plain name); writeSql still guards the path.
     QTest::newRow("abbreviation-leaves-directory") << "abbreviation"
                                                    << "can not name a script file";
+    // Would be the hidden file ".sql" of no service.
+    QTest::newRow("abbreviation-empty") << "empty-abbreviation"
+                                        << "can not name a script file";
     QTest::newRow("unwritable-directory") << "readonly"
                                           << "Permission denied";
 }
@@ -963,8 +997,10 @@ void TestSqlGenerator::writeSqlFailures()
     QFETCH(QString, reasonPart);
 
     QTemporaryDir dir;
-    const QString abbreviation =
-        setup == QLatin1String("abbreviation") ? QStringLiteral("../abc") : QStringLiteral("abc");
+    const bool badAbbreviation = setup.endsWith(QLatin1String("abbreviation"));
+    const QString abbreviation = setup == QLatin1String("abbreviation") ? QStringLiteral("../abc")
+                                 : badAbbreviation                      ? QString()
+                                                                        : QStringLiteral("abc");
     QByteArray xml =
         serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
                              QStringLiteral("exerciseDependency=\"global\"")));
@@ -973,8 +1009,9 @@ void TestSqlGenerator::writeSqlFailures()
     QVERIFY(generator && generator->isValid());
     {
         Wex::LogCapture refusal(Wex::Error);
-        QCOMPARE(generator->generateData(0), setup != QLatin1String("abbreviation"));
+        QCOMPARE(generator->generateData(0), !badAbbreviation);
     }
+    QCOMPARE(generator->canNameScriptFiles(), !badAbbreviation);
 
     QString prefix = dir.path() + QLatin1Char('/');
     if (setup == QLatin1String("missing")) {
@@ -987,15 +1024,17 @@ void TestSqlGenerator::writeSqlFailures()
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("abc.sql"))));
     } else if (setup == QLatin1String("readonly")) {
         if (::geteuid() == 0)
-            QSKIP("root writes whatever the permissions say");
+            QSKIP("root writes whatever the permissions say: codegen.permissions.sqlgenerator "
+                  "runs this case as an unprivileged user");
         prefix += QStringLiteral("readonly/");
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("readonly")));
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("readonly")),
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
     // What the Error record must name: the file, or the abbreviation that can not make one.
-    const QString named =
-        setup == QLatin1String("abbreviation") ? abbreviation : prefix + QStringLiteral("abc.sql");
+    // The stream of the log record sets each value off by blanks.
+    const QString named = badAbbreviation ? QStringLiteral("abbreviation ' %1 '").arg(abbreviation)
+                                          : prefix + QStringLiteral("abc.sql");
 
     Wex::LogCapture capture(Wex::Error);
     QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
@@ -1004,6 +1043,7 @@ void TestSqlGenerator::writeSqlFailures()
     QVERIFY2(errors.constFirst().contains(named), qPrintable(errors.constFirst()));
     QVERIFY2(errors.constFirst().contains(reasonPart), qPrintable(errors.constFirst()));
     QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/../abc.sql")));
+    QVERIFY(!QFileInfo::exists(prefix + QStringLiteral(".sql")));
 }
 
 void TestSqlGenerator::emptySetTruncatesFile()
@@ -1133,6 +1173,22 @@ void TestSqlGenerator::refusals_data()
                               index(QStringLiteral("index"), {QStringLiteral("doc")}))},
                    {QStringLiteral("unit")})
         << "names column 'doc' of type 'json', which can not be indexed";
+    // Without a btree operator class PostgreSQL makes neither key nor index ("data type json has
+    // no default operator class for access method btree").
+    QTest::newRow("primary-key-json")
+        << service({table(QStringLiteral("unit"),
+                          QStringLiteral(
+                              "<column name=\"id\" datatype=\"json\" isPrimaryKey=\"1\"/>"))},
+                   {QStringLiteral("unit")})
+        << "Column 'id' of table 'unit' is the primary key, but its type 'json' can not be "
+           "indexed (no btree operator class)";
+    QTest::newRow("unique-json-column")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("doc"), QStringLiteral("json")) +
+                              index(QStringLiteral("unique"), {QStringLiteral("doc")}))},
+                   {QStringLiteral("unit")})
+        << "The unique constraint doc of table 'unit' names column 'doc' of type 'json', which "
+           "can not be indexed (no btree operator class)";
     QTest::newRow("index-column-twice")
         << service({table(QStringLiteral("unit"),
                           id + index(QStringLiteral("index"),
@@ -1154,6 +1210,16 @@ void TestSqlGenerator::refusals_data()
                    {QStringLiteral("owner"), QStringLiteral("unit")})
         << "Foreign key 'f' of table 'unit': its source column 'owner_id' is no column of table "
            "'unit'";
+    QTest::newRow("fk-source-table")
+        << service({table(QStringLiteral("owner"), id),
+                    table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("owner_id"), QStringLiteral("integer")) +
+                              fk(QStringLiteral("f"), QStringLiteral("elsewhere"),
+                                 QStringLiteral("owner_id"), QStringLiteral("owner"),
+                                 QStringLiteral("id")))},
+                   {QStringLiteral("owner"), QStringLiteral("unit")})
+        << "Foreign key 'f' of table 'unit': its source table 'elsewhere' is not a table of this "
+           "service in the same schema";
     QTest::newRow("fk-destination-table")
         << service({table(QStringLiteral("unit"),
                           id + column(QStringLiteral("owner_id"), QStringLiteral("integer")) +
@@ -1370,6 +1436,25 @@ void TestSqlGenerator::refusals_data()
                                    "</serviceStruct>")
                         .arg(QStringLiteral("ü").repeated(32))})
         << "names a channel of 64 bytes; PostgreSQL takes at most 63";
+    // A chain of three whose middle table has no key to the top: the view would select
+    // site.id from workshop and garage alone.
+    const QString baseKey =
+        QStringLiteral("<column name=\"up_id\" datatype=\"integer\" isForeignKey=\"1\"/>");
+    QTest::newRow("derived-view-unjoined")
+        << service({table(QStringLiteral("site"),
+                          id + column(QStringLiteral("name"), QStringLiteral("text"))),
+                    table(QStringLiteral("garage"),
+                          id + column(QStringLiteral("capacity"), QStringLiteral("integer"))),
+                    table(QStringLiteral("workshop"),
+                          id + baseKey +
+                              fk(QStringLiteral("f"), QStringLiteral("workshop"),
+                                 QStringLiteral("up_id"), QStringLiteral("garage"),
+                                 QStringLiteral("id")))},
+                   {QStringLiteral("site"), QStringLiteral("garage"), QStringLiteral("workshop"),
+                    QStringLiteral("<table name=\"garage\" base=\"site\"/>"
+                                   "<table name=\"workshop\" base=\"garage\"/>")})
+        << "View 'workshop_view' of table 'workshop' (which extends 'garage') selects columns of "
+           "table 'site', which no foreign key of the chain joins";
 }
 
 void TestSqlGenerator::refusals()
@@ -1386,6 +1471,9 @@ void TestSqlGenerator::refusals()
     const QStringList errors = capture.texts(sqlCategory, Wex::Error);
     QVERIFY2(errors.join(QLatin1Char('\n')).contains(message),
              qPrintable(errors.join(QLatin1Char('\n'))));
+    // Each case carries one mistake and is refused for it alone: without this refusal its script
+    // would reach PostgreSQL.
+    QCOMPARE(errors.size(), 1);
     // The refusal points at the element it is about.
     bool located = false;
     for (const CodeGen::Diagnostic &diagnostic : generator->diagnostics()) {
@@ -1779,10 +1867,34 @@ void TestSqlGenerator::timestampDefaults()
 
 // Generated names are cut as PostgreSQL cuts identifiers: at 63 bytes of UTF-8, never inside a
 // character.
+// PostgreSQL cuts a name at 63 bytes of UTF-8, never inside a character; the key's name is
+// "PK_" and the table's name cut so.
+void TestSqlGenerator::identifierCut_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("keyName");
+
+    const QString twoBytes(QChar(0x00e4));
+    const QString threeBytes(QChar(0x8eca));
+    const QString fourBytes = QString::fromUcs4(U"\U00020BB7"); // a surrogate pair in UTF-16
+    QTest::newRow("two-byte-letters") << twoBytes.repeated(40) << twoBytes.repeated(30);
+    QTest::newRow("three-byte-letters") << threeBytes.repeated(30) << threeBytes.repeated(20);
+    QTest::newRow("four-byte-letters") << fourBytes.repeated(20) << fourBytes.repeated(15);
+    // 3 + 1 + 14 * 4 = 60 bytes; the fifteenth letter would end at byte 64.
+    QTest::newRow("four-byte-letter-across-the-cut")
+        << QStringLiteral("a") + fourBytes.repeated(20)
+        << QStringLiteral("a") + fourBytes.repeated(14);
+    // 3 + 2 + 19 * 3 = 62 bytes: no room for a twentieth.
+    QTest::newRow("three-byte-letter-across-the-cut")
+        << twoBytes + threeBytes.repeated(25) << twoBytes + threeBytes.repeated(19);
+    QTest::newRow("at-the-cut") << threeBytes.repeated(20) << threeBytes.repeated(20);
+}
+
 void TestSqlGenerator::identifierCut()
 {
+    QFETCH(QString, table);
+    QFETCH(QString, keyName);
     QTemporaryDir dir;
-    const QString table = QString(40, QChar(0x00e4)); // 80 bytes
     const auto generator = generatorFor(
         dir, serviceXml(QStringLiteral("<dbServiceStructs><serviceStruct name=\"S\" table=\"%1\"/>"
                                        "</dbServiceStructs><tables><table name=\"%1\">"
@@ -1792,9 +1904,8 @@ void TestSqlGenerator::identifierCut()
                         QStringLiteral("exerciseDependency=\"global\"")));
     QVERIFY(generator && generator->isValid());
     QVERIFY(generator->generateData(0));
-    // "PK_" and 30 two-byte letters: 63 bytes.
     QCOMPARE(generator->getSqlItems(CodeGen::Global).primaryKeys,
-             QStringList{QStringLiteral("PK_") + QString(30, QChar(0x00e4))});
+             QStringList{QStringLiteral("PK_") + keyName});
 }
 
 // A negative exercise number names a schema PostgreSQL does not take unquoted: refused when the

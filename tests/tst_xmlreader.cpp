@@ -280,10 +280,13 @@ void TestXmlReader::readsEveryElement()
              qPrintable(reader.errorString()));
     const QString actual = dump(reader);
     const QString expectedPath = dataPath(QStringLiteral("full.expected"));
-    if (qEnvironmentVariableIsSet("CODEGEN_UPDATE_GOLDEN")) {
+    // Only the value 1 rewrites: a variable left set to anything else must not turn the
+    // comparison into a pass.
+    if (qgetenv("CODEGEN_UPDATE_GOLDEN") == "1") {
         QFile f(expectedPath);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(actual.toUtf8());
+        QCOMPARE(f.write(actual.toUtf8()), qint64(actual.toUtf8().size()));
+        qInfo("rewrote %s", qPrintable(expectedPath));
     }
     const QString expected = readText(expectedPath);
     if (actual != expected) {

@@ -198,8 +198,6 @@ private:
 
     bool checkInput(Failure *failure) const;
     bool prepareOutputDir(QString *prefix, Failure *failure) const;
-    QString scriptFileName(const QString &prefix, const QString &abbr, ExerciseDependency ed) const;
-    QString scriptSchema(const QString &abbr, ExerciseDependency ed) const;
     bool printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency ed,
                      Failure *failure) const;
 
@@ -307,29 +305,13 @@ bool Run::prepareOutputDir(QString *prefix, Failure *failure) const
     return true;
 }
 
-// The names and schemas the generator uses; repeated here only to name them in messages.
-QString Run::scriptFileName(const QString &prefix, const QString &abbr, ExerciseDependency ed) const
-{
-    if (ed == CodeGen::Exercise)
-        return QStringLiteral("%1%2_%3.sql").arg(prefix, abbr, scriptSchema(abbr, ed));
-    return QStringLiteral("%1%2.sql").arg(prefix, abbr);
-}
-
-QString Run::scriptSchema(const QString &abbr, ExerciseDependency ed) const
-{
-    if (ed == CodeGen::Exercise)
-        return QStringLiteral("ex_%1").arg(m_options.exercise);
-    return abbr;
-}
-
 bool Run::printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency ed,
                       Failure *failure) const
 {
     // The same text writeSql puts into the file.
     QString content;
     if (!generator.getStatements(ed).isEmpty()) {
-        const QString schema = scriptSchema(generator.getServiceAbbr(), ed);
-        content = generator.getAllSqlStmts(schema, ed).join(QLatin1Char('\n'));
+        content = generator.getAllSqlStmts(generator.scriptSchema(ed), ed).join(QLatin1Char('\n'));
         if (!content.isEmpty())
             content += QLatin1Char('\n');
     }
@@ -421,20 +403,18 @@ int Run::steps()
         return ok ? ExitSuccess : fail(failure);
     }
 
-    // The abbreviation comes from the description and ends up in the file names: it must not
-    // lead out of the output directory.
-    const QString abbr = generator.getServiceAbbr();
-    if (abbr.isEmpty() || abbr.contains(QLatin1Char('/')) || abbr.contains(QChar(0))) {
+    // Asked before the output directory is made: writeSql would refuse only after.
+    if (!generator.canNameScriptFiles()) {
         return fail({file, QStringLiteral("the service abbreviation '%1' can not name a script "
                                           "file in the output directory")
-                               .arg(abbr)});
+                               .arg(generator.getServiceAbbr())});
     }
     // Created only now, so that a description that can not be read leaves nothing behind.
     QString prefix;
     if (!prepareOutputDir(&prefix, &failure))
         return fail(failure);
     for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
-        const QString fileName = scriptFileName(prefix, abbr, ed);
+        const QString fileName = prefix + generator.scriptFileName(ed);
         const qsizetype before = generator.diagnostics().size();
         if (!generator.writeSql(prefix, ed)) {
             // The library's reason, about the file rather than the description.

@@ -334,6 +334,11 @@ public:
     // Not found: a record with an empty enumName.
     EnumInformation getExternalEnumeration(const QString &externalServiceName,
                                            const QString &enumName, bool verbose);
+    // The enumeration of another service stored in its table tableName, whatever its name,
+    // once that service was read (getExternalEnumeration, findExternalService). Not found: a
+    // record with an empty enumName.
+    EnumInformation getExternalEnumerationByTable(const QString &externalServiceName,
+                                                  const QString &tableName);
     // Whether the file of another service is found and read (it is read on first use); false
     // for an empty name and for this service's own name space.
     bool findExternalService(const QString &externalServiceName);
@@ -427,6 +432,8 @@ private:
     QSharedPointer<SharedReadState> m_sharedState;
     // enumName -> index of its first entry in m_enumerations.
     QHash<QString, int> m_enumerationIndex;
+    // tableName -> index of the first enumeration stored in that table.
+    QHash<QString, int> m_enumerationTableIndex;
     // Services whose file was found but could not be read; not read again by this reader.
     QHash<QString, QString> m_unreadableServices;
     bool m_readInProgress = false;

@@ -286,6 +286,10 @@ StructBuilder::enumerationForForeignKey(const ForeignKeyInformation &fk)
         ei = lookUp(destinationTable.mid(underscore + 1));
     if (ei.isValid() && ei.tableName == destinationTable)
         return QSharedPointer<EnumInformation>::create(ei);
+    // Own enumerations are found by their table whatever their name; so are another service's.
+    ei = m_xmlReader->getExternalEnumerationByTable(fk.destination.service, destinationTable);
+    if (ei.isValid())
+        return QSharedPointer<EnumInformation>::create(ei);
     return {};
 }
 

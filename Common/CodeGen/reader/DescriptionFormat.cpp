@@ -48,9 +48,10 @@ const ValueSetRow valueSetRows[] = {
     // IDL types of topic members; besides these, a member names a topic type or an enumeration
     // of this service, or of another one as namespace::Name.
     {"idlType",
-     "boolean|char|octet|short|unsigned short|long|unsigned long|long long|unsigned long long|"
-     "double|string|sequence<octet>",
-     true, "string<|sequence<",
+     "boolean|char|wchar|octet|short|unsigned short|long|unsigned long|long long|"
+     "unsigned long long|int8|uint8|int16|uint16|int32|uint32|int64|uint64|float|double|string|"
+     "wstring|sequence<octet>",
+     true, "string<|wstring<|sequence<",
      true, nullptr},
 };
 // clang-format on

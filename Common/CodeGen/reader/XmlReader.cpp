@@ -498,6 +498,7 @@ void XmlReader::reset()
     m_prio = 0;
     m_svcDevMode = false;
     m_enumerationIndex.clear();
+    m_enumerationTableIndex.clear();
     m_unreadableServices.clear();
     m_unknownValueErrors = 0;
 }

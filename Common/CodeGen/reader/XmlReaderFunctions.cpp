@@ -60,6 +60,8 @@ void XmlReader::parseEnumerations(const QDomElement &rootElement)
         });
         if (!m_enumerationIndex.contains(info.enumName))
             m_enumerationIndex.insert(info.enumName, int(m_enumerations.size()));
+        if (!info.tableName.isEmpty() && !m_enumerationTableIndex.contains(info.tableName))
+            m_enumerationTableIndex.insert(info.tableName, int(m_enumerations.size()));
         m_enumerations.append(info);
     });
 

@@ -166,15 +166,11 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
             problem(QStringLiteral("%1 has the type '%2', which is no PostgreSQL type")
                         .arg(column(), db.datatype),
                     at(db.location));
-        } else if (type.serial && (db.hasSequence || !db.defaultValue.isEmpty())) {
-            problem(QStringLiteral("%1 has the type '%2', which brings its own default, and a "
-                                   "sequence or default besides")
-                        .arg(column(), db.datatype),
-                    at(db.location));
         }
-        facts.columns.insert(folded,
-                             Column{db.columnName, db.datatype, type.indexable,
-                                    db.hasSequence || !db.defaultValue.isEmpty() || type.serial});
+        facts.columns.insert(
+            folded, Column{db.columnName, db.datatype, type.indexable,
+                           db.hasSequence || !db.defaultValue.isEmpty() ||
+                               normalizedType(db.datatype).contains(QLatin1String("serial"))});
 
         if (db.isPrimaryKey) {
             if (isPoint(mi.ea.type)) {

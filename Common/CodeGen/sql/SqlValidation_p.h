@@ -149,7 +149,6 @@ private:
     {
         bool known = false;
         bool indexable = true;
-        bool serial = false;
     };
     struct TableFacts
     {
