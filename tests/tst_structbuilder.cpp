@@ -146,6 +146,7 @@ private slots:
     void compositeAndSpecialFragments_data();
     void compositeAndSpecialFragments();
     void crossServiceEnumerations();
+    void compositeKeys();
     void traceRecords();
     void lookups();
     void buildFailures_data();
@@ -874,6 +875,40 @@ void tst_StructBuilder::crossServiceEnumerations()
                          QStringLiteral("Checking if  Xyz::Mood  is an enum:  0 "),
                      }));
     QVERIFY(capture.texts(QString(), Wex::Warning).isEmpty());
+}
+
+// Every column of a key over several columns is a member, also one a sequence fills; in a chain
+// the primary table's key columns are named after table and column.
+void tst_StructBuilder::compositeKeys()
+{
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    QVERIFY(build(QStringLiteral("composite-key"), reader, builder));
+    const QList<CompleteStructInformation> structs = builder.structInformations();
+    QCOMPARE(structs.size(), 2); // Stub, Ticket
+    QCOMPARE(summaries(structs.at(1).member),
+             (QStringList{
+                 QStringLiteral("batch|ticket.batch|integer|qint32|CVK"),
+                 QStringLiteral("serial|ticket.serial|bigint|qint64|CVK"),
+                 QStringLiteral("batch|ticket.batch|integer|qint32|IK"),
+                 QStringLiteral("batch|ticket.batch|integer|qint32|JK"),
+                 QStringLiteral("serial|ticket.serial|bigint|qint64|K"),
+                 QStringLiteral("serial|ticket.serial|bigint|qint64|JK"),
+                 QStringLiteral("note|ticket.note|text|QString|CVI"),
+                 QStringLiteral("note|ticket.note|text|QString|J"),
+             }));
+    QStringList chainKeys;
+    for (const MemberInformation &mi : structs.at(0).member) {
+        if (mi.db.isAssignmentForPrimaryTablePk || (mi.db.isPrimaryKey && mi.cpp.usedForCppStruct))
+            chainKeys.append(summary(mi));
+    }
+    QCOMPARE(chainKeys,
+             (QStringList{
+                 QStringLiteral("batch|ticket.batch|integer|qint32|CVK"),
+                 QStringLiteral("serial|ticket.serial|bigint|qint64|CVK"),
+                 QStringLiteral("privStubPart|ck_stub.part|smallint|qint16|CVKA view=ck_stub_part"),
+                 QStringLiteral("privStubId|ck_stub.id|integer|qint32|CVKA view=ck_stub_id"),
+             }));
 }
 
 void tst_StructBuilder::traceRecords()

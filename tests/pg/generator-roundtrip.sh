@@ -28,6 +28,7 @@ services=(
     "Fleet=$examples/xml/fleet.xml:fleet"
     "Survey=$fixture/xml/survey.xml:survey"
     "Probe=$fixture/xml/probe.xml:probe"
+    "Bare=$fixture/xml/bare.xml:bare"
 )
 
 mkdir -p "$work_dir"
