@@ -224,7 +224,20 @@ void TestStructBuilderTopics::dataTypeInfo_data()
     QTest::newRow("structure") << "Pos" << "structure" << "Types::Pos" << "Pos" << "Pos" << "const Pos &" << false << 2 << "";
     QTest::newRow("structure-named-sequence") << "sequenceInfo" << "structure" << "Types::sequenceInfo" << "sequenceInfo" << "sequenceInfo" << "const sequenceInfo &" << false << 1 << "";
     QTest::newRow("capital-boolean") << "Boolean" << "simple" << "Boolean" << "integer" << "Boolean" << "Boolean" << true << 0 << "";
-    QTest::newRow("float") << "float" << "simple" << "float" << "integer" << "float" << "float" << true << 0 << "";
+    QTest::newRow("structure-named-string") << "stringPair" << "structure" << "Types::stringPair" << "stringPair" << "stringPair" << "const stringPair &" << false << 1 << "";
+    QTest::newRow("float") << "float" << "simple" << "float" << "double precision" << "double" << "double" << true << 0 << "";
+    QTest::newRow("sequence-float") << "sequence<float>" << "sequence" << "std::vector<float>" << "jsonb" << "std::vector<double>" << "const std::vector<double> &" << false << 0 << "float";
+    QTest::newRow("wchar") << "wchar" << "simple" << "wchar_t" << "char" << "wchar_t" << "wchar_t" << true << 0 << "";
+    QTest::newRow("wstring") << "wstring" << "simple" << "std::wstring" << "text" << "std::wstring" << "const std::wstring &" << false << 0 << "";
+    QTest::newRow("wstring-bounded") << "wstring<8>" << "simple" << "std::wstring" << "text" << "std::wstring" << "const std::wstring &" << false << 0 << "";
+    QTest::newRow("int8") << "int8" << "simple" << "int8_t" << "smallint" << "qint8" << "qint8" << true << 0 << "";
+    QTest::newRow("uint8") << "uint8" << "simple" << "uint8_t" << "smallint" << "quint8" << "quint8" << true << 0 << "";
+    QTest::newRow("int16") << "int16" << "simple" << "int16_t" << "smallint" << "qint16" << "qint16" << true << 0 << "";
+    QTest::newRow("uint16") << "uint16" << "simple" << "uint16_t" << "integer" << "quint16" << "quint16" << true << 0 << "";
+    QTest::newRow("int32") << "int32" << "simple" << "int32_t" << "integer" << "qint32" << "qint32" << true << 0 << "";
+    QTest::newRow("uint32") << "uint32" << "simple" << "uint32_t" << "bigint" << "quint32" << "quint32" << true << 0 << "";
+    QTest::newRow("int64") << "int64" << "simple" << "rti::core::int64" << "bigint" << "qint64" << "qint64" << true << 0 << "";
+    QTest::newRow("uint64") << "uint64" << "simple" << "rti::core::uint64" << "numeric(20)" << "quint64" << "quint64" << true << 0 << "";
     QTest::newRow("octet") << "octet" << "simple" << "uint8_t" << "smallint" << "quint8" << "quint8" << true << 0 << "";
     QTest::newRow("unsigned-short") << "unsigned short" << "simple" << "uint16_t" << "integer" << "quint16" << "quint16" << true << 0 << "";
     QTest::newRow("unsigned-long") << "unsigned long" << "simple" << "uint32_t" << "bigint" << "quint32" << "quint32" << true << 0 << "";
@@ -410,7 +423,7 @@ void TestStructBuilderTopics::otherServices()
                  "position_marks|jsonb|std::vector<Alpha::Inner>|position().marks|",
                  "color|integer|Alpha::Color|color|",
                  "mode|integer|Beta::Mode|mode|",
-                 "track|jsonb|Beta::Track|track|",
+                 "track|jsonb|std::optional<Beta::Track>|track|",
                  "waypoints|jsonb|std::vector<Alpha::Position>|waypoints|",
                  "palette|jsonb|std::vector<Alpha::Color>|palette|",
                  "depths|jsonb|std::vector<Own::Inner>|depths|",
@@ -638,7 +651,7 @@ void TestStructBuilderTopics::topicTableColumns()
                  "start_point_inner_x|double precision|double|startPoint().inner().x|",
                  "start_point_inner_y|double precision|double|startPoint().inner().y|",
                  "start_point_heading|double precision|double|startPoint().heading|",
-                 "extra|jsonb|Rec::Vector|extra|",
+                 "extra|jsonb|std::optional<Rec::Vector>|extra|",
                  "route|jsonb|std::vector<Rec::Vector>|route|",
                  "lost|jsonb|std::vector<Missing>|lost|",
                  "rec_id|bigint|qint64||",
@@ -675,7 +688,7 @@ void TestStructBuilderTopics::idlTypeColumns_data()
     QTest::addColumn<QStringList>("fragments"); // toVariantPre/Post, fromVariantPre2/Post,
                                                 // toJsonPre/Post, fromJsonPre2/Post
 
-    const QStringList jsonColumn{"", "", "", ")", "toJson(", ")", "", ""};
+    const QStringList jsonColumn{"toJson(", ")", "", ")", "toJson(", ")", "", ""};
     const auto asJson = [&](const QString &ddsType) {
         QStringList fragments = jsonColumn;
         fragments[2] = QLatin1String("fromJson<") + ddsType + QLatin1String(">(");
@@ -704,6 +717,32 @@ void TestStructBuilderTopics::idlTypeColumns_data()
                                         << QStringList{"", "", "", ".toULongLong()", "", "", "", ""};
     QTest::newRow("unsigned-sequence") << "counters" << "counters|jsonb|std::vector<uint32_t>|counters|" << ""
                                        << asJson("std::vector<uint32_t>");
+    QTest::newRow("float") << "single" << "single|double precision|double|single|" << "0.0"
+                           << QStringList{"", "", "", ".toDouble()", "", "", "", ""};
+    QTest::newRow("float-sequence") << "singles" << "singles|jsonb|std::vector<float>|singles|" << ""
+                                    << asJson("std::vector<float>");
+    QTest::newRow("wchar") << "wide" << "wide|char|wchar_t|wide|" << "L' '"
+                           << QStringList{"wcharToQVariant(", ")", "qVariantToWchar(", ")", "", "", "", ""};
+    QTest::newRow("wstring-bounded") << "wideName" << "wide_name|text|std::wstring|wideName|" << ""
+                                     << QStringList{"QString::fromStdWString(", ")", "", ".toString().toStdWString()",
+                                                    "", "", "fromJson<std::wstring>(", ")"};
+    // The IDL 4 integers are the classic ones of their size.
+    QTest::newRow("int8") << "tiny" << "tiny|smallint|qint8|tiny|" << "0"
+                          << QStringList{"", "", "", ".toInt()", "", "", "", ""};
+    QTest::newRow("uint64") << "huge" << "huge|numeric(20)|quint64|huge|" << "0"
+                            << QStringList{"", "", "", ".toULongLong()", "", "", "", ""};
+    // An optional member is a std::optional of its type, NULL and null when absent.
+    QTest::newRow("optional-long") << "maybe" << "maybe|integer|std::optional<qint32>|maybe|" << ""
+                                   << QStringList{"optionalToQVariant(", ", [](const qint32 &v) { return v; })",
+                                                  "qVariantToOptional<qint32>(",
+                                                  ", [](const QVariant &v) { return v.toInt(); })", "", "",
+                                                  "fromJson<std::optional<qint32>>(", ")"};
+    QTest::newRow("optional-string") << "maybeName" << "maybe_name|text|std::optional<std::string>|maybeName|" << ""
+                                     << QStringList{"optionalToQVariant(",
+                                                    ", [](const std::string &v) { return QString::fromStdString(v); })",
+                                                    "qVariantToOptional<std::string>(",
+                                                    ", [](const QVariant &v) { return v.toString().toStdString(); })",
+                                                    "", "", "fromJson<std::optional<std::string>>(", ")"};
     // clang-format on
 }
 
@@ -884,7 +923,7 @@ void TestStructBuilderTopics::jsonStructureInformation()
                  "counts|jsonb|std::vector<int32_t>|counts|",
                  "kind|integer|Rec::Kind|kind|",
                  "start_point|Pose|Rec::Pose|startPoint|",
-                 "extra|Vector|Rec::Vector|extra|",
+                 "extra|Vector|std::optional<Rec::Vector>|extra|",
                  "route|jsonb|std::vector<Rec::Vector>|route|",
                  "lost|jsonb|std::vector<Missing>|lost|",
              }));

@@ -279,8 +279,7 @@ QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
         maxLength = qMax(maxLength, int(mi->db.columnName.size()));
     maxLength += 1;
 
-    const QString schema =
-        ed == Global ? m_xmlReader->getServiceAbbr() : SqlGen::getExerciseSchemaName(m_exerciseId);
+    const QString schema = scriptSchema(ed);
 
     // The whole block is written into one buffer, each line after "\n  ": piecewise
     // concatenation would copy a line once per piece, for every column of every table.
