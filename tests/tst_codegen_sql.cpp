@@ -189,7 +189,9 @@ void TestCodegenSql::warnsWhenBothScriptsAreEmpty()
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.errLines().size(), 1);
-    QVERIFY2(r.err.startsWith(QStringLiteral("%1: warning: both scripts are empty").arg(service)),
+    QVERIFY2(r.err.startsWith(
+                 QStringLiteral("%1:3:26: warning: The scripts of service 'abc' create no table")
+                     .arg(service)),
              qPrintable(r.err));
     QCOMPARE(QFileInfo(tmp.filePath(QStringLiteral("abc.sql"))).size(), 0);
     QVERIFY(QFileInfo::exists(tmp.filePath(QStringLiteral("abc_ex_0.sql"))));
@@ -245,9 +247,8 @@ void TestCodegenSql::diagnosticsAndStrictness()
         QStringLiteral("%1:9:61: warning: Unknown attribute coment of column is ignored; did you "
                        "mean 'comment'? (column id in table unit)")
             .arg(service),
-        QStringLiteral("%1:11:41: warning: Unknown referential_integrity 'DeleteRestirct' is read "
-                       "as DeleteCascade; did you mean 'DeleteRestrict'? (foreignKey "
-                       "fk_unit_parent in table unit)")
+        QStringLiteral("%1:10:51: warning: Unknown attribute isForeignKy of column is ignored; "
+                       "did you mean 'isForeignKey'? (column parent_id in table unit)")
             .arg(service)};
 
     const Result plain =
@@ -352,6 +353,10 @@ void TestCodegenSql::failures_data()
         QStringLiteral(":5:7: error: Element column has no attribute datatype (column id in "
                        "table unit)"));
 
+    row("unknown-schema-word", fixture(QStringLiteral("unknown-root-dependency.xml")),
+        QStringLiteral(":4:62: error: Unknown exerciseDependency 'globl': expected global, "
+                       "exercise, globalandexercise; did you mean 'global'?"));
+
     row("build-enum-without-table", fixture(QStringLiteral("enum-unknown-table.xml")),
         QStringLiteral("Could not find table information for enum:"));
     row("abbreviation-leaving-the-output-dir",
@@ -392,7 +397,9 @@ void TestCodegenSql::failures_data()
     QTest::newRow("script-file-on-full-disk")
         << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/full"), service}
         << QStringLiteral("@TMP@/full/abc.sql") << QStringLiteral("No space left on device");
-    if (::geteuid() != 0) { // root reads and writes whatever the permissions say
+    // Root reads and writes whatever the permissions say: codegen.permissions.cli runs these
+    // two as an unprivileged user.
+    if (::geteuid() != 0) {
         QTest::newRow("output-dir-not-writable")
             << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/readonly"), service}
             << QStringLiteral("@TMP@/readonly/abc.sql") << QStringLiteral("for writing");

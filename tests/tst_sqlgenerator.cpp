@@ -166,6 +166,7 @@ private slots:
     void scriptWithoutHeader();
     void logRecords();
 
+    void scriptNames();
     void fileConstructor();
     void readerAndBuilderConstructor();
     void repeatedColumns();
@@ -180,6 +181,7 @@ private slots:
     void schemaAbbreviations();
     void timestampDefaults_data();
     void timestampDefaults();
+    void identifierCut_data();
     void identifierCut();
     void negativeExercise();
 
@@ -225,7 +227,8 @@ void TestSqlGenerator::golden()
     QVERIFY(generator.writeSql(prefix, CodeGen::Exercise));
     const QStringList written = QDir(out.path()).entryList(QDir::Files, QDir::Name);
 
-    if (qEnvironmentVariableIntValue("CODEGEN_UPDATE_GOLDEN") == 1) {
+    // Only the value 1 rewrites ("01" or "1 " compare as usual).
+    if (qgetenv("CODEGEN_UPDATE_GOLDEN") == "1") {
         QVERIFY(expectedDir.exists() || QDir().mkpath(expectedDir.path()));
         for (const QString &file : expectedFiles) {
             if (!written.contains(file))
@@ -527,8 +530,6 @@ void TestSqlGenerator::routing_data()
                                 << "exercise,GLOBAL" << true << true;
     QTest::newRow("globalandexercise") << ""
                                        << "GlobalAndExercise" << true << true;
-    QTest::newRow("unknown-word") << ""
-                                  << "everywhere" << false << false;
     QTest::newRow("service-default") << "exercise"
                                      << "" << false << true;
     QTest::newRow("table-over-service") << "exercise"
@@ -600,11 +601,16 @@ void TestSqlGenerator::tableWithoutStructure()
     QVERIFY(generator->generateData(0));
     QVERIFY(generator->getStatements(CodeGen::Global).isEmpty());
     const QStringList warnings = capture.texts(sqlCategory, Wex::Warning);
-    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings.size(), 2);
     QVERIFY2(warnings.constFirst().startsWith(
                  QStringLiteral("Table  lonely  has no DatabaseServiceStruct - not generating "
                                 "anything for this!")),
              qPrintable(warnings.constFirst()));
+    // Scripts without a single table pass for a good run only with a word.
+    QVERIFY2(warnings.constLast().startsWith(
+                 QStringLiteral("The scripts of service 'abc' create no table: expected")),
+             qPrintable(warnings.constLast()));
+    QVERIFY(generator->diagnostics().constLast().location.line > 0);
 }
 
 // An index over a column the table lacks would make PostgreSQL reject the whole script.
@@ -627,8 +633,8 @@ void TestSqlGenerator::recordingTableWithoutSampleTime()
                          "table  rec_alarm "});
 }
 
-// Each recording table is derived afresh by every generateData, each within its own bound: the
-// fifth run over 100 topics of 1,500 members gives the tables of the first.
+// Each recording table is derived within its own bound, and every generateData writes the
+// same tables: the fifth run over 100 topics of 1,500 members gives the tables of the first.
 void TestSqlGenerator::regenerationDerivesEqualTables()
 {
     QByteArray topics;
@@ -675,17 +681,23 @@ void TestSqlGenerator::recordingTableCutShortFailsGeneration()
                   inner + "\"/></topicType>";
     }
     QTemporaryDir dir;
+    Wex::LogCapture capture(Wex::Error);
     const auto generator =
         generatorFor(dir, "<service namespace=\"Cut\" abbreviation=\"ct\" procNames=\"p\" "
                           "exerciseDependency=\"exercise\"><topicTypes>" +
                               topics + "</topicTypes></service>");
     QVERIFY(generator && generator->isValid());
-    Wex::LogCapture capture(Wex::Error);
+    // The model was cut when it was built, once; every generation refuses it.
+    const QString cut = QStringLiteral("Topic type 'L10' gives more than 1600 table columns; the "
+                                       "rest are left out");
+    QCOMPARE(capture.texts(QString(), Wex::Error), QStringList(cut + QLatin1Char(' ')));
     QVERIFY(!generator->generateData(1));
     QVERIFY(!generator->generateData(2));
-    QCOMPARE(capture.texts(QString(), Wex::Error),
-             QStringList(2, QStringLiteral("Topic type 'L10' gives more than 1600 table columns; "
-                                           "the rest are left out ")));
+    QCOMPARE(capture.texts(QString(), Wex::Error).size(), 1);
+    const CodeGen::Diagnostics diagnostics = generator->diagnostics();
+    QCOMPARE(diagnostics.size(), 1);
+    QVERIFY(diagnostics.constFirst().isError());
+    QCOMPARE(diagnostics.constFirst().text, cut);
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()
@@ -808,7 +820,7 @@ void TestSqlGenerator::logRecords()
                                                  "datatype=\"integer\"/>"),
                                   QStringLiteral("exerciseDependency=\"global\"")) +
                         QStringLiteral("<views><view name=\"v\" base=\"unit\" "
-                                       "filter=\"exercise_id\" exerciseDependency=\"global\"/>"
+                                       "filter=\"true\" exerciseDependency=\"global\"/>"
                                        "</views><enumerations><enumeration name=\"Free\">"
                                        "<attribute key=\"A\" value=\"1\"/></enumeration>"
                                        "</enumerations>")));
@@ -847,6 +859,34 @@ void TestSqlGenerator::logRecords()
                 ' ',
             debug + "Sql file is emtpy:  " + prefix + "abc_ex_3.sql ",
         }));
+}
+
+// The names a caller shows for the scripts are the ones writeSql writes and the scripts use.
+void TestSqlGenerator::scriptNames()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                                  QStringLiteral("exerciseDependency=\"globalandexercise\""))));
+    QVERIFY(generator && generator->isValid());
+    QCOMPARE(generator->scriptSchema(CodeGen::Exercise), QStringLiteral("ex_0"));
+    QVERIFY(generator->generateData(12));
+    QVERIFY(generator->canNameScriptFiles());
+    QCOMPARE(generator->scriptSchema(CodeGen::Global), QStringLiteral("abc"));
+    QCOMPARE(generator->scriptSchema(CodeGen::Exercise), QStringLiteral("ex_12"));
+    QCOMPARE(generator->scriptFileName(CodeGen::Global), QStringLiteral("abc.sql"));
+    QCOMPARE(generator->scriptFileName(CodeGen::Exercise), QStringLiteral("abc_ex_12.sql"));
+
+    const QString prefix = dir.path() + QLatin1Char('/');
+    for (const CodeGen::ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
+        QVERIFY(generator->writeSql(prefix, ed));
+        const QByteArray script = readAll(prefix + generator->scriptFileName(ed));
+        const QByteArray searchPath =
+            "SET SEARCH_PATH TO " + generator->scriptSchema(ed).toUtf8() + ", PUBLIC;";
+        QVERIFY2(script.contains(searchPath), script.constData());
+    }
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.sql")}, QDir::Files),
+             (QStringList{QStringLiteral("abc.sql"), QStringLiteral("abc_ex_12.sql")}));
 }
 
 void TestSqlGenerator::fileConstructor()
@@ -955,6 +995,9 @@ void TestSqlGenerator::writeSqlFailures_data()
     // Refused already by generateData (no plain name); writeSql still guards the path.
     QTest::newRow("abbreviation-leaves-directory") << "abbreviation"
                                                    << "can not name a script file";
+    // Would be the hidden file ".sql" of no service.
+    QTest::newRow("abbreviation-empty") << "empty-abbreviation"
+                                        << "can not name a script file";
     QTest::newRow("unwritable-directory") << "readonly"
                                           << "Permission denied";
 }
@@ -965,8 +1008,10 @@ void TestSqlGenerator::writeSqlFailures()
     QFETCH(QString, reasonPart);
 
     QTemporaryDir dir;
-    const QString abbreviation =
-        setup == QLatin1String("abbreviation") ? QStringLiteral("../abc") : QStringLiteral("abc");
+    const bool badAbbreviation = setup.endsWith(QLatin1String("abbreviation"));
+    const QString abbreviation = setup == QLatin1String("abbreviation") ? QStringLiteral("../abc")
+                                 : badAbbreviation                      ? QString()
+                                                                        : QStringLiteral("abc");
     QByteArray xml =
         serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
                              QStringLiteral("exerciseDependency=\"global\"")));
@@ -975,8 +1020,9 @@ void TestSqlGenerator::writeSqlFailures()
     QVERIFY(generator && generator->isValid());
     {
         Wex::LogCapture refusal(Wex::Error);
-        QCOMPARE(generator->generateData(0), setup != QLatin1String("abbreviation"));
+        QCOMPARE(generator->generateData(0), !badAbbreviation);
     }
+    QCOMPARE(generator->canNameScriptFiles(), !badAbbreviation);
 
     QString prefix = dir.path() + QLatin1Char('/');
     if (setup == QLatin1String("missing")) {
@@ -989,15 +1035,17 @@ void TestSqlGenerator::writeSqlFailures()
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("abc.sql"))));
     } else if (setup == QLatin1String("readonly")) {
         if (::geteuid() == 0)
-            QSKIP("root writes whatever the permissions say");
+            QSKIP("root writes whatever the permissions say: codegen.permissions.sqlgenerator "
+                  "runs this case as an unprivileged user");
         prefix += QStringLiteral("readonly/");
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("readonly")));
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("readonly")),
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
     // What the Error record must name: the file, or the abbreviation that can not make one.
-    const QString named =
-        setup == QLatin1String("abbreviation") ? abbreviation : prefix + QStringLiteral("abc.sql");
+    // The stream of the log record sets each value off by blanks.
+    const QString named = badAbbreviation ? QStringLiteral("abbreviation ' %1 '").arg(abbreviation)
+                                          : prefix + QStringLiteral("abc.sql");
 
     Wex::LogCapture capture(Wex::Error);
     QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
@@ -1006,6 +1054,7 @@ void TestSqlGenerator::writeSqlFailures()
     QVERIFY2(errors.constFirst().contains(named), qPrintable(errors.constFirst()));
     QVERIFY2(errors.constFirst().contains(reasonPart), qPrintable(errors.constFirst()));
     QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/../abc.sql")));
+    QVERIFY(!QFileInfo::exists(prefix + QStringLiteral(".sql")));
 }
 
 void TestSqlGenerator::emptySetTruncatesFile()
@@ -1135,6 +1184,22 @@ void TestSqlGenerator::refusals_data()
                               index(QStringLiteral("index"), {QStringLiteral("doc")}))},
                    {QStringLiteral("unit")})
         << "names column 'doc' of type 'json', which can not be indexed";
+    // Without a btree operator class PostgreSQL makes neither key nor index ("data type json has
+    // no default operator class for access method btree").
+    QTest::newRow("primary-key-json")
+        << service({table(QStringLiteral("unit"),
+                          QStringLiteral(
+                              "<column name=\"id\" datatype=\"json\" isPrimaryKey=\"1\"/>"))},
+                   {QStringLiteral("unit")})
+        << "Column 'id' of table 'unit' is the primary key, but its type 'json' can not be "
+           "indexed (no btree operator class)";
+    QTest::newRow("unique-json-column")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("doc"), QStringLiteral("json")) +
+                              index(QStringLiteral("unique"), {QStringLiteral("doc")}))},
+                   {QStringLiteral("unit")})
+        << "The unique constraint doc of table 'unit' names column 'doc' of type 'json', which "
+           "can not be indexed (no btree operator class)";
     QTest::newRow("index-column-twice")
         << service({table(QStringLiteral("unit"),
                           id + index(QStringLiteral("index"),
@@ -1156,6 +1221,16 @@ void TestSqlGenerator::refusals_data()
                    {QStringLiteral("owner"), QStringLiteral("unit")})
         << "Foreign key 'f' of table 'unit': its source column 'owner_id' is no column of table "
            "'unit'";
+    QTest::newRow("fk-source-table")
+        << service({table(QStringLiteral("owner"), id),
+                    table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("owner_id"), QStringLiteral("integer")) +
+                              fk(QStringLiteral("f"), QStringLiteral("elsewhere"),
+                                 QStringLiteral("owner_id"), QStringLiteral("owner"),
+                                 QStringLiteral("id")))},
+                   {QStringLiteral("owner"), QStringLiteral("unit")})
+        << "Foreign key 'f' of table 'unit': its source table 'elsewhere' is not a table of this "
+           "service in the same schema";
     QTest::newRow("fk-destination-table")
         << service({table(QStringLiteral("unit"),
                           id + column(QStringLiteral("owner_id"), QStringLiteral("integer")) +
@@ -1270,6 +1345,127 @@ void TestSqlGenerator::refusals_data()
                {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
         << "View 'unit_view' of table 'unit' (which extends 'base') gives the column name 'code' "
            "twice: for base.code and for unit.code";
+    QTest::newRow("system-column")
+        << service({table(QStringLiteral("box"),
+                          id + column(QStringLiteral("xmin"), QStringLiteral("real")) +
+                              column(QStringLiteral("ymin"), QStringLiteral("real")))},
+                   {QStringLiteral("box")})
+        << "Column 'xmin' of table 'box': the name is a system column of every PostgreSQL table";
+    QTest::newRow("column-twice")
+        << service({table(QStringLiteral("book"),
+                          id + column(QStringLiteral("title"), QStringLiteral("text")) +
+                              column(QStringLiteral("title"), QStringLiteral("text")))},
+                   {QStringLiteral("book")})
+        << "Table 'book' declares column 'title' twice";
+    QString wide;
+    for (int i = 0; i < 1600; ++i)
+        wide += column(QStringLiteral("c%1").arg(i), QStringLiteral("integer"));
+    QTest::newRow("table-columns")
+        << service({table(QStringLiteral("wide"), id + wide)}, {QStringLiteral("wide")})
+        << "Table 'wide' has 1601 columns; PostgreSQL takes at most 1600 in a table";
+    QString half;
+    QString otherHalf;
+    for (int i = 0; i < 900; ++i) {
+        half += column(QStringLiteral("a%1").arg(i), QStringLiteral("integer"));
+        otherHalf += column(QStringLiteral("b%1").arg(i), QStringLiteral("integer"));
+    }
+    QTest::newRow("derived-view-columns")
+        << service(
+               {table(QStringLiteral("base"), id + half),
+                table(QStringLiteral("unit"),
+                      id + otherHalf +
+                          QStringLiteral("<column name=\"base_id\" datatype=\"integer\" "
+                                         "isForeignKey=\"1\"/>") +
+                          fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("base_id"),
+                             QStringLiteral("base"), QStringLiteral("id")))},
+               {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
+        << "View 'unit_view' of table 'unit' (which extends 'base') selects 1803 columns; "
+           "PostgreSQL takes at most 1664 in a view";
+    QTest::newRow("declared-view-global")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("exercise_id"), QStringLiteral("integer")))},
+                   {QStringLiteral("unit")},
+                   QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
+                                  "exerciseDependency=\"global\"/></views>"))
+        << "Declared view 'v' (created as 'unit_view') selects the rows of one exercise but "
+           "stands in the global schema 'abc'";
+    QTest::newRow("declared-view-text-exercise")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("exercise_id"), QStringLiteral("text")))},
+                   {QStringLiteral("unit")},
+                   QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
+                                  "exerciseDependency=\"exercise\"/></views>"))
+        << "by comparing column exercise_id of table 'unit' with the exercise number, but its "
+           "type is 'text'; expected an integer type";
+    const auto enumeration = [&](const QString &idType, const QString &nameType,
+                                 const QString &more, const QString &values) {
+        return service(
+            {table(QStringLiteral("color"),
+                   QStringLiteral("<column name=\"id\" datatype=\"%1\" isPrimaryKey=\"1\"/>")
+                           .arg(idType) +
+                       column(QStringLiteral("name"), nameType) + more)},
+            {QStringLiteral("color")},
+            QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"color\">%1"
+                           "</enumeration></enumerations>")
+                .arg(values));
+    };
+    QTest::newRow("enumeration-smallint")
+        << enumeration(QStringLiteral("smallint"), QStringLiteral("text"), QString(),
+                       QStringLiteral("<attribute key=\"RED\" value=\"40000\"/>"))
+        << "enumerator 'RED' has the value 40000, which its column id of type 'smallint' can "
+           "not hold";
+    QTest::newRow("enumeration-unique-name")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("text"),
+                       index(QStringLiteral("unique"), {QStringLiteral("name")}),
+                       QStringLiteral("<attribute key=\"it's\" value=\"1\"/>"
+                                      "<attribute key=\"its\" value=\"2\"/>"))
+        << "Enumerator 'it's' of enumeration 'Color' and enumerator 'its' of enumeration 'Color' "
+           "both insert the name 'its' into table 'color', whose column name is unique";
+    QTest::newRow("enumeration-key-column")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("text"),
+                       QStringLiteral("<column name=\"kind\" datatype=\"integer\" "
+                                      "isPrimaryKey=\"1\"/>"),
+                       QStringLiteral("<attribute key=\"RED\" value=\"1\"/>"))
+        << "whose primary key holds column 'kind' as well: its inserts fill only id and name";
+    QTest::newRow("enumeration-char-name")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("char"), QString(),
+                       QStringLiteral("<attribute key=\"R\" value=\"1\"/>"
+                                      "<attribute key=\"GREEN\" value=\"2\"/>"))
+        << "enumerator 'GREEN' is longer than its column name of type 'char' holds (expected at "
+           "most 1 characters)";
+    QTest::newRow("notification-plpgsql-word")
+        << service({table(QStringLiteral("a"),
+                          id + column(QStringLiteral("begin"), QStringLiteral("integer")))},
+                   {notification(QStringLiteral("a"), QStringLiteral("begin"))})
+        << "Parameter 'begin' of notification 'changed' of table 'a' is a reserved word of "
+           "PL/pgSQL";
+    QTest::newRow("notification-long-channel")
+        << service({table(QStringLiteral("a"), id)},
+                   {QStringLiteral("<serviceStruct name=\"S_a\" table=\"a\"><notification "
+                                   "name=\"%1\" notificationTypes=\"AfterInsert\"><parameter "
+                                   "pos=\"1\" name=\"id\" type=\"int\"/></notification>"
+                                   "</serviceStruct>")
+                        .arg(QStringLiteral("ü").repeated(32))})
+        << "names a channel of 64 bytes; PostgreSQL takes at most 63";
+    // A chain of three whose middle table has no key to the top: the view would select
+    // site.id from workshop and garage alone.
+    const QString baseKey =
+        QStringLiteral("<column name=\"up_id\" datatype=\"integer\" isForeignKey=\"1\"/>");
+    QTest::newRow("derived-view-unjoined")
+        << service({table(QStringLiteral("site"),
+                          id + column(QStringLiteral("name"), QStringLiteral("text"))),
+                    table(QStringLiteral("garage"),
+                          id + column(QStringLiteral("capacity"), QStringLiteral("integer"))),
+                    table(QStringLiteral("workshop"),
+                          id + baseKey +
+                              fk(QStringLiteral("f"), QStringLiteral("workshop"),
+                                 QStringLiteral("up_id"), QStringLiteral("garage"),
+                                 QStringLiteral("id")))},
+                   {QStringLiteral("site"), QStringLiteral("garage"), QStringLiteral("workshop"),
+                    QStringLiteral("<table name=\"garage\" base=\"site\"/>"
+                                   "<table name=\"workshop\" base=\"garage\"/>")})
+        << "View 'workshop_view' of table 'workshop' (which extends 'garage') selects columns of "
+           "table 'site', which no foreign key of the chain joins";
 }
 
 void TestSqlGenerator::refusals()
@@ -1286,6 +1482,9 @@ void TestSqlGenerator::refusals()
     const QStringList errors = capture.texts(sqlCategory, Wex::Error);
     QVERIFY2(errors.join(QLatin1Char('\n')).contains(message),
              qPrintable(errors.join(QLatin1Char('\n'))));
+    // Each case carries one mistake and is refused for it alone: without this refusal its script
+    // would reach PostgreSQL.
+    QCOMPARE(errors.size(), 1);
     // The refusal points at the element it is about.
     bool located = false;
     for (const CodeGen::Diagnostic &diagnostic : generator->diagnostics()) {
@@ -1679,10 +1878,34 @@ void TestSqlGenerator::timestampDefaults()
 
 // Generated names are cut as PostgreSQL cuts identifiers: at 63 bytes of UTF-8, never inside a
 // character.
+// PostgreSQL cuts a name at 63 bytes of UTF-8, never inside a character; the key's name is
+// "PK_" and the table's name cut so.
+void TestSqlGenerator::identifierCut_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("keyName");
+
+    const QString twoBytes(QChar(0x00e4));
+    const QString threeBytes(QChar(0x8eca));
+    const QString fourBytes = QString::fromUcs4(U"\U00020BB7"); // a surrogate pair in UTF-16
+    QTest::newRow("two-byte-letters") << twoBytes.repeated(40) << twoBytes.repeated(30);
+    QTest::newRow("three-byte-letters") << threeBytes.repeated(30) << threeBytes.repeated(20);
+    QTest::newRow("four-byte-letters") << fourBytes.repeated(20) << fourBytes.repeated(15);
+    // 3 + 1 + 14 * 4 = 60 bytes; the fifteenth letter would end at byte 64.
+    QTest::newRow("four-byte-letter-across-the-cut")
+        << QStringLiteral("a") + fourBytes.repeated(20)
+        << QStringLiteral("a") + fourBytes.repeated(14);
+    // 3 + 2 + 19 * 3 = 62 bytes: no room for a twentieth.
+    QTest::newRow("three-byte-letter-across-the-cut")
+        << twoBytes + threeBytes.repeated(25) << twoBytes + threeBytes.repeated(19);
+    QTest::newRow("at-the-cut") << threeBytes.repeated(20) << threeBytes.repeated(20);
+}
+
 void TestSqlGenerator::identifierCut()
 {
+    QFETCH(QString, table);
+    QFETCH(QString, keyName);
     QTemporaryDir dir;
-    const QString table = QString(40, QChar(0x00e4)); // 80 bytes
     const auto generator = generatorFor(
         dir, serviceXml(QStringLiteral("<dbServiceStructs><serviceStruct name=\"S\" table=\"%1\"/>"
                                        "</dbServiceStructs><tables><table name=\"%1\">"
@@ -1692,9 +1915,8 @@ void TestSqlGenerator::identifierCut()
                         QStringLiteral("exerciseDependency=\"global\"")));
     QVERIFY(generator && generator->isValid());
     QVERIFY(generator->generateData(0));
-    // "PK_" and 30 two-byte letters: 63 bytes.
     QCOMPARE(generator->getSqlItems(CodeGen::Global).primaryKeys,
-             QStringList{QStringLiteral("PK_") + QString(30, QChar(0x00e4))});
+             QStringList{QStringLiteral("PK_") + keyName});
 }
 
 // A negative exercise number names a schema PostgreSQL does not take unquoted: refused when the

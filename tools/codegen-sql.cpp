@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -139,10 +140,33 @@ struct Failure
     QString reason;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CODEGEN_SQL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CODEGEN_SQL_SANITIZED 1
+#endif
+#endif
+
 class Run
 {
 public:
     explicit Run(const Options &options) : m_options(options), m_relay(options.logLevel) {}
+    // The program ends right after the run, and the operating system takes a process's memory
+    // back at once: freeing a large model block by block first costs about a second at 16,000
+    // tables. Sanitizer builds free everything, so that the leak checker sees what the library
+    // frees.
+    ~Run()
+    {
+        m_relay.flush();
+#if !defined(CODEGEN_SQL_SANITIZED)
+        (void)m_generator.release();
+        (void)m_builder.release();
+        (void)m_reader.release();
+#endif
+    }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
 
     int exec();
 
@@ -167,12 +191,13 @@ private:
     // Prints the diagnostics from index `from` on and counts them.
     void report(const CodeGen::Diagnostics &diagnostics, qsizetype from = 0);
     void report(const CodeGen::Diagnostic &diagnostic);
-    bool showsWarnings() const { return m_relay.shows(Wex::Warning) || m_options.strict; }
+    bool showsWarnings() const
+    {
+        return m_relay.shows(Wex::Warning) || m_options.strict;
+    }
 
     bool checkInput(Failure *failure) const;
     bool prepareOutputDir(QString *prefix, Failure *failure) const;
-    QString scriptFileName(const QString &prefix, const QString &abbr, ExerciseDependency ed) const;
-    QString scriptSchema(const QString &abbr, ExerciseDependency ed) const;
     bool printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency ed,
                      Failure *failure) const;
 
@@ -180,6 +205,11 @@ private:
     LogRelay m_relay;
     int m_errors = 0;
     int m_warnings = 0;
+    // Declared in this order so that, freed, the generator and the builder go before the reader
+    // they use.
+    std::unique_ptr<CodeGen::XmlReader> m_reader;
+    std::unique_ptr<CodeGen::StructBuilder> m_builder;
+    std::unique_ptr<CodeGen::SqlGenerator> m_generator;
 };
 
 void Run::report(const CodeGen::Diagnostics &diagnostics, qsizetype from)
@@ -275,29 +305,13 @@ bool Run::prepareOutputDir(QString *prefix, Failure *failure) const
     return true;
 }
 
-// The names and schemas the generator uses; repeated here only to name them in messages.
-QString Run::scriptFileName(const QString &prefix, const QString &abbr, ExerciseDependency ed) const
-{
-    if (ed == CodeGen::Exercise)
-        return QStringLiteral("%1%2_%3.sql").arg(prefix, abbr, scriptSchema(abbr, ed));
-    return QStringLiteral("%1%2.sql").arg(prefix, abbr);
-}
-
-QString Run::scriptSchema(const QString &abbr, ExerciseDependency ed) const
-{
-    if (ed == CodeGen::Exercise)
-        return QStringLiteral("ex_%1").arg(m_options.exercise);
-    return abbr;
-}
-
 bool Run::printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency ed,
                       Failure *failure) const
 {
     // The same text writeSql puts into the file.
     QString content;
     if (!generator.getStatements(ed).isEmpty()) {
-        const QString schema = scriptSchema(generator.getServiceAbbr(), ed);
-        content = generator.getAllSqlStmts(schema, ed).join(QLatin1Char('\n'));
+        content = generator.getAllSqlStmts(generator.scriptSchema(ed), ed).join(QLatin1Char('\n'));
         if (!content.isEmpty())
             content += QLatin1Char('\n');
     }
@@ -343,35 +357,28 @@ int Run::steps()
     if (!checkInput(&failure))
         return fail(failure);
 
-    // Destroyed in reverse order: the builder and the generator use the reader to the end.
-    CodeGen::XmlReader reader;
+    m_reader = std::make_unique<CodeGen::XmlReader>();
+    CodeGen::XmlReader &reader = *m_reader;
     const bool read = reader.readServiceFile(file, m_options.idlInfoFile, nullptr);
     report(reader.diagnostics());
     if (!read)
         return failStep(QStringLiteral("the service description could not be read"));
 
-    CodeGen::StructBuilder builder(&reader);
+    m_builder = std::make_unique<CodeGen::StructBuilder>(&reader);
+    CodeGen::StructBuilder &builder = *m_builder;
     const bool built = builder.buildStructures();
     report(builder.diagnostics());
     if (!built)
         return failStep(QStringLiteral("the generation model could not be built"));
 
-    CodeGen::SqlGenerator generator(&reader, &builder);
+    m_generator = std::make_unique<CodeGen::SqlGenerator>(&reader, &builder);
+    CodeGen::SqlGenerator &generator = *m_generator;
     const bool generated = generator.generateData(m_options.exercise);
     report(generator.diagnostics());
     if (!generated)
         return failStep(QStringLiteral("the SQL statements could not be generated"));
 
-    if (generator.getStatements(CodeGen::Global).isEmpty() &&
-        generator.getStatements(CodeGen::Exercise).isEmpty()) {
-        CodeGen::Diagnostic empty;
-        empty.level = CodeGen::Diagnostic::Warning;
-        empty.location.file = file;
-        empty.text = QStringLiteral("both scripts are empty: no table with columns or view is "
-                                    "generated for the global or the exercise schema (see the "
-                                    "exerciseDependency of the service and its tables)");
-        report(empty);
-    }
+    // Scripts without a table are the library's warning, located at the service element.
 
     // Scripts of a description with errors would be wrong; with --strict, warnings count too.
     if (m_errors > 0 || (m_options.strict && m_warnings > 0)) {
@@ -396,20 +403,18 @@ int Run::steps()
         return ok ? ExitSuccess : fail(failure);
     }
 
-    // The abbreviation comes from the description and ends up in the file names: it must not
-    // lead out of the output directory.
-    const QString abbr = generator.getServiceAbbr();
-    if (abbr.isEmpty() || abbr.contains(QLatin1Char('/')) || abbr.contains(QChar(0))) {
+    // Asked before the output directory is made: writeSql would refuse only after.
+    if (!generator.canNameScriptFiles()) {
         return fail({file, QStringLiteral("the service abbreviation '%1' can not name a script "
                                           "file in the output directory")
-                               .arg(abbr)});
+                               .arg(generator.getServiceAbbr())});
     }
     // Created only now, so that a description that can not be read leaves nothing behind.
     QString prefix;
     if (!prepareOutputDir(&prefix, &failure))
         return fail(failure);
     for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
-        const QString fileName = scriptFileName(prefix, abbr, ed);
+        const QString fileName = prefix + generator.scriptFileName(ed);
         const qsizetype before = generator.diagnostics().size();
         if (!generator.writeSql(prefix, ed)) {
             // The library's reason, about the file rather than the description.

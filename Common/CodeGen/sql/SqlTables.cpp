@@ -103,13 +103,12 @@ bool SqlGenerator::handleTables()
         if (!handleTable(cti))
             return false;
     }
-    // A recording table whose derivation was refused or cut short lacks columns; its Error is
-    // written, and the script must not be taken for complete.
-    const qint64 refusedBefore = m_structBuilder->refusedDerivations();
+    // A recording table whose derivation was refused or cut short lacks columns; the model's
+    // diagnostics hold its Error, and the script must not be taken for complete.
+    if (!m_structBuilder->recordingTopicTablesComplete())
+        return false;
     const QList<CompleteTableInformation> recordingTables =
         SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
-    if (m_structBuilder->refusedDerivations() != refusedBefore)
-        return false;
     for (const CompleteTableInformation &cti : recordingTables) {
         // A recording table's structure name is its topic type.
         if (generated(cti))
@@ -165,7 +164,7 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     }
     addToTables(name, ed);
 
-    const QString parent = m_xmlReader->getStruct2BaseClassRelations().value(name);
+    const QString parent = m_structBuilder->baseTableOf(name);
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
@@ -273,8 +272,7 @@ QString SqlGenerator::getTableColumnCreateStatements(
         maxLength = qMax(maxLength, int(mi->db.columnName.size()));
     maxLength += 1;
 
-    const QString schema =
-        ed == Global ? m_xmlReader->getServiceAbbr() : SqlGen::getExerciseSchemaName(m_exerciseId);
+    const QString schema = scriptSchema(ed);
 
     // The whole block is written into one buffer, each line after "\n  ": piecewise
     // concatenation would copy a line once per piece, for every column of every table.

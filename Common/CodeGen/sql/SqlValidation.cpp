@@ -271,9 +271,7 @@ const ScriptChecks::TypeFacts &ScriptChecks::typeFacts(const QString &datatype)
     auto found = m_types.find(datatype);
     if (found == m_types.end()) {
         const bool known = isPostgresType(datatype);
-        found = m_types.insert(datatype, TypeFacts{known, canBeIndexed(datatype),
-                                                   known && normalizedType(datatype).contains(
-                                                                QLatin1String("serial"))});
+        found = m_types.insert(datatype, TypeFacts{known, canBeIndexed(datatype)});
     }
     return found.value();
 }
