@@ -66,10 +66,12 @@ public:
                                        "<TR><TD COLSPAN=\"2\" BGCOLOR=\"%1\"><B>%2</B></TD></TR>")
                             .arg(color, html(title));
         for (const Column &c : columns) {
-            const QString name = c.key ? QStringLiteral("<U>%1</U>").arg(html(c.name)) : html(c.name);
+            const QString name =
+                c.key ? QStringLiteral("<U>%1</U>").arg(html(c.name)) : html(c.name);
             const QString port = QStringLiteral(" PORT=%1").arg(quoted(c.name));
-            label += QStringLiteral("<TR><TD ALIGN=\"LEFT\"%1>%2</TD><TD ALIGN=\"LEFT\">%3</TD></TR>")
-                         .arg(port, name, html(c.type));
+            label +=
+                QStringLiteral("<TR><TD ALIGN=\"LEFT\"%1>%2</TD><TD ALIGN=\"LEFT\">%3</TD></TR>")
+                    .arg(port, name, html(c.type));
         }
         for (const QString &note : notes)
             label += QStringLiteral("<TR><TD COLSPAN=\"2\" ALIGN=\"LEFT\"><I>%1</I></TD></TR>")
@@ -81,10 +83,9 @@ public:
 
     void view(const QString &node, const QString &title, const QString &note)
     {
-        const QString label = note.isEmpty()
-                                  ? html(title)
-                                  : html(title) + QLatin1String("<BR/><I>") + html(note) +
-                                        QLatin1String("</I>");
+        const QString label = note.isEmpty() ? html(title)
+                                             : html(title) + QLatin1String("<BR/><I>") +
+                                                   html(note) + QLatin1String("</I>");
         m_out += QStringLiteral("  %1 [shape=note, style=filled, fillcolor=\"#e8e8e8\", "
                                 "label=<%2>];\n")
                      .arg(node, label);
@@ -125,9 +126,9 @@ QByteArray modelDot(const XmlReader &reader, const StructBuilder &builder,
     DotWriter dot;
     const QString service = reader.getServiceNamespace();
     dot.line(QStringLiteral("digraph %1 {").arg(quoted(service)));
-    dot.line(QStringLiteral("  graph [rankdir=LR, fontname=\"Helvetica\", label=%1, labelloc=t];")
-                 .arg(quoted(QStringLiteral("%1 (schema %2)")
-                                 .arg(service, reader.getServiceAbbr()))));
+    dot.line(
+        QStringLiteral("  graph [rankdir=LR, fontname=\"Helvetica\", label=%1, labelloc=t];")
+            .arg(quoted(QStringLiteral("%1 (schema %2)").arg(service, reader.getServiceAbbr()))));
     dot.line(QStringLiteral("  node [fontname=\"Helvetica\", fontsize=10];"));
     dot.line(QStringLiteral("  edge [fontname=\"Helvetica\", fontsize=9];"));
 

@@ -150,8 +150,8 @@ CommonParser::CommonParser(QCommandLineParser &parser, const QString &descriptio
       m_version(QStringLiteral("version"), QStringLiteral("Show the version and exit."))
 {
     m_parser.setApplicationDescription(description);
-    m_parser.addOptions({m_idlInfo, m_config, m_verbose, m_debug, m_quiet, m_strict, m_help,
-                         m_version});
+    m_parser.addOptions(
+        {m_idlInfo, m_config, m_verbose, m_debug, m_quiet, m_strict, m_help, m_version});
     m_parser.addPositionalArgument(QStringLiteral("SERVICE_FILE"),
                                    QStringLiteral("The service description file (XML)."));
 }
@@ -180,7 +180,8 @@ int CommonParser::parse(const QStringList &arguments, CommonOptions *options)
     const QStringList positional = m_parser.positionalArguments();
     if (!m_withoutFile.isEmpty() && m_parser.isSet(m_withoutFile.first())) {
         if (!positional.isEmpty())
-            return usageError(QStringLiteral("--%1 takes no SERVICE_FILE").arg(m_withoutFile.last()));
+            return usageError(
+                QStringLiteral("--%1 takes no SERVICE_FILE").arg(m_withoutFile.last()));
         return -1;
     }
     if (positional.isEmpty())
@@ -378,8 +379,8 @@ bool ServiceRun::refused(const QString &what)
                       .arg(m_warnings)
                       .arg(QLatin1String(m_warnings == 1 ? "warning" : "warnings"));
     m_relay->flush();
-    printProblem(m_options.serviceFile, QStringLiteral("no %1 written: %2")
-                                            .arg(what, counts.join(QLatin1String(", "))));
+    printProblem(m_options.serviceFile,
+                 QStringLiteral("no %1 written: %2").arg(what, counts.join(QLatin1String(", "))));
     return true;
 }
 

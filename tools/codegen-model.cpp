@@ -42,9 +42,8 @@ bool writeOutput(const QString &fileName, const QByteArray &bytes, Failure *fail
         const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         if (written != size_t(bytes.size()) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
             const int error = errno;
-            *failure = {QStringLiteral("<stdout>"),
-                        QStringLiteral("can not write the output: %1")
-                            .arg(systemReason(error ? error : EIO))};
+            *failure = {QStringLiteral("<stdout>"), QStringLiteral("can not write the output: %1")
+                                                        .arg(systemReason(error ? error : EIO))};
             return false;
         }
         return true;
