@@ -266,14 +266,14 @@ void TestSqlGenerator::tableExample()
     QVERIFY(generator->generateData(0));
     const Statements global = generator->getStatements(CodeGen::Global);
     QCOMPARE(global.createTables,
-             (QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+             (QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n"
                           "  id   integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),\n"
                           "  name text  -- display name, short\n"
                           ");",
-                          "COMMENT ON COLUMN unit.name IS 'display name, short';"}));
-    QCOMPARE(
-        global.createSequences,
-        QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_id_seq INCREMENT 1 START 1 MINVALUE 1;"});
+                          "COMMENT ON COLUMN abc.unit.name IS 'display name, short';"}));
+    QCOMPARE(global.createSequences,
+             QStringList{
+                 "CREATE SEQUENCE IF NOT EXISTS abc.unit_id_seq INCREMENT 1 START 1 MINVALUE 1;"});
     QCOMPARE(
         global.createPrimaryKeys,
         QStringList{"ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);"});
@@ -299,41 +299,44 @@ void TestSqlGenerator::singleStatements_data()
     QTest::newRow("single-column-with-comment")
         << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" comment=\"key\"/>"))
         << "createTables"
-        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- key\n);",
-                       "COMMENT ON COLUMN unit.id IS 'key';"};
+        << QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n  id integer  -- key\n);",
+                       "COMMENT ON COLUMN abc.unit.id IS 'key';"};
     QTest::newRow("comment-apostrophe-semicolon")
         << unitTable(
                QStringLiteral("<column name=\"id\" datatype=\"integer\" comment=\"it's; fine\"/>"),
                QStringLiteral("comment=\"the 'unit'; table\""))
         << "createTables"
-        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- its, fine\n);",
-                       "COMMENT ON TABLE unit IS 'the unit, table';",
-                       "COMMENT ON COLUMN unit.id IS 'its, fine';"};
+        << QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n  id integer  -- its, fine\n);",
+                       "COMMENT ON TABLE abc.unit IS 'the unit, table';",
+                       "COMMENT ON COLUMN abc.unit.id IS 'its, fine';"};
     // A line break would end the inline comment and make the rest of it SQL.
     QTest::newRow("comment-line-breaks")
         << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" "
                                     "comment=\"a&#13;&#10;DROP TABLE x;&#10;b\"/>"))
         << "createTables"
-        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- a  DROP TABLE x, b\n);",
-                       "COMMENT ON COLUMN unit.id IS 'a\r\nDROP TABLE x,\nb';"};
+        << QStringList{
+               "CREATE TABLE IF NOT EXISTS abc.unit (\n  id integer  -- a  DROP TABLE x, b\n);",
+               "COMMENT ON COLUMN abc.unit.id IS 'a\r\nDROP TABLE x,\nb';"};
     QTest::newRow("sequence-wins-over-default")
         << unitTable(QStringLiteral("<column name=\"n\" datatype=\"integer\" default=\"7\">"
                                     "<sequence start=\"3\" increment=\"1\"/></column>"
                                     "<column name=\"m\" datatype=\"integer\" default=\"7\"/>"))
         << "createTables"
-        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+        << QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n"
                        "  n integer DEFAULT nextval(( 'abc.unit_n_seq'::text)::regclass),\n"
                        "  m integer DEFAULT 7\n);"};
     QTest::newRow("sequence-start-0")
         << unitTable(QStringLiteral("<column name=\"n\" datatype=\"integer\">"
                                     "<sequence start=\"0\" increment=\"4\"/></column>"))
         << "createSequences"
-        << QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_n_seq INCREMENT 4 START 0 MINVALUE 0;"};
+        << QStringList{
+               "CREATE SEQUENCE IF NOT EXISTS abc.unit_n_seq INCREMENT 4 START 0 MINVALUE 0;"};
     QTest::newRow("sequence-start-10")
         << unitTable(QStringLiteral("<column name=\"n\" datatype=\"integer\">"
                                     "<sequence start=\"10\" increment=\"1\"/></column>"))
         << "createSequences"
-        << QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_n_seq INCREMENT 1 START 10 MINVALUE 1;"};
+        << QStringList{
+               "CREATE SEQUENCE IF NOT EXISTS abc.unit_n_seq INCREMENT 1 START 10 MINVALUE 1;"};
     // A table takes one primary key: the key columns form it together, in column order.
     QTest::newRow("primary-key-over-all-key-columns")
         << unitTable(QStringLiteral("<column name=\"b\" datatype=\"integer\" isPrimaryKey=\"1\"/>"
@@ -378,7 +381,7 @@ void TestSqlGenerator::singleStatements_data()
             << "createForeignKeys"
             << QStringList{
                    QStringLiteral("ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_owner_id_owner_id "
-                                  "FOREIGN KEY (owner_id) REFERENCES owner (id)") +
+                                  "FOREIGN KEY (owner_id) REFERENCES abc.owner (id)") +
                    QLatin1String(rule.clause) + QLatin1Char(';')};
     }
     // 64 characters generated: the declared name replaces it, whole.
@@ -393,10 +396,11 @@ void TestSqlGenerator::singleStatements_data()
                    "column=\"id\"/></foreignKey>")),
                QStringLiteral("t23456789012345678901234567890123456789012345678901"))
         << "createForeignKeys"
-        << QStringList{"ALTER TABLE abc.unit ADD CONSTRAINT "
-                       "declared_name_used_whole_even_when_it_is_longer_than_the_limi FOREIGN KEY "
-                       "(c) REFERENCES t23456789012345678901234567890123456789012345678901 (id) "
-                       "ON DELETE CASCADE ON UPDATE CASCADE;"};
+        << QStringList{
+               "ALTER TABLE abc.unit ADD CONSTRAINT "
+               "declared_name_used_whole_even_when_it_is_longer_than_the_limi FOREIGN KEY "
+               "(c) REFERENCES abc.t23456789012345678901234567890123456789012345678901 (id) "
+               "ON DELETE CASCADE ON UPDATE CASCADE;"};
     QTest::newRow("fk-name-at-limit")
         << withKeyTable(
                unitTable(QStringLiteral(
@@ -409,7 +413,7 @@ void TestSqlGenerator::singleStatements_data()
         << QStringList{
                "ALTER TABLE abc.unit ADD CONSTRAINT "
                "FK_unit_c_t2345678901234567890123456789012345678901234567890_id FOREIGN KEY "
-               "(c) REFERENCES t2345678901234567890123456789012345678901234567890 (id) "
+               "(c) REFERENCES abc.t2345678901234567890123456789012345678901234567890 (id) "
                "ON DELETE CASCADE ON UPDATE CASCADE;"};
     QTest::newRow("unique-two-columns")
         << unitTable(QStringLiteral("<column name=\"a\" datatype=\"integer\"/>"
@@ -437,7 +441,7 @@ void TestSqlGenerator::singleStatements_data()
         << "createConstraints"
         << QStringList{
                "CREATE INDEX IDX_unit_sample_time_another_rather_long_column_name_to_pass_th "
-               "ON unit (sample_time, another_rather_long_column_name_to_pass_the_limit);"};
+               "ON abc.unit (sample_time, another_rather_long_column_name_to_pass_the_limit);"};
     QTest::newRow("enumeration-inserts")
         << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
                                     "<column name=\"name\" datatype=\"text\"/>")) +
@@ -446,8 +450,8 @@ void TestSqlGenerator::singleStatements_data()
                               "<attribute key=\"it's;x\" value=\"-3\"/>"
                               "</enumeration></enumerations>")
         << "enumerationValues"
-        << QStringList{"INSERT INTO unit (id, name) VALUES (0, 'RED');",
-                       "INSERT INTO unit (id, name) VALUES (-3, 'its,x');"};
+        << QStringList{"INSERT INTO abc.unit (id, name) VALUES (0, 'RED');",
+                       "INSERT INTO abc.unit (id, name) VALUES (-3, 'its,x');"};
     QTest::newRow("trigger-pairs")
         << QStringLiteral("<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\">"
                           "<notification name=\"unitChanged\" "
@@ -460,13 +464,13 @@ void TestSqlGenerator::singleStatements_data()
         << QStringList{
                "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;",
                "CREATE TRIGGER trg_ai_unitChanged\n"
-               "AFTER INSERT ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
+               "AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
                "DROP TRIGGER IF EXISTS trg_au_unitChanged ON abc.unit;",
                "CREATE TRIGGER trg_au_unitChanged\n"
-               "AFTER UPDATE ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
+               "AFTER UPDATE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
                "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;",
                "CREATE TRIGGER trg_ai_unitChanged\n"
-               "AFTER INSERT ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();"};
+               "AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();"};
 }
 
 void TestSqlGenerator::singleStatements()
@@ -526,8 +530,6 @@ void TestSqlGenerator::routing_data()
                                 << "exercise,GLOBAL" << true << true;
     QTest::newRow("globalandexercise") << ""
                                        << "GlobalAndExercise" << true << true;
-    QTest::newRow("unknown-word") << ""
-                                  << "everywhere" << false << false;
     QTest::newRow("service-default") << "exercise"
                                      << "" << false << true;
     QTest::newRow("table-over-service") << "exercise"
@@ -599,11 +601,16 @@ void TestSqlGenerator::tableWithoutStructure()
     QVERIFY(generator->generateData(0));
     QVERIFY(generator->getStatements(CodeGen::Global).isEmpty());
     const QStringList warnings = capture.texts(sqlCategory, Wex::Warning);
-    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings.size(), 2);
     QVERIFY2(warnings.constFirst().startsWith(
                  QStringLiteral("Table  lonely  has no DatabaseServiceStruct - not generating "
                                 "anything for this!")),
              qPrintable(warnings.constFirst()));
+    // Scripts without a single table pass for a good run only with a word.
+    QVERIFY2(warnings.constLast().startsWith(
+                 QStringLiteral("The scripts of service 'abc' create no table: expected")),
+             qPrintable(warnings.constLast()));
+    QVERIFY(generator->diagnostics().constLast().location.line > 0);
 }
 
 // An index over a column the table lacks would make PostgreSQL reject the whole script.
@@ -626,8 +633,8 @@ void TestSqlGenerator::recordingTableWithoutSampleTime()
                          "table  rec_alarm "});
 }
 
-// Each recording table is derived afresh by every generateData, each within its own bound: the
-// fifth run over 100 topics of 1,500 members gives the tables of the first.
+// Each recording table is derived within its own bound, and every generateData writes the
+// same tables: the fifth run over 100 topics of 1,500 members gives the tables of the first.
 void TestSqlGenerator::regenerationDerivesEqualTables()
 {
     QByteArray topics;
@@ -674,17 +681,23 @@ void TestSqlGenerator::recordingTableCutShortFailsGeneration()
                   inner + "\"/></topicType>";
     }
     QTemporaryDir dir;
+    Wex::LogCapture capture(Wex::Error);
     const auto generator =
         generatorFor(dir, "<service namespace=\"Cut\" abbreviation=\"ct\" procNames=\"p\" "
                           "exerciseDependency=\"exercise\"><topicTypes>" +
                               topics + "</topicTypes></service>");
     QVERIFY(generator && generator->isValid());
-    Wex::LogCapture capture(Wex::Error);
+    // The model was cut when it was built, once; every generation refuses it.
+    const QString cut = QStringLiteral("Topic type 'L10' gives more than 1600 table columns; the "
+                                       "rest are left out");
+    QCOMPARE(capture.texts(QString(), Wex::Error), QStringList(cut + QLatin1Char(' ')));
     QVERIFY(!generator->generateData(1));
     QVERIFY(!generator->generateData(2));
-    QCOMPARE(capture.texts(QString(), Wex::Error),
-             QStringList(2, QStringLiteral("Topic type 'L10' gives more than 1600 table columns; "
-                                           "the rest are left out ")));
+    QCOMPARE(capture.texts(QString(), Wex::Error).size(), 1);
+    const CodeGen::Diagnostics diagnostics = generator->diagnostics();
+    QCOMPARE(diagnostics.size(), 1);
+    QVERIFY(diagnostics.constFirst().isError());
+    QCOMPARE(diagnostics.constFirst().text, cut);
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()
@@ -732,19 +745,20 @@ void TestSqlGenerator::createStatementsForTable()
         generator->createStatementsForTable(QStringLiteral("unit"), QStringLiteral("unit_copy")));
     const Statements global = generator->getStatements(CodeGen::Global);
     QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS abc.unit_copy CASCADE;"});
-    QCOMPARE(global.createTables,
-             (QStringList{
-                 "CREATE TABLE IF NOT EXISTS unit_copy (\n"
-                 "  id integer DEFAULT nextval(( 'abc.unit_copy_id_seq'::text)::regclass),\n"
-                 "  c  integer  -- note\n);",
-                 "COMMENT ON TABLE unit_copy IS 'units';", "COMMENT ON COLUMN unit.c IS 'note';"}));
+    QCOMPARE(
+        global.createTables,
+        (QStringList{"CREATE TABLE IF NOT EXISTS abc.unit_copy (\n"
+                     "  id integer DEFAULT nextval(( 'abc.unit_copy_id_seq'::text)::regclass),\n"
+                     "  c  integer  -- note\n);",
+                     "COMMENT ON TABLE abc.unit_copy IS 'units';",
+                     "COMMENT ON COLUMN abc.unit_copy.c IS 'note';"}));
     QCOMPARE(global.createPrimaryKeys, QStringList{"ALTER TABLE IF EXISTS abc.unit_copy ADD "
                                                    "CONSTRAINT PK_unit_copy_id PRIMARY KEY (id);"});
     QCOMPARE(global.createForeignKeys,
              QStringList{"ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_c_owner_id FOREIGN KEY (c) "
                          "REFERENCES owner (id) ON DELETE CASCADE ON UPDATE CASCADE;"});
     QCOMPARE(global.createConstraints,
-             QStringList{"CREATE INDEX IDX_unit_copy_c ON unit_copy (c);"});
+             QStringList{"CREATE INDEX IDX_unit_copy_c ON abc.unit_copy (c);"});
     QCOMPARE(generator->getSqlItems(CodeGen::Global).sequences, QStringList{"unit_copy_id_seq"});
 }
 
@@ -806,7 +820,7 @@ void TestSqlGenerator::logRecords()
                                                  "datatype=\"integer\"/>"),
                                   QStringLiteral("exerciseDependency=\"global\"")) +
                         QStringLiteral("<views><view name=\"v\" base=\"unit\" "
-                                       "filter=\"exercise_id\" exerciseDependency=\"global\"/>"
+                                       "filter=\"true\" exerciseDependency=\"global\"/>"
                                        "</views><enumerations><enumeration name=\"Free\">"
                                        "<attribute key=\"A\" value=\"1\"/></enumeration>"
                                        "</enumerations>")));
@@ -957,10 +971,10 @@ void TestSqlGenerator::repeatedColumns()
 
     const Statements global = generator.getStatements(CodeGen::Global);
     QCOMPARE(global.createTables,
-             (QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+             (QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n"
                           "  id   integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),\n"
                           "  name text  -- n\n);",
-                          "COMMENT ON COLUMN unit.name IS 'n';"}));
+                          "COMMENT ON COLUMN abc.unit.name IS 'n';"}));
     QCOMPARE(global.createSequences.size(), 1);
     QCOMPARE(global.createPrimaryKeys.size(), 1);
     // The model keeps every member handed over.
@@ -1331,6 +1345,108 @@ void TestSqlGenerator::refusals_data()
                {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
         << "View 'unit_view' of table 'unit' (which extends 'base') gives the column name 'code' "
            "twice: for base.code and for unit.code";
+    QTest::newRow("system-column")
+        << service({table(QStringLiteral("box"),
+                          id + column(QStringLiteral("xmin"), QStringLiteral("real")) +
+                              column(QStringLiteral("ymin"), QStringLiteral("real")))},
+                   {QStringLiteral("box")})
+        << "Column 'xmin' of table 'box': the name is a system column of every PostgreSQL table";
+    QTest::newRow("column-twice")
+        << service({table(QStringLiteral("book"),
+                          id + column(QStringLiteral("title"), QStringLiteral("text")) +
+                              column(QStringLiteral("title"), QStringLiteral("text")))},
+                   {QStringLiteral("book")})
+        << "Table 'book' declares column 'title' twice";
+    QString wide;
+    for (int i = 0; i < 1600; ++i)
+        wide += column(QStringLiteral("c%1").arg(i), QStringLiteral("integer"));
+    QTest::newRow("table-columns")
+        << service({table(QStringLiteral("wide"), id + wide)}, {QStringLiteral("wide")})
+        << "Table 'wide' has 1601 columns; PostgreSQL takes at most 1600 in a table";
+    QString half;
+    QString otherHalf;
+    for (int i = 0; i < 900; ++i) {
+        half += column(QStringLiteral("a%1").arg(i), QStringLiteral("integer"));
+        otherHalf += column(QStringLiteral("b%1").arg(i), QStringLiteral("integer"));
+    }
+    QTest::newRow("derived-view-columns")
+        << service(
+               {table(QStringLiteral("base"), id + half),
+                table(QStringLiteral("unit"),
+                      id + otherHalf +
+                          QStringLiteral("<column name=\"base_id\" datatype=\"integer\" "
+                                         "isForeignKey=\"1\"/>") +
+                          fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("base_id"),
+                             QStringLiteral("base"), QStringLiteral("id")))},
+               {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
+        << "View 'unit_view' of table 'unit' (which extends 'base') selects 1803 columns; "
+           "PostgreSQL takes at most 1664 in a view";
+    QTest::newRow("declared-view-global")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("exercise_id"), QStringLiteral("integer")))},
+                   {QStringLiteral("unit")},
+                   QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
+                                  "exerciseDependency=\"global\"/></views>"))
+        << "Declared view 'v' (created as 'unit_view') selects the rows of one exercise but "
+           "stands in the global schema 'abc'";
+    QTest::newRow("declared-view-text-exercise")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("exercise_id"), QStringLiteral("text")))},
+                   {QStringLiteral("unit")},
+                   QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
+                                  "exerciseDependency=\"exercise\"/></views>"))
+        << "by comparing column exercise_id of table 'unit' with the exercise number, but its "
+           "type is 'text'; expected an integer type";
+    const auto enumeration = [&](const QString &idType, const QString &nameType,
+                                 const QString &more, const QString &values) {
+        return service(
+            {table(QStringLiteral("color"),
+                   QStringLiteral("<column name=\"id\" datatype=\"%1\" isPrimaryKey=\"1\"/>")
+                           .arg(idType) +
+                       column(QStringLiteral("name"), nameType) + more)},
+            {QStringLiteral("color")},
+            QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"color\">%1"
+                           "</enumeration></enumerations>")
+                .arg(values));
+    };
+    QTest::newRow("enumeration-smallint")
+        << enumeration(QStringLiteral("smallint"), QStringLiteral("text"), QString(),
+                       QStringLiteral("<attribute key=\"RED\" value=\"40000\"/>"))
+        << "enumerator 'RED' has the value 40000, which its column id of type 'smallint' can "
+           "not hold";
+    QTest::newRow("enumeration-unique-name")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("text"),
+                       index(QStringLiteral("unique"), {QStringLiteral("name")}),
+                       QStringLiteral("<attribute key=\"it's\" value=\"1\"/>"
+                                      "<attribute key=\"its\" value=\"2\"/>"))
+        << "Enumerator 'it's' of enumeration 'Color' and enumerator 'its' of enumeration 'Color' "
+           "both insert the name 'its' into table 'color', whose column name is unique";
+    QTest::newRow("enumeration-key-column")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("text"),
+                       QStringLiteral("<column name=\"kind\" datatype=\"integer\" "
+                                      "isPrimaryKey=\"1\"/>"),
+                       QStringLiteral("<attribute key=\"RED\" value=\"1\"/>"))
+        << "whose primary key holds column 'kind' as well: its inserts fill only id and name";
+    QTest::newRow("enumeration-char-name")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("char"), QString(),
+                       QStringLiteral("<attribute key=\"R\" value=\"1\"/>"
+                                      "<attribute key=\"GREEN\" value=\"2\"/>"))
+        << "enumerator 'GREEN' is longer than its column name of type 'char' holds (expected at "
+           "most 1 characters)";
+    QTest::newRow("notification-plpgsql-word")
+        << service({table(QStringLiteral("a"),
+                          id + column(QStringLiteral("begin"), QStringLiteral("integer")))},
+                   {notification(QStringLiteral("a"), QStringLiteral("begin"))})
+        << "Parameter 'begin' of notification 'changed' of table 'a' is a reserved word of "
+           "PL/pgSQL";
+    QTest::newRow("notification-long-channel")
+        << service({table(QStringLiteral("a"), id)},
+                   {QStringLiteral("<serviceStruct name=\"S_a\" table=\"a\"><notification "
+                                   "name=\"%1\" notificationTypes=\"AfterInsert\"><parameter "
+                                   "pos=\"1\" name=\"id\" type=\"int\"/></notification>"
+                                   "</serviceStruct>")
+                        .arg(QStringLiteral("ü").repeated(32))})
+        << "names a channel of 64 bytes; PostgreSQL takes at most 63";
     // A chain of three whose middle table has no key to the top: the view would select
     // site.id from workshop and garage alone.
     const QString baseKey =

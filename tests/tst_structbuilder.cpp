@@ -953,6 +953,9 @@ void tst_StructBuilder::lookups()
     QCOMPARE(builder.structInformationByTableName(QStringLiteral("abc_vehicle")).structName,
              QStringLiteral("Vehicle"));
     QVERIFY(builder.structInformationByTableName(QStringLiteral("abc_base")).structName.isEmpty());
+    // The table relations are the model's, as the reader gave them to the build.
+    QCOMPARE(builder.baseTableOf(QStringLiteral("abc_vehicle")), QStringLiteral("abc_base"));
+    QVERIFY(builder.baseTableOf(QStringLiteral("abc_base")).isEmpty());
 
     const QList<EnumInformation> enums = builder.enumInformations();
     QCOMPARE(enums.size(), 2);

@@ -397,13 +397,14 @@ private:
     // The one place a service file's bytes become a document; input screening goes here.
     static bool parseDocument(QFile &file, QDomDocument &document, QString &errorText);
     void readRootAttributes(const QDomElement &root);
-    // The element's exerciseDependency (its row of the format), with a Warning for each word
-    // it does not know.
+    // The element's exerciseDependency (its row of the format), with an Error for each word it
+    // does not know.
     ExerciseDependency
     readExerciseDependency(const QDomElement &element,
                            const DescriptionFormat::AttributeFormat &attribute) const;
-    // A Warning for a value of an attribute with a fixed set of values that is not one of them:
-    // what it is read as and the nearest known value.
+    // A value of an attribute with a fixed set of values that is not one of them: a Warning
+    // saying what it is read as, or, where the word decides what the scripts create or delete,
+    // an Error that fails the read; both name the nearest known value.
     void warnUnknownValue(const QDomElement &element,
                           const DescriptionFormat::AttributeFormat &attribute,
                           const QString &value) const;
@@ -449,6 +450,8 @@ private:
     // Services whose file was found but could not be read; not read again by this reader.
     QHash<QString, QString> m_unreadableServices;
     bool m_readInProgress = false;
+    // Unknown words of this read that fail it (warnUnknownValue).
+    mutable int m_unknownValueErrors = 0;
     Diagnostics m_diagnostics;
 };
 

@@ -26,17 +26,16 @@ struct ValueSetRow
 
 // clang-format off
 const ValueSetRow valueSetRows[] = {
-    // Words of a service's, table's or view's schema dependency; unknown words are skipped.
+    // Words of a service's, table's or view's schema dependency, delete rules of a foreign key,
+    // constraint types: each decides what the scripts create or delete, so an unknown word fails
+    // the read instead of being taken for something else.
     {"exerciseDependency",
-     "global|exercise|globalandexercise", false, nullptr, false,
-     "nothing (the word is skipped)"},
-    // Delete rules of a foreign key; anything else is taken as cascading.
+     "global|exercise|globalandexercise", false, nullptr, false, nullptr},
     {"referentialIntegrity",
      "DeleteNoAction|DeleteCascade|DeleteRestrict|DeleteSetNull|DeleteSetDefault", true, nullptr,
-     false, "DeleteCascade"},
+     false, nullptr},
     {"constraintType",
-     "unique|index", false, nullptr, false,
-     "no constraint (it is left out of the scripts)"},
+     "unique|index", false, nullptr, false, nullptr},
     // Trigger events of a notification function; an unknown word fails the section.
     {"notificationTypes",
      "BeforeInsert|AfterInsert|BeforeUpdate|AfterUpdate|BeforeDelete|AfterDelete", false, nullptr,

@@ -484,6 +484,7 @@ void XmlReader::reset()
     m_enumerationIndex.clear();
     m_enumerationTableIndex.clear();
     m_unreadableServices.clear();
+    m_unknownValueErrors = 0;
 }
 
 namespace {
@@ -585,6 +586,12 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
     UnderWayGuard underWay(m_sharedState->servicesUnderWay, m_svcNamespace);
     const bool ok = readSections(root);
     m_readInProgress = wasReading;
+    if (ok && m_unknownValueErrors > 0) {
+        m_errorString = QStringLiteral("Service file '%1' holds %2 unknown value word(s) that "
+                                       "decide what the scripts create or delete")
+                            .arg(svcFile, QString::number(m_unknownValueErrors));
+        return false;
+    }
     return ok;
 }
 
@@ -654,9 +661,20 @@ void XmlReader::warnUnknownValue(const QDomElement &element, const DF::Attribute
 {
     const DF::ValueSet &set = *attribute.values;
     QString text = QStringLiteral("Unknown %1 '%2'").arg(attribute.name, value);
-    if (!set.unknownReadAs.isEmpty())
+    const bool fails = set.unknownReadAs.isEmpty();
+    if (!fails)
         text += QStringLiteral(" is read as ") + set.unknownReadAs;
+    else
+        text += QStringLiteral(": expected %1").arg(set.values.join(QStringLiteral(", ")));
     text += didYouMean(value, set.values);
+    if (fails) {
+        ++m_unknownValueErrors;
+        CODEGEN_REPORT(m_logger, Error)
+                .at(locationOf(element, attribute.name))
+                .about(subjectOf(element))
+            << text;
+        return;
+    }
     CODEGEN_REPORT(m_logger, Warning)
             .at(locationOf(element, attribute.name))
             .about(subjectOf(element))
