@@ -189,7 +189,9 @@ void TestCodegenSql::warnsWhenBothScriptsAreEmpty()
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.errLines().size(), 1);
-    QVERIFY2(r.err.startsWith(QStringLiteral("%1: warning: both scripts are empty").arg(service)),
+    QVERIFY2(r.err.startsWith(
+                 QStringLiteral("%1:3:26: warning: The scripts of service 'abc' create no table")
+                     .arg(service)),
              qPrintable(r.err));
     QCOMPARE(QFileInfo(tmp.filePath(QStringLiteral("abc.sql"))).size(), 0);
     QVERIFY(QFileInfo::exists(tmp.filePath(QStringLiteral("abc_ex_0.sql"))));
@@ -245,9 +247,8 @@ void TestCodegenSql::diagnosticsAndStrictness()
         QStringLiteral("%1:9:61: warning: Unknown attribute coment of column is ignored; did you "
                        "mean 'comment'? (column id in table unit)")
             .arg(service),
-        QStringLiteral("%1:11:41: warning: Unknown referential_integrity 'DeleteRestirct' is read "
-                       "as DeleteCascade; did you mean 'DeleteRestrict'? (foreignKey "
-                       "fk_unit_parent in table unit)")
+        QStringLiteral("%1:10:51: warning: Unknown attribute isForeignKy of column is ignored; "
+                       "did you mean 'isForeignKey'? (column parent_id in table unit)")
             .arg(service)};
 
     const Result plain =
@@ -351,6 +352,10 @@ void TestCodegenSql::failures_data()
     row("section-error", fixture(QStringLiteral("column-without-datatype.xml")),
         QStringLiteral(":5:7: error: Element column has no attribute datatype (column id in "
                        "table unit)"));
+
+    row("unknown-schema-word", fixture(QStringLiteral("unknown-root-dependency.xml")),
+        QStringLiteral(":4:62: error: Unknown exerciseDependency 'globl': expected global, "
+                       "exercise, globalandexercise; did you mean 'global'?"));
 
     row("build-enum-without-table", fixture(QStringLiteral("enum-unknown-table.xml")),
         QStringLiteral("Could not find table information for enum:"));

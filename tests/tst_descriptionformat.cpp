@@ -1,14 +1,13 @@
 // Tests of the table of known names of the service description format, and of the reference
 // and the schema that describe the same format.
 //
-// The table must say what the reader does: readerAgreesOnEveryAttribute drops each attribute of
-// data/format/every-attribute.xml (every element and attribute) in turn and reads the file,
-// and readerSourcesNameNothingElse looks for names the readers' sources read that the table
-// lacks. docs/service-description.md and schema/service-description.xsd must list the same
-// elements, attributes and values as the table (referenceAgreesWithTable,
-// schemaAgreesWithTable), and every description under examples/ and tests/data/ must pass the
-// schema with xmllint, except the fixtures of mistakes listed in outsideTheFormat
-// (codegen.schema runs the schema tests).
+// The readers read every attribute through its row of the table; readerAgreesOnEveryAttribute
+// drops each attribute of data/format/every-attribute.xml (every element and attribute) in turn
+// and reads the file, so a row the readers do not take as it says shows.
+// docs/service-description.md and schema/service-description.xsd must list the same elements,
+// attributes and values as the table (referenceAgreesWithTable, schemaAgreesWithTable), and every
+// description under examples/ and tests/data/ must pass the schema with xmllint, except the
+// fixtures of mistakes listed in outsideTheFormat (codegen.schema runs the schema tests).
 #include <CodeGen/reader/DescriptionFormat_p.h>
 #include <CodeGen/XmlReader.h>
 
@@ -91,9 +90,9 @@ const char *const outsideTheFormat[][2] = {
     {"tests/data/cli/no-abbreviation.xml",                          "no abbreviation"},
     {"tests/data/cli/bad-reference/xml/dpot.xml",                  "no abbreviation"},
     {"tests/data/cli/no-namespace.xml",                             "no namespace"},
-    {"tests/data/cli/typos.xml",                                    "a misspelt attribute and delete rule"},
+    {"tests/data/cli/typos.xml",                                    "two misspelt attributes"},
+    {"tests/data/cli/unknown-root-dependency.xml",                  "unknown schema word"},
     {"tests/data/cli/unknown-type.xml",                             "unknown column type"},
-    {"tests/data/sql/keys-and-constraints/service.xml",             "unknown constraint type"},
     {"tests/data/structbuilder/unknown-type/service.xml",           "unknown column type"},
     {"tests/data/xmlreader/external/broken/xml/broken.xml",         "no abbreviation"},
     {"tests/data/xmlreader/external/broken/xml/malformed.xml",      "a table without name"},
@@ -137,6 +136,7 @@ bool typeCellAgrees(const DF::AttributeFormat &a, const QString &cell)
     switch (a.type) {
     case DF::ValueType::Text:
     case DF::ValueType::Integer:
+    case DF::ValueType::Decimal:
     case DF::ValueType::Boolean:
         return cell == DF::valueTypeName(a.type);
     case DF::ValueType::Choice:
@@ -249,7 +249,6 @@ private slots:
     void everyPathLeadsBackToItsElement();
 
     void readerAgreesOnEveryAttribute();
-    void readerSourcesNameNothingElse();
     void idlTypesAgreeWithTypeModel();
     void fuzzDictionaryHoldsEveryName();
     void referenceAgreesWithTable();
@@ -495,6 +494,12 @@ void TestDescriptionFormat::everyPathLeadsBackToItsElement()
             if (a.type == DF::ValueType::Text)
                 QVERIFY2(a.defaultValue.isEmpty() || a.name == QLatin1String("returns"),
                          qPrintable(e->path + QLatin1Char('@') + a.name));
+            // An empty number or flag reads as the default: each must have one.
+            if (a.type == DF::ValueType::Integer || a.type == DF::ValueType::Decimal ||
+                a.type == DF::ValueType::Boolean)
+                QVERIFY2(!a.defaultValue.isEmpty() &&
+                             a.defaultValue == QString::number(a.defaultNumber),
+                         qPrintable(e->path + QLatin1Char('@') + a.name));
         }
     }
     for (const DF::ValueSet *set : DF::valueSets()) {
@@ -541,14 +546,52 @@ void TestDescriptionFormat::readerAgreesOnEveryAttribute()
                      qPrintable(where + QStringLiteral(" missing in the fixture")));
 
             const QString value = holder.attribute(a.name);
-            holder.removeAttribute(a.name);
-            QFile out(copy);
-            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            out.write(doc.toByteArray());
-            out.close();
-            holder.setAttribute(a.name, value);
+            // Reads the fixture with the attribute set to text, or without it for a null text.
+            const auto readWith = [&](const QString &text) {
+                if (text.isNull())
+                    holder.removeAttribute(a.name);
+                else
+                    holder.setAttribute(a.name, text);
+                QFile out(copy);
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    return QStringLiteral("can not write ") + copy;
+                out.write(doc.toByteArray());
+                out.close();
+                holder.setAttribute(a.name, value);
+                return readFailure(copy);
+            };
 
-            const QString failure = readFailure(copy);
+            // A number or flag is read as its type says, and an empty one as the default.
+            const QString notANumber = QStringLiteral("x1");
+            switch (a.type) {
+            case DF::ValueType::Integer:
+            case DF::ValueType::Boolean: {
+                const QString message = (a.type == DF::ValueType::Integer
+                                             ? QStringLiteral("Can not parse int value: ")
+                                             : QStringLiteral("Can not parse boolean value: ")) +
+                                        notANumber;
+                const QString failure = readWith(notANumber);
+                QVERIFY2(failure.endsWith(message),
+                         qPrintable(where + QStringLiteral(": ") + failure));
+                break;
+            }
+            case DF::ValueType::Decimal: {
+                const QString failure = readWith(notANumber);
+                QVERIFY2(failure.isEmpty(), qPrintable(where + QStringLiteral(": ") + failure));
+                break;
+            }
+            case DF::ValueType::Text:
+            case DF::ValueType::Choice:
+            case DF::ValueType::ChoiceList:
+                break;
+            }
+            if (a.type == DF::ValueType::Integer || a.type == DF::ValueType::Decimal ||
+                a.type == DF::ValueType::Boolean) {
+                const QString failure = readWith(QStringLiteral(""));
+                QVERIFY2(failure.isEmpty(), qPrintable(where + QStringLiteral(": ") + failure));
+            }
+
+            const QString failure = readWith(QString());
             if (!a.required) {
                 QVERIFY2(failure.isEmpty(), qPrintable(where + QStringLiteral(": ") + failure));
             } else if (format == &DF::root() && a.name == QLatin1String("namespace")) {
@@ -562,49 +605,6 @@ void TestDescriptionFormat::readerAgreesOnEveryAttribute()
             }
         }
     }
-}
-
-void TestDescriptionFormat::readerSourcesNameNothingElse()
-{
-    QSet<QString> elementNames;
-    QSet<QString> attributeNames;
-    for (const DF::ElementFormat *e : DF::elements()) {
-        elementNames.insert(e->name);
-        for (const DF::AttributeFormat &a : e->attributes)
-            attributeNames.insert(a.name);
-    }
-
-    static const char attributePattern[] =
-        R"re(getAttribute(?:Bool|Int)?\(\s*\w+,\s*QStringLiteral\("([^"]+)"\))re";
-    static const char elementPattern[] =
-        R"re((?:forEachChildElement\(\s*\w+,\s*|firstChildElement\()QStringLiteral\("([^"]+)"\))re";
-    static const char sectionPattern[] = R"re(\{"(\w+)",\s*"Error parsing )re";
-    const QRegularExpression attributeRead(QString::fromLatin1(attributePattern));
-    const QRegularExpression elementRead(QString::fromLatin1(elementPattern));
-    const QRegularExpression sectionRead(QString::fromLatin1(sectionPattern));
-    int attributesSeen = 0;
-    int elementsSeen = 0;
-    for (const char *file : {"XmlReader.cpp", "XmlReaderDatabase.cpp", "XmlReaderFunctions.cpp",
-                             "XmlReaderTopics.cpp"}) {
-        const QString text = QString::fromUtf8(
-            readAll(sourcePath(QStringLiteral("Common/CodeGen/reader/") + QLatin1String(file))));
-        QVERIFY2(!text.isEmpty(), file);
-        for (auto it = attributeRead.globalMatch(text); it.hasNext(); ++attributesSeen) {
-            const QString name = it.next().captured(1);
-            QVERIFY2(attributeNames.contains(name),
-                     qPrintable(QLatin1String(file) + QLatin1Char(' ') + name));
-        }
-        for (const QRegularExpression *re : {&elementRead, &sectionRead}) {
-            for (auto it = re->globalMatch(text); it.hasNext(); ++elementsSeen) {
-                const QString name = it.next().captured(1);
-                QVERIFY2(elementNames.contains(name),
-                         qPrintable(QLatin1String(file) + QLatin1Char(' ') + name));
-            }
-        }
-    }
-    // The patterns still find the reads: a rewrite of the readers must not make this pass empty.
-    QVERIFY(attributesSeen > 60);
-    QVERIFY(elementsSeen > 20);
 }
 
 void TestDescriptionFormat::idlTypesAgreeWithTypeModel()
@@ -839,10 +839,10 @@ void TestDescriptionFormat::schemaAgreesWithTable()
                 QVERIFY2(type == QLatin1String("flag"), qPrintable(where));
                 break;
             case DF::ValueType::Integer:
-                // The root's prio is read as a decimal number only.
-                QVERIFY2(type == QLatin1String(a->name == QLatin1String("prio") ? "decimalNumber"
-                                                                                : "number"),
-                         qPrintable(where));
+                QVERIFY2(type == QLatin1String("number"), qPrintable(where));
+                break;
+            case DF::ValueType::Decimal:
+                QVERIFY2(type == QLatin1String("decimalNumber"), qPrintable(where));
                 break;
             case DF::ValueType::Choice:
             case DF::ValueType::ChoiceList: {

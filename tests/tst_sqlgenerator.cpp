@@ -526,8 +526,6 @@ void TestSqlGenerator::routing_data()
                                 << "exercise,GLOBAL" << true << true;
     QTest::newRow("globalandexercise") << ""
                                        << "GlobalAndExercise" << true << true;
-    QTest::newRow("unknown-word") << ""
-                                  << "everywhere" << false << false;
     QTest::newRow("service-default") << "exercise"
                                      << "" << false << true;
     QTest::newRow("table-over-service") << "exercise"
@@ -599,11 +597,16 @@ void TestSqlGenerator::tableWithoutStructure()
     QVERIFY(generator->generateData(0));
     QVERIFY(generator->getStatements(CodeGen::Global).isEmpty());
     const QStringList warnings = capture.texts(sqlCategory, Wex::Warning);
-    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings.size(), 2);
     QVERIFY2(warnings.constFirst().startsWith(
                  QStringLiteral("Table  lonely  has no DatabaseServiceStruct - not generating "
                                 "anything for this!")),
              qPrintable(warnings.constFirst()));
+    // Scripts without a single table pass for a good run only with a word.
+    QVERIFY2(warnings.constLast().startsWith(
+                 QStringLiteral("The scripts of service 'abc' create no table: expected")),
+             qPrintable(warnings.constLast()));
+    QVERIFY(generator->diagnostics().constLast().location.line > 0);
 }
 
 // An index over a column the table lacks would make PostgreSQL reject the whole script.
@@ -626,8 +629,8 @@ void TestSqlGenerator::recordingTableWithoutSampleTime()
                          "table  rec_alarm "});
 }
 
-// Each recording table is derived afresh by every generateData, each within its own bound: the
-// fifth run over 100 topics of 1,500 members gives the tables of the first.
+// Each recording table is derived within its own bound, and every generateData writes the
+// same tables: the fifth run over 100 topics of 1,500 members gives the tables of the first.
 void TestSqlGenerator::regenerationDerivesEqualTables()
 {
     QByteArray topics;
@@ -674,17 +677,23 @@ void TestSqlGenerator::recordingTableCutShortFailsGeneration()
                   inner + "\"/></topicType>";
     }
     QTemporaryDir dir;
+    Wex::LogCapture capture(Wex::Error);
     const auto generator =
         generatorFor(dir, "<service namespace=\"Cut\" abbreviation=\"ct\" procNames=\"p\" "
                           "exerciseDependency=\"exercise\"><topicTypes>" +
                               topics + "</topicTypes></service>");
     QVERIFY(generator && generator->isValid());
-    Wex::LogCapture capture(Wex::Error);
+    // The model was cut when it was built, once; every generation refuses it.
+    const QString cut = QStringLiteral("Topic type 'L10' gives more than 1600 table columns; the "
+                                       "rest are left out");
+    QCOMPARE(capture.texts(QString(), Wex::Error), QStringList(cut + QLatin1Char(' ')));
     QVERIFY(!generator->generateData(1));
     QVERIFY(!generator->generateData(2));
-    QCOMPARE(capture.texts(QString(), Wex::Error),
-             QStringList(2, QStringLiteral("Topic type 'L10' gives more than 1600 table columns; "
-                                           "the rest are left out ")));
+    QCOMPARE(capture.texts(QString(), Wex::Error).size(), 1);
+    const CodeGen::Diagnostics diagnostics = generator->diagnostics();
+    QCOMPARE(diagnostics.size(), 1);
+    QVERIFY(diagnostics.constFirst().isError());
+    QCOMPARE(diagnostics.constFirst().text, cut);
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()
@@ -806,7 +815,7 @@ void TestSqlGenerator::logRecords()
                                                  "datatype=\"integer\"/>"),
                                   QStringLiteral("exerciseDependency=\"global\"")) +
                         QStringLiteral("<views><view name=\"v\" base=\"unit\" "
-                                       "filter=\"exercise_id\" exerciseDependency=\"global\"/>"
+                                       "filter=\"true\" exerciseDependency=\"global\"/>"
                                        "</views><enumerations><enumeration name=\"Free\">"
                                        "<attribute key=\"A\" value=\"1\"/></enumeration>"
                                        "</enumerations>")));
@@ -1331,6 +1340,108 @@ void TestSqlGenerator::refusals_data()
                {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
         << "View 'unit_view' of table 'unit' (which extends 'base') gives the column name 'code' "
            "twice: for base.code and for unit.code";
+    QTest::newRow("system-column")
+        << service({table(QStringLiteral("box"),
+                          id + column(QStringLiteral("xmin"), QStringLiteral("real")) +
+                              column(QStringLiteral("ymin"), QStringLiteral("real")))},
+                   {QStringLiteral("box")})
+        << "Column 'xmin' of table 'box': the name is a system column of every PostgreSQL table";
+    QTest::newRow("column-twice")
+        << service({table(QStringLiteral("book"),
+                          id + column(QStringLiteral("title"), QStringLiteral("text")) +
+                              column(QStringLiteral("title"), QStringLiteral("text")))},
+                   {QStringLiteral("book")})
+        << "Table 'book' declares column 'title' twice";
+    QString wide;
+    for (int i = 0; i < 1600; ++i)
+        wide += column(QStringLiteral("c%1").arg(i), QStringLiteral("integer"));
+    QTest::newRow("table-columns")
+        << service({table(QStringLiteral("wide"), id + wide)}, {QStringLiteral("wide")})
+        << "Table 'wide' has 1601 columns; PostgreSQL takes at most 1600 in a table";
+    QString half;
+    QString otherHalf;
+    for (int i = 0; i < 900; ++i) {
+        half += column(QStringLiteral("a%1").arg(i), QStringLiteral("integer"));
+        otherHalf += column(QStringLiteral("b%1").arg(i), QStringLiteral("integer"));
+    }
+    QTest::newRow("derived-view-columns")
+        << service(
+               {table(QStringLiteral("base"), id + half),
+                table(QStringLiteral("unit"),
+                      id + otherHalf +
+                          QStringLiteral("<column name=\"base_id\" datatype=\"integer\" "
+                                         "isForeignKey=\"1\"/>") +
+                          fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("base_id"),
+                             QStringLiteral("base"), QStringLiteral("id")))},
+               {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
+        << "View 'unit_view' of table 'unit' (which extends 'base') selects 1803 columns; "
+           "PostgreSQL takes at most 1664 in a view";
+    QTest::newRow("declared-view-global")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("exercise_id"), QStringLiteral("integer")))},
+                   {QStringLiteral("unit")},
+                   QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
+                                  "exerciseDependency=\"global\"/></views>"))
+        << "Declared view 'v' (created as 'unit_view') selects the rows of one exercise but "
+           "stands in the global schema 'abc'";
+    QTest::newRow("declared-view-text-exercise")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("exercise_id"), QStringLiteral("text")))},
+                   {QStringLiteral("unit")},
+                   QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
+                                  "exerciseDependency=\"exercise\"/></views>"))
+        << "by comparing column exercise_id of table 'unit' with the exercise number, but its "
+           "type is 'text'; expected an integer type";
+    const auto enumeration = [&](const QString &idType, const QString &nameType,
+                                 const QString &more, const QString &values) {
+        return service(
+            {table(QStringLiteral("color"),
+                   QStringLiteral("<column name=\"id\" datatype=\"%1\" isPrimaryKey=\"1\"/>")
+                           .arg(idType) +
+                       column(QStringLiteral("name"), nameType) + more)},
+            {QStringLiteral("color")},
+            QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"color\">%1"
+                           "</enumeration></enumerations>")
+                .arg(values));
+    };
+    QTest::newRow("enumeration-smallint")
+        << enumeration(QStringLiteral("smallint"), QStringLiteral("text"), QString(),
+                       QStringLiteral("<attribute key=\"RED\" value=\"40000\"/>"))
+        << "enumerator 'RED' has the value 40000, which its column id of type 'smallint' can "
+           "not hold";
+    QTest::newRow("enumeration-unique-name")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("text"),
+                       index(QStringLiteral("unique"), {QStringLiteral("name")}),
+                       QStringLiteral("<attribute key=\"it's\" value=\"1\"/>"
+                                      "<attribute key=\"its\" value=\"2\"/>"))
+        << "Enumerator 'it's' of enumeration 'Color' and enumerator 'its' of enumeration 'Color' "
+           "both insert the name 'its' into table 'color', whose column name is unique";
+    QTest::newRow("enumeration-key-column")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("text"),
+                       QStringLiteral("<column name=\"kind\" datatype=\"integer\" "
+                                      "isPrimaryKey=\"1\"/>"),
+                       QStringLiteral("<attribute key=\"RED\" value=\"1\"/>"))
+        << "whose primary key holds column 'kind' as well: its inserts fill only id and name";
+    QTest::newRow("enumeration-char-name")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("char"), QString(),
+                       QStringLiteral("<attribute key=\"R\" value=\"1\"/>"
+                                      "<attribute key=\"GREEN\" value=\"2\"/>"))
+        << "enumerator 'GREEN' is longer than its column name of type 'char' holds (expected at "
+           "most 1 characters)";
+    QTest::newRow("notification-plpgsql-word")
+        << service({table(QStringLiteral("a"),
+                          id + column(QStringLiteral("begin"), QStringLiteral("integer")))},
+                   {notification(QStringLiteral("a"), QStringLiteral("begin"))})
+        << "Parameter 'begin' of notification 'changed' of table 'a' is a reserved word of "
+           "PL/pgSQL";
+    QTest::newRow("notification-long-channel")
+        << service({table(QStringLiteral("a"), id)},
+                   {QStringLiteral("<serviceStruct name=\"S_a\" table=\"a\"><notification "
+                                   "name=\"%1\" notificationTypes=\"AfterInsert\"><parameter "
+                                   "pos=\"1\" name=\"id\" type=\"int\"/></notification>"
+                                   "</serviceStruct>")
+                        .arg(QStringLiteral("ü").repeated(32))})
+        << "names a channel of 64 bytes; PostgreSQL takes at most 63";
     // A chain of three whose middle table has no key to the top: the view would select
     // site.id from workshop and garage alone.
     const QString baseKey =

@@ -127,6 +127,7 @@ private slots:
     void compositeAndSpecialFragments_data();
     void compositeAndSpecialFragments();
     void crossServiceEnumerations();
+    void compositeKeys();
     void traceRecords();
     void lookups();
     void buildFailures_data();
@@ -283,7 +284,10 @@ void tst_StructBuilder::typeMapping_data()
         {{"unsigned long", "quint32"}, "quint32"},
         {{"unsigned long long", "quint64"}, "quint64"},
         {{"text", "QString", "json", "jsonb"}, "QString"},
-        {{"string", "string<32>", "strings"}, "std::string"},
+        {{"string", "string<32>"}, "std::string"},
+        {{"wstring", "wstring<8>", "std::wstring"}, "std::wstring"},
+        {{"wchar", "wchar_t"}, "wchar_t"},
+        {{"qint8"}, "qint8"},
         {{"timestamp", "QDateTime"}, "QDateTime"},
     };
     for (const auto &lookup : lookups) {
@@ -327,9 +331,9 @@ void tst_StructBuilder::typeMapping_data()
                                        QStringLiteral("WexSqlQuery::qVariantToQDateTime("),
                                        QStringLiteral(")"),
                                        QString(),
-                                       QStringLiteral(".toMSecsSinceEpoch()"),
-                                       QStringLiteral("QDateTime::fromMSecsSinceEpoch("),
-                                       QStringLiteral(".toDouble())")};
+                                       QString(),
+                                       QStringLiteral("fromJson<QDateTime>("),
+                                       QStringLiteral(")")};
     const struct
     {
         const char *name;
@@ -359,9 +363,12 @@ void tst_StructBuilder::typeMapping_data()
     }
 
     // The serial types stay unknown: the SQL checks take no column of them (with a sequence or a
-    // default of its own, PostgreSQL would refuse it).
+    // default of its own, PostgreSQL would refuse it). Only string and its bounded forms are
+    // strings; the IDL 4 integers come as their C++ names (int8 as a column type is PostgreSQL's
+    // bigint).
     for (const char *unknown : {"numeric(10,2)", "varchar", "int", "unsigned int", "long double",
-                                "wstring", "VarChar", "serial", "bigserial", "smallserial"}) {
+                                "VarChar", "serial", "bigserial", "smallserial", "strings",
+                                "stringPair", "string<", "wstringx", "int8", "uint64"}) {
         const QString type = QString::fromLatin1(unknown);
         QTest::addRow("unknown-%s", unknown)
             << type << now << none << false
@@ -723,7 +730,7 @@ void tst_StructBuilder::compositeAndSpecialFragments_data()
     row("timestamp-now-default", 5,
         {"QDateTime", "", "bigint", "(extract(epoch from now()) * 1000)",
          "WexSqlQuery::qDateTimeToQVariant(", ")", "", "WexSqlQuery::qVariantToQDateTime(", ")", "",
-         ".toMSecsSinceEpoch()", "QDateTime::fromMSecsSinceEpoch(", ".toDouble())", "created"});
+         "", "fromJson<QDateTime>(", ")", "created"});
     row("local-enumeration-table", 7,
         {"Abc::Color", "Abc::Color::Red", "integer", "", "static_cast<int>(", ".underlying())", "",
          "static_cast<Abc::Color_def::type>(", ".toInt())", "", "", "", "", "colorId"});
@@ -799,7 +806,8 @@ void tst_StructBuilder::crossServiceEnumerations()
     QVERIFY(built);
 
     // The enumeration is named after the destination table, with or without its service
-    // prefix, and counts only when it fills exactly that table.
+    // prefix, and counts only when it fills exactly that table; one named otherwise is found by
+    // its table.
     QCOMPARE(
         summaries(builder.structInformations().value(0).member),
         (QStringList{
@@ -814,6 +822,8 @@ void tst_StructBuilder::crossServiceEnumerations()
             QStringLiteral("sizeId|abc_thing.size_id|integer|qint32|J"),
             QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|CVIF"),
             QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|J"),
+            QStringLiteral("moodId|abc_thing.mood_id|integer|Xyz::Feeling|CVIF enum=Feeling"),
+            QStringLiteral("moodId|abc_thing.mood_id|integer|Xyz::Feeling|J enum=Feeling"),
         }));
 
     QStringList checks;
@@ -829,8 +839,44 @@ void tst_StructBuilder::crossServiceEnumerations()
                          QStringLiteral("Checking if  Xyz::XyzSize  is an enum:  1 "),
                          QStringLiteral("Checking if  Xyz::XyzPlain  is an enum:  0 "),
                          QStringLiteral("Checking if  Xyz::Plain  is an enum:  0 "),
+                         QStringLiteral("Checking if  Xyz::XyzMood  is an enum:  0 "),
+                         QStringLiteral("Checking if  Xyz::Mood  is an enum:  0 "),
                      }));
     QVERIFY(capture.texts(QString(), Wex::Warning).isEmpty());
+}
+
+// Every column of a key over several columns is a member, also one a sequence fills; in a chain
+// the primary table's key columns are named after table and column.
+void tst_StructBuilder::compositeKeys()
+{
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    QVERIFY(build(QStringLiteral("composite-key"), reader, builder));
+    const QList<CompleteStructInformation> structs = builder.structInformations();
+    QCOMPARE(structs.size(), 2); // Stub, Ticket
+    QCOMPARE(summaries(structs.at(1).member),
+             (QStringList{
+                 QStringLiteral("batch|ticket.batch|integer|qint32|CVK"),
+                 QStringLiteral("serial|ticket.serial|bigint|qint64|CVK"),
+                 QStringLiteral("batch|ticket.batch|integer|qint32|IK"),
+                 QStringLiteral("batch|ticket.batch|integer|qint32|JK"),
+                 QStringLiteral("serial|ticket.serial|bigint|qint64|K"),
+                 QStringLiteral("serial|ticket.serial|bigint|qint64|JK"),
+                 QStringLiteral("note|ticket.note|text|QString|CVI"),
+                 QStringLiteral("note|ticket.note|text|QString|J"),
+             }));
+    QStringList chainKeys;
+    for (const MemberInformation &mi : structs.at(0).member) {
+        if (mi.db.isAssignmentForPrimaryTablePk || (mi.db.isPrimaryKey && mi.cpp.usedForCppStruct))
+            chainKeys.append(summary(mi));
+    }
+    QCOMPARE(chainKeys,
+             (QStringList{
+                 QStringLiteral("batch|ticket.batch|integer|qint32|CVK"),
+                 QStringLiteral("serial|ticket.serial|bigint|qint64|CVK"),
+                 QStringLiteral("privStubPart|ck_stub.part|smallint|qint16|CVKA view=ck_stub_part"),
+                 QStringLiteral("privStubId|ck_stub.id|integer|qint32|CVKA view=ck_stub_id"),
+             }));
 }
 
 void tst_StructBuilder::traceRecords()
@@ -875,6 +921,9 @@ void tst_StructBuilder::lookups()
     QCOMPARE(builder.structInformationByTableName(QStringLiteral("abc_vehicle")).structName,
              QStringLiteral("Vehicle"));
     QVERIFY(builder.structInformationByTableName(QStringLiteral("abc_base")).structName.isEmpty());
+    // The table relations are the model's, as the reader gave them to the build.
+    QCOMPARE(builder.baseTableOf(QStringLiteral("abc_vehicle")), QStringLiteral("abc_base"));
+    QVERIFY(builder.baseTableOf(QStringLiteral("abc_base")).isEmpty());
 
     const QList<EnumInformation> enums = builder.enumInformations();
     QCOMPARE(enums.size(), 2);

@@ -714,7 +714,7 @@ void TestXmlReader::tablesAndViews()
 {
     Wex::LogCapture capture;
     XmlReader reader;
-    QVERIFY(reader.readServiceFile(
+    QVERIFY(!reader.readServiceFile(
         writeService(
             QStringLiteral(
                 "<tables>"
@@ -748,17 +748,24 @@ void TestXmlReader::tablesAndViews()
     QCOMPARE(t->constraints.value(0).type, ConstraintInformation::unknown);
     QCOMPARE(t->constraints.value(0).name, QString());
     QCOMPARE(t->constraints.value(1).type, ConstraintInformation::index);
-    // The values these attributes do not know are read as the defaults, with a warning each.
+    // The values these attributes do not know decide what the scripts create or delete: each
+    // is an error, and the read reads on to report them all, but fails.
     QCOMPARE(capture.texts(category, Wex::Warning),
              QStringList({QStringLiteral(
-                              "Column  Mixed  in Table  t  has has upper-case chars which is not "
-                              "allowed! "),
-                          QStringLiteral("Unknown referential_integrity 'deletesetnull' is read "
-                                         "as DeleteCascade; did you mean 'DeleteSetNull'? "),
-                          QStringLiteral("Unknown type 'primary' is read as no constraint (it is "
-                                         "left out of the scripts) "),
-                          QStringLiteral("Unknown exerciseDependency 'bogus' is read as nothing "
-                                         "(the word is skipped) ")}));
+                 "Column  Mixed  in Table  t  has has upper-case chars which is not "
+                 "allowed! ")}));
+    QCOMPARE(capture.texts(category, Wex::Error),
+             QStringList({QStringLiteral("Unknown referential_integrity 'deletesetnull': expected "
+                                         "DeleteNoAction, DeleteCascade, DeleteRestrict, "
+                                         "DeleteSetNull, DeleteSetDefault; did you mean "
+                                         "'DeleteSetNull'? "),
+                          QStringLiteral("Unknown type 'primary': expected unique, index "),
+                          QStringLiteral("Unknown exerciseDependency 'bogus': expected global, "
+                                         "exercise, globalandexercise ")}));
+    QVERIFY2(reader.errorString().contains(QLatin1String("3 unknown value word(s)")),
+             qPrintable(reader.errorString()));
+    for (const CodeGen::Diagnostic &d : reader.diagnostics())
+        QVERIFY(d.location.line > 0);
     QVERIFY(capture.contains(Wex::Info, QStringLiteral("Read  1  database table(s) ")));
     const auto v = reader.getViews().value(QStringLiteral("v"));
     QCOMPARE(v->baseSchema, QStringLiteral("mixed"));

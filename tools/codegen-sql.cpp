@@ -378,16 +378,7 @@ int Run::steps()
     if (!generated)
         return failStep(QStringLiteral("the SQL statements could not be generated"));
 
-    if (generator.getStatements(CodeGen::Global).isEmpty() &&
-        generator.getStatements(CodeGen::Exercise).isEmpty()) {
-        CodeGen::Diagnostic empty;
-        empty.level = CodeGen::Diagnostic::Warning;
-        empty.location.file = file;
-        empty.text = QStringLiteral("both scripts are empty: no table with columns or view is "
-                                    "generated for the global or the exercise schema (see the "
-                                    "exerciseDependency of the service and its tables)");
-        report(empty);
-    }
+    // Scripts without a table are the library's warning, located at the service element.
 
     // Scripts of a description with errors would be wrong; with --strict, warnings count too.
     if (m_errors > 0 || (m_options.strict && m_warnings > 0)) {

@@ -219,7 +219,8 @@ private:
 
     Wex::IWexLogger &m_logger;
     XmlReader *m_xmlReader = nullptr;
-    StructBuilder *m_structBuilder = nullptr;
+    // The finished model: generation only reads it.
+    const StructBuilder *m_structBuilder = nullptr;
     bool m_createdByXmlFile = false;
     SqlStatements m_sqlGlobal;
     SqlStatements m_sqlExercise;

@@ -24,6 +24,10 @@ class IWexLogger;
 
 namespace CodeGen {
 
+namespace DescriptionFormat {
+struct AttributeFormat;
+}
+
 // Raised by the reader for an element or attribute it can not take. readServiceFile turns the
 // ones inside a section into its result and errorString(); those about the root element's
 // attributes reach its caller.
@@ -334,6 +338,11 @@ public:
     // Not found: a record with an empty enumName.
     EnumInformation getExternalEnumeration(const QString &externalServiceName,
                                            const QString &enumName, bool verbose);
+    // The enumeration of another service stored in its table tableName, whatever its name,
+    // once that service was read (getExternalEnumeration, findExternalService). Not found: a
+    // record with an empty enumName.
+    EnumInformation getExternalEnumerationByTable(const QString &externalServiceName,
+                                                  const QString &tableName);
     // Whether the file of another service is found and read (it is read on first use); false
     // for an empty name and for this service's own name space.
     bool findExternalService(const QString &externalServiceName);
@@ -341,12 +350,17 @@ public:
     static ExerciseDependency string2ExerciseDependency(const QString &str);
 
 private:
-    static QString getAttribute(const QDomElement &element, const QString &attributeName,
-                                bool bOptional);
-    static bool getAttributeBool(const QDomElement &element, const QString &attributeName,
-                                 bool bOptional, bool defaultValue);
-    static int getAttributeInt(const QDomElement &element, const QString &attributeName,
-                               bool bOptional, int defaultValue);
+    // An attribute of the element read by its row of the description format: a missing
+    // attribute fails the read when the row requires it; a missing or empty one reads as the
+    // row's default where it has one; a boolean or integer that is no number fails the read.
+    // Failures are XmlReaderException located at the element or the attribute.
+    static QString getAttribute(const QDomElement &element,
+                                const DescriptionFormat::AttributeFormat &attribute);
+    static bool getAttributeBool(const QDomElement &element,
+                                 const DescriptionFormat::AttributeFormat &attribute);
+    // Integer and Decimal attributes.
+    static int getAttributeInt(const QDomElement &element,
+                               const DescriptionFormat::AttributeFormat &attribute);
 
     void parseDBSserviceStructs(const QDomElement &rootElement);
     void parseDBTables(const QDomElement &rootElement);
@@ -383,11 +397,16 @@ private:
     // The one place a service file's bytes become a document; input screening goes here.
     static bool parseDocument(QFile &file, QDomDocument &document, QString &errorText);
     void readRootAttributes(const QDomElement &root);
-    // The element's exerciseDependency, with a Warning for each word it does not know.
-    ExerciseDependency readExerciseDependency(const QDomElement &element) const;
-    // A Warning for a value of an attribute with a fixed set of values that is not one of them:
-    // what it is read as and the nearest known value.
-    void warnUnknownValue(const QDomElement &element, const QString &attribute,
+    // The element's exerciseDependency (its row of the format), with an Error for each word it
+    // does not know.
+    ExerciseDependency
+    readExerciseDependency(const QDomElement &element,
+                           const DescriptionFormat::AttributeFormat &attribute) const;
+    // A value of an attribute with a fixed set of values that is not one of them: a Warning
+    // saying what it is read as, or, where the word decides what the scripts create or delete,
+    // an Error that fails the read; both name the nearest known value.
+    void warnUnknownValue(const QDomElement &element,
+                          const DescriptionFormat::AttributeFormat &attribute,
                           const QString &value) const;
     bool readSections(const QDomElement &root);
     QString findServiceFileInConfigDirs(const QString &serviceName);
@@ -426,9 +445,13 @@ private:
     QSharedPointer<SharedReadState> m_sharedState;
     // enumName -> index of its first entry in m_enumerations.
     QHash<QString, int> m_enumerationIndex;
+    // tableName -> index of the first enumeration stored in that table.
+    QHash<QString, int> m_enumerationTableIndex;
     // Services whose file was found but could not be read; not read again by this reader.
     QHash<QString, QString> m_unreadableServices;
     bool m_readInProgress = false;
+    // Unknown words of this read that fail it (warnUnknownValue).
+    mutable int m_unknownValueErrors = 0;
     Diagnostics m_diagnostics;
 };
 

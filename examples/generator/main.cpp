@@ -288,21 +288,13 @@ void Generator::writeDeclaration(const QString &type, const MemberInformation &m
         noteOtherService(mi.enumeration->serviceName + QLatin1String("::"));
 }
 
-// The members of a service struct's C++ structure, each name once: those of the model's C++
-// structure, then the columns an insert writes that it lacks (of a key over several columns the
-// model keeps only the last column as a structure member).
+// The members of a service struct's C++ structure (checkNames made sure their names differ).
 QList<MemberInformation> structMembers(const CompleteStructInformation &si)
 {
     QList<MemberInformation> members;
-    QSet<QString> declared;
-    for (const bool structure : {true, false}) {
-        for (const MemberInformation &mi : si.member) {
-            const bool wanted = structure ? mi.cpp.usedForCppStruct : mi.db.usedForInsert;
-            if (wanted && !declared.contains(mi.cpp.memberName)) {
-                declared.insert(mi.cpp.memberName);
-                members.append(mi);
-            }
-        }
+    for (const MemberInformation &mi : si.member) {
+        if (mi.cpp.usedForCppStruct)
+            members.append(mi);
     }
     return members;
 }
@@ -386,12 +378,14 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
     const QHash<QString, MemberInformation> points = coordinateTwins(si);
     for (const QString &table : tables) {
         QStringList columns, placeholders, binds;
-        QString key;
+        // The table's key columns, every one of a key over several columns: the insert returns
+        // them, those a sequence fills included.
+        QStringList keys;
         for (const MemberInformation &mi : si.member) {
             if (mi.db.table != table)
                 continue;
             if (mi.db.isPrimaryKey && !mi.cpp.usedForCppStruct && !mi.cpp.usedForJson)
-                key = mi.db.columnName;
+                keys << mi.db.columnName;
             if (!mi.db.usedForInsert)
                 continue;
             const QString ph = QStringLiteral(":c%1").arg(columns.size());
@@ -407,7 +401,9 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
                                                  : QStringLiteral(" (%1) VALUES (%2)")
                                                        .arg(columns.join(QLatin1String(", ")),
                                                             placeholders.join(QLatin1String(", ")));
-        const QString returning = key.isEmpty() ? QString() : QLatin1String(" RETURNING ") + key;
+        const QString returning =
+            keys.isEmpty() ? QString()
+                           : QLatin1String(" RETURNING ") + keys.join(QLatin1String(", "));
         m_cpp += QStringLiteral("    {\n        WexSqlQuery q(db);\n"
                                 "        if (!q.prepare(QLatin1String(\"INSERT INTO \") + %1 + "
                                 "%2))\n"
@@ -415,18 +411,22 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
                      .arg(qualified(table), latin1(values + returning));
         m_cpp += binds.join(QString());
         m_cpp += QLatin1String("        if (!q.exec())\n            return failed(q, error);\n");
-        if (!key.isEmpty()) {
-            m_cpp += QLatin1String("        if (!q.next())\n            return failed(q, error);\n"
-                                   "        const QVariant key = q.value(0);\n");
+        if (!keys.isEmpty())
+            m_cpp +=
+                QLatin1String("        if (!q.next())\n            return failed(q, error);\n");
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            const QString &key = keys.at(k);
             for (const MemberInformation &mi : si.member) {
                 if (!mi.cpp.usedForCppStruct)
                     continue;
-                const bool ownKey = mi.db.isPrimaryKey && mi.db.table == table;
-                const bool reference = mi.fk && mi.fk->destination.tableName == table;
+                const bool ownKey =
+                    mi.db.isPrimaryKey && mi.db.table == table && mi.db.columnName == key;
+                const bool reference = mi.fk && mi.fk->destination.tableName == table &&
+                                       mi.fk->destination.columnName == key;
                 if (ownKey || reference)
                     m_cpp += QLatin1String("        ") +
                              fromVariant(mi.cpp, QLatin1String("s.") + mi.cpp.memberName,
-                                         QStringLiteral("key")) +
+                                         QStringLiteral("q.value(%1)").arg(k)) +
                              QLatin1Char('\n');
             }
         }
@@ -436,20 +436,18 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
 
     // Select: the structure's view for a chain of tables, else its table.
     const bool chain = tables.size() > 1;
-    // A key column that only the insert names (see structMembers) is read from its table.
-    QSet<QString> insertOnly;
-    for (const MemberInformation &mi : structMembers(si)) {
-        if (!mi.cpp.usedForCppStruct && !chain)
-            insertOnly.insert(mi.db.columnName);
-    }
-    QStringList columns, reads;
-    QString order;
+    QStringList columns, reads, orderColumns;
+    QString orderTable;
     for (const MemberInformation &mi : si.member) {
-        if (!mi.db.usedForView && !(mi.db.usedForInsert && insertOnly.contains(mi.db.columnName)))
+        if (!mi.db.usedForView)
             continue;
         const QString column = chain ? mi.db.getColumnNameView() : mi.db.columnName;
-        if (mi.db.isPrimaryKey && order.isEmpty())
-            order = QLatin1String(" ORDER BY ") + column;
+        // Ordered by the whole key of the first table, each column once.
+        if (mi.db.isPrimaryKey && mi.cpp.usedForCppStruct && !orderColumns.contains(column) &&
+            (orderTable.isEmpty() || orderTable == mi.db.table)) {
+            orderTable = mi.db.table;
+            orderColumns << column;
+        }
         const QString m = QLatin1String("s.") + mi.cpp.memberName;
         const QString v = QStringLiteral("q.value(%1)").arg(columns.size());
         reads << QLatin1String("        ") +
@@ -459,6 +457,9 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
                      QLatin1Char('\n');
         columns << column;
     }
+    const QString order = orderColumns.isEmpty() ? QString()
+                                                 : QLatin1String(" ORDER BY ") +
+                                                       orderColumns.join(QLatin1String(", "));
     const QString source =
         qualified(si.primaryTable->name, chain ? si.viewName : si.primaryTable->name);
     m_cpp += QStringLiteral("bool selectRows(QSqlDatabase &db, const QString &exerciseSchema, "
@@ -712,7 +713,7 @@ bool Generator::generate(const QString &outputDir)
         QStringLiteral(
             "// Generated by codegen-example from the service %1. Do not edit.\n"
             "#include \"%1.h\"\n\n#include <QSqlError>\n\nnamespace %1 {\n\nnamespace {\n"
-            "bool failed(const QSqlQuery &q, QString *error)\n{\n"
+            "[[maybe_unused]] bool failed(const QSqlQuery &q, QString *error)\n{\n"
             "    if (error)\n"
             "        *error = q.lastError().text() + QLatin1String(\" in: \") + q.lastQuery();\n"
             "    return false;\n}\n} // namespace\n\n%2} // namespace %1\n")

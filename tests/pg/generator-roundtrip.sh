@@ -28,6 +28,7 @@ services=(
     "Fleet=$examples/xml/fleet.xml:fleet"
     "Survey=$fixture/xml/survey.xml:survey"
     "Probe=$fixture/xml/probe.xml:probe"
+    "Bare=$fixture/xml/bare.xml:bare"
 )
 
 mkdir -p "$work_dir"
@@ -73,6 +74,8 @@ refuse() { # NAME EXPECTED_STDERR SED_SCRIPT
 refuse injected-column "is no C++ identifier" \
     '/<table name="convoy" /,/<\/table>/s/name="name"/name="na\&quot;);}int x=(\&quot;me"/'
 refuse unknown-idl-type ": error: " 's/name="satellites" idlType="short"/name="satellites" idlType="shrot"/'
+refuse long-double "Can not resolve type 'long double'" \
+    's/name="satellites" idlType="short"/name="satellites" idlType="long double"/'
 
 pg_cluster_init codegen-gen
 scripts=$work_dir/scripts

@@ -266,6 +266,22 @@ const Fault faults[] = {
     {"shared-abbreviation",   "is a schema every database shares"},
     {"exercise-abbreviation", "has the form of an exercise schema"},
     {"timestamp-default",     "is no number: the column holds its time as milliseconds"},
+    {"system-column",         "is a system column of every PostgreSQL table"},
+    {"duplicate-column",      "declares column"},
+    {"unknown-rule",          "Unknown referential_integrity"},
+    {"unknown-dependency",    "Unknown exerciseDependency"},
+    {"unknown-constraint",    "Unknown type"},
+    {"view-global-exercise",  "but stands in the global schema"},
+    {"view-text-exercise-id", "expected an integer type"},
+    {"enum-smallint-range",   "can not hold (expected -32768 to 32767)"},
+    {"enum-unique-name",      "whose column name is unique"},
+    {"enum-key-column",       "its inserts fill only id and name"},
+    {"enum-char-name",        "is longer than its column name of type"},
+    {"notify-plpgsql-word",   "is a reserved word of PL/pgSQL"},
+    {"notify-long-channel",   "PostgreSQL takes at most 63"},
+    {"table-columns",         "PostgreSQL takes at most 1600 in a table"},
+    {"recorded-columns",      "PostgreSQL takes at most 1600 in a table"},
+    {"derived-view-columns",  "PostgreSQL takes at most 1664 in a view"},
 };
 // clang-format on
 
@@ -305,6 +321,7 @@ private:
     QList<Element> m_extraStructs;
     const Fault *m_fault = nullptr;
     QString m_dependency;
+    QString m_rootDependency; // written on the service element instead of m_dependency
 };
 
 QString CaseWriter::uniqueName(const QString &hint)
@@ -561,15 +578,12 @@ void CaseWriter::build(const Fault *fault)
         ex.name = QStringLiteral("exercise_id");
         ex.type = QStringLiteral("integer");
         t.columns.append(ex);
-        m_views.append(
-            el(QStringLiteral("view"))
-                .attr(QStringLiteral("name"), uniqueName(QStringLiteral("v")))
-                .attr(QStringLiteral("base"), t.name)
-                .attr(QStringLiteral("comment"), QStringLiteral("rows of one exercise"))
-                .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
-                .attr(QStringLiteral("exerciseDependency"),
-                      oneOf(m_rng, QStringList{QStringLiteral("exercise"), QStringLiteral("global"),
-                                               QStringLiteral("global,exercise")})));
+        m_views.append(el(QStringLiteral("view"))
+                           .attr(QStringLiteral("name"), uniqueName(QStringLiteral("v")))
+                           .attr(QStringLiteral("base"), t.name)
+                           .attr(QStringLiteral("comment"), QStringLiteral("rows of one exercise"))
+                           .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
+                           .attr(QStringLiteral("exerciseDependency"), QStringLiteral("exercise")));
         if (chance(m_rng, 30)) {
             // A filter that does not select by exercise: the script only drops the view.
             m_views.append(el(QStringLiteral("view"))
@@ -875,6 +889,134 @@ void CaseWriter::build(const Fault *fault)
                            QString(), parentName, QStringLiteral("id"), QString()});
         child.base = parentName;
         m_tables[m_tables.size() - 2].columns.first().type = QStringLiteral("integer");
+    } else if (f == QLatin1String("system-column")) {
+        Column c = randomColumn(false);
+        c.name = oneOf(m_rng, QStringList{QStringLiteral("xmin"), QStringLiteral("xmax"),
+                                          QStringLiteral("cmin"), QStringLiteral("cmax"),
+                                          QStringLiteral("ctid"), QStringLiteral("tableoid")});
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("duplicate-column")) {
+        Column c = col(uniqueName(QStringLiteral("title")), QStringLiteral("text"));
+        m_tables.first().columns.append(c);
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("unknown-rule")) {
+        Table &a = newTable(1);
+        const QString target = a.name;
+        a.columns.first().type = QStringLiteral("integer");
+        Table &b = newTable(1);
+        b.columns.append(col(QStringLiteral("a_ref"), QStringLiteral("integer")));
+        b.keys.append({QStringLiteral("fk_rule"), QStringLiteral("a_ref"), QString(), QString(),
+                       target, QStringLiteral("id"),
+                       oneOf(m_rng, QStringList{QStringLiteral("deleteRestrict"),
+                                                QStringLiteral("DeleteRestirct"),
+                                                QStringLiteral("Restrict")})});
+    } else if (f == QLatin1String("unknown-dependency")) {
+        m_rootDependency =
+            oneOf(m_rng, QStringList{QStringLiteral("globl"), QStringLiteral("global,exercis")});
+    } else if (f == QLatin1String("unknown-constraint")) {
+        m_tables.first().constraints.append(
+            {oneOf(m_rng, QStringList{QStringLiteral("uniqe"), QStringLiteral("primary")}),
+             QString(),
+             {QStringLiteral("id")}});
+    } else if (f == QLatin1String("view-global-exercise")) {
+        Table &t = newTable(1);
+        t.columns.append(col(QStringLiteral("exercise_id"), QStringLiteral("integer")));
+        m_views.append(el(QStringLiteral("view"))
+                           .attr(QStringLiteral("name"), QStringLiteral("vg"))
+                           .attr(QStringLiteral("base"), t.name)
+                           .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
+                           .attr(QStringLiteral("exerciseDependency"),
+                                 oneOf(m_rng, QStringList{QStringLiteral("global"),
+                                                          QStringLiteral("global,exercise")})));
+    } else if (f == QLatin1String("view-text-exercise-id")) {
+        Table &t = newTable(1);
+        t.columns.append(col(QStringLiteral("exercise_id"), QStringLiteral("text")));
+        m_views.append(el(QStringLiteral("view"))
+                           .attr(QStringLiteral("name"), QStringLiteral("vt"))
+                           .attr(QStringLiteral("base"), t.name)
+                           .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
+                           .attr(QStringLiteral("exerciseDependency"), QStringLiteral("exercise")));
+    } else if (f == QLatin1String("enum-smallint-range") ||
+               f == QLatin1String("enum-unique-name") || f == QLatin1String("enum-key-column") ||
+               f == QLatin1String("enum-char-name")) {
+        Table &e = newTable(1);
+        e.columns.first().type = f == QLatin1String("enum-smallint-range")
+                                     ? QStringLiteral("smallint")
+                                     : QStringLiteral("integer");
+        e.columns.first().sequence = false;
+        e.columns.append(col(QStringLiteral("name"), f == QLatin1String("enum-char-name")
+                                                         ? QStringLiteral("char")
+                                                         : QStringLiteral("text")));
+        if (f == QLatin1String("enum-unique-name"))
+            e.constraints.append({QStringLiteral("unique"), QString(), {QStringLiteral("name")}});
+        if (f == QLatin1String("enum-key-column")) {
+            Column k = col(QStringLiteral("kind"), QStringLiteral("integer"));
+            k.key = true;
+            e.columns.append(k);
+            e.multiKey = true;
+        }
+        const bool unique = f == QLatin1String("enum-unique-name");
+        m_enumerations.append(
+            el(QStringLiteral("enumeration"))
+                .attr(QStringLiteral("name"), QStringLiteral("Bad"))
+                .attr(QStringLiteral("table"), e.name)
+                .child(el(QStringLiteral("attribute"))
+                           .attr(QStringLiteral("key"),
+                                 unique ? QStringLiteral("it's") : QStringLiteral("RED"))
+                           .attr(QStringLiteral("value"), QStringLiteral("1")))
+                .child(el(QStringLiteral("attribute"))
+                           .attr(QStringLiteral("key"),
+                                 unique ? QStringLiteral("its") : QStringLiteral("GREEN"))
+                           .attr(QStringLiteral("value"), f == QLatin1String("enum-smallint-range")
+                                                              ? QStringLiteral("40000")
+                                                              : QStringLiteral("2"))));
+    } else if (f == QLatin1String("notify-plpgsql-word") ||
+               f == QLatin1String("notify-long-channel")) {
+        Table &t = newTable(1);
+        const bool word = f == QLatin1String("notify-plpgsql-word");
+        const QString column =
+            word ? oneOf(m_rng, QStringList{QStringLiteral("begin"), QStringLiteral("by"),
+                                            QStringLiteral("declare"), QStringLiteral("execute"),
+                                            QStringLiteral("if"), QStringLiteral("strict"),
+                                            QStringLiteral("loop"), QStringLiteral("while"),
+                                            QStringLiteral("foreach")})
+                 : QStringLiteral("id");
+        if (word)
+            t.columns.append(col(column, QStringLiteral("integer")));
+        t.notifications.append(
+            {word ? QStringLiteral("wordy") : QStringLiteral("n") + QString(63, QLatin1Char('o')),
+             column,
+             {QStringLiteral("AfterInsert")}});
+    } else if (f == QLatin1String("table-columns")) {
+        Table &t = newTable(1);
+        for (int i = 0; i < 1600; ++i)
+            t.columns.append(col(QStringLiteral("c%1").arg(i), QStringLiteral("integer")));
+    } else if (f == QLatin1String("recorded-columns")) {
+        Element topic = el(QStringLiteral("topicType"))
+                            .attr(QStringLiteral("name"), QStringLiteral("Wide"))
+                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
+                            .attr(QStringLiteral("recordTopic"), QStringLiteral("1"));
+        for (int i = 0; i < 1598; ++i)
+            topic.child(el(QStringLiteral("column"))
+                            .attr(QStringLiteral("name"), QStringLiteral("m%1").arg(i))
+                            .attr(QStringLiteral("idlType"), QStringLiteral("long")));
+        m_topics.append(topic);
+    } else if (f == QLatin1String("derived-view-columns")) {
+        Table &parent = newTable(1);
+        parent.columns.first().type = QStringLiteral("integer");
+        parent.columns.first().sequence = false;
+        for (int i = 0; i < 900; ++i)
+            parent.columns.append(col(QStringLiteral("p%1").arg(i), QStringLiteral("integer")));
+        const QString parentName = parent.name;
+        Table &child = newTable(1);
+        for (int i = 0; i < 900; ++i)
+            child.columns.append(col(QStringLiteral("c%1").arg(i), QStringLiteral("integer")));
+        Column up = col(QStringLiteral("parent_id"), QStringLiteral("integer"));
+        up.foreignKey = true;
+        child.columns.append(up);
+        child.keys.append({QStringLiteral("fk_parent"), QStringLiteral("parent_id"), QString(),
+                           QString(), parentName, QStringLiteral("id"), QString()});
+        child.base = parentName;
     } else if (f == QLatin1String("long-name-clash")) {
         Table &t = newTable(1);
         t.name = QStringLiteral("t") + QString(57, QLatin1Char('q'));
@@ -1025,7 +1167,8 @@ QString CaseWriter::mainXml() const
                        .attr(QStringLiteral("procNames"), QStringLiteral("maind"))
                        .attr(QStringLiteral("groups"), QStringLiteral("Ops"))
                        .attr(QStringLiteral("prio"), QStringLiteral("3"))
-                       .attr(QStringLiteral("exerciseDependency"), m_dependency);
+                       .attr(QStringLiteral("exerciseDependency"),
+                             m_rootDependency.isEmpty() ? m_dependency : m_rootDependency);
     Element structs = el(QStringLiteral("dbServiceStructs"));
     Element tables = el(QStringLiteral("tables"));
     for (const Table &t : m_tables) {

@@ -9,6 +9,8 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QSet>
+
 namespace CodeGen {
 
 namespace {
@@ -53,6 +55,23 @@ constexpr TriggerEvent triggerEvents[] = {
     {DbNotifcationInformation::AfterDelete,  "AFTER DELETE",  "ad"},
 };
 // clang-format on
+
+// The reserved words of PL/pgSQL 15 (pl_reserved_kwlist.h): the trigger function's body names
+// the payload column as toNotify.<column>, which none of them may stand in. Those that are
+// reserved in SQL as well are refused as column names already.
+bool isPlpgsqlReservedWord(const QString &name)
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char *word :
+             {"all",  "begin",   "by",     "case", "declare", "else",  "end",  "execute",
+              "for",  "foreach", "from",   "if",   "in",      "into",  "loop", "not",
+              "null", "or",      "strict", "then", "to",      "using", "when", "while"})
+            set.insert(QLatin1String(word));
+        return set;
+    }();
+    return name.size() <= 7 && words.contains(SqlGen::foldedName(name));
+}
 
 const TriggerEvent *triggerEvent(DbNotifcationInformation::NotificationType type)
 {
@@ -165,6 +184,28 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
                    QStringLiteral("Notification '%1' of table '%2' with parameter '%3': '$$' in "
                                   "either would end the body of its trigger function")
                        .arg(notification.methodName, tableName, parameter));
+            continue;
+        }
+        if (isPlpgsqlReservedWord(parameter)) {
+            refuse(notification.location,
+                   QStringLiteral("notification %1 of table %2")
+                       .arg(notification.methodName, tableName),
+                   QStringLiteral("Parameter '%1' of notification '%2' of table '%3' is a "
+                                  "reserved word of PL/pgSQL, which the trigger function can not "
+                                  "name as a field of the row: every insert would fail; expected "
+                                  "a column of another name")
+                       .arg(parameter, notification.methodName, tableName));
+            continue;
+        }
+        // The channel is an identifier to the server: pg_notify refuses 64 bytes and more.
+        const qsizetype channelBytes = SqlGen::utf8Length(fixupComment(notification.methodName));
+        if (channelBytes > SqlGen::maxIdentifierBytes) {
+            refuse(notification.location,
+                   QStringLiteral("notification %1 of table %2")
+                       .arg(notification.methodName, tableName),
+                   QStringLiteral("Notification '%1' of table '%2' names a channel of %3 bytes; "
+                                  "PostgreSQL takes at most 63, and every insert would fail")
+                       .arg(notification.methodName, tableName, QString::number(channelBytes)));
             continue;
         }
         generateDbNotification(tableName, notification, ed);

@@ -146,6 +146,15 @@ bool SqlGenerator::generateData(int exerciseId)
         return false;
     if (!m_sqlExercise.isEmpty())
         m_checks->checkExerciseSchema(scriptSchema(Exercise), m_exerciseId);
+    // An unknown or misplaced schema word, or tables without structures, leave scripts that
+    // apply and create nothing: say so rather than let an empty run pass for a good one.
+    if (m_sqlGlobal.createTables.isEmpty() && m_sqlExercise.createTables.isEmpty()) {
+        CODEGEN_REPORT(m_logger, Warning).at(m_xmlReader->abbreviationLocation())
+            << QStringLiteral("The scripts of service '%1' create no table: expected a table "
+                              "used by a service struct or an enumeration, or a recorded topic, "
+                              "in a schema of the service (exerciseDependency)")
+                   .arg(getServiceAbbr());
+    }
     // A safety net for what the description checks miss: a name they refused already puts its
     // backslash into statement after statement, and one message at the name says it all.
     if (!m_checks->failed())

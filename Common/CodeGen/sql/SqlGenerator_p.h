@@ -57,7 +57,7 @@ ViewStatements derivedStructureView(const QString &schema, const QString &tableN
 
 // The builder's recording tables, each with the bookkeeping columns dds_is_alive and
 // insert_time and an index on sample_time, in topic type name order.
-QList<CompleteTableInformation> recordingTablesToGenerate(StructBuilder &builder,
+QList<CompleteTableInformation> recordingTablesToGenerate(const StructBuilder &builder,
                                                           Wex::IWexLogger &logger);
 
 } // namespace SqlGen

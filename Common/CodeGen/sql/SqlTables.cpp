@@ -101,13 +101,12 @@ bool SqlGenerator::handleTables()
         if (!handleTable(cti))
             return false;
     }
-    // A recording table whose derivation was refused or cut short lacks columns; its Error is
-    // written, and the script must not be taken for complete.
-    const qint64 refusedBefore = m_structBuilder->refusedDerivations();
+    // A recording table whose derivation was refused or cut short lacks columns; the model's
+    // diagnostics hold its Error, and the script must not be taken for complete.
+    if (!m_structBuilder->recordingTopicTablesComplete())
+        return false;
     const QList<CompleteTableInformation> recordingTables =
         SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
-    if (m_structBuilder->refusedDerivations() != refusedBefore)
-        return false;
     for (const CompleteTableInformation &cti : recordingTables) {
         // A recording table's structure name is its topic type.
         if (generated(cti))
@@ -163,7 +162,7 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     }
     addToCreateTables(tableComments, ed);
 
-    const QString parent = m_xmlReader->getStruct2BaseClassRelations().value(name);
+    const QString parent = m_structBuilder->baseTableOf(name);
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {

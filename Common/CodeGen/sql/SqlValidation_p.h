@@ -20,6 +20,10 @@ namespace SqlGen {
 
 // The bytes PostgreSQL keeps of an identifier (NAMEDATALEN - 1).
 constexpr int maxIdentifierBytes = 63;
+// The columns a table holds (MaxHeapAttributeNumber) and those a view selects
+// (MaxTupleAttributeNumber).
+constexpr int maxTableColumns = 1600;
+constexpr int maxViewColumns = 1664;
 
 // The name cut as PostgreSQL cuts an identifier: at most 63 bytes of UTF-8, never inside a
 // character. ASCII names are cut to 63 characters.
@@ -139,6 +143,7 @@ private:
         QString name;
         QString datatype;
         bool indexable = true;
+        bool filled = false; // by a sequence or a default when an insert leaves it out
     };
     struct TypeFacts
     {
@@ -172,6 +177,8 @@ private:
     void checkIndexColumns(const TableFacts &facts, const QString &kindText,
                            const QStringList &columns, const SourceLocation &location);
     void checkForeignKey(const PendingKey &pending);
+    // The inserts of an enumeration against the columns of its table: keys, ranges, lengths.
+    void checkEnumerationColumns(const EnumInformation &ei, const TableFacts &table);
 
     QString m_abbreviation;
     QList<Problem> m_problems;
@@ -187,6 +194,8 @@ private:
     QList<PendingKey> m_foreignKeys;
     // Enumerator values per folded table name: value -> "enumerator 'K' of enumeration 'E'".
     QHash<QString, QHash<int, QString>> m_enumValues;
+    // Enumerator keys as inserted, per folded table name whose name column is unique.
+    QHash<QString, QHash<QString, QString>> m_enumKeys;
 };
 
 template <typename What>
