@@ -5,6 +5,7 @@
 #include <CodeGen/XmlReader.h>
 #include <CodeGen/codegen_base_export.h>
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -392,5 +393,19 @@ private:
     bool m_derivedColumnsCut = false;
     Diagnostics m_diagnostics;
 };
+
+// The version of the document modelJson writes; raised when a key changes its meaning or goes.
+constexpr int modelJsonFormatVersion = 1;
+
+// The whole generation model of a built service as one JSON document, what codegen-model writes
+// (schema/codegen-model.schema.json describes it). Every object holds the fields of its record
+// above, in their order and under their names; enumerations are written as their enumerators'
+// names, shared records (a member's fk and enumeration) in full, a structure's tables by name.
+// Derives first what the builder makes only on request (the JSON description of every topic
+// type, the recording tables); the records those derivations write are appended to
+// *diagnostics unless it holds them already, and *diagnostics goes into the document. Empty when
+// a derivation wrote an Error.
+CODEGEN_BASE_EXPORT QByteArray modelJson(const XmlReader &reader, StructBuilder &builder,
+                                         Diagnostics *diagnostics);
 
 } // namespace CodeGen
