@@ -688,6 +688,9 @@ void TestSqlGenerator::recordingTableCutShortFailsGeneration()
     QCOMPARE(capture.texts(QString(), Wex::Error),
              QStringList(2, QStringLiteral("Topic type 'L10' gives more than 1600 table columns; "
                                            "the rest are left out ")));
+    // Told at the topic type, as every refusal is told at its element.
+    for (const CodeGen::Diagnostic &d : generator->diagnostics())
+        QVERIFY2(d.location.line > 0, qPrintable(d.toString()));
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()
@@ -1455,6 +1458,37 @@ void TestSqlGenerator::refusals_data()
                                    "<table name=\"workshop\" base=\"garage\"/>")})
         << "View 'workshop_view' of table 'workshop' (which extends 'garage') selects columns of "
            "table 'site', which no foreign key of the chain joins";
+    // Clashes with what the generator adds have no element of their own: they are told at the
+    // recorded topic or the table.
+    const auto recorded = [](const QString &topic, const QString &members) {
+        return QStringLiteral("<topicTypes><topicType name=\"Inner\"><column name=\"x\" "
+                              "idlType=\"double\"/></topicType><topicType name=\"%1\" "
+                              "isDataObject=\"1\" recordTopic=\"1\">%2</topicType></topicTypes>")
+            .arg(topic, members);
+    };
+    QTest::newRow("recorded-rec-id")
+        << recorded(QStringLiteral("A"),
+                    QStringLiteral("<column name=\"recId\" idlType=\"long\"/>"))
+        << "Table 'rec_a' of recorded topic 'A' gets two columns that PostgreSQL takes as one "
+           "name 'rec_id': member 'recId' (column 'rec_id') and the generated column 'rec_id'";
+    QTest::newRow("recorded-dds-is-alive")
+        << recorded(QStringLiteral("A"),
+                    QStringLiteral("<column name=\"ddsIsAlive\" idlType=\"boolean\"/>"))
+        << "takes as one name 'dds_is_alive'";
+    QTest::newRow("recorded-nested-and-flat")
+        << recorded(QStringLiteral("A"),
+                    QStringLiteral("<column name=\"pos\" idlType=\"Inner\"/>"
+                                   "<column name=\"posX\" idlType=\"double\"/>"))
+        << "member 'pos().x' (column 'pos_x') and member 'posX' (column 'pos_x')";
+    QTest::newRow("recorded-long-name")
+        << recorded(QStringLiteral("E").repeated(40),
+                    QStringLiteral("<column name=\"v\" idlType=\"long\"/>"))
+        << "the sequence name 'rec_e_e_e";
+    const QString cutTable = QStringLiteral("q").repeated(61);
+    QTest::newRow("primary-keys-alike-after-cut")
+        << service({table(cutTable + QLatin1Char('a'), id), table(cutTable + QLatin1Char('b'), id)},
+                   {cutTable + QLatin1Char('a'), cutTable + QLatin1Char('b')})
+        << "both give the primary-key name 'pk_qqq";
 }
 
 void TestSqlGenerator::refusals()

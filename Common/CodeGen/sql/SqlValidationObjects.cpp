@@ -145,7 +145,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
             problem(QStringLiteral("%1 gets two columns that PostgreSQL takes as one name '%2': "
                                    "%3 and %4")
                         .arg(capitalized(where), folded, describe(*found->member), describe(mi)),
-                    at(db.location));
+                    at(db.location.isValid() ? db.location : found->member->db.location));
             continue;
         }
         seen.insert(folded, Seen{&mi, origin});

@@ -125,6 +125,10 @@ public:
     // (SqlGenerator::refuse): the scripts fail all the same.
     void countReported() { ++m_reported; }
 
+    // Where a problem without an element of its own is told: the table being generated (its
+    // sequences, keys and generated columns have no element in the description).
+    void setFallbackLocation(const SourceLocation &location) { m_fallbackLocation = location; }
+
     bool failed() const { return !m_problems.isEmpty() || m_reported > 0; }
     QList<Problem> problems() const { return m_problems; }
 
@@ -181,6 +185,7 @@ private:
     void checkEnumerationColumns(const EnumInformation &ei, const TableFacts &table);
 
     QString m_abbreviation;
+    SourceLocation m_fallbackLocation;
     QList<Problem> m_problems;
     int m_reported = 0;
     QSet<QString> m_problemSet;
