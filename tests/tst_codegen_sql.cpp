@@ -107,12 +107,12 @@ void TestCodegenSql::writesBothScripts()
     const QString global = readText(out + QStringLiteral("/abc.sql"));
     const QString exercise = readText(out + QStringLiteral("/abc_ex_3.sql"));
     QVERIFY2(global.contains(QLatin1String("SET SEARCH_PATH TO abc, PUBLIC;")), qPrintable(global));
-    QVERIFY2(global.contains(QLatin1String("CREATE TABLE IF NOT EXISTS unit (")),
+    QVERIFY2(global.contains(QLatin1String("CREATE TABLE IF NOT EXISTS abc.unit (")),
              qPrintable(global));
     QVERIFY2(!global.contains(QLatin1String("track")), qPrintable(global));
     QVERIFY2(exercise.contains(QLatin1String("SET SEARCH_PATH TO ex_3, PUBLIC;")),
              qPrintable(exercise));
-    QVERIFY2(exercise.contains(QLatin1String("CREATE TABLE IF NOT EXISTS track (")),
+    QVERIFY2(exercise.contains(QLatin1String("CREATE TABLE IF NOT EXISTS ex_3.track (")),
              qPrintable(exercise));
     QVERIFY2(!exercise.contains(QLatin1String("TABLE IF NOT EXISTS unit")), qPrintable(exercise));
     QVERIFY(global.endsWith(QLatin1Char('\n')));
@@ -259,7 +259,7 @@ void TestCodegenSql::diagnosticsAndStrictness()
     QCOMPARE(entries(tmp.filePath(QStringLiteral("plain"))),
              (QStringList{QStringLiteral("abc.sql"), QStringLiteral("abc_ex_0.sql")}));
     QVERIFY(readText(tmp.filePath(QStringLiteral("plain/abc_ex_0.sql")))
-                .contains(QLatin1String("CREATE TABLE IF NOT EXISTS unit (")));
+                .contains(QLatin1String("CREATE TABLE IF NOT EXISTS ex_0.unit (")));
 
     const Result quiet = runTool({QStringLiteral("-q"), QStringLiteral("-o"),
                                   tmp.filePath(QStringLiteral("quiet")), service});

@@ -268,14 +268,14 @@ void TestSqlGenerator::tableExample()
     QVERIFY(generator->generateData(0));
     const Statements global = generator->getStatements(CodeGen::Global);
     QCOMPARE(global.createTables,
-             (QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+             (QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n"
                           "  id   integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),\n"
                           "  name text  -- display name, short\n"
                           ");",
-                          "COMMENT ON COLUMN unit.name IS 'display name, short';"}));
-    QCOMPARE(
-        global.createSequences,
-        QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_id_seq INCREMENT 1 START 1 MINVALUE 1;"});
+                          "COMMENT ON COLUMN abc.unit.name IS 'display name, short';"}));
+    QCOMPARE(global.createSequences,
+             QStringList{
+                 "CREATE SEQUENCE IF NOT EXISTS abc.unit_id_seq INCREMENT 1 START 1 MINVALUE 1;"});
     QCOMPARE(
         global.createPrimaryKeys,
         QStringList{"ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);"});
@@ -301,41 +301,44 @@ void TestSqlGenerator::singleStatements_data()
     QTest::newRow("single-column-with-comment")
         << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" comment=\"key\"/>"))
         << "createTables"
-        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- key\n);",
-                       "COMMENT ON COLUMN unit.id IS 'key';"};
+        << QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n  id integer  -- key\n);",
+                       "COMMENT ON COLUMN abc.unit.id IS 'key';"};
     QTest::newRow("comment-apostrophe-semicolon")
         << unitTable(
                QStringLiteral("<column name=\"id\" datatype=\"integer\" comment=\"it's; fine\"/>"),
                QStringLiteral("comment=\"the 'unit'; table\""))
         << "createTables"
-        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- its, fine\n);",
-                       "COMMENT ON TABLE unit IS 'the unit, table';",
-                       "COMMENT ON COLUMN unit.id IS 'its, fine';"};
+        << QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n  id integer  -- its, fine\n);",
+                       "COMMENT ON TABLE abc.unit IS 'the unit, table';",
+                       "COMMENT ON COLUMN abc.unit.id IS 'its, fine';"};
     // A line break would end the inline comment and make the rest of it SQL.
     QTest::newRow("comment-line-breaks")
         << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" "
                                     "comment=\"a&#13;&#10;DROP TABLE x;&#10;b\"/>"))
         << "createTables"
-        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- a  DROP TABLE x, b\n);",
-                       "COMMENT ON COLUMN unit.id IS 'a\r\nDROP TABLE x,\nb';"};
+        << QStringList{
+               "CREATE TABLE IF NOT EXISTS abc.unit (\n  id integer  -- a  DROP TABLE x, b\n);",
+               "COMMENT ON COLUMN abc.unit.id IS 'a\r\nDROP TABLE x,\nb';"};
     QTest::newRow("sequence-wins-over-default")
         << unitTable(QStringLiteral("<column name=\"n\" datatype=\"integer\" default=\"7\">"
                                     "<sequence start=\"3\" increment=\"1\"/></column>"
                                     "<column name=\"m\" datatype=\"integer\" default=\"7\"/>"))
         << "createTables"
-        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+        << QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n"
                        "  n integer DEFAULT nextval(( 'abc.unit_n_seq'::text)::regclass),\n"
                        "  m integer DEFAULT 7\n);"};
     QTest::newRow("sequence-start-0")
         << unitTable(QStringLiteral("<column name=\"n\" datatype=\"integer\">"
                                     "<sequence start=\"0\" increment=\"4\"/></column>"))
         << "createSequences"
-        << QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_n_seq INCREMENT 4 START 0 MINVALUE 0;"};
+        << QStringList{
+               "CREATE SEQUENCE IF NOT EXISTS abc.unit_n_seq INCREMENT 4 START 0 MINVALUE 0;"};
     QTest::newRow("sequence-start-10")
         << unitTable(QStringLiteral("<column name=\"n\" datatype=\"integer\">"
                                     "<sequence start=\"10\" increment=\"1\"/></column>"))
         << "createSequences"
-        << QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_n_seq INCREMENT 1 START 10 MINVALUE 1;"};
+        << QStringList{
+               "CREATE SEQUENCE IF NOT EXISTS abc.unit_n_seq INCREMENT 1 START 10 MINVALUE 1;"};
     // A table takes one primary key: the key columns form it together, in column order.
     QTest::newRow("primary-key-over-all-key-columns")
         << unitTable(QStringLiteral("<column name=\"b\" datatype=\"integer\" isPrimaryKey=\"1\"/>"
@@ -380,7 +383,7 @@ void TestSqlGenerator::singleStatements_data()
             << "createForeignKeys"
             << QStringList{
                    QStringLiteral("ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_owner_id_owner_id "
-                                  "FOREIGN KEY (owner_id) REFERENCES owner (id)") +
+                                  "FOREIGN KEY (owner_id) REFERENCES abc.owner (id)") +
                    QLatin1String(rule.clause) + QLatin1Char(';')};
     }
     // 64 characters generated: the declared name replaces it, whole.
@@ -395,10 +398,11 @@ void TestSqlGenerator::singleStatements_data()
                    "column=\"id\"/></foreignKey>")),
                QStringLiteral("t23456789012345678901234567890123456789012345678901"))
         << "createForeignKeys"
-        << QStringList{"ALTER TABLE abc.unit ADD CONSTRAINT "
-                       "declared_name_used_whole_even_when_it_is_longer_than_the_limi FOREIGN KEY "
-                       "(c) REFERENCES t23456789012345678901234567890123456789012345678901 (id) "
-                       "ON DELETE CASCADE ON UPDATE CASCADE;"};
+        << QStringList{
+               "ALTER TABLE abc.unit ADD CONSTRAINT "
+               "declared_name_used_whole_even_when_it_is_longer_than_the_limi FOREIGN KEY "
+               "(c) REFERENCES abc.t23456789012345678901234567890123456789012345678901 (id) "
+               "ON DELETE CASCADE ON UPDATE CASCADE;"};
     QTest::newRow("fk-name-at-limit")
         << withKeyTable(
                unitTable(QStringLiteral(
@@ -411,7 +415,7 @@ void TestSqlGenerator::singleStatements_data()
         << QStringList{
                "ALTER TABLE abc.unit ADD CONSTRAINT "
                "FK_unit_c_t2345678901234567890123456789012345678901234567890_id FOREIGN KEY "
-               "(c) REFERENCES t2345678901234567890123456789012345678901234567890 (id) "
+               "(c) REFERENCES abc.t2345678901234567890123456789012345678901234567890 (id) "
                "ON DELETE CASCADE ON UPDATE CASCADE;"};
     QTest::newRow("unique-two-columns")
         << unitTable(QStringLiteral("<column name=\"a\" datatype=\"integer\"/>"
@@ -439,7 +443,7 @@ void TestSqlGenerator::singleStatements_data()
         << "createConstraints"
         << QStringList{
                "CREATE INDEX IDX_unit_sample_time_another_rather_long_column_name_to_pass_th "
-               "ON unit (sample_time, another_rather_long_column_name_to_pass_the_limit);"};
+               "ON abc.unit (sample_time, another_rather_long_column_name_to_pass_the_limit);"};
     QTest::newRow("enumeration-inserts")
         << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
                                     "<column name=\"name\" datatype=\"text\"/>")) +
@@ -448,8 +452,8 @@ void TestSqlGenerator::singleStatements_data()
                               "<attribute key=\"it's;x\" value=\"-3\"/>"
                               "</enumeration></enumerations>")
         << "enumerationValues"
-        << QStringList{"INSERT INTO unit (id, name) VALUES (0, 'RED');",
-                       "INSERT INTO unit (id, name) VALUES (-3, 'its,x');"};
+        << QStringList{"INSERT INTO abc.unit (id, name) VALUES (0, 'RED');",
+                       "INSERT INTO abc.unit (id, name) VALUES (-3, 'its,x');"};
     QTest::newRow("trigger-pairs")
         << QStringLiteral("<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\">"
                           "<notification name=\"unitChanged\" "
@@ -462,13 +466,13 @@ void TestSqlGenerator::singleStatements_data()
         << QStringList{
                "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;",
                "CREATE TRIGGER trg_ai_unitChanged\n"
-               "AFTER INSERT ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
+               "AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
                "DROP TRIGGER IF EXISTS trg_au_unitChanged ON abc.unit;",
                "CREATE TRIGGER trg_au_unitChanged\n"
-               "AFTER UPDATE ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
+               "AFTER UPDATE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
                "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;",
                "CREATE TRIGGER trg_ai_unitChanged\n"
-               "AFTER INSERT ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();"};
+               "AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();"};
 }
 
 void TestSqlGenerator::singleStatements()
@@ -631,8 +635,8 @@ void TestSqlGenerator::recordingTableWithoutSampleTime()
                          "table  rec_alarm "});
 }
 
-// Each recording table is derived afresh by every generateData, each within its own bound: the
-// fifth run over 100 topics of 1,500 members gives the tables of the first.
+// Each recording table is derived within its own bound, and every generateData writes the
+// same tables: the fifth run over 100 topics of 1,500 members gives the tables of the first.
 void TestSqlGenerator::regenerationDerivesEqualTables()
 {
     QByteArray topics;
@@ -679,20 +683,26 @@ void TestSqlGenerator::recordingTableCutShortFailsGeneration()
                   inner + "\"/></topicType>";
     }
     QTemporaryDir dir;
+    Wex::LogCapture capture(Wex::Error);
     const auto generator =
         generatorFor(dir, "<service namespace=\"Cut\" abbreviation=\"ct\" procNames=\"p\" "
                           "exerciseDependency=\"exercise\"><topicTypes>" +
                               topics + "</topicTypes></service>");
     QVERIFY(generator && generator->isValid());
-    Wex::LogCapture capture(Wex::Error);
+    // The model was cut when it was built, once; every generation refuses it.
+    const QString cut = QStringLiteral("Topic type 'L10' gives more than 1600 table columns; the "
+                                       "rest are left out");
+    QCOMPARE(capture.texts(QString(), Wex::Error), QStringList(cut + QLatin1Char(' ')));
     QVERIFY(!generator->generateData(1));
     QVERIFY(!generator->generateData(2));
-    QCOMPARE(capture.texts(QString(), Wex::Error),
-             QStringList(2, QStringLiteral("Topic type 'L10' gives more than 1600 table columns; "
-                                           "the rest are left out ")));
+    QCOMPARE(capture.texts(QString(), Wex::Error).size(), 1);
+    const CodeGen::Diagnostics diagnostics = generator->diagnostics();
+    QCOMPARE(diagnostics.size(), 1);
+    QVERIFY(diagnostics.constFirst().isError());
+    QCOMPARE(diagnostics.constFirst().text, cut);
     // Told at the topic type, as every refusal is told at its element.
-    for (const CodeGen::Diagnostic &d : generator->diagnostics())
-        QVERIFY2(d.location.line > 0, qPrintable(d.toString()));
+    QVERIFY2(diagnostics.constFirst().location.line > 0,
+             qPrintable(diagnostics.constFirst().toString()));
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()
@@ -740,19 +750,20 @@ void TestSqlGenerator::createStatementsForTable()
         generator->createStatementsForTable(QStringLiteral("unit"), QStringLiteral("unit_copy")));
     const Statements global = generator->getStatements(CodeGen::Global);
     QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS abc.unit_copy CASCADE;"});
-    QCOMPARE(global.createTables,
-             (QStringList{
-                 "CREATE TABLE IF NOT EXISTS unit_copy (\n"
-                 "  id integer DEFAULT nextval(( 'abc.unit_copy_id_seq'::text)::regclass),\n"
-                 "  c  integer  -- note\n);",
-                 "COMMENT ON TABLE unit_copy IS 'units';", "COMMENT ON COLUMN unit.c IS 'note';"}));
+    QCOMPARE(
+        global.createTables,
+        (QStringList{"CREATE TABLE IF NOT EXISTS abc.unit_copy (\n"
+                     "  id integer DEFAULT nextval(( 'abc.unit_copy_id_seq'::text)::regclass),\n"
+                     "  c  integer  -- note\n);",
+                     "COMMENT ON TABLE abc.unit_copy IS 'units';",
+                     "COMMENT ON COLUMN abc.unit_copy.c IS 'note';"}));
     QCOMPARE(global.createPrimaryKeys, QStringList{"ALTER TABLE IF EXISTS abc.unit_copy ADD "
                                                    "CONSTRAINT PK_unit_copy_id PRIMARY KEY (id);"});
     QCOMPARE(global.createForeignKeys,
              QStringList{"ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_c_owner_id FOREIGN KEY (c) "
                          "REFERENCES owner (id) ON DELETE CASCADE ON UPDATE CASCADE;"});
     QCOMPARE(global.createConstraints,
-             QStringList{"CREATE INDEX IDX_unit_copy_c ON unit_copy (c);"});
+             QStringList{"CREATE INDEX IDX_unit_copy_c ON abc.unit_copy (c);"});
     QCOMPARE(generator->getSqlItems(CodeGen::Global).sequences, QStringList{"unit_copy_id_seq"});
 }
 
@@ -965,10 +976,10 @@ void TestSqlGenerator::repeatedColumns()
 
     const Statements global = generator.getStatements(CodeGen::Global);
     QCOMPARE(global.createTables,
-             (QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+             (QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n"
                           "  id   integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),\n"
                           "  name text  -- n\n);",
-                          "COMMENT ON COLUMN unit.name IS 'n';"}));
+                          "COMMENT ON COLUMN abc.unit.name IS 'n';"}));
     QCOMPARE(global.createSequences.size(), 1);
     QCOMPARE(global.createPrimaryKeys.size(), 1);
     // The model keeps every member handed over.

@@ -136,6 +136,7 @@ private slots:
     void sequenceOfMissingStructure();
     void recordingTables();
     void recordingTableByName();
+    void modelCompleteAfterBuild();
 
 private:
     // The way the services Alpha and Beta are found: "idl-info" or "config-dirs".
@@ -380,12 +381,14 @@ void TestStructBuilderTopics::otherServices()
     const CompleteTopicTypeInformation fix =
         model.builder.topicTypeInformationByStructType(QStringLiteral("Beta::Fix"), true);
     QCOMPARE(fix.baseValueType, QStringLiteral("Beta::Stamp"));
-    // Each type of another service was taken from the reader once.
+    // Each type of another service was taken from the reader once, Fix's base Stamp by the
+    // JSON descriptions of the recording tables.
     QStringList taken;
     for (const TopicTypeInformation &tti : model.reader.getExternalTopicTypes())
         taken << tti.name;
     taken.sort();
-    QCOMPARE(taken, (QStringList{"Alpha::Inner", "Alpha::Position", "Beta::Fix", "Beta::Track"}));
+    QCOMPARE(taken, (QStringList{"Alpha::Inner", "Alpha::Position", "Beta::Fix", "Beta::Stamp",
+                                 "Beta::Track"}));
 
     // A bare member type is looked up in the given service; a qualified one as written.
     const QSharedPointer<DataTypeInfo> bare = DataTypeInfo::fromIdlDataType(
@@ -566,7 +569,7 @@ void TestStructBuilderTopics::derivationOfBaseTypeCycleEnds()
     const QString tooDeep = QStringLiteral(
         "Topic type 'T000' nests structures and base types more than 256 levels deep ");
     QCOMPARE(capture.texts(QString(), Wex::Error), (QStringList{tooDeep, tooDeep}));
-    QVERIFY(deep.builder.jsonStructureInformation().isEmpty());
+    QVERIFY(!deep.builder.jsonStructureInformation().contains(QStringLiteral("T000")));
 }
 
 // Every type of a long chain of base types takes the columns of up to 256 levels; each
@@ -890,8 +893,6 @@ void TestStructBuilderTopics::jsonColumnTypesRegisteredOnce()
 
     // A new build starts the list again.
     QVERIFY(model.builder.buildStructures());
-    QVERIFY(model.builder.getSerializeFromToJsonTopics().isEmpty());
-    model.builder.getRecordingTopicTables();
     QCOMPARE(cppTypes(model.builder.getSerializeFromToJsonTopics()),
              (QStringList{"qint32", "Vector", "Missing"}));
 }
@@ -900,13 +901,16 @@ void TestStructBuilderTopics::jsonStructureInformation()
 {
     Model model;
     QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+    // The build described the recorded types and what they need; a description asked for again
+    // stays as it is.
+    const QStringList jsonTypes = cppTypes(model.builder.getSerializeFromToJsonTopics());
     const CompleteTopicTypeInformation vehicle =
         model.builder.topicTypeInformationByStructType(QStringLiteral("VehiclePosition"), false);
     QVERIFY(model.builder.buildJSonStructureInformationFromIdlData(vehicle));
     QVERIFY(model.builder.buildJSonStructureInformationFromIdlData(vehicle));
 
     const QMap<QString, QList<MemberInformation>> json = model.builder.jsonStructureInformation();
-    QCOMPARE(json.keys(), (QStringList{"Pose", "Vector", "VehiclePosition"}));
+    QCOMPARE(json.keys(), (QStringList{"Base", "Derived", "Pose", "Vector", "VehiclePosition"}));
     QCOMPARE(columnTexts(json.value("VehiclePosition")),
              (QStringList{
                  "id|integer|qint32|id|key",
@@ -930,7 +934,7 @@ void TestStructBuilderTopics::jsonStructureInformation()
              (QStringList{"inner|Vector|Rec::Vector|inner|",
                           "heading|double precision|double|heading|"}));
     // The JSON description registers no data types of its own.
-    QVERIFY(model.builder.getSerializeFromToJsonTopics().isEmpty());
+    QCOMPARE(cppTypes(model.builder.getSerializeFromToJsonTopics()), jsonTypes);
 
     QVERIFY(
         !model.builder.buildJSonStructureInformationFromIdlData(CompleteTopicTypeInformation()));
@@ -1000,15 +1004,19 @@ void TestStructBuilderTopics::recordingTables()
 {
     Wex::LogCapture capture;
     Model model;
-    QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+    QVERIFY(model.read(QStringLiteral("recording/service.xml")));
     capture.clear();
-
-    const QMap<QString, CompleteTableInformation> tables = model.builder.getRecordingTopicTables();
-    QCOMPARE(tables.keys(), (QStringList{"Derived", "Hollow", "VehiclePosition"}));
+    QVERIFY(model.builder.buildStructures());
+    // Derived by the build, which tells what it skipped.
     QCOMPARE(capture.texts(QString(), Wex::Warning),
              QStringList{"Trying to record topic ' NotPublished ' which is not directly "
                          "published - ignoring! "});
     QVERIFY(capture.contains(Wex::Debug, "Rec table:  VehiclePosition "));
+    capture.clear();
+
+    const QMap<QString, CompleteTableInformation> tables = model.builder.getRecordingTopicTables();
+    QCOMPARE(tables.keys(), (QStringList{"Derived", "Hollow", "VehiclePosition"}));
+    QVERIFY(capture.records().isEmpty());
 
     const CompleteTableInformation table = tables.value("VehiclePosition");
     QCOMPARE(table.name, QStringLiteral("rec_vehicle_position"));
@@ -1072,6 +1080,44 @@ void TestStructBuilderTopics::recordingTableByName()
                      "origin_north|double precision|double|origin().north|",
                      "tint|integer|Alpha::Color|tint|",
                      "marks|jsonb|std::vector<Alpha::Inner>|marks|", "rec_id|bigint|qint64||"}));
+}
+
+// A generator program reads the getters right after building: the recording tables, the JSON
+// descriptions and data types they need are there, and so are the records of their derivation.
+void TestStructBuilderTopics::modelCompleteAfterBuild()
+{
+    Model model;
+    QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+    QCOMPARE(model.builder.jsonStructureInformation().keys(),
+             (QStringList{"Base", "Derived", "Pose", "Vector", "VehiclePosition"}));
+    QCOMPARE(cppTypes(model.builder.getSerializeFromToJsonTopics()),
+             (QStringList{"qint32", "Vector", "Missing"}));
+    const QMap<QString, CompleteTableInformation> built = model.builder.recordingTopicTables();
+    QCOMPARE(built.keys(), (QStringList{"Derived", "Hollow", "VehiclePosition"}));
+    QCOMPARE(columnTexts(model.builder.getRecordingTopicTables().value("VehiclePosition").columns),
+             columnTexts(built.value("VehiclePosition").columns));
+    QVERIFY(model.builder.recordingTopicTablesComplete());
+    const Diagnostics diagnostics = model.builder.diagnostics();
+    QVERIFY(std::any_of(diagnostics.cbegin(), diagnostics.cend(), [](const Diagnostic &d) {
+        return d.level == Diagnostic::Warning &&
+               d.text == QLatin1String("Trying to record topic 'NotPublished' which is not "
+                                       "directly published - ignoring!");
+    }));
+
+    // A refused derivation does not fail the build; its Errors are the build's, and the model
+    // says that its tables are short.
+    Model cycle;
+    QVERIFY(cycle.build(QStringLiteral("cycles/base-cycle.xml")));
+    QVERIFY(!cycle.builder.recordingTopicTablesComplete());
+    QStringList errors;
+    for (const Diagnostic &d : cycle.builder.diagnostics()) {
+        if (d.isError())
+            errors << d.text;
+    }
+    QCOMPARE(errors,
+             QStringList(2, QStringLiteral("Topic type 'A' refers to itself: A -> B -> A")));
+    QCOMPARE(columnTexts(cycle.builder.recordingTopicTables().value("A").columns),
+             QStringList{"rec_id|bigint|qint64||"});
 }
 
 QTEST_GUILESS_MAIN(TestStructBuilderTopics)

@@ -7,15 +7,12 @@
 //     fleet.xml:117:7: error: Element column has no attribute datatype (table convoy)
 // and the program's own failures as
 //     codegen-sql: <file>: <reason>
+#include "ServiceRun.h"
+
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
-#include <WexLogger/WexLogConfig.h>
-#include <wextools/wextools_filesystem.h>
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -24,252 +21,40 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <exception>
-#include <memory>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
+using namespace CodeGenTools;
 using CodeGen::ExerciseDependency;
-
-enum ExitCode : int { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2 };
-
-const char *const programName = "codegen-sql";
 
 enum class StdoutScript { None, Global, Exercise };
 
-struct Options
+struct Options : CommonOptions
 {
-    QString serviceFile;
-    QString idlInfoFile;
     QString outputDir = QStringLiteral(".");
-    QStringList configDirs;
     int exercise = 0;
     StdoutScript stdoutScript = StdoutScript::None;
-    Wex::LogLevel logLevel = Wex::Warning;
-    bool strict = false;
 };
-
-void printLine(FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fputc('\n', stream);
-}
-
-// "codegen-sql: <subject>: <reason>", always on one line.
-void printProblem(const QString &subject, const QString &reason, const QString &kind = QString())
-{
-    const QString prefix = kind.isEmpty() ? QString() : kind + QLatin1String(": ");
-    printLine(stderr, QStringLiteral("%1: %2%3: %4")
-                          .arg(QLatin1String(programName), prefix, subject, reason.simplified()));
-}
-
-// clang-format off
-struct LevelName
-{
-    Wex::LogLevel level;
-    const char *name;
-};
-const LevelName levelNames[] = {
-    {Wex::Trace,   "TRACE"},
-    {Wex::Debug,   "DEBUG"},
-    {Wex::Info,    "INFO"},
-    {Wex::Warning, "WARNING"},
-    {Wex::Error,   "ERROR"},
-    {Wex::Fatal,   "FATAL"},
-};
-// clang-format on
-
-QLatin1String levelName(Wex::LogLevel level)
-{
-    for (const LevelName &row : levelNames) {
-        if (row.level == level)
-            return QLatin1String(row.name);
-    }
-    return QLatin1String("LEVEL");
-}
-
-// A system's reason in the program's style: "not a directory".
-QString systemReason(int error)
-{
-    QString reason = QString::fromLocal8Bit(std::strerror(error));
-    if (reason.size() > 1 && reason.at(0).isUpper() && reason.at(1).isLower())
-        reason[0] = reason.at(0).toLower();
-    return reason;
-}
-
-// Holds back the library's Info and Debug records while a step runs and writes them after it,
-// when -v or --debug asked for them. Its Warning and Error records come as diagnostics instead.
-class LogRelay
-{
-public:
-    explicit LogRelay(Wex::LogLevel shown)
-        : m_shown(shown), m_capture(shown < Wex::Warning ? shown : Wex::Fatal)
-    {
-    }
-
-    void flush()
-    {
-        for (const Wex::LogRecord &record : m_capture.records()) {
-            if (record.level < m_shown || record.level >= Wex::Warning)
-                continue;
-            printLine(stderr,
-                      QStringLiteral("%1 [%2] %3")
-                          .arg(levelName(record.level),
-                               record.category.isEmpty() ? QStringLiteral("root") : record.category,
-                               record.text));
-        }
-        m_capture.clear();
-    }
-
-    bool shows(Wex::LogLevel level) const { return level >= m_shown; }
-
-private:
-    Wex::LogLevel m_shown;
-    Wex::LogCapture m_capture;
-};
-
-struct Failure
-{
-    QString subject;
-    QString reason;
-};
-
-#if defined(__SANITIZE_ADDRESS__)
-#define CODEGEN_SQL_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CODEGEN_SQL_SANITIZED 1
-#endif
-#endif
 
 class Run
 {
 public:
-    explicit Run(const Options &options) : m_options(options), m_relay(options.logLevel) {}
-    // The program ends right after the run, and the operating system takes a process's memory
-    // back at once: freeing a large model block by block first costs about a second at 16,000
-    // tables. Sanitizer builds free everything, so that the leak checker sees what the library
-    // frees.
-    ~Run()
-    {
-        m_relay.flush();
-#if !defined(CODEGEN_SQL_SANITIZED)
-        (void)m_generator.release();
-        (void)m_builder.release();
-        (void)m_reader.release();
-#endif
-    }
-    Run(const Run &) = delete;
-    Run &operator=(const Run &) = delete;
+    explicit Run(const Options &options) : m_options(options), m_run(options) {}
 
-    int exec();
+    int exec()
+    {
+        return m_run.exec([this] { return steps(); });
+    }
 
 private:
     int steps();
-    // The program's own line about a failure.
-    int fail(const Failure &failure)
-    {
-        m_relay.flush();
-        printProblem(failure.subject, failure.reason);
-        return ExitFailure;
-    }
-    // A step of the library failed: its diagnostics are out; a reason of the program's own only
-    // when none of them was an error.
-    int failStep(const QString &fallback)
-    {
-        m_relay.flush();
-        if (m_errors == 0)
-            printProblem(m_options.serviceFile, fallback);
-        return ExitFailure;
-    }
-    // Prints the diagnostics from index `from` on and counts them.
-    void report(const CodeGen::Diagnostics &diagnostics, qsizetype from = 0);
-    void report(const CodeGen::Diagnostic &diagnostic);
-    bool showsWarnings() const
-    {
-        return m_relay.shows(Wex::Warning) || m_options.strict;
-    }
-
-    bool checkInput(Failure *failure) const;
     bool prepareOutputDir(QString *prefix, Failure *failure) const;
     bool printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency ed,
                      Failure *failure) const;
 
     const Options &m_options;
-    LogRelay m_relay;
-    int m_errors = 0;
-    int m_warnings = 0;
-    // Declared in this order so that, freed, the generator and the builder go before the reader
-    // they use.
-    std::unique_ptr<CodeGen::XmlReader> m_reader;
-    std::unique_ptr<CodeGen::StructBuilder> m_builder;
-    std::unique_ptr<CodeGen::SqlGenerator> m_generator;
+    ServiceRun m_run;
 };
-
-void Run::report(const CodeGen::Diagnostics &diagnostics, qsizetype from)
-{
-    m_relay.flush();
-    for (qsizetype i = from; i < diagnostics.size(); ++i)
-        report(diagnostics.at(i));
-}
-
-// "fleet.xml:117:7: error: <text> (<subject>)"; a diagnostic of no file under the program's
-// name.
-void Run::report(const CodeGen::Diagnostic &diagnostic)
-{
-    if (diagnostic.isError())
-        ++m_errors;
-    else
-        ++m_warnings;
-    if (!diagnostic.isError() && !showsWarnings())
-        return;
-    const QString line = diagnostic.toString().simplified();
-    printLine(stderr, diagnostic.location.isValid()
-                          ? line
-                          : QStringLiteral("%1: %2").arg(QLatin1String(programName), line));
-}
-
-bool Run::checkInput(Failure *failure) const
-{
-    // A directory or file given but not there would only make the library miss the other
-    // services and write scripts without them.
-    for (const QString &dir : m_options.configDirs) {
-        if (!QFileInfo(dir).isDir()) {
-            *failure = {dir, QFileInfo::exists(dir)
-                                 ? QStringLiteral("configuration directory is not a directory")
-                                 : QStringLiteral("configuration directory does not exist")};
-            return false;
-        }
-    }
-    if (!m_options.idlInfoFile.isEmpty()) {
-        QFile idlInfo(m_options.idlInfoFile);
-        if (QFileInfo(m_options.idlInfoFile).isDir() || !idlInfo.open(QIODevice::ReadOnly)) {
-            const QString reason = QFileInfo(m_options.idlInfoFile).isDir()
-                                       ? QStringLiteral("is a directory")
-                                   : !idlInfo.exists() ? QStringLiteral("no such file")
-                                                       : systemReason(EACCES);
-            *failure = {m_options.idlInfoFile,
-                        QStringLiteral("can not read the IDL information file: %1").arg(reason)};
-            return false;
-        }
-    }
-    const QFileInfo info(m_options.serviceFile);
-    if (!info.exists()) {
-        *failure = {m_options.serviceFile, QStringLiteral("no such file")};
-        return false;
-    }
-    if (info.isDir()) {
-        *failure = {m_options.serviceFile, QStringLiteral("is a directory, not a service file")};
-        return false;
-    }
-    return true;
-}
 
 bool Run::prepareOutputDir(QString *prefix, Failure *failure) const
 {
@@ -328,91 +113,39 @@ bool Run::printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency
     return true;
 }
 
-int Run::exec()
-{
-    try {
-        return steps();
-    } catch (const CodeGen::XmlReaderException &e) {
-        // The reader throws for a root element it can not take (missing abbreviation, ...), also
-        // while it reads another service's file on the builder's behalf.
-        CodeGen::Diagnostic diagnostic;
-        diagnostic.text = QString::fromUtf8(e.what());
-        diagnostic.location = e.location();
-        diagnostic.subject = e.subject();
-        if (!diagnostic.location.isValid())
-            diagnostic.location.file = m_options.serviceFile;
-        report(CodeGen::Diagnostics{diagnostic});
-        return ExitFailure;
-    } catch (const std::exception &e) {
-        return fail({m_options.serviceFile, QString::fromUtf8(e.what())});
-    }
-}
-
 int Run::steps()
 {
     const QString &file = m_options.serviceFile;
-    Wex::setDirectories(Wex::ConfigFile, m_options.configDirs);
-
+    if (const int failed = m_run.buildModel(m_options.exercise); failed >= 0)
+        return failed;
+    CodeGen::SqlGenerator &generator = m_run.generator();
     Failure failure;
-    if (!checkInput(&failure))
-        return fail(failure);
-
-    m_reader = std::make_unique<CodeGen::XmlReader>();
-    CodeGen::XmlReader &reader = *m_reader;
-    const bool read = reader.readServiceFile(file, m_options.idlInfoFile, nullptr);
-    report(reader.diagnostics());
-    if (!read)
-        return failStep(QStringLiteral("the service description could not be read"));
-
-    m_builder = std::make_unique<CodeGen::StructBuilder>(&reader);
-    CodeGen::StructBuilder &builder = *m_builder;
-    const bool built = builder.buildStructures();
-    report(builder.diagnostics());
-    if (!built)
-        return failStep(QStringLiteral("the generation model could not be built"));
-
-    m_generator = std::make_unique<CodeGen::SqlGenerator>(&reader, &builder);
-    CodeGen::SqlGenerator &generator = *m_generator;
-    const bool generated = generator.generateData(m_options.exercise);
-    report(generator.diagnostics());
-    if (!generated)
-        return failStep(QStringLiteral("the SQL statements could not be generated"));
 
     // Scripts without a table are the library's warning, located at the service element.
 
     // Scripts of a description with errors would be wrong; with --strict, warnings count too.
-    if (m_errors > 0 || (m_options.strict && m_warnings > 0)) {
-        QStringList counts;
-        if (m_errors > 0)
-            counts << QStringLiteral("%1 %2").arg(m_errors).arg(
-                QLatin1String(m_errors == 1 ? "error" : "errors"));
-        if (m_options.strict && m_warnings > 0)
-            counts << QStringLiteral("%1 %2 (--strict)")
-                          .arg(m_warnings)
-                          .arg(QLatin1String(m_warnings == 1 ? "warning" : "warnings"));
-        printProblem(file,
-                     QStringLiteral("no script written: %1").arg(counts.join(QLatin1String(", "))));
+    if (m_run.refused(QStringLiteral("script")))
         return ExitFailure;
-    }
 
     if (m_options.stdoutScript != StdoutScript::None) {
         const ExerciseDependency ed =
             m_options.stdoutScript == StdoutScript::Global ? CodeGen::Global : CodeGen::Exercise;
         const bool ok = printScript(generator, ed, &failure);
-        m_relay.flush();
-        return ok ? ExitSuccess : fail(failure);
+        m_run.flush();
+        return ok ? ExitSuccess : m_run.fail(failure);
     }
 
     // Asked before the output directory is made: writeSql would refuse only after.
     if (!generator.canNameScriptFiles()) {
-        return fail({file, QStringLiteral("the service abbreviation '%1' can not name a script "
-                                          "file in the output directory")
-                               .arg(generator.getServiceAbbr())});
+        return m_run.fail(
+            {file, QStringLiteral("the service abbreviation '%1' can not name a script "
+                                  "file in the output directory")
+                       .arg(generator.getServiceAbbr())});
     }
     // Created only now, so that a description that can not be read leaves nothing behind.
     QString prefix;
     if (!prepareOutputDir(&prefix, &failure))
-        return fail(failure);
+        return m_run.fail(failure);
     for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
         const QString fileName = prefix + generator.scriptFileName(ed);
         const qsizetype before = generator.diagnostics().size();
@@ -424,30 +157,34 @@ int Run::steps()
                 if (diagnostics.at(i).isError())
                     reason = diagnostics.at(i).text;
             }
-            return fail({fileName, reason});
+            return m_run.fail({fileName, reason});
         }
-        report(generator.diagnostics(), before);
-        if (m_relay.shows(Wex::Info))
-            printLine(stderr,
-                      QStringLiteral("%1: wrote %2").arg(QLatin1String(programName), fileName));
+        m_run.report(generator.diagnostics(), before);
+        if (m_run.shows(Wex::Info))
+            printLine(stderr, QStringLiteral("%1: wrote %2").arg(programName(), fileName));
     }
     return ExitSuccess;
-}
-
-int usageError(const QString &message)
-{
-    printLine(stderr, QStringLiteral("%1: %2").arg(QLatin1String(programName), message));
-    printLine(
-        stderr,
-        QStringLiteral("try '%1 --help' for more information").arg(QLatin1String(programName)));
-    return ExitUsage;
 }
 
 // Returns -1 when parsing succeeded and the program goes on, else the exit code.
 int parseOptions(const QStringList &arguments, Options *options)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
+    const QCommandLineOption exerciseOption({QStringLiteral("e"), QStringLiteral("exercise")},
+                                            QStringLiteral("Exercise number N (default 0)."),
+                                            QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption outputOption(
+        {QStringLiteral("o"), QStringLiteral("output-dir")},
+        QStringLiteral("Directory for the scripts, created when missing (default: the current "
+                       "directory)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption stdoutOption(
+        QStringLiteral("stdout"),
+        QStringLiteral("Print the global or the exercise script instead of writing files."),
+        QStringLiteral("global|exercise"));
+    parser.addOptions({exerciseOption, outputOption, stdoutOption});
+    CommonParser common(
+        parser,
         QStringLiteral("Writes the PostgreSQL scripts of a service description file:\n"
                        "DIR/<abbreviation>.sql for the service's global schema and\n"
                        "DIR/<abbreviation>_ex_<N>.sql for the schema of exercise N.\n"
@@ -462,76 +199,8 @@ int parseOptions(const QStringList &arguments, Options *options)
                        "Exit status: 0 success; 1 the description could not be read or built,\n"
                        "has errors (with --strict: warnings), or a script could not be generated\n"
                        "or written; 2 usage error."));
-    const QCommandLineOption exerciseOption({QStringLiteral("e"), QStringLiteral("exercise")},
-                                            QStringLiteral("Exercise number N (default 0)."),
-                                            QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption outputOption(
-        {QStringLiteral("o"), QStringLiteral("output-dir")},
-        QStringLiteral("Directory for the scripts, created when missing (default: the current "
-                       "directory)."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption idlInfoOption(QStringLiteral("idl-info"),
-                                           QStringLiteral("IDL information file listing the "
-                                                          "files of the services."),
-                                           QStringLiteral("FILE"));
-    const QCommandLineOption configOption(
-        {QStringLiteral("c"), QStringLiteral("config-dir")},
-        QStringLiteral("Configuration directory whose xml folder holds other services' "
-                       "description files; may be repeated, searched in order."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption stdoutOption(
-        QStringLiteral("stdout"),
-        QStringLiteral("Print the global or the exercise script instead of writing files."),
-        QStringLiteral("global|exercise"));
-    const QCommandLineOption verboseOption({QStringLiteral("v"), QStringLiteral("verbose")},
-                                           QStringLiteral("Also show Info records."));
-    const QCommandLineOption debugOption(QStringLiteral("debug"),
-                                         QStringLiteral("Also show Debug records."));
-    const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
-                                         QStringLiteral("Show errors only (and, with --strict, "
-                                                        "warnings)."));
-    const QCommandLineOption strictOption(
-        QStringLiteral("strict"),
-        QStringLiteral("Warnings about the description fail the run too (exit status 1)."));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Show this help and exit."));
-    const QCommandLineOption versionOption(QStringLiteral("version"),
-                                           QStringLiteral("Show the version and exit."));
-    parser.addOptions({exerciseOption, outputOption, idlInfoOption, configOption, stdoutOption,
-                       verboseOption, debugOption, quietOption, strictOption, helpOption,
-                       versionOption});
-    parser.addPositionalArgument(QStringLiteral("SERVICE_FILE"),
-                                 QStringLiteral("The service description file (XML)."));
-
-    if (!parser.parse(arguments)) {
-        // Qt's sentence ("Unknown option 'x'.") in the program's style.
-        QString message = parser.errorText().trimmed();
-        if (message.endsWith(QLatin1Char('.')))
-            message.chop(1);
-        if (message.size() > 1 && message.at(0).isUpper() && message.at(1).isLower())
-            message[0] = message.at(0).toLower();
-        return usageError(message);
-    }
-    if (parser.isSet(helpOption)) {
-        printLine(stdout, parser.helpText().trimmed());
-        return ExitSuccess;
-    }
-    if (parser.isSet(versionOption)) {
-        printLine(stdout, QStringLiteral("%1 %2").arg(QLatin1String(programName),
-                                                      QLatin1String(CODEGEN_VERSION)));
-        return ExitSuccess;
-    }
-
-    const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty())
-        return usageError(QStringLiteral("missing SERVICE_FILE"));
-    if (positional.size() > 1)
-        return usageError(
-            QStringLiteral("exactly one SERVICE_FILE expected, got %1: %2")
-                .arg(QString::number(positional.size()), positional.join(QLatin1Char(' '))));
-    options->serviceFile = positional.first();
-    if (options->serviceFile.isEmpty())
-        return usageError(QStringLiteral("SERVICE_FILE is empty"));
+    if (const int parsed = common.parse(arguments, options); parsed >= 0)
+        return parsed;
 
     // Non-negative only: the exercise schema "ex_-1" is not a name PostgreSQL accepts unquoted.
     const QString exercise = parser.value(exerciseOption);
@@ -562,18 +231,6 @@ int parseOptions(const QStringList &arguments, Options *options)
         if (options->outputDir.isEmpty())
             return usageError(QStringLiteral("the output directory is empty"));
     }
-    options->idlInfoFile = parser.value(idlInfoOption);
-    options->configDirs = parser.values(configOption);
-
-    if (parser.isSet(quietOption) && (parser.isSet(verboseOption) || parser.isSet(debugOption)))
-        return usageError(QStringLiteral("--quiet excludes --verbose and --debug"));
-    options->strict = parser.isSet(strictOption);
-    if (parser.isSet(debugOption))
-        options->logLevel = Wex::Debug;
-    else if (parser.isSet(verboseOption))
-        options->logLevel = Wex::Info;
-    else if (parser.isSet(quietOption))
-        options->logLevel = Wex::Error;
     return -1;
 }
 
@@ -581,30 +238,12 @@ int parseOptions(const QStringList &arguments, Options *options)
 
 int main(int argc, char *argv[])
 {
-#if defined(__GLIBC__)
-    // The reader frees a document of millions of small blocks before the model is built. glibc
-    // keeps small freed blocks apart in its fast bins and merges them all at once at the next
-    // large request, by then over cold memory: at 16,000 tables that costs three quarters of a
-    // second, more than the whole model takes to build. Without fast bins every block merges
-    // while it is freed, still in the cache, for no extra cost.
-    mallopt(M_MXFAST, 0);
-#endif
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QLatin1String(programName));
-    QCoreApplication::setApplicationVersion(QLatin1String(CODEGEN_VERSION));
-
-    Options options;
-    const int parsed = parseOptions(QCoreApplication::arguments(), &options);
-    if (parsed >= 0)
-        return parsed;
-
-    try {
+    return runMain(argc, argv, "codegen-sql", [](const QStringList &arguments) {
+        Options options;
+        const int parsed = parseOptions(arguments, &options);
+        if (parsed >= 0)
+            return parsed;
         Run run(options);
         return run.exec();
-    } catch (const std::exception &e) {
-        printProblem(options.serviceFile, QString::fromUtf8(e.what()));
-    } catch (...) {
-        printProblem(options.serviceFile, QStringLiteral("unexpected failure"));
-    }
-    return ExitFailure;
+    });
 }

@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <memory>
+#include <utility>
 
 namespace Wex {
 class IWexLogger;
@@ -134,7 +135,8 @@ private:
     bool handleTable(const CompleteTableInformation &cti);
     QString getTableColumnCreateStatements(const QString &tableName,
                                            const QVector<MemberInformation> &columns,
-                                           QStringList *tableComments, ExerciseDependency ed);
+                                           QList<std::pair<QString, QString>> *columnComments,
+                                           ExerciseDependency ed);
     QString generateSequence(const QString &tableName, const FullQualifiedColumnInformation &ci,
                              ExerciseDependency ed);
     // One primary key over all key columns of the table, in column order.
@@ -197,6 +199,9 @@ private:
     void collectOwnTables();
     // True when the key's destination is a table of this service named without another schema.
     bool pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination) const;
+    // A table of this service as the script of set names it, with the schema that holds it;
+    // as given when the service has no such table.
+    QString ownTableIn(ExerciseDependency set, const QString &table) const;
 
     // Every statement and name enters the sets here; Undefined drops it.
     void addToDropViews(const QString &stmt, ExerciseDependency ed);
@@ -219,7 +224,8 @@ private:
 
     Wex::IWexLogger &m_logger;
     XmlReader *m_xmlReader = nullptr;
-    StructBuilder *m_structBuilder = nullptr;
+    // The finished model: generation only reads it.
+    const StructBuilder *m_structBuilder = nullptr;
     bool m_createdByXmlFile = false;
     SqlStatements m_sqlGlobal;
     SqlStatements m_sqlExercise;

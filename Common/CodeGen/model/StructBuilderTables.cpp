@@ -85,10 +85,9 @@ bool StructBuilder::getColumnsFromTable(const QString &tableName,
 {
     // The chain is walked up front instead of recursing, so a base relation that returns to a
     // table already met fails like an unknown table instead of recursing without end.
-    const QMap<QString, QString> baseRelation = m_xmlReader->getStruct2BaseClassRelations();
     QList<QString> chain;
     QSet<QString> met;
-    for (QString name = tableName; !name.isEmpty(); name = baseRelation.value(name)) {
+    for (QString name = tableName; !name.isEmpty(); name = m_baseTables.value(name)) {
         if (met.contains(name)) {
             const QSharedPointer<TableInformation> table = m_xmlReader->getTable(tableName);
             CODEGEN_REPORT(m_logger, Warning).at(table ? table->location : SourceLocation())

@@ -111,26 +111,28 @@ bool SqlGenerator::handleEnumerations()
 
 bool SqlGenerator::handleEnumeration(const EnumInformation &ei)
 {
-    // Inserts follow the table: only a table generated in this run receives them.
-    const QStringList statements = handleEnumeration(ei, QString());
+    WEX_LOG(m_logger, Debug) << "Handle enumeration " << ei.enumName;
+    if (ei.tableName.isEmpty()) {
+        WEX_LOG(m_logger, Info) << "No table for enumeration " << ei.enumName
+                                << " - not creating inserts for this enum";
+        return true;
+    }
+    // Inserts follow the table: only a table generated in this run receives them, named with
+    // the schema of its script.
     if (m_tableNamesGlobal.contains(ei.tableName) || m_tableNamesExercise.contains(ei.tableName))
         m_checks->checkEnumeration(ei);
     if (m_tableNamesGlobal.contains(ei.tableName))
-        m_sqlGlobal.enumerationValues.append(statements);
+        m_sqlGlobal.enumerationValues.append(handleEnumeration(ei, scriptSchema(Global)));
     if (m_tableNamesExercise.contains(ei.tableName))
-        m_sqlExercise.enumerationValues.append(statements);
+        m_sqlExercise.enumerationValues.append(handleEnumeration(ei, scriptSchema(Exercise)));
     return true;
 }
 
 QStringList SqlGenerator::handleEnumeration(const EnumInformation &ei,
                                             const QString &dbSchema) const
 {
-    WEX_LOG(m_logger, Debug) << "Handle enumeration " << ei.enumName;
-    if (ei.tableName.isEmpty()) {
-        WEX_LOG(m_logger, Info) << "No table for enumeration " << ei.enumName
-                                << " - not creating inserts for this enum";
+    if (ei.tableName.isEmpty())
         return QStringList();
-    }
     const QString table =
         dbSchema.isEmpty() ? ei.tableName : dbSchema + QLatin1Char('.') + ei.tableName;
     const QString insertTemplate = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);");
@@ -245,19 +247,21 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
         const QString triggerName =
             QStringLiteral("trg_%1_%2")
                 .arg(QLatin1String(event->shortForm), notification.methodName);
-        const QString create =
-            QStringLiteral(
-                "CREATE TRIGGER %1\n%2 ON %3 FOR EACH ROW EXECUTE PROCEDURE public.%4();")
-                .arg(triggerName, QLatin1String(event->timing), tableName, functionName);
+        const QString createTemplate = QStringLiteral(
+            "CREATE TRIGGER %1\n%2 ON %3 FOR EACH ROW EXECUTE PROCEDURE public.%4();");
+        const QString timing = QLatin1String(event->timing);
+        // Triggers of one name are one trigger when they are alike but for the schema.
         m_checks->trigger(ed, tableName, triggerName,
-                          QStringLiteral("notification '%1'").arg(notification.methodName), create,
+                          QStringLiteral("notification '%1'").arg(notification.methodName),
+                          createTemplate.arg(triggerName, timing, tableName, functionName),
                           notification.location);
-        // The drop names the script's schema, so that it never reaches a table of PUBLIC.
+        // Both name the script's schema, so that neither ever reaches a table of PUBLIC.
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-            addToDbFunctionTrigger(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2.%3;")
-                                       .arg(triggerName, scriptSchema(set), tableName),
+            const QString table = scriptSchema(set) + QLatin1Char('.') + tableName;
+            addToDbFunctionTrigger(
+                QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2;").arg(triggerName, table), set);
+            addToDbFunctionTrigger(createTemplate.arg(triggerName, timing, table, functionName),
                                    set);
-            addToDbFunctionTrigger(create, set);
         }
     }
     return true;

@@ -206,6 +206,8 @@ bool SqlGenerator::reportProblems()
 
 bool SqlGenerator::createStatementsForTable(const QString &tableName, const QString &tableNameOut)
 {
+    // Keys into the service's tables name the schema that holds them.
+    collectOwnTables();
     const auto tables = m_structBuilder->getDbTables();
     for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
         if (it.value().name == tableName) {
@@ -259,6 +261,17 @@ bool SqlGenerator::pointsIntoOwnService(const ForeignKeyInformation::Endpoint &d
     return (destination.serviceAbbr.isEmpty() ||
             SqlGen::foldedName(destination.serviceAbbr) == abbreviation) &&
            (destination.schema.isEmpty() || SqlGen::foldedName(destination.schema) == abbreviation);
+}
+
+QString SqlGenerator::ownTableIn(ExerciseDependency set, const QString &table) const
+{
+    // The exercise script reaches a table that only the global schema holds through that
+    // schema.
+    const auto found = m_ownTableSchemas.constFind(SqlGen::foldedName(table));
+    if (found == m_ownTableSchemas.cend())
+        return table;
+    const ExerciseDependency home = set == Exercise && found.value() == Global ? Global : set;
+    return scriptSchema(home) + QLatin1Char('.') + table;
 }
 
 QString SqlGenerator::getServiceAbbr() const
