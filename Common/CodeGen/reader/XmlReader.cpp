@@ -11,6 +11,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -24,8 +25,6 @@ namespace DF = DescriptionFormat;
 XmlReaderException::~XmlReaderException() = default;
 
 namespace {
-
-thread_local ReadContext *t_readContext = nullptr;
 
 // A node's identity: the tree's own node behind the handle.
 class NodeKey : public QDomNode
@@ -45,21 +44,6 @@ bool isTagBlank(QChar c)
 }
 
 } // namespace
-
-ReadContext::ReadContext(const QString &file) : m_file(file), m_outer(t_readContext)
-{
-    t_readContext = this;
-}
-
-ReadContext::~ReadContext()
-{
-    t_readContext = m_outer;
-}
-
-ReadContext *ReadContext::current()
-{
-    return t_readContext;
-}
 
 void ReadContext::setPosition(const QDomNode &node, qint64 line, qint64 column)
 {
@@ -164,14 +148,14 @@ SourceLocation ReadContext::location(const QDomElement &element, const QString &
     }
 }
 
-SourceLocation locationOf(const QDomNode &node)
+SourceLocation XmlReader::locationOf(const QDomNode &node) const
 {
-    return t_readContext ? t_readContext->location(node) : SourceLocation();
+    return m_readContext ? m_readContext->location(node) : SourceLocation();
 }
 
-SourceLocation locationOf(const QDomElement &element, const QString &attribute)
+SourceLocation XmlReader::locationOf(const QDomElement &element, const QString &attribute) const
 {
-    return t_readContext ? t_readContext->location(element, attribute) : SourceLocation();
+    return m_readContext ? m_readContext->location(element, attribute) : SourceLocation();
 }
 
 QString subjectOf(const QDomElement &element)
@@ -367,7 +351,8 @@ namespace {
 
 // The attribute's text as the document holds it (shared with the document): for a text that
 // is only looked at, never kept. Null when an optional attribute is missing.
-QString documentText(const QDomElement &element, const DF::AttributeFormat &attribute)
+QString documentText(const QDomElement &element, const DF::AttributeFormat &attribute,
+                     const ReadContext *context)
 {
     // One look-up for presence and value, without a handle on the attribute node: a missing
     // attribute gives back this very text (the same data, not merely equal text), which a
@@ -380,54 +365,48 @@ QString documentText(const QDomElement &element, const DF::AttributeFormat &attr
         return QString();
     throw XmlReaderException(
         QStringLiteral("Element %1 has no attribute %2").arg(element.tagName(), attribute.name),
-        locationOf(element), subjectOf(element));
+        context ? context->location(element) : SourceLocation(), subjectOf(element));
 }
 
-// The texts the records of the read under way share; null outside a read. A reader is used by
-// one thread at a time, and a read from inside a read (another service's file) shares the
-// outer read's texts.
-thread_local TextCache *t_recordTexts = nullptr;
-
-// Provides the shared record texts for the lifetime of the outermost read.
+// Gives a read the record texts it shares for as long as it runs: those of the read it runs
+// inside of (another service's file read on its behalf), else texts of its own.
 class RecordTextsScope
 {
 public:
-    RecordTextsScope()
+    RecordTextsScope(TextCache *&texts, TextCache *outer) : m_slot(texts)
     {
-        if (!t_recordTexts) {
-            m_texts.emplace(64, 8192);
-            t_recordTexts = &*m_texts;
-        }
+        if (!outer)
+            outer = &m_texts.emplace(64, 8192);
+        m_slot = outer;
     }
-    ~RecordTextsScope()
-    {
-        if (m_texts)
-            t_recordTexts = nullptr;
-    }
+    ~RecordTextsScope() { m_slot = nullptr; }
     RecordTextsScope(const RecordTextsScope &) = delete;
     RecordTextsScope &operator=(const RecordTextsScope &) = delete;
 
 private:
+    TextCache *&m_slot;
     std::optional<TextCache> m_texts;
 };
 
 } // namespace
 
-QString XmlReader::getAttribute(const QDomElement &element, const DF::AttributeFormat &attribute)
+QString XmlReader::getAttribute(const QDomElement &element,
+                                const DF::AttributeFormat &attribute) const
 {
-    const QString value = documentText(element, attribute);
+    const QString value = documentText(element, attribute, m_readContext);
     if (value.isEmpty())
         return attribute.defaultValue.isEmpty() ? value : attribute.defaultValue;
     // The records get texts of their own instead of sharing the document's: shared texts would
     // stay scattered over the document's memory after it is freed, and the freed space, cut
     // into small pieces between them, could not be reused for the model.
-    return t_recordTexts ? t_recordTexts->text(value) : QString(value.constData(), value.size());
+    return m_recordTexts ? m_recordTexts->text(value) : QString(value.constData(), value.size());
 }
 
-bool XmlReader::getAttributeBool(const QDomElement &element, const DF::AttributeFormat &attribute)
+bool XmlReader::getAttributeBool(const QDomElement &element,
+                                 const DF::AttributeFormat &attribute) const
 {
     Q_ASSERT(attribute.type == DF::ValueType::Boolean);
-    const QString text = documentText(element, attribute);
+    const QString text = documentText(element, attribute, m_readContext);
     if (text.isEmpty())
         return attribute.defaultNumber != 0;
     bool ok = false;
@@ -438,10 +417,11 @@ bool XmlReader::getAttributeBool(const QDomElement &element, const DF::Attribute
     return value != 0;
 }
 
-int XmlReader::getAttributeInt(const QDomElement &element, const DF::AttributeFormat &attribute)
+int XmlReader::getAttributeInt(const QDomElement &element,
+                               const DF::AttributeFormat &attribute) const
 {
     Q_ASSERT(attribute.type == DF::ValueType::Integer || attribute.type == DF::ValueType::Decimal);
-    const QString text = documentText(element, attribute);
+    const QString text = documentText(element, attribute, m_readContext);
     if (text.isEmpty())
         return attribute.defaultNumber;
     bool ok = false;
@@ -488,34 +468,37 @@ void XmlReader::reset()
 }
 
 namespace {
-// Where and why the last parse on this thread failed, for its diagnostic.
-thread_local SourceLocation s_lastParseFailure;
-thread_local QString s_lastParseReason;
-} // namespace
 
-bool XmlReader::parseDocument(QFile &file, QDomDocument &document, QString &errorText)
+// Why a file's bytes are no document.
+struct ParseFailure
+{
+    QString errorText; // what errorString() tells
+    SourceLocation location;
+    QString reason;
+};
+
+// The one place a service file's bytes become a document; input screening goes here. Notes
+// in context where each element starts; the failure when the bytes are no document.
+std::optional<ParseFailure> parseDocument(QFile &file, QDomDocument &document, ReadContext &context)
 {
     XmlGuard::Failure failure;
-    ReadContext *context = ReadContext::current();
-    std::optional<DescriptionObserver> observer;
-    if (context) {
-        context->reserve(file.size());
-        observer.emplace(
-            *context, Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.XmlReader"));
-    }
-    if (XmlGuard::readDocument(&file, &document, &failure, observer ? &*observer : nullptr))
-        return true;
-    errorText = QStringLiteral("Error parsing service file '%1': %2 at %3:%4")
-                    .arg(file.fileName(), failure.reason, QString::number(failure.line),
-                         QString::number(failure.column));
-    if (context) {
-        s_lastParseFailure.file = context->file();
-        s_lastParseFailure.line = int(failure.line);
-        s_lastParseFailure.column = int(failure.column) + 1;
-        s_lastParseReason = failure.reason;
-    }
-    return false;
+    context.reserve(file.size());
+    DescriptionObserver observer(
+        context, Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.XmlReader"));
+    if (XmlGuard::readDocument(&file, &document, &failure, &observer))
+        return std::nullopt;
+    ParseFailure parse;
+    parse.errorText = QStringLiteral("Error parsing service file '%1': %2 at %3:%4")
+                          .arg(file.fileName(), failure.reason, QString::number(failure.line),
+                               QString::number(failure.column));
+    parse.location.file = context.file();
+    parse.location.line = int(failure.line);
+    parse.location.column = int(failure.column) + 1;
+    parse.reason = failure.reason;
+    return parse;
 }
+
+} // namespace
 
 bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServiceInfoFile,
                                 const XmlReader *parent)
@@ -523,6 +506,7 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
     m_diagnostics.clear();
     DiagnosticScope diagnostics(&m_diagnostics);
     reset();
+    TextCache *const outerTexts = parent ? parent->m_recordTexts : nullptr;
     if (parent) {
         m_idlFiles = parent->m_idlFiles;
         m_xmlFiles = parent->m_xmlFiles;
@@ -556,11 +540,11 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
 
     // Declared before the document: the positions are known by the document's nodes.
     ReadContext context(svcFile);
+    const QScopedValueRollback<const ReadContext *> readContext(m_readContext, &context);
     QDomDocument document;
-    QString parseError;
-    if (!parseDocument(file, document, parseError)) {
-        m_errorString = parseError;
-        CODEGEN_REPORT(m_logger, Error).at(s_lastParseFailure).withText(s_lastParseReason)
+    if (const std::optional<ParseFailure> failure = parseDocument(file, document, context)) {
+        m_errorString = failure->errorText;
+        CODEGEN_REPORT(m_logger, Error).at(failure->location).withText(failure->reason)
             << m_errorString;
         return false;
     }
@@ -577,7 +561,7 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
         return false;
     }
 
-    RecordTextsScope recordTexts;
+    RecordTextsScope recordTexts(m_recordTexts, outerTexts);
     // Deliberately outside the section handling: callers get these failures as exceptions.
     readRootAttributes(root);
 

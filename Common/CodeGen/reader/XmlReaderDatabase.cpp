@@ -255,7 +255,7 @@ ConstraintInformation XmlReader::parseConstraint(const QDomElement &constraint) 
     }
     if (ci.type == ConstraintInformation::unknown)
         warnUnknownValue(constraint, typeRow, type);
-    forEachChildElement(constraint, column.name, [&ci](const QDomElement &c) {
+    forEachChildElement(constraint, column.name, [this, &ci](const QDomElement &c) {
         ci.affectedColumns.append(getAttribute(c, columnName));
     });
     if (ci.affectedColumns.isEmpty())

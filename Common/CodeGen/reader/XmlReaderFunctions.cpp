@@ -93,7 +93,7 @@ void XmlReader::parseEnumerations(const QDomElement &rootElement)
         info.serviceName = m_svcNamespace;
         info.enumName = getAttribute(e, name);
         info.tableName = getAttribute(e, table);
-        forEachChildElement(e, valueFormat.name, [&info](const QDomElement &a) {
+        forEachChildElement(e, valueFormat.name, [this, &info](const QDomElement &a) {
             EnumKeyValuePair pair;
             pair.key = getAttribute(a, key);
             pair.value = getAttributeInt(a, value);
