@@ -73,8 +73,9 @@ bool isIntegerText(const QString &text)
 
 bool isNumberText(const QString &text)
 {
-    static const QRegularExpression number(QStringLiteral(
-        "^\\s*[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?\\s*$|^\\s*(?i:nan|[+-]?infinity)\\s*$"));
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?\\s*$|^\\s*(?i:nan|"
+                       "[+-]?infinity)\\s*$"));
     return number.match(text).hasMatch();
 }
 
@@ -119,10 +120,13 @@ QString functionName(const QJsonObject &call)
 // milliseconds, unless made a number (extract(epoch from ...)).
 bool isTimestampValued(const QJsonObject &node)
 {
-    static const QStringList timeFunctions{
-        QStringLiteral("now"), QStringLiteral("clock_timestamp"),
-        QStringLiteral("statement_timestamp"), QStringLiteral("transaction_timestamp"),
-        QStringLiteral("to_timestamp"), QStringLiteral("date_trunc"), QStringLiteral("timezone")};
+    static const QStringList timeFunctions{QStringLiteral("now"),
+                                           QStringLiteral("clock_timestamp"),
+                                           QStringLiteral("statement_timestamp"),
+                                           QStringLiteral("transaction_timestamp"),
+                                           QStringLiteral("to_timestamp"),
+                                           QStringLiteral("date_trunc"),
+                                           QStringLiteral("timezone")};
     if (node.contains(QLatin1String("SQLValueFunction"))) {
         const QString op = node.value(QLatin1String("SQLValueFunction"))
                                .toObject()
@@ -133,7 +137,8 @@ bool isTimestampValued(const QJsonObject &node)
                op == QLatin1String("SVFOP_CURRENT_DATE");
     }
     if (node.contains(QLatin1String("FuncCall")))
-        return timeFunctions.contains(functionName(node.value(QLatin1String("FuncCall")).toObject()));
+        return timeFunctions.contains(
+            functionName(node.value(QLatin1String("FuncCall")).toObject()));
     if (node.contains(QLatin1String("A_Expr"))) {
         const QJsonObject expr = node.value(QLatin1String("A_Expr")).toObject();
         return isTimestampValued(expr.value(QLatin1String("lexpr")).toObject()) ||
@@ -150,11 +155,11 @@ QString defaultFault(const QString &expression, const QString &datatype, bool mi
     if (!parsed.fault.isEmpty())
         return parsed.fault;
     QString kind;
-    const QJsonObject found = findNode(
-        parsed.tree,
-        QStringList{QStringLiteral("ColumnRef"), QStringLiteral("SubLink"),
-                    QStringLiteral("ParamRef")},
-        &kind);
+    const QJsonObject found =
+        findNode(parsed.tree,
+                 QStringList{QStringLiteral("ColumnRef"), QStringLiteral("SubLink"),
+                             QStringLiteral("ParamRef")},
+                 &kind);
     if (kind == QLatin1String("ColumnRef")) {
         return QStringLiteral("names a column, which PostgreSQL takes in no default (a text "
                               "stands in single quotes: 'abc')");
@@ -167,14 +172,13 @@ QString defaultFault(const QString &expression, const QString &datatype, bool mi
 
     if (milliseconds) {
         const QJsonObject constant = parsed.tree.value(QLatin1String("A_Const")).toObject();
-        const bool refused =
-            constant.contains(QLatin1String("boolval")) ||
-            (constant.contains(QLatin1String("sval")) &&
-             !isIntegerText(constant.value(QLatin1String("sval"))
-                                .toObject()
-                                .value(QLatin1String("sval"))
-                                .toString())) ||
-            isTimestampValued(parsed.tree);
+        const bool refused = constant.contains(QLatin1String("boolval")) ||
+                             (constant.contains(QLatin1String("sval")) &&
+                              !isIntegerText(constant.value(QLatin1String("sval"))
+                                                 .toObject()
+                                                 .value(QLatin1String("sval"))
+                                                 .toString())) ||
+                             isTimestampValued(parsed.tree);
         return refused ? QStringLiteral("is no number: the column holds its time as "
                                         "milliseconds since 1970 (bigint), so its default must "
                                         "be now(), current_timestamp or localtimestamp (made "

@@ -100,8 +100,12 @@ QJsonArray statements(const QByteArray &tree)
 
 QJsonObject statementNode(const QJsonArray &stmts, const char *kind)
 {
-    return stmts.at(0).toObject().value(QLatin1String("stmt")).toObject().value(
-        QLatin1String(kind)).toObject();
+    return stmts.at(0)
+        .toObject()
+        .value(QLatin1String("stmt"))
+        .toObject()
+        .value(QLatin1String(kind))
+        .toObject();
 }
 
 } // namespace
@@ -112,8 +116,8 @@ ParsedExpression parseDefault(const QString &expression)
     // As the script writes it: another column follows on the same line.
     const QString before = QStringLiteral("CREATE TABLE t (c integer DEFAULT ");
     const QString sql = before + expression + QStringLiteral(", d integer)");
-    const Parse result = parseBoth(sql, "is not one SQL expression", &parsed.fault,
-                                   before.size(), expression.size());
+    const Parse result = parseBoth(sql, "is not one SQL expression", &parsed.fault, before.size(),
+                                   expression.size());
     if (!parsed.fault.isEmpty())
         return parsed;
     const QJsonArray stmts = statements(result.tree);
@@ -149,8 +153,8 @@ ParsedExpression parseCondition(const QString &condition)
     // The line break ends a line comment at the end of the condition.
     const QString before = QStringLiteral("SELECT 1 WHERE ");
     const QString sql = before + condition + QLatin1Char('\n');
-    const Parse result = parseBoth(sql, "is not one SQL condition", &parsed.fault, before.size(),
-                                   condition.size());
+    const Parse result =
+        parseBoth(sql, "is not one SQL condition", &parsed.fault, before.size(), condition.size());
     if (!parsed.fault.isEmpty())
         return parsed;
     const QJsonArray stmts = statements(result.tree);
@@ -162,8 +166,8 @@ ParsedExpression parseCondition(const QString &condition)
     bool onlyCondition = stmts.size() == 1 && select.contains(QLatin1String("whereClause"));
     for (auto it = select.constBegin(); onlyCondition && it != select.constEnd(); ++it)
         onlyCondition = allowed.contains(it.key());
-    if (!onlyCondition || select.value(QLatin1String("op")).toString() !=
-                              QLatin1String("SETOP_NONE")) {
+    if (!onlyCondition ||
+        select.value(QLatin1String("op")).toString() != QLatin1String("SETOP_NONE")) {
         parsed.fault = QStringLiteral("is not one SQL condition");
         return parsed;
     }
