@@ -282,6 +282,10 @@ const Fault faults[] = {
     {"table-columns",         "PostgreSQL takes at most 1600 in a table"},
     {"recorded-columns",      "PostgreSQL takes at most 1600 in a table"},
     {"derived-view-columns",  "PostgreSQL takes at most 1664 in a view"},
+    {"fk-service-table",      "is no table of service 'Refsvc'"},
+    {"fk-service-column",     "of service 'Refsvc' has no column"},
+    {"fk-service-not-key",    "of service 'Refsvc' is neither the primary key"},
+    {"fk-other-exercise",     "is the schema of another exercise"},
 };
 // clang-format on
 
@@ -1017,6 +1021,31 @@ void CaseWriter::build(const Fault *fault)
         child.keys.append({QStringLiteral("fk_parent"), QStringLiteral("parent_id"), QString(),
                            QString(), parentName, QStringLiteral("id"), QString()});
         child.base = parentName;
+    } else if (f == QLatin1String("fk-service-table") || f == QLatin1String("fk-service-column") ||
+               f == QLatin1String("fk-service-not-key")) {
+        Column c = col(uniqueName(QStringLiteral("far")), f == QLatin1String("fk-service-not-key")
+                                                              ? QStringLiteral("text")
+                                                              : QStringLiteral("integer"));
+        c.foreignKey = true;
+        m_tables.first().columns.append(c);
+        m_tables.first().keys.append(
+            {QStringLiteral("fk_far"), c.name, QStringLiteral("Refsvc"), refAbbreviation,
+             f == QLatin1String("fk-service-table") ? QStringLiteral("ref_items")
+                                                    : QStringLiteral("ref_item"),
+             f == QLatin1String("fk-service-column")    ? QStringLiteral("code")
+             : f == QLatin1String("fk-service-not-key") ? QStringLiteral("label")
+                                                        : QStringLiteral("id"),
+             QString()});
+    } else if (f == QLatin1String("fk-other-exercise")) {
+        Table &target = newTable(2);
+        target.columns.first().type = QStringLiteral("integer");
+        target.columns.first().sequence = false;
+        const QString targetName = target.name;
+        Table &t = newTable(2);
+        t.columns.append(col(QStringLiteral("elsewhere"), QStringLiteral("integer")));
+        t.keys.append({QStringLiteral("fk_elsewhere"), QStringLiteral("elsewhere"), QString(),
+                       QStringLiteral("ex_%1").arg(exercise + 1), targetName, QStringLiteral("id"),
+                       QString()});
     } else if (f == QLatin1String("long-name-clash")) {
         Table &t = newTable(1);
         t.name = QStringLiteral("t") + QString(57, QLatin1Char('q'));
@@ -1235,8 +1264,9 @@ QString CaseWriter::mainXml() const
             Element destination = el(QStringLiteral("destination"));
             if (!k.service.isEmpty())
                 destination.attr(QStringLiteral("service"), k.service)
-                    .attr(QStringLiteral("serviceAbbr"), k.schema)
-                    .attr(QStringLiteral("schema"), k.schema);
+                    .attr(QStringLiteral("serviceAbbr"), k.schema);
+            if (!k.schema.isEmpty())
+                destination.attr(QStringLiteral("schema"), k.schema);
             destination.attr(QStringLiteral("table"), k.table)
                 .attr(QStringLiteral("column"), k.column);
             Element ke = el(QStringLiteral("foreignKey")).attr(QStringLiteral("name"), k.name);
