@@ -1003,8 +1003,12 @@ void TestSqlGenerator::writeSqlFailures_data()
     // Would be the hidden file ".sql" of no service.
     QTest::newRow("abbreviation-empty") << "empty-abbreviation"
                                         << "can not name a script file";
-    QTest::newRow("unwritable-directory") << "readonly"
-                                          << "Permission denied";
+    // Root writes whatever the permissions say: codegen.permissions.sqlgenerator runs this case
+    // as an unprivileged user.
+    if (::geteuid() != 0) {
+        QTest::newRow("unwritable-directory") << "readonly"
+                                              << "Permission denied";
+    }
 }
 
 void TestSqlGenerator::writeSqlFailures()
@@ -1039,9 +1043,6 @@ void TestSqlGenerator::writeSqlFailures()
             QSKIP("no /dev/full on this system");
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("abc.sql"))));
     } else if (setup == QLatin1String("readonly")) {
-        if (::geteuid() == 0)
-            QSKIP("root writes whatever the permissions say: codegen.permissions.sqlgenerator "
-                  "runs this case as an unprivileged user");
         prefix += QStringLiteral("readonly/");
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("readonly")));
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("readonly")),
