@@ -172,6 +172,8 @@ private slots:
     void repeatedColumns();
     void refusals_data();
     void refusals();
+    void foreignServiceKeys_data();
+    void foreignServiceKeys();
     void injectedText_data();
     void injectedText();
     void authorsExpressions();
@@ -698,6 +700,9 @@ void TestSqlGenerator::recordingTableCutShortFailsGeneration()
     QCOMPARE(diagnostics.size(), 1);
     QVERIFY(diagnostics.constFirst().isError());
     QCOMPARE(diagnostics.constFirst().text, cut);
+    // Told at the topic type, as every refusal is told at its element.
+    QVERIFY2(diagnostics.constFirst().location.line > 0,
+             qPrintable(diagnostics.constFirst().toString()));
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()
@@ -998,8 +1003,12 @@ void TestSqlGenerator::writeSqlFailures_data()
     // Would be the hidden file ".sql" of no service.
     QTest::newRow("abbreviation-empty") << "empty-abbreviation"
                                         << "can not name a script file";
-    QTest::newRow("unwritable-directory") << "readonly"
-                                          << "Permission denied";
+    // Root writes whatever the permissions say: codegen.permissions.sqlgenerator runs this case
+    // as an unprivileged user.
+    if (::geteuid() != 0) {
+        QTest::newRow("unwritable-directory") << "readonly"
+                                              << "Permission denied";
+    }
 }
 
 void TestSqlGenerator::writeSqlFailures()
@@ -1034,9 +1043,6 @@ void TestSqlGenerator::writeSqlFailures()
             QSKIP("no /dev/full on this system");
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("abc.sql"))));
     } else if (setup == QLatin1String("readonly")) {
-        if (::geteuid() == 0)
-            QSKIP("root writes whatever the permissions say: codegen.permissions.sqlgenerator "
-                  "runs this case as an unprivileged user");
         prefix += QStringLiteral("readonly/");
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("readonly")));
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("readonly")),
@@ -1466,6 +1472,37 @@ void TestSqlGenerator::refusals_data()
                                    "<table name=\"workshop\" base=\"garage\"/>")})
         << "View 'workshop_view' of table 'workshop' (which extends 'garage') selects columns of "
            "table 'site', which no foreign key of the chain joins";
+    // Clashes with what the generator adds have no element of their own: they are told at the
+    // recorded topic or the table.
+    const auto recorded = [](const QString &topic, const QString &members) {
+        return QStringLiteral("<topicTypes><topicType name=\"Inner\"><column name=\"x\" "
+                              "idlType=\"double\"/></topicType><topicType name=\"%1\" "
+                              "isDataObject=\"1\" recordTopic=\"1\">%2</topicType></topicTypes>")
+            .arg(topic, members);
+    };
+    QTest::newRow("recorded-rec-id")
+        << recorded(QStringLiteral("A"),
+                    QStringLiteral("<column name=\"recId\" idlType=\"long\"/>"))
+        << "Table 'rec_a' of recorded topic 'A' gets two columns that PostgreSQL takes as one "
+           "name 'rec_id': member 'recId' (column 'rec_id') and the generated column 'rec_id'";
+    QTest::newRow("recorded-dds-is-alive")
+        << recorded(QStringLiteral("A"),
+                    QStringLiteral("<column name=\"ddsIsAlive\" idlType=\"boolean\"/>"))
+        << "takes as one name 'dds_is_alive'";
+    QTest::newRow("recorded-nested-and-flat")
+        << recorded(QStringLiteral("A"),
+                    QStringLiteral("<column name=\"pos\" idlType=\"Inner\"/>"
+                                   "<column name=\"posX\" idlType=\"double\"/>"))
+        << "member 'pos().x' (column 'pos_x') and member 'posX' (column 'pos_x')";
+    QTest::newRow("recorded-long-name")
+        << recorded(QStringLiteral("E").repeated(40),
+                    QStringLiteral("<column name=\"v\" idlType=\"long\"/>"))
+        << "the sequence name 'rec_e_e_e";
+    const QString cutTable = QStringLiteral("q").repeated(61);
+    QTest::newRow("primary-keys-alike-after-cut")
+        << service({table(cutTable + QLatin1Char('a'), id), table(cutTable + QLatin1Char('b'), id)},
+                   {cutTable + QLatin1Char('a'), cutTable + QLatin1Char('b')})
+        << "both give the primary-key name 'pk_qqq";
 }
 
 void TestSqlGenerator::refusals()
@@ -1498,6 +1535,89 @@ void TestSqlGenerator::refusals()
     QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("abc.sql")));
 }
 
+// Keys into another service are checked against its description once its file is read: the
+// key's statement would fail on a table, column or schema the other scripts never create.
+void TestSqlGenerator::foreignServiceKeys_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("valid") << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" "
+                              "table=\"item\" column=\"id\""
+                           << "";
+    QTest::newRow("missing-table")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"itme\" column=\"id\""
+        << "Foreign key 'f' of table 'unit': its destination table 'itme' is no table of "
+           "service 'Other'";
+    QTest::newRow("missing-column")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"item\" column=\"code\""
+        << "its destination table 'item' of service 'Other' has no column 'code'";
+    QTest::newRow("not-unique")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"item\" column=\"label\""
+        << "its destination column 'item.label' of service 'Other' is neither the primary key "
+           "of 'item' nor under a unique constraint of its own";
+    QTest::newRow("exercise-table-in-global-schema")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"log\" column=\"id\""
+        << "its destination 'oth.log' names the global schema of service 'Other', which does not "
+           "hold table 'log'";
+    QTest::newRow("another-exercise")
+        << "schema=\"ex_1\" table=\"item\" column=\"id\""
+        << "its destination schema 'ex_1' is the schema of another exercise; the scripts are "
+           "made for ex_2";
+}
+
+void TestSqlGenerator::foreignServiceKeys()
+{
+    QFETCH(QString, destination);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    // Found by the IDL information file, which names a service by its file's folder.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Other")));
+    const QString other = dir.filePath(QStringLiteral("Other/other.xml"));
+    QVERIFY(writeAll(other, "<service namespace=\"Other\" abbreviation=\"oth\" procNames=\"o\" "
+                            "exerciseDependency=\"global\"><dbServiceStructs>"
+                            "<serviceStruct name=\"Item\" table=\"item\"/>"
+                            "<serviceStruct name=\"Log\" table=\"log\"/></dbServiceStructs>"
+                            "<tables><table name=\"item\"><column name=\"id\" "
+                            "datatype=\"integer\" isPrimaryKey=\"1\"/><column name=\"label\" "
+                            "datatype=\"text\"/></table><table name=\"log\" "
+                            "exerciseDependency=\"exercise\"><column name=\"id\" "
+                            "datatype=\"integer\" isPrimaryKey=\"1\"/></table></tables>"
+                            "</service>"));
+    const QString idlInfo = dir.filePath(QStringLiteral("idl-info.txt"));
+    QVERIFY(writeAll(idlInfo, other.toUtf8() + '\n'));
+    const QString path = dir.filePath(QStringLiteral("service.xml"));
+    QVERIFY(writeAll(
+        path, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" "
+                                                  "isPrimaryKey=\"1\"/><column name=\"ref\" "
+                                                  "datatype=\"integer\"/><foreignKey name=\"f\">"
+                                                  "<source table=\"unit\" column=\"ref\"/>"
+                                                  "<destination %1/></foreignKey>")
+                                       .arg(destination),
+                                   QStringLiteral("exerciseDependency=\"exercise\"")))));
+    CodeGen::XmlReader reader;
+    QVERIFY(reader.readServiceFile(path, idlInfo, nullptr));
+    CodeGen::StructBuilder builder(&reader);
+    QVERIFY(builder.buildStructures());
+    QVERIFY(!CodeGen::hasErrors(builder.diagnostics()));
+    SqlGenerator generator(&reader, &builder);
+    Wex::LogCapture capture(Wex::Error);
+    const bool generated = generator.generateData(2);
+    const QStringList errors = capture.texts(sqlCategory, Wex::Error);
+    if (message.isEmpty()) {
+        QVERIFY2(generated, qPrintable(errors.join(QLatin1Char('\n'))));
+        return;
+    }
+    QVERIFY(!generated);
+    QVERIFY2(errors.join(QLatin1Char('\n')).contains(message),
+             qPrintable(errors.join(QLatin1Char('\n'))));
+    for (const CodeGen::Diagnostic &d : generator.diagnostics()) {
+        if (d.isError())
+            QVERIFY2(d.location.line > 0, qPrintable(d.toString()));
+    }
+}
+
 // Text of the description that would run as SQL statements or psql commands, or end the
 // statement it stands in: refused with a record located at its element, and no script written.
 void TestSqlGenerator::injectedText_data()
@@ -1520,20 +1640,36 @@ void TestSqlGenerator::injectedText_data()
         const char *fault;
     } defaults[] = {
         {"statements-after-the-default", "''); CREATE TABLE x (y int); CREATE TABLE z (z int",
-         "has a ')' without its '('"},
-        {"separator", "0; DROP TABLE unit", "holds a ';' outside its string literals"},
-        {"line-comment", "0 -- rest", "holds '--' outside its string literals"},
-        {"block-comment", "0 /* rest */", "holds '/*' outside its string literals"},
+         "is not one SQL expression"},
+        {"separator", "0; DROP TABLE unit",
+         "is not one SQL expression: syntax error at character 2"},
+        {"line-comment", "0 -- rest", "is not one SQL expression: syntax error at its end"},
+        {"open-block-comment", "0 /* rest",
+         "is not one SQL expression: unterminated /* comment at character 3"},
         {"psql-meta-command", "0 \\! touch /tmp/x",
-         "holds a backslash outside its string "
-         "literals, which psql would read as a "
-         "meta-command"},
-        {"after-an-escape-string", "E'a\\'' || \\! x", "holds a backslash outside"},
-        {"second-column", "0, evil integer", "holds a ',' outside parentheses"},
-        {"open-parenthesis", "coalesce(1, 2", "has a '(' that is not closed"},
-        {"open-literal", "'it''s", "has a string literal (') that is not closed"},
-        {"open-identifier", "\"x", "has a quoted identifier (\") that is not closed"},
-        {"open-dollar-quote", "$t$ a", "has a dollar-quoted string ($...$) that is not closed"},
+         "is not one SQL expression: syntax error at character 3"},
+        {"after-an-escape-string", "E'a\\'' || \\! x",
+         "is not one SQL expression: syntax error at character 11"},
+        {"second-column", "0, evil integer", "is not one SQL expression"},
+        {"open-parenthesis", "coalesce(1, 2", "is not one SQL expression: syntax error at its end"},
+        {"open-literal", "'it''s",
+         "is not one SQL expression: unterminated quoted string at character 1"},
+        {"open-identifier", "\"x",
+         "is not one SQL expression: unterminated quoted identifier at character 1"},
+        {"open-dollar-quote", "$t$ a",
+         "is not one SQL expression: unterminated dollar-quoted string at character 1"},
+        {"backslash-in-a-plain-literal", "'C:\\data\\'",
+         "reads otherwise where standard_conforming_strings is off (a backslash in a string "
+         "literal): write the literal as E'...' with each backslash doubled"},
+        {"column-constraint-after-the-default", "0 REFERENCES public.customer (id)",
+         "carries column constraints after its expression"},
+        {"column-reference", "abc", "names a column, which PostgreSQL takes in no default"},
+        {"quoted-column-reference", "\"Col;umn\"",
+         "names a column, which PostgreSQL takes in no default"},
+        {"parameter", "$1", "holds a parameter ($1), which no default can have"},
+        {"subquery", "(SELECT 1)", "holds a subquery, which PostgreSQL takes in no default"},
+        {"nul-character", "E'a\\0b'",
+         "is not one SQL expression: invalid byte sequence for encoding \"UTF8\": 0x00"},
     };
     for (const auto &row : defaults) {
         const QString value = QString::fromUtf8(row.value);
@@ -1597,8 +1733,8 @@ void TestSqlGenerator::injectedText_data()
         << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
                           "<column name=\"exercise_id\" datatype=\"integer\"/>")
         << QStringLiteral("VIEWS") << 13
-        << "Filter 'exercise_id = 1; DROP TABLE unit' of view 'unit_list' holds a ';' outside "
-           "its string literals";
+        << "Filter 'exercise_id = 1; DROP TABLE unit' of view 'unit_list' is not one SQL "
+           "condition";
 }
 
 void TestSqlGenerator::injectedText()
@@ -1646,14 +1782,11 @@ void TestSqlGenerator::injectedText()
 // PostgreSQL folds unquoted names.
 void TestSqlGenerator::authorsExpressions()
 {
-    const QStringList values{QStringLiteral("'a;b -- c /* d \\ e, f'"),
-                             QStringLiteral("E'it\\'s; \\\\ fine'"),
-                             QStringLiteral("$t$ ; -- \\ $t$"),
-                             QStringLiteral("coalesce(NULL, 'x')"),
-                             QStringLiteral("(ARRAY['a', 'b'])[1]"),
-                             QStringLiteral("'{}'::jsonb ->> 'k'"),
-                             QStringLiteral("$1"),
-                             QStringLiteral("\"Col;umn\"")};
+    const QStringList values{
+        QStringLiteral("'a;b -- c /* d e, f'"), QStringLiteral("E'it\\'s; \\\\ fine'"),
+        QStringLiteral("$t$ ; -- \\ $t$"),      QStringLiteral("coalesce(NULL, 'x')"),
+        QStringLiteral("(ARRAY['a', 'b'])[1]"), QStringLiteral("'{}'::jsonb ->> 'k'"),
+        QStringLiteral("0 /* a comment */"),    QStringLiteral("upper('x')")};
     QString columns = QStringLiteral("<column name=\"id\" datatype=\"integer\"/>");
     for (int i = 0; i < values.size(); ++i) {
         columns += QStringLiteral("<column name=\"c%1\" datatype=\"text\" default=\"%2\"/>")
