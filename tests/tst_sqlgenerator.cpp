@@ -687,17 +687,21 @@ void TestSqlGenerator::recordingTableCutShortFailsGeneration()
                           "exerciseDependency=\"exercise\"><topicTypes>" +
                               topics + "</topicTypes></service>");
     QVERIFY(generator && generator->isValid());
-    // The model was cut when it was built, once; every generation refuses it.
+    // The model was cut when it was built, which the log tells once; every generation refuses
+    // it and tells it again in its diagnostics.
     const QString cut = QStringLiteral("Topic type 'L10' gives more than 1600 table columns; the "
                                        "rest are left out");
     QCOMPARE(capture.texts(QString(), Wex::Error), QStringList(cut + QLatin1Char(' ')));
-    QVERIFY(!generator->generateData(1));
-    QVERIFY(!generator->generateData(2));
+    for (int exercise = 1; exercise <= 2; ++exercise) {
+        QVERIFY(!generator->generateData(exercise));
+        QStringList errors;
+        for (const CodeGen::Diagnostic &d : generator->diagnostics()) {
+            if (d.isError())
+                errors << d.text;
+        }
+        QCOMPARE(errors, QStringList(cut));
+    }
     QCOMPARE(capture.texts(QString(), Wex::Error).size(), 1);
-    const CodeGen::Diagnostics diagnostics = generator->diagnostics();
-    QCOMPARE(diagnostics.size(), 1);
-    QVERIFY(diagnostics.constFirst().isError());
-    QCOMPARE(diagnostics.constFirst().text, cut);
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()

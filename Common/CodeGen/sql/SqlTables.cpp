@@ -103,12 +103,17 @@ bool SqlGenerator::handleTables()
         if (!handleTable(cti))
             return false;
     }
+    // What deriving them wrote belongs to the scripts too: their records come here, after
+    // those of the service's own tables (the log has had them from the build).
+    const Diagnostics derived = m_structBuilder->recordingTopicTablesDiagnostics();
+    for (const Diagnostic &d : derived)
+        DiagnosticScope::add(d);
+    const QList<CompleteTableInformation> recordingTables =
+        SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
     // A recording table whose derivation was refused or cut short lacks columns; the model's
     // diagnostics hold its Error, and the script must not be taken for complete.
     if (!m_structBuilder->recordingTopicTablesComplete())
         return false;
-    const QList<CompleteTableInformation> recordingTables =
-        SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
     for (const CompleteTableInformation &cti : recordingTables) {
         // A recording table's structure name is its topic type.
         if (generated(cti))
