@@ -3,7 +3,8 @@
 //
 // The readers read every attribute through its row of the table; readerAgreesOnEveryAttribute
 // drops each attribute of data/format/every-attribute.xml (every element and attribute) in turn
-// and reads the file, so a row the readers do not take as it says shows.
+// and reads the file, so a row the readers do not take as it says shows; readerResolvesEveryWord
+// sets each word of the value sets the reader resolves itself and reads what it stands for.
 // docs/service-description.md and schema/service-description.xsd must list the same elements,
 // attributes and values as the table (referenceAgreesWithTable, schemaAgreesWithTable), and every
 // description under examples/ and tests/data/ must pass the schema with xmllint, except the
@@ -249,6 +250,8 @@ private slots:
     void everyPathLeadsBackToItsElement();
 
     void readerAgreesOnEveryAttribute();
+    void readerResolvesEveryWord_data();
+    void readerResolvesEveryWord();
     void idlTypesAgreeWithTypeModel();
     void fuzzDictionaryHoldsEveryName();
     void referenceAgreesWithTable();
@@ -604,6 +607,96 @@ void TestDescriptionFormat::readerAgreesOnEveryAttribute()
                          qPrintable(where + QStringLiteral(": ") + failure));
             }
         }
+    }
+}
+
+void TestDescriptionFormat::readerResolvesEveryWord_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<int>("nothing"); // the value of a word the reader does not resolve
+
+    // The attributes whose words the reader turns into values itself; the column and member
+    // types are the type mapping's (idlTypesAgreeWithTypeModel, the type mapping's tests).
+    QStringList resolvedByReader;
+    const auto row = [&](const char *path, const char *attribute, int nothing) {
+        QTest::newRow(attribute) << QString::fromLatin1(path) << QString::fromLatin1(attribute)
+                                 << nothing;
+        resolvedByReader.append(QLatin1String(path) + QLatin1Char('@') + QLatin1String(attribute));
+    };
+    // A delete rule the reader does not resolve keeps the record's default, another word's.
+    row("service/tables/table/foreignKey", "referential_integrity", -1);
+    row("service/tables/table/constraint", "type", ConstraintInformation::unknown);
+    row("service/dbServiceStructs/serviceStruct/notification", "notificationTypes", -1);
+    row("service/tables/table", "exerciseDependency", Undefined);
+    for (const DF::ElementFormat *e : DF::elements()) {
+        for (const DF::AttributeFormat &a : e->attributes) {
+            if (!a.values || a.values->id == QLatin1String("datatype") ||
+                a.values->id == QLatin1String("idlType"))
+                continue;
+            // The service and views read the schema words as tables do.
+            if (!resolvedByReader.contains(e->path + QLatin1Char('@') + a.name) &&
+                a.values->id != QLatin1String("exerciseDependency"))
+                QFAIL(qPrintable(e->path + QLatin1Char('@') + a.name +
+                                 QStringLiteral(": a row of readerResolvesEveryWord is missing")));
+        }
+    }
+}
+
+// Every word of a value set the reader resolves stands for a value of its own: a word added to a
+// set but not to the reader's mapping would read as another one, or as nothing.
+void TestDescriptionFormat::readerResolvesEveryWord()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, attribute);
+    QFETCH(int, nothing);
+    const DF::AttributeFormat *a = DF::element(path)->attribute(attribute);
+    QVERIFY(a && a->values);
+
+    const QString fixture = QStringLiteral(CODEGEN_TEST_DATA_DIR "/format/every-attribute.xml");
+    QDomDocument doc;
+    QVERIFY(doc.setContent(readAll(fixture)));
+    const QList<QDomElement> found = elementsAt(doc, path);
+    QVERIFY(!found.isEmpty());
+    QDomElement holder = found.first();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString copy = dir.filePath(QStringLiteral("service.xml"));
+
+    QSet<int> values;
+    for (const QString &word : a->values->values) {
+        holder.setAttribute(attribute, word);
+        QFile out(copy);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(doc.toByteArray());
+        out.close();
+
+        Wex::LogCapture capture(Wex::Warning);
+        XmlReader reader;
+        QVERIFY2(reader.readServiceFile(copy, QString(), nullptr), qPrintable(word));
+        for (const Wex::LogRecord &record : capture.records())
+            QVERIFY2(!record.text.contains(QStringLiteral("Unknown ")), qPrintable(record.text));
+        const QSharedPointer<TableInformation> table = reader.getTables().value(
+            holder.parentNode().toElement().attribute(QStringLiteral("name")));
+        int value = -1;
+        if (attribute == QLatin1String("referential_integrity"))
+            value = int(table->foreignKeys.constFirst()->deleteAction);
+        else if (attribute == QLatin1String("type"))
+            value = int(table->constraints.constFirst().type);
+        else if (attribute == QLatin1String("notificationTypes"))
+            value =
+                int(reader.getStructToGenerate()
+                        .constFirst()
+                        .dbNotifications.constFirst()
+                        .notificationType.value(0, DbNotifcationInformation::NotificationType(-1)));
+        else
+            value = int(reader.getTables()
+                            .value(holder.attribute(QStringLiteral("name")))
+                            ->exerciseDependency);
+        QVERIFY2(value != nothing, qPrintable(word + QStringLiteral(" reads as nothing")));
+        QVERIFY2(!values.contains(value),
+                 qPrintable(word + QStringLiteral(" reads as another word")));
+        values.insert(value);
     }
 }
 

@@ -172,6 +172,8 @@ private slots:
     void repeatedColumns();
     void refusals_data();
     void refusals();
+    void foreignServiceKeys_data();
+    void foreignServiceKeys();
     void injectedText_data();
     void injectedText();
     void authorsExpressions();
@@ -696,8 +698,11 @@ void TestSqlGenerator::recordingTableCutShortFailsGeneration()
         QVERIFY(!generator->generateData(exercise));
         QStringList errors;
         for (const CodeGen::Diagnostic &d : generator->diagnostics()) {
-            if (d.isError())
-                errors << d.text;
+            if (!d.isError())
+                continue;
+            errors << d.text;
+            // Told at the topic type, as every refusal is told at its element.
+            QVERIFY2(d.location.line > 0, qPrintable(d.toString()));
         }
         QCOMPARE(errors, QStringList(cut));
     }
@@ -1470,6 +1475,37 @@ void TestSqlGenerator::refusals_data()
                                    "<table name=\"workshop\" base=\"garage\"/>")})
         << "View 'workshop_view' of table 'workshop' (which extends 'garage') selects columns of "
            "table 'site', which no foreign key of the chain joins";
+    // Clashes with what the generator adds have no element of their own: they are told at the
+    // recorded topic or the table.
+    const auto recorded = [](const QString &topic, const QString &members) {
+        return QStringLiteral("<topicTypes><topicType name=\"Inner\"><column name=\"x\" "
+                              "idlType=\"double\"/></topicType><topicType name=\"%1\" "
+                              "isDataObject=\"1\" recordTopic=\"1\">%2</topicType></topicTypes>")
+            .arg(topic, members);
+    };
+    QTest::newRow("recorded-rec-id")
+        << recorded(QStringLiteral("A"),
+                    QStringLiteral("<column name=\"recId\" idlType=\"long\"/>"))
+        << "Table 'rec_a' of recorded topic 'A' gets two columns that PostgreSQL takes as one "
+           "name 'rec_id': member 'recId' (column 'rec_id') and the generated column 'rec_id'";
+    QTest::newRow("recorded-dds-is-alive")
+        << recorded(QStringLiteral("A"),
+                    QStringLiteral("<column name=\"ddsIsAlive\" idlType=\"boolean\"/>"))
+        << "takes as one name 'dds_is_alive'";
+    QTest::newRow("recorded-nested-and-flat")
+        << recorded(QStringLiteral("A"),
+                    QStringLiteral("<column name=\"pos\" idlType=\"Inner\"/>"
+                                   "<column name=\"posX\" idlType=\"double\"/>"))
+        << "member 'pos().x' (column 'pos_x') and member 'posX' (column 'pos_x')";
+    QTest::newRow("recorded-long-name")
+        << recorded(QStringLiteral("E").repeated(40),
+                    QStringLiteral("<column name=\"v\" idlType=\"long\"/>"))
+        << "the sequence name 'rec_e_e_e";
+    const QString cutTable = QStringLiteral("q").repeated(61);
+    QTest::newRow("primary-keys-alike-after-cut")
+        << service({table(cutTable + QLatin1Char('a'), id), table(cutTable + QLatin1Char('b'), id)},
+                   {cutTable + QLatin1Char('a'), cutTable + QLatin1Char('b')})
+        << "both give the primary-key name 'pk_qqq";
 }
 
 void TestSqlGenerator::refusals()
@@ -1500,6 +1536,89 @@ void TestSqlGenerator::refusals()
     QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
     QVERIFY(!generator->writeSql(prefix, CodeGen::Exercise));
     QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("abc.sql")));
+}
+
+// Keys into another service are checked against its description once its file is read: the
+// key's statement would fail on a table, column or schema the other scripts never create.
+void TestSqlGenerator::foreignServiceKeys_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("valid") << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" "
+                              "table=\"item\" column=\"id\""
+                           << "";
+    QTest::newRow("missing-table")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"itme\" column=\"id\""
+        << "Foreign key 'f' of table 'unit': its destination table 'itme' is no table of "
+           "service 'Other'";
+    QTest::newRow("missing-column")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"item\" column=\"code\""
+        << "its destination table 'item' of service 'Other' has no column 'code'";
+    QTest::newRow("not-unique")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"item\" column=\"label\""
+        << "its destination column 'item.label' of service 'Other' is neither the primary key "
+           "of 'item' nor under a unique constraint of its own";
+    QTest::newRow("exercise-table-in-global-schema")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"log\" column=\"id\""
+        << "its destination 'oth.log' names the global schema of service 'Other', which does not "
+           "hold table 'log'";
+    QTest::newRow("another-exercise")
+        << "schema=\"ex_1\" table=\"item\" column=\"id\""
+        << "its destination schema 'ex_1' is the schema of another exercise; the scripts are "
+           "made for ex_2";
+}
+
+void TestSqlGenerator::foreignServiceKeys()
+{
+    QFETCH(QString, destination);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    // Found by the IDL information file, which names a service by its file's folder.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Other")));
+    const QString other = dir.filePath(QStringLiteral("Other/other.xml"));
+    QVERIFY(writeAll(other, "<service namespace=\"Other\" abbreviation=\"oth\" procNames=\"o\" "
+                            "exerciseDependency=\"global\"><dbServiceStructs>"
+                            "<serviceStruct name=\"Item\" table=\"item\"/>"
+                            "<serviceStruct name=\"Log\" table=\"log\"/></dbServiceStructs>"
+                            "<tables><table name=\"item\"><column name=\"id\" "
+                            "datatype=\"integer\" isPrimaryKey=\"1\"/><column name=\"label\" "
+                            "datatype=\"text\"/></table><table name=\"log\" "
+                            "exerciseDependency=\"exercise\"><column name=\"id\" "
+                            "datatype=\"integer\" isPrimaryKey=\"1\"/></table></tables>"
+                            "</service>"));
+    const QString idlInfo = dir.filePath(QStringLiteral("idl-info.txt"));
+    QVERIFY(writeAll(idlInfo, other.toUtf8() + '\n'));
+    const QString path = dir.filePath(QStringLiteral("service.xml"));
+    QVERIFY(writeAll(
+        path, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" "
+                                                  "isPrimaryKey=\"1\"/><column name=\"ref\" "
+                                                  "datatype=\"integer\"/><foreignKey name=\"f\">"
+                                                  "<source table=\"unit\" column=\"ref\"/>"
+                                                  "<destination %1/></foreignKey>")
+                                       .arg(destination),
+                                   QStringLiteral("exerciseDependency=\"exercise\"")))));
+    CodeGen::XmlReader reader;
+    QVERIFY(reader.readServiceFile(path, idlInfo, nullptr));
+    CodeGen::StructBuilder builder(&reader);
+    QVERIFY(builder.buildStructures());
+    QVERIFY(!CodeGen::hasErrors(builder.diagnostics()));
+    SqlGenerator generator(&reader, &builder);
+    Wex::LogCapture capture(Wex::Error);
+    const bool generated = generator.generateData(2);
+    const QStringList errors = capture.texts(sqlCategory, Wex::Error);
+    if (message.isEmpty()) {
+        QVERIFY2(generated, qPrintable(errors.join(QLatin1Char('\n'))));
+        return;
+    }
+    QVERIFY(!generated);
+    QVERIFY2(errors.join(QLatin1Char('\n')).contains(message),
+             qPrintable(errors.join(QLatin1Char('\n'))));
+    for (const CodeGen::Diagnostic &d : generator.diagnostics()) {
+        if (d.isError())
+            QVERIFY2(d.location.line > 0, qPrintable(d.toString()));
+    }
 }
 
 // Text of the description that would run as SQL statements or psql commands, or end the

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <initializer_list>
+
 using namespace CodeGen;
 
 namespace {
@@ -101,27 +103,6 @@ MemberInformation memberToMap(const QString &type, const QString &columnDefault)
     mi.cpp.fromJsonPre2 = keepFromJsonPre2;
     mi.cpp.fromJsonPost = keepFromJsonPost;
     return mi;
-}
-
-struct TypeExpectation
-{
-    QStringList typeNames;
-    const char *cppType; // nullptr: the type name stays
-    QString defaultValue;
-    QString ddsType;
-    QString dbDatatype;
-    QStringList dbFragments; // toVariantPre, toVariantPost, fromVariantPre2, fromVariantPost
-    QStringList jsonFragments;
-};
-
-QStringList keptJson()
-{
-    return {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, keepFromJsonPost};
-}
-
-QStringList plainRead(const char *fromVariantPost)
-{
-    return {QString(), QString(), QString(), QString::fromLatin1(fromVariantPost)};
 }
 
 } // namespace
@@ -283,77 +264,61 @@ void tst_StructBuilder::typeMapping_data()
     const QString nowMs = QStringLiteral("(extract(epoch from now()) * 1000)");
     const QStringList none;
 
-    // clang-format off
-    const TypeExpectation rows[] = {
-        {{"bigint", "qint64", "long long"}, "qint64", "0", keepDds, keepDb, plainRead(".toLongLong()"),
-         {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toInteger()"}},
-        {{"boolean", "bool"}, "bool", "false", keepDds, keepDb, plainRead(".toBool()"), keptJson()},
-        {{"bytea", "QByteArray"}, "QByteArray", "", keepDds, keepDb, plainRead(".toByteArray()"),
-         {"QString::fromLatin1(", ".toBase64())", "QByteArray::fromBase64(", ".toString().toLatin1())"}},
-        {{"sequence<octet>"}, "QByteArray", "", "std::vector<uint8_t>", keepDb,
-         {"octetSequenceToQVariant(", ")", "qVariantToOctetSequence(", ")"},
-         {"toJson(", ")", "fromJson<std::vector<uint8_t>>(", ")"}},
-        {{"char"}, "char", "'\\0'", keepDds, keepDb, plainRead(".toChar().toLatin1()"),
-         {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toInt()"}},
-        {{"integer", "qint32", "long"}, "qint32", "0", keepDds, keepDb, plainRead(".toInt()"), keptJson()},
-        {{"real", "double", "double precision", "float"}, "double", "0.0", keepDds, "double precision",
-         plainRead(".toDouble()"), keptJson()},
-        {{"numeric", "decimal"}, "double", "0.0", keepDds, "numeric", plainRead(".toDouble()"), keptJson()},
-        {{"smallint", "qint16", "short"}, "qint16", "0", keepDds, keepDb, plainRead(".toInt()"), keptJson()},
-        {{"octet", "quint8"}, "quint8", "0", keepDds, "smallint", plainRead(".toUInt()"), keptJson()},
-        {{"unsigned short", "quint16"}, "quint16", "0", keepDds, "integer", plainRead(".toUInt()"), keptJson()},
-        {{"unsigned long", "quint32"}, "quint32", "0", keepDds, "bigint", plainRead(".toUInt()"), keptJson()},
-        {{"unsigned long long", "quint64"}, "quint64", "0", keepDds, "numeric(20)", plainRead(".toULongLong()"),
-         keptJson()},
-        {{"text", "QString"}, "QString", "", keepDds, keepDb, plainRead(".toString()"), keptJson()},
-        {{"json", "jsonb"}, "QString", "QLatin1String(\"{}\")", keepDds, keepDb,
-         {"fixupEmptyJsonString(", ")", "qVariantToJsonString(", ")"},
-         {keepToJsonPre, keepToJsonPost, "jsonValueToJsonString(", ")"}},
-        {{"string", "string<32>"}, "std::string", keepDefault, keepDds, keepDb,
-         {"QString::fromStdString(", ")", "", ".toString().toStdString()"},
-         {keepToJsonPre, keepToJsonPost, "fromJson<std::string>(", ")"}},
-        {{"wstring", "wstring<8>", "std::wstring"}, "std::wstring", keepDefault, keepDds, keepDb,
-         {"QString::fromStdWString(", ")", "", ".toString().toStdWString()"},
-         {keepToJsonPre, keepToJsonPost, "fromJson<std::wstring>(", ")"}},
-        {{"wchar", "wchar_t"}, "wchar_t", "L' '", keepDds, keepDb, {"wcharToQVariant(", ")", "qVariantToWchar(", ")"},
-         keptJson()},
-        {{"qint8"}, "qint8", "0", keepDds, keepDb, plainRead(".toInt()"), keptJson()},
-        {{"timestamp", "QDateTime"}, "QDateTime", keepDefault, keepDds, "bigint",
-         {"WexSqlQuery::qDateTimeToQVariant(", ")", "WexSqlQuery::qVariantToQDateTime(", ")"},
-         {"", "", "fromJson<QDateTime>(", ")"}},
-        {{"QVariant"}, nullptr, keepDefault, keepDds, keepDb, plainRead(""), keptJson()},
+    // Which spellings select which row of the mapping, in any case. What a row writes, its
+    // fragments, is proven by codegen.generator.roundtrip: generated code compiles them, and
+    // values at the edges of every type go through them into PostgreSQL and JSON and back.
+    const struct
+    {
+        std::initializer_list<const char *> names;
+        const char *cppType;
+    } lookups[] = {
+        {{"bigint", "qint64", "long long"}, "qint64"},
+        {{"boolean", "bool"}, "bool"},
+        {{"bytea", "QByteArray", "sequence<octet>"}, "QByteArray"},
+        {{"char"}, "char"},
+        {{"integer", "qint32", "long"}, "qint32"},
+        {{"real", "double", "double precision", "float", "numeric", "decimal"}, "double"},
+        {{"smallint", "qint16", "short"}, "qint16"},
+        {{"octet", "quint8"}, "quint8"},
+        {{"unsigned short", "quint16"}, "quint16"},
+        {{"unsigned long", "quint32"}, "quint32"},
+        {{"unsigned long long", "quint64"}, "quint64"},
+        {{"text", "QString", "json", "jsonb"}, "QString"},
+        {{"string", "string<32>"}, "std::string"},
+        {{"wstring", "wstring<8>", "std::wstring"}, "std::wstring"},
+        {{"wchar", "wchar_t"}, "wchar_t"},
+        {{"qint8"}, "qint8"},
+        {{"timestamp", "QDateTime"}, "QDateTime"},
     };
-    // clang-format on
-
-    for (const TypeExpectation &row : rows) {
-        for (const QString &name : row.typeNames) {
-            QStringList spellings = {name, name.toUpper(), name.toLower()};
+    for (const auto &lookup : lookups) {
+        for (const char *name : lookup.names) {
+            const QString type = QString::fromLatin1(name);
+            QStringList spellings = {type, type.toUpper(), type.toLower()};
             spellings.removeDuplicates();
             for (const QString &spelling : std::as_const(spellings)) {
-                const QStringList expected = {row.cppType ? QString::fromLatin1(row.cppType)
-                                                          : spelling,
-                                              row.defaultValue,
-                                              row.ddsType,
-                                              row.dbDatatype,
-                                              now,
-                                              row.dbFragments.at(0),
-                                              row.dbFragments.at(1),
-                                              QString(),
-                                              row.dbFragments.at(2),
-                                              row.dbFragments.at(3),
-                                              row.jsonFragments.at(0),
-                                              row.jsonFragments.at(1),
-                                              row.jsonFragments.at(2),
-                                              row.jsonFragments.at(3)};
-                // A column default of now() is rewritten only for timestamps.
-                QStringList withDefault = expected;
-                if (row.cppType && QLatin1String(row.cppType) == QLatin1String("QDateTime"))
-                    withDefault[4] = nowMs;
                 QTest::addRow("%s", qPrintable(spelling))
-                    << spelling << now << none << true << withDefault;
+                    << spelling << now << none << true
+                    << QStringList{QString::fromLatin1(lookup.cppType)};
             }
         }
     }
+    // A row's empty field leaves what the caller set; the database fragments of an earlier
+    // mapping never stay.
+    QTest::newRow("QVariant") << QStringLiteral("QVariant") << now << none << true
+                              << QStringList{QStringLiteral("QVariant"),
+                                             keepDefault,
+                                             keepDds,
+                                             keepDb,
+                                             now,
+                                             QString(),
+                                             QString(),
+                                             QString(),
+                                             QString(),
+                                             QString(),
+                                             keepToJsonPre,
+                                             keepToJsonPost,
+                                             keepFromJsonPre2,
+                                             keepFromJsonPost};
 
     const QStringList timestampBase = {QStringLiteral("QDateTime"),
                                        keepDefault,
@@ -484,7 +449,10 @@ void tst_StructBuilder::typeMapping()
     Wex::LogCapture capture;
     StructBuilder builder(nullptr);
     QCOMPARE(builder.fixupQVariantConversions(mi), ok);
-    QCOMPARE(mappedFields(mi), expected);
+    if (expected.size() == 1)
+        QCOMPARE(mi.cpp.type, expected.first()); // the row a spelling selects
+    else
+        QCOMPARE(mappedFields(mi), expected);
     const QStringList errors = capture.texts(QStringLiteral("CodeGen.StructBuilder"), Wex::Error);
     if (ok)
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));

@@ -350,6 +350,12 @@ public:
     // Whether the file of another service is found and read (it is read on first use); false
     // for an empty name and for this service's own name space.
     bool findExternalService(const QString &externalServiceName);
+    // The reader of another service whose file this reader has read already (for a foreign key,
+    // an enumeration or a topic type); null when it has not. Reads nothing.
+    const XmlReader *readExternalService(const QString &externalServiceName) const
+    {
+        return m_externalXmlInformations.value(externalServiceName).data();
+    }
 
     static ExerciseDependency string2ExerciseDependency(const QString &str);
 

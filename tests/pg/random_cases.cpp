@@ -1,13 +1,15 @@
 // Writes seeded random service descriptions, generates their scripts with the library and
 // prepares, for every accepted case, one psql input that applies them on PostgreSQL 15.
 //
-// Usage: codegen_random_cases OUT_DIR SEED CASES [FIXTURE_DIR...]
+// Usage: codegen_random_cases OUT_DIR SEED[,SEED...] CASES [FIXTURE_DIR...]
+// (CASES for each seed; case k of seed S is the same in every run that has S.)
 //
 // Every case is a main service and a second service it refers to (foreign keys, an enumeration,
 // topic types). Most cases are meant to be valid; the others carry one known mistake and must be
 // refused with a message that names it. For case NNNN the program writes OUT_DIR/NNNN/ (the
 // descriptions, the scripts, apply.sql, channels.txt: the notification channels that an INSERT
-// must fire) and one line in OUT_DIR/manifest:
+// must fire; apply.sql also checks which tables exist in which schema) and one line in
+// OUT_DIR/manifest:
 //     NNNN <TAB> apply|refused|FAIL <TAB> detail
 // and OUT_DIR/roles.txt, the roles the scripts grant to. A fixture directory (a kept failing
 // case: main.xml, Refsvc/refsvc.xml, expect) is replayed as a case of its own.
@@ -22,6 +24,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -163,6 +166,7 @@ struct Table
     QString uniqueColumn; // under a unique constraint of its own
     bool hasStruct = true;
     bool isStatic = false;
+    bool enumeration = false; // holds an enumeration's rows
     QList<Notification> notifications;
 };
 
@@ -278,6 +282,10 @@ const Fault faults[] = {
     {"table-columns",         "PostgreSQL takes at most 1600 in a table"},
     {"recorded-columns",      "PostgreSQL takes at most 1600 in a table"},
     {"derived-view-columns",  "PostgreSQL takes at most 1664 in a view"},
+    {"fk-service-table",      "is no table of service 'Refsvc'"},
+    {"fk-service-column",     "of service 'Refsvc' has no column"},
+    {"fk-service-not-key",    "of service 'Refsvc' is neither the primary key"},
+    {"fk-other-exercise",     "is the schema of another exercise"},
 };
 // clang-format on
 
@@ -295,6 +303,8 @@ public:
     QString refAbbreviation = QStringLiteral("refsvc");
     int exercise = 0;
     QStringList channels; // notifications an INSERT fires
+    // The tables the scripts of both services must leave, as "schema.table", sorted.
+    QStringList expectedTables() const;
 
 private:
     QString uniqueName(const QString &hint);
@@ -311,6 +321,7 @@ private:
     QList<Element> m_enumerations;
     QList<Element> m_topics;
     QList<Element> m_functionTopics;
+    QStringList m_recordedTopics; // the main service's topic types that get a recording table
     QList<Element> m_extraStructs;
     const Fault *m_fault = nullptr;
     QString m_dependency;
@@ -592,6 +603,7 @@ void CaseWriter::build(const Fault *fault)
         Table &e = newTable(1 + pick(m_rng, 3));
         e.hasStruct = chance(m_rng, 50);
         e.isStatic = true;
+        e.enumeration = true;
         Column name;
         name.name = QStringLiteral("name");
         name.type = QStringLiteral("text");
@@ -1009,6 +1021,31 @@ void CaseWriter::build(const Fault *fault)
         child.keys.append({QStringLiteral("fk_parent"), QStringLiteral("parent_id"), QString(),
                            QString(), parentName, QStringLiteral("id"), QString()});
         child.base = parentName;
+    } else if (f == QLatin1String("fk-service-table") || f == QLatin1String("fk-service-column") ||
+               f == QLatin1String("fk-service-not-key")) {
+        Column c = col(uniqueName(QStringLiteral("far")), f == QLatin1String("fk-service-not-key")
+                                                              ? QStringLiteral("text")
+                                                              : QStringLiteral("integer"));
+        c.foreignKey = true;
+        m_tables.first().columns.append(c);
+        m_tables.first().keys.append(
+            {QStringLiteral("fk_far"), c.name, QStringLiteral("Refsvc"), refAbbreviation,
+             f == QLatin1String("fk-service-table") ? QStringLiteral("ref_items")
+                                                    : QStringLiteral("ref_item"),
+             f == QLatin1String("fk-service-column")    ? QStringLiteral("code")
+             : f == QLatin1String("fk-service-not-key") ? QStringLiteral("label")
+                                                        : QStringLiteral("id"),
+             QString()});
+    } else if (f == QLatin1String("fk-other-exercise")) {
+        Table &target = newTable(2);
+        target.columns.first().type = QStringLiteral("integer");
+        target.columns.first().sequence = false;
+        const QString targetName = target.name;
+        Table &t = newTable(2);
+        t.columns.append(col(QStringLiteral("elsewhere"), QStringLiteral("integer")));
+        t.keys.append({QStringLiteral("fk_elsewhere"), QStringLiteral("elsewhere"), QString(),
+                       QStringLiteral("ex_%1").arg(exercise + 1), targetName, QStringLiteral("id"),
+                       QString()});
     } else if (f == QLatin1String("long-name-clash")) {
         Table &t = newTable(1);
         t.name = QStringLiteral("t") + QString(57, QLatin1Char('q'));
@@ -1079,20 +1116,27 @@ void CaseWriter::addTopics()
         topic.child(c);
     }
     m_topics.append(topic);
+    m_recordedTopics.append(status);
     if (chance(m_rng, 50)) {
+        const QString derived = uniqueName(QStringLiteral("Derived"));
+        const bool recorded = chance(m_rng, 50);
+        if (recorded)
+            m_recordedTopics.append(derived);
         m_topics.append(el(QStringLiteral("topicType"))
-                            .attr(QStringLiteral("name"), uniqueName(QStringLiteral("Derived")))
+                            .attr(QStringLiteral("name"), derived)
                             .attr(QStringLiteral("baseValueType"), status)
                             .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
-                            .attr(QStringLiteral("recordTopic"), QString::number(pick(m_rng, 2)))
+                            .attr(QStringLiteral("recordTopic"), QString::number(int(recorded)))
                             .child(el(QStringLiteral("column"))
                                        .attr(QStringLiteral("name"), QStringLiteral("extraValue"))
                                        .attr(QStringLiteral("idlType"), QStringLiteral("double"))));
     }
     if (chance(m_rng, 40)) {
+        const QString remote = uniqueName(QStringLiteral("Remote"));
+        m_recordedTopics.append(remote);
         m_topics.append(
             el(QStringLiteral("topicType"))
-                .attr(QStringLiteral("name"), uniqueName(QStringLiteral("Remote")))
+                .attr(QStringLiteral("name"), remote)
                 .attr(QStringLiteral("baseValueType"), QStringLiteral("Refsvc::RefStatus"))
                 .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
                 .attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
@@ -1108,6 +1152,40 @@ void CaseWriter::addTopics()
             .attr(QStringLiteral("requestTopicName"), QStringLiteral("AskRequest"))
             .attr(QStringLiteral("replyTopicName"), QStringLiteral("AskReply"))
             .attr(QStringLiteral("routeInReplay"), QString::number(pick(m_rng, 2))));
+}
+
+QStringList CaseWriter::expectedTables() const
+{
+    // Unquoted names: PostgreSQL folds ASCII letters only.
+    const auto folded = [](QString name) {
+        for (QChar &c : name) {
+            if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+                c = QChar(char16_t(c.unicode() + ('a' - 'A')));
+        }
+        return name;
+    };
+    const QString exerciseSchema = QStringLiteral("ex_%1").arg(exercise);
+    QStringList tables{refAbbreviation + QStringLiteral(".ref_item"),
+                       refAbbreviation + QStringLiteral(".ref_kind"),
+                       exerciseSchema + QStringLiteral(".rec_ref_status")};
+    for (const Table &t : m_tables) {
+        if (!t.hasStruct && !t.enumeration)
+            continue; // a table that neither a service struct nor an enumeration uses
+        if (t.schemas & 1)
+            tables.append(abbreviation + QLatin1Char('.') + folded(t.name));
+        if (t.schemas & 2)
+            tables.append(exerciseSchema + QLatin1Char('.') + folded(t.name));
+    }
+    for (const QString &topic : m_recordedTopics)
+        tables.append(exerciseSchema + QStringLiteral(".rec_") + topic.toLower());
+    std::sort(tables.begin(), tables.end(), [](const QString &a, const QString &b) {
+        const QString sa = a.section(QLatin1Char('.'), 0, 0);
+        const QString sb = b.section(QLatin1Char('.'), 0, 0);
+        return sa != sb ? sa.toUtf8() < sb.toUtf8()
+                        : a.section(QLatin1Char('.'), 1).toUtf8() <
+                              b.section(QLatin1Char('.'), 1).toUtf8();
+    });
+    return tables;
 }
 
 QString CaseWriter::mainXml() const
@@ -1186,8 +1264,9 @@ QString CaseWriter::mainXml() const
             Element destination = el(QStringLiteral("destination"));
             if (!k.service.isEmpty())
                 destination.attr(QStringLiteral("service"), k.service)
-                    .attr(QStringLiteral("serviceAbbr"), k.schema)
-                    .attr(QStringLiteral("schema"), k.schema);
+                    .attr(QStringLiteral("serviceAbbr"), k.schema);
+            if (!k.schema.isEmpty())
+                destination.attr(QStringLiteral("schema"), k.schema);
             destination.attr(QStringLiteral("table"), k.table)
                 .attr(QStringLiteral("column"), k.column);
             Element ke = el(QStringLiteral("foreignKey")).attr(QStringLiteral("name"), k.name);
@@ -1339,9 +1418,10 @@ QString psqlQuoted(const QString &path)
 }
 
 // The psql input of one accepted case: a database of its own, the schemas, both services'
-// scripts twice, each all or nothing, and one INSERT into every table.
+// scripts twice, each all or nothing, the tables they must leave in each schema (none in PUBLIC,
+// none elsewhere) unless `tables` is empty, and one INSERT into every table.
 QString applyScript(const QString &database, const QStringList &schemas, const QStringList &scripts,
-                    const QStringList &channels)
+                    const QStringList &channels, const QStringList &tables)
 {
     QString sql;
     sql += QStringLiteral("CREATE DATABASE %1;\n\\connect %1\n").arg(database);
@@ -1354,6 +1434,25 @@ QString applyScript(const QString &database, const QStringList &schemas, const Q
         }
     }
     sql += QStringLiteral("RESET search_path;\n");
+    if (!tables.isEmpty()) {
+        QString expected = tables.join(QLatin1String(", "));
+        expected.replace(QLatin1Char('\''), QLatin1String("''"));
+        sql += QStringLiteral(
+                   "DO $tables$\n"
+                   "DECLARE found text;\n"
+                   "BEGIN\n"
+                   "  SELECT coalesce(string_agg(n.nspname || '.' || c.relname, ', '\n"
+                   "                             ORDER BY n.nspname, c.relname), '') INTO found\n"
+                   "    FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+                   "    WHERE c.relkind IN ('r', 'p') AND n.nspname NOT LIKE 'pg\\_%'\n"
+                   "      AND n.nspname <> 'information_schema';\n"
+                   "  IF found <> '%1' THEN\n"
+                   "    RAISE EXCEPTION E'tables differ\\n  expected: %\\n  found:    %', '%1', "
+                   "found;\n"
+                   "  END IF;\n"
+                   "END $tables$;\n")
+                   .arg(expected);
+    }
     for (const QString &channel : channels)
         sql += QStringLiteral("LISTEN \"%1\";\n").arg(channel);
     QStringList quotedSchemas;
@@ -1399,12 +1498,22 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: codegen_random_cases OUT_DIR SEED CASES [FIXTURE_DIR...]\n");
+        std::fprintf(stderr,
+                     "usage: codegen_random_cases OUT_DIR SEED[,SEED...] CASES [FIXTURE_DIR...]\n");
         return 2;
     }
     const QString outDir = args.at(1);
-    const quint64 seed = args.at(2).toULongLong();
-    const int cases = args.at(3).toInt();
+    QList<quint64> seeds;
+    for (const QString &text : args.at(2).split(QLatin1Char(','))) {
+        bool ok = false;
+        seeds.append(text.toULongLong(&ok));
+        if (!ok) {
+            std::fprintf(stderr, "codegen_random_cases: '%s' is no seed\n", qPrintable(text));
+            return 2;
+        }
+    }
+    const int casesPerSeed = args.at(3).toInt();
+    const int cases = casesPerSeed * int(seeds.size());
     const QStringList fixtures = args.mid(4);
     QDir().mkpath(outDir);
     QFile manifest(outDir + QStringLiteral("/manifest"));
@@ -1424,8 +1533,10 @@ int main(int argc, char **argv)
         int exercise = 0;
         QStringList channels;
         QString abbreviation;
+        QStringList tables;
         if (i < cases) {
-            Rng rng(seed * 1000003u + quint64(i));
+            // Case k of a seed is the same whatever other seeds run beside it.
+            Rng rng(seeds.at(i / casesPerSeed) * 1000003u + quint64(i % casesPerSeed));
             const Fault *fault =
                 chance(rng, 30) ? &faults[pick(rng, int(std::size(faults)))] : nullptr;
             CaseWriter writer(rng, i);
@@ -1434,6 +1545,7 @@ int main(int argc, char **argv)
             refXml = writer.refXml();
             exercise = writer.exercise;
             abbreviation = writer.abbreviation;
+            tables = writer.expectedTables();
             expect = fault ? QStringLiteral("refused ") + QLatin1String(fault->message)
                            : QStringLiteral("apply");
         } else {
@@ -1512,7 +1624,7 @@ int main(int argc, char **argv)
                       applyScript(database,
                                   {QStringLiteral("refsvc"), abbreviation,
                                    QStringLiteral("ex_") + QString::number(exercise)},
-                                  scripts, channels)
+                                  scripts, channels, tables)
                           .toUtf8());
             writeFile(dir + QStringLiteral("/channels.txt"),
                       channels.join(QLatin1Char('\n')).toUtf8() + '\n');

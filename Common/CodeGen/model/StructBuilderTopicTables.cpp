@@ -258,7 +258,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
         if (!outermost)
             return;
         if (m_derivedColumnsCut) {
-            CODEGEN_REPORT(m_logger, Error)
+            CODEGEN_REPORT(m_logger, Error).at(ctti.location)
                 << QStringLiteral("Topic type '%1' gives more than %2 table columns; the rest "
                                   "are left out")
                        .arg(ctti.name, QString::number(MaxTopicTableColumns));

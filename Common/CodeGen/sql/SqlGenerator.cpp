@@ -141,7 +141,7 @@ bool SqlGenerator::generateData(int exerciseId)
     if (!handleTables())
         return false;
     // Every table is known now: keys may point at tables generated after their own.
-    m_checks->checkForeignKeys();
+    m_checks->checkForeignKeys(*m_xmlReader, scriptSchema(Exercise));
     if (!handleViews())
         return false;
     if (!handleEnumerations())

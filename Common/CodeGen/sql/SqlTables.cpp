@@ -98,6 +98,7 @@ bool SqlGenerator::handleTables()
     };
     const auto tables = m_structBuilder->getDbTables();
     for (const CompleteTableInformation &cti : tables) {
+        m_checks->setFallbackLocation(cti.location);
         if (generated(cti))
             m_checks->checkTable(cti, QString());
         if (!handleTable(cti))
@@ -116,11 +117,13 @@ bool SqlGenerator::handleTables()
         return false;
     for (const CompleteTableInformation &cti : recordingTables) {
         // A recording table's structure name is its topic type.
+        m_checks->setFallbackLocation(cti.location);
         if (generated(cti))
             m_checks->checkTable(cti, cti.structName);
         if (!handleTable(cti))
             return false;
     }
+    m_checks->setFallbackLocation(SourceLocation());
     return true;
 }
 
@@ -134,6 +137,7 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
         return true;
     }
 
+    m_checks->setFallbackLocation(cti.location);
     const QString &name = cti.name;
     const ExerciseDependency ed = cti.exerciseDependency;
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {

@@ -282,7 +282,7 @@ void ScriptChecks::problem(const QString &text, const SourceLocation &location)
     if (m_problemSet.contains(text))
         return;
     m_problemSet.insert(text);
-    m_problems.append(Problem{text, location});
+    m_problems.append(Problem{text, location.isValid() ? location : m_fallbackLocation});
 }
 
 const char *nameFault(const QString &name, bool standsAlone)

@@ -145,7 +145,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
             problem(QStringLiteral("%1 gets two columns that PostgreSQL takes as one name '%2': "
                                    "%3 and %4")
                         .arg(capitalized(where), folded, describe(*found->member), describe(mi)),
-                    at(db.location));
+                    at(db.location.isValid() ? db.location : found->member->db.location));
             continue;
         }
         seen.insert(folded, Seen{&mi, origin});
@@ -266,11 +266,105 @@ void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &wha
     }
 }
 
-void ScriptChecks::checkForeignKeys()
+void ScriptChecks::checkForeignKeys(const XmlReader &reader, const QString &exerciseSchema)
 {
-    for (const PendingKey &pending : std::as_const(m_foreignKeys))
+    for (const PendingKey &pending : std::as_const(m_foreignKeys)) {
         checkForeignKey(pending);
+        checkForeignServiceKey(pending, reader, exerciseSchema);
+    }
     m_foreignKeys.clear();
+}
+
+void ScriptChecks::checkForeignServiceKey(const PendingKey &pending, const XmlReader &reader,
+                                          const QString &exerciseSchema)
+{
+    const ForeignKeyInformation &fk = *pending.key;
+    const ForeignKeyInformation::Endpoint &destination = fk.destination;
+    const QString what =
+        QStringLiteral("Foreign key '%1' of table '%2'").arg(fk.name, pending.table);
+    const SourceLocation at = destination.location.isValid() ? destination.location : fk.location;
+
+    // The scripts of one run are made for one exercise: another exercise's schema may not even
+    // exist, and its rows are no rows of this one.
+    static const QRegularExpression exerciseSchemaName(QStringLiteral("^ex_\\d+$"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+    if (!destination.schema.isEmpty() && exerciseSchemaName.match(destination.schema).hasMatch() &&
+        foldIdentifier(destination.schema) != foldIdentifier(exerciseSchema)) {
+        problem(QStringLiteral("%1: its destination schema '%2' is the schema of another "
+                               "exercise; the scripts are made for %3, whose tables a key may "
+                               "name by leaving the schema out")
+                    .arg(what, destination.schema, exerciseSchema),
+                at);
+        return;
+    }
+
+    if (destination.service.isEmpty() || destination.service == reader.getServiceNamespace())
+        return;
+    const XmlReader *other = reader.readExternalService(destination.service);
+    if (!other)
+        return; // not found: the builder has said so
+    const QString service = QStringLiteral("service '%1'").arg(destination.service);
+    const QSharedPointer<TableInformation> table = other->getTable(destination.tableName);
+    if (!table) {
+        problem(QStringLiteral("%1: its destination table '%2' is no table of %3; expected one "
+                               "of the tables its description declares")
+                    .arg(what, destination.tableName, service),
+                at);
+        return;
+    }
+    const QString column = foldIdentifier(destination.columnName);
+    const ColumnInformation *target = nullptr;
+    int keyColumns = 0;
+    for (const ColumnInformation &ci : std::as_const(table->plainColumns)) {
+        if (ci.isPrimaryKey)
+            ++keyColumns;
+        if (!target && foldIdentifier(ci.columnName) == column)
+            target = &ci;
+    }
+    if (!target) {
+        problem(QStringLiteral("%1: its destination table '%2' of %3 has no column '%4'")
+                    .arg(what, destination.tableName, service, destination.columnName),
+                at);
+        return;
+    }
+    bool unique = target->isPrimaryKey && keyColumns == 1;
+    for (const ConstraintInformation &constraint : std::as_const(table->constraints)) {
+        unique = unique || (constraint.type == ConstraintInformation::unique &&
+                            constraint.affectedColumns.size() == 1 &&
+                            foldIdentifier(constraint.affectedColumns.first()) == column);
+    }
+    if (!unique) {
+        problem(QStringLiteral("%1: its destination column '%2.%3' of %4 is neither the primary "
+                               "key of '%2' nor under a unique constraint of its own")
+                    .arg(what, destination.tableName, destination.columnName, service),
+                at);
+        return;
+    }
+    // A named schema that is the other service's own is its global schema.
+    const ExerciseDependency ed = table->exerciseDependency == Undefined
+                                      ? other->defaultExerciseDependency()
+                                      : table->exerciseDependency;
+    if (!destination.schema.isEmpty() &&
+        foldIdentifier(destination.schema) == foldIdentifier(other->getServiceAbbr()) &&
+        !(ed & Global)) {
+        problem(QStringLiteral("%1: its destination '%2.%3' names the global schema of %4, "
+                               "which does not hold table '%3'")
+                    .arg(what, destination.schema, destination.tableName, service),
+                at);
+        return;
+    }
+    const auto sourceTable = m_tables.constFind(foldIdentifier(fk.source.tableName));
+    if (sourceTable == m_tables.constEnd())
+        return;
+    const auto sourceColumn = sourceTable->columns.constFind(foldIdentifier(fk.source.columnName));
+    if (sourceColumn != sourceTable->columns.constEnd() &&
+        !keyTypesCompare(sourceColumn->datatype, target->datatype)) {
+        problem(QStringLiteral("%1: its source column '%2' of type '%3' can not refer to "
+                               "'%4.%5' of %6, of type '%7': PostgreSQL does not compare the two")
+                    .arg(what, fk.source.columnName, sourceColumn->datatype, destination.tableName,
+                         destination.columnName, service, target->datatype),
+                at);
+    }
 }
 
 void ScriptChecks::checkForeignKey(const PendingKey &pending)

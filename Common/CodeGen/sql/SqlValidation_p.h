@@ -99,8 +99,10 @@ public:
     // the foreign keys, enumerations and views checked later. `topic` names the recorded topic
     // of a recording table, empty for the service's own tables.
     void checkTable(const CompleteTableInformation &cti, const QString &topic);
-    // The foreign keys of every table checked so far.
-    void checkForeignKeys();
+    // The foreign keys of every table checked so far; those into another service against the
+    // tables of its description, where `reader` has read it, and the exercise schema the scripts
+    // are made for.
+    void checkForeignKeys(const XmlReader &reader, const QString &exerciseSchema);
     // An enumeration whose inserts go into one of the generated tables.
     void checkEnumeration(const EnumInformation &ei);
     // The view of a table that extends `base`: each column name once, every table it selects
@@ -124,6 +126,10 @@ public:
     // A problem the generator reported on its own, located at its element
     // (SqlGenerator::refuse): the scripts fail all the same.
     void countReported() { ++m_reported; }
+
+    // Where a problem without an element of its own is told: the table being generated (its
+    // sequences, keys and generated columns have no element in the description).
+    void setFallbackLocation(const SourceLocation &location) { m_fallbackLocation = location; }
 
     bool failed() const { return !m_problems.isEmpty() || m_reported > 0; }
     QList<Problem> problems() const { return m_problems; }
@@ -177,10 +183,13 @@ private:
     void checkIndexColumns(const TableFacts &facts, const QString &kindText,
                            const QStringList &columns, const SourceLocation &location);
     void checkForeignKey(const PendingKey &pending);
+    void checkForeignServiceKey(const PendingKey &pending, const XmlReader &reader,
+                                const QString &exerciseSchema);
     // The inserts of an enumeration against the columns of its table: keys, ranges, lengths.
     void checkEnumerationColumns(const EnumInformation &ei, const TableFacts &table);
 
     QString m_abbreviation;
+    SourceLocation m_fallbackLocation;
     QList<Problem> m_problems;
     int m_reported = 0;
     QSet<QString> m_problemSet;

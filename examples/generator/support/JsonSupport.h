@@ -327,13 +327,19 @@ template <typename T> decltype(auto) fromJson(const QVariant &value)
 }
 
 // The receiving side of a member read from JSON: what a fragment converted is assigned as it is,
-// a QJsonValue that none converted is read as the member's type.
+// a QJsonValue that none converted is read as the member's type. The model reads a qint64 member
+// with a fragment of its own (QJsonValue::toInteger(): through a double, values beyond 2^53 would
+// change); one that arrives here unconverted lacks it, and converting it here would hide that.
 template <typename T, typename U> void fromJsonAssign(T &member, U &&value)
 {
     if constexpr (std::is_same_v<std::decay_t<U>, QJsonValue> ||
                   std::is_same_v<std::decay_t<U>, QJsonValueRef> ||
-                  std::is_same_v<std::decay_t<U>, QJsonValueConstRef>)
+                  std::is_same_v<std::decay_t<U>, QJsonValueConstRef>) {
+        static_assert(
+            !std::is_same_v<T, qint64>,
+            "a qint64 member is read from JSON by the model's fragment, which is missing");
         member = JsonTraits<T>::fromJson(QJsonValue(value));
-    else
+    } else {
         member = std::forward<U>(value);
+    }
 }
