@@ -1004,8 +1004,12 @@ void TestSqlGenerator::writeSqlFailures_data()
     // Would be the hidden file ".sql" of no service.
     QTest::newRow("abbreviation-empty") << "empty-abbreviation"
                                         << "can not name a script file";
-    QTest::newRow("unwritable-directory") << "readonly"
-                                          << "Permission denied";
+    // Root writes whatever the permissions say: codegen.permissions.sqlgenerator runs this case
+    // as an unprivileged user.
+    if (::geteuid() != 0) {
+        QTest::newRow("unwritable-directory") << "readonly"
+                                              << "Permission denied";
+    }
 }
 
 void TestSqlGenerator::writeSqlFailures()
@@ -1040,9 +1044,6 @@ void TestSqlGenerator::writeSqlFailures()
             QSKIP("no /dev/full on this system");
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("abc.sql"))));
     } else if (setup == QLatin1String("readonly")) {
-        if (::geteuid() == 0)
-            QSKIP("root writes whatever the permissions say: codegen.permissions.sqlgenerator "
-                  "runs this case as an unprivileged user");
         prefix += QStringLiteral("readonly/");
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("readonly")));
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("readonly")),
@@ -1665,20 +1666,36 @@ void TestSqlGenerator::injectedText_data()
         const char *fault;
     } defaults[] = {
         {"statements-after-the-default", "''); CREATE TABLE x (y int); CREATE TABLE z (z int",
-         "has a ')' without its '('"},
-        {"separator", "0; DROP TABLE unit", "holds a ';' outside its string literals"},
-        {"line-comment", "0 -- rest", "holds '--' outside its string literals"},
-        {"block-comment", "0 /* rest */", "holds '/*' outside its string literals"},
+         "is not one SQL expression"},
+        {"separator", "0; DROP TABLE unit",
+         "is not one SQL expression: syntax error at character 2"},
+        {"line-comment", "0 -- rest", "is not one SQL expression: syntax error at its end"},
+        {"open-block-comment", "0 /* rest",
+         "is not one SQL expression: unterminated /* comment at character 3"},
         {"psql-meta-command", "0 \\! touch /tmp/x",
-         "holds a backslash outside its string "
-         "literals, which psql would read as a "
-         "meta-command"},
-        {"after-an-escape-string", "E'a\\'' || \\! x", "holds a backslash outside"},
-        {"second-column", "0, evil integer", "holds a ',' outside parentheses"},
-        {"open-parenthesis", "coalesce(1, 2", "has a '(' that is not closed"},
-        {"open-literal", "'it''s", "has a string literal (') that is not closed"},
-        {"open-identifier", "\"x", "has a quoted identifier (\") that is not closed"},
-        {"open-dollar-quote", "$t$ a", "has a dollar-quoted string ($...$) that is not closed"},
+         "is not one SQL expression: syntax error at character 3"},
+        {"after-an-escape-string", "E'a\\'' || \\! x",
+         "is not one SQL expression: syntax error at character 11"},
+        {"second-column", "0, evil integer", "is not one SQL expression"},
+        {"open-parenthesis", "coalesce(1, 2", "is not one SQL expression: syntax error at its end"},
+        {"open-literal", "'it''s",
+         "is not one SQL expression: unterminated quoted string at character 1"},
+        {"open-identifier", "\"x",
+         "is not one SQL expression: unterminated quoted identifier at character 1"},
+        {"open-dollar-quote", "$t$ a",
+         "is not one SQL expression: unterminated dollar-quoted string at character 1"},
+        {"backslash-in-a-plain-literal", "'C:\\data\\'",
+         "reads otherwise where standard_conforming_strings is off (a backslash in a string "
+         "literal): write the literal as E'...' with each backslash doubled"},
+        {"column-constraint-after-the-default", "0 REFERENCES public.customer (id)",
+         "carries column constraints after its expression"},
+        {"column-reference", "abc", "names a column, which PostgreSQL takes in no default"},
+        {"quoted-column-reference", "\"Col;umn\"",
+         "names a column, which PostgreSQL takes in no default"},
+        {"parameter", "$1", "holds a parameter ($1), which no default can have"},
+        {"subquery", "(SELECT 1)", "holds a subquery, which PostgreSQL takes in no default"},
+        {"nul-character", "E'a\\0b'",
+         "is not one SQL expression: invalid byte sequence for encoding \"UTF8\": 0x00"},
     };
     for (const auto &row : defaults) {
         const QString value = QString::fromUtf8(row.value);
@@ -1742,8 +1759,8 @@ void TestSqlGenerator::injectedText_data()
         << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
                           "<column name=\"exercise_id\" datatype=\"integer\"/>")
         << QStringLiteral("VIEWS") << 13
-        << "Filter 'exercise_id = 1; DROP TABLE unit' of view 'unit_list' holds a ';' outside "
-           "its string literals";
+        << "Filter 'exercise_id = 1; DROP TABLE unit' of view 'unit_list' is not one SQL "
+           "condition";
 }
 
 void TestSqlGenerator::injectedText()
@@ -1791,14 +1808,11 @@ void TestSqlGenerator::injectedText()
 // PostgreSQL folds unquoted names.
 void TestSqlGenerator::authorsExpressions()
 {
-    const QStringList values{QStringLiteral("'a;b -- c /* d \\ e, f'"),
-                             QStringLiteral("E'it\\'s; \\\\ fine'"),
-                             QStringLiteral("$t$ ; -- \\ $t$"),
-                             QStringLiteral("coalesce(NULL, 'x')"),
-                             QStringLiteral("(ARRAY['a', 'b'])[1]"),
-                             QStringLiteral("'{}'::jsonb ->> 'k'"),
-                             QStringLiteral("$1"),
-                             QStringLiteral("\"Col;umn\"")};
+    const QStringList values{
+        QStringLiteral("'a;b -- c /* d e, f'"), QStringLiteral("E'it\\'s; \\\\ fine'"),
+        QStringLiteral("$t$ ; -- \\ $t$"),      QStringLiteral("coalesce(NULL, 'x')"),
+        QStringLiteral("(ARRAY['a', 'b'])[1]"), QStringLiteral("'{}'::jsonb ->> 'k'"),
+        QStringLiteral("0 /* a comment */"),    QStringLiteral("upper('x')")};
     QString columns = QStringLiteral("<column name=\"id\" datatype=\"integer\"/>");
     for (int i = 0; i < values.size(); ++i) {
         columns += QStringLiteral("<column name=\"c%1\" datatype=\"text\" default=\"%2\"/>")

@@ -1,6 +1,6 @@
 // Declared views and the views of tables that extend a base table.
 #include "sql/SqlGenerator_p.h"
-#include "sql/SqlText_p.h"
+#include "sql/SqlParser_p.h"
 #include "sql/SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -208,9 +208,9 @@ bool SqlGenerator::handleView(const ViewInformation &vi)
 {
     WEX_LOG(m_logger, Debug) << "Handle view " << vi.name;
     // Only its mention of exercise_id is used today, but the filter is SQL of the author's
-    // that must stay one expression wherever it is placed.
+    // that must be one condition wherever it is placed.
     if (!vi.filter.isEmpty()) {
-        const QString fault = SqlGen::expressionFault(vi.filter);
+        const QString fault = SqlGen::parseCondition(vi.filter).fault;
         if (!fault.isEmpty()) {
             refuse(vi.location, QStringLiteral("view %1").arg(vi.name),
                    QStringLiteral("Filter '%1' of view '%2' %3").arg(vi.filter, vi.name, fault));
