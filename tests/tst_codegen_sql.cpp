@@ -395,7 +395,7 @@ void TestCodegenSql::failures_data()
         QStringLiteral("Unknown cpp datatype:"));
     row("default-running-statements", fixture(QStringLiteral("default-with-statements.xml")),
         QStringLiteral("Default '''); CREATE TABLE x (y int); CREATE TABLE z (z int' of column "
-                       "'name' of table 'unit' has a ')' without its '('"));
+                       "'name' of table 'unit' is not one SQL expression"));
 
     const QString service = fixture(QStringLiteral("service.xml"));
     QTest::newRow("output-dir-is-a-file")

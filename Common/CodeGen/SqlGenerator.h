@@ -185,8 +185,10 @@ private:
     // at the element it is about (subject names the object where the text does not); the
     // scripts of this generateData are then not written.
     void refuse(const SourceLocation &location, const QString &subject, const QString &text);
-    // Refuses every statement that psql would not read as SQL alone.
-    void refuseMetaCommands();
+    // Refuses each script that psql and PostgreSQL would not read as the statements it holds.
+    void refuseBrokenScripts();
+    // getAllSqlStmts without its log record.
+    QStringList scriptLines(const QString &dbSchema, ExerciseDependency ed) const;
     // Why the column defaults of a generated table would not stay expressions; refused.
     void refuseDefaults(const CompleteTableInformation &cti);
     // The names a foreign key gives of another service (abbreviation, schema, table, column)
