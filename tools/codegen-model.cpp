@@ -11,6 +11,7 @@
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -34,32 +35,70 @@ struct Options : CommonOptions
     bool schema = false;
 };
 
-// The whole text or nothing: a file is replaced only once it is complete.
-bool writeOutput(const QString &fileName, const QByteArray &bytes, Failure *failure)
+// Where the output goes: the file, replaced only once it is complete, or standard output.
+class Output
 {
-    if (fileName.isEmpty()) {
-        errno = 0;
-        const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        if (written != size_t(bytes.size()) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            const int error = errno;
-            *failure = {QStringLiteral("<stdout>"), QStringLiteral("can not write the output: %1")
-                                                        .arg(systemReason(error ? error : EIO))};
-            return false;
+public:
+    explicit Output(const QString &fileName) : m_fileName(fileName), m_file(fileName) {}
+
+    bool open(Failure *failure)
+    {
+        if (m_fileName.isEmpty()) {
+            if (!m_stdout.open(stdout, QIODevice::WriteOnly))
+                return fail(failure, m_stdout.errorString());
+            return true;
         }
+        if (QFileInfo(m_fileName).isDir())
+            return fail(failure, QStringLiteral("is a directory"));
+        if (!m_file.open(QIODevice::WriteOnly))
+            return fail(failure, m_file.errorString());
         return true;
     }
-    if (QFileInfo(fileName).isDir()) {
-        *failure = {fileName, QStringLiteral("can not write the output: is a directory")};
+    QIODevice *device()
+    {
+        return m_fileName.isEmpty() ? static_cast<QIODevice *>(&m_stdout) : &m_file;
+    }
+    // After the writes: whether they all went through, and the file is in place.
+    bool finish(bool written, Failure *failure)
+    {
+        if (m_fileName.isEmpty()) {
+            errno = 0;
+            const bool flushed =
+                m_stdout.flush() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+            if (written && flushed)
+                return true;
+            const int error = errno;
+            return fail(failure, m_stdout.error() != QFileDevice::NoError
+                                     ? m_stdout.errorString()
+                                     : systemReason(error ? error : EIO));
+        }
+        if (written && m_file.commit())
+            return true;
+        const QString reason = m_file.errorString();
+        m_file.cancelWriting();
+        return fail(failure, reason.isEmpty() ? systemReason(EIO) : reason);
+    }
+
+private:
+    bool fail(Failure *failure, const QString &reason)
+    {
+        *failure = {m_fileName.isEmpty() ? QStringLiteral("<stdout>") : m_fileName,
+                    QStringLiteral("can not write the output: %1").arg(reason)};
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *failure = {fileName, QStringLiteral("can not write the output: %1")
-                                  .arg(file.errorString().isEmpty() ? systemReason(EIO)
-                                                                    : file.errorString())};
+
+    QString m_fileName;
+    QSaveFile m_file;
+    QFile m_stdout;
+};
+
+bool writeBytes(const QString &fileName, const QByteArray &bytes, Failure *failure)
+{
+    Output output(fileName);
+    if (!output.open(failure))
         return false;
-    }
-    return true;
+    const bool written = output.device()->write(bytes) == bytes.size();
+    return output.finish(written, failure);
 }
 
 int run(const Options &options)
@@ -71,20 +110,26 @@ int run(const Options &options)
         // The derivations the model document holds may report too.
         CodeGen::Diagnostics diagnostics = run.reported();
         const qsizetype before = diagnostics.size();
-        const QByteArray json = CodeGen::modelJson(run.reader(), run.builder(), &diagnostics);
+        const bool prepared = CodeGen::prepareModelJson(run.builder(), &diagnostics);
         run.report(diagnostics, before);
         if (run.refused(QStringLiteral("model")))
             return ExitFailure;
-        if (json.isEmpty())
+        if (!prepared)
             return run.failStep(QStringLiteral("the model could not be derived"));
 
-        QByteArray output = json;
-        if (options.format == Format::Dot)
-            output = modelDot(run.reader(), run.builder(), run.builder().getRecordingTopicTables());
         Failure failure;
-        if (!writeOutput(options.outputFile, output, &failure))
+        if (options.format == Format::Dot) {
+            const QByteArray dot =
+                modelDot(run.reader(), run.builder(), run.builder().getRecordingTopicTables());
+            return writeBytes(options.outputFile, dot, &failure) ? int(ExitSuccess)
+                                                                 : run.fail(failure);
+        }
+        Output output(options.outputFile);
+        if (!output.open(&failure))
             return run.fail(failure);
-        return ExitSuccess;
+        const bool written =
+            CodeGen::writeModelJson(run.reader(), run.builder(), diagnostics, output.device());
+        return output.finish(written, &failure) ? int(ExitSuccess) : run.fail(failure);
     });
 }
 
@@ -150,7 +195,7 @@ int main(int argc, char *argv[])
             return parsed;
         if (options.schema) {
             Failure failure;
-            if (writeOutput(options.outputFile, QByteArray(modelSchema), &failure))
+            if (writeBytes(options.outputFile, QByteArray(modelSchema), &failure))
                 return int(ExitSuccess);
             printProblem(failure.subject, failure.reason);
             return int(ExitFailure);

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVector>
 
+class QIODevice;
+
 namespace Wex {
 class IWexLogger;
 }
@@ -223,6 +225,11 @@ public:
     // The Warning and Error records of the last buildStructures, the reader's records written
     // on its behalf and those of deriving the recording tables included (Diagnostics.h).
     Diagnostics diagnostics() const { return m_diagnostics; }
+    // The records that deriving the recording tables wrote: the last ones of diagnostics(),
+    // empty when the build did not get that far. SqlGenerator reports them again where it takes
+    // the tables, so a caller that reports the build's records and then the generation's leaves
+    // these out of the first.
+    Diagnostics recordingTopicTablesDiagnostics() const;
 
     QList<CompleteStructInformation> structInformations() const;
     QList<CompleteTopicTypeInformation> topicTypeInformations() const;
@@ -352,6 +359,8 @@ private:
     QMap<QString, CompleteTableInformation> m_recordingTopicTables;
     bool m_recordingTopicTablesDerived = false;
     bool m_recordingTopicTablesComplete = true;
+    // Where the records of that derivation start in m_diagnostics.
+    qsizetype m_recordingDiagnosticsFrom = 0;
     // Table name -> the table it extends, taken from the reader by buildStructures.
     QMap<QString, QString> m_baseTables;
     bool m_needPoint3d = false;
@@ -401,10 +410,17 @@ constexpr int modelJsonFormatVersion = 1;
 // (schema/codegen-model.schema.json describes it). Every object holds the fields of its record
 // above, in their order and under their names; enumerations are written as their enumerators'
 // names, shared records (a member's fk and enumeration) in full, a structure's tables by name.
-// Derives first what the builder makes only on request (the JSON description of every topic
-// type, the recording tables); the records those derivations write are appended to
-// *diagnostics unless it holds them already, and *diagnostics goes into the document. Empty when
-// a derivation wrote an Error.
+//
+// prepareModelJson derives what the builder makes only on request, the JSON description of
+// every topic type (and the recording tables after a failed build), and appends the records
+// those derivations write to *diagnostics unless it holds them already; false when one is an
+// Error. writeModelJson then writes the document, with `diagnostics` in it, to an open device in
+// pieces, never holding it whole; false when the device refused a write (what was written
+// stays: write to a QSaveFile to replace a file only whole). modelJson does both into memory;
+// empty when either fails.
+CODEGEN_BASE_EXPORT bool prepareModelJson(StructBuilder &builder, Diagnostics *diagnostics);
+CODEGEN_BASE_EXPORT bool writeModelJson(const XmlReader &reader, StructBuilder &builder,
+                                        const Diagnostics &diagnostics, QIODevice *device);
 CODEGEN_BASE_EXPORT QByteArray modelJson(const XmlReader &reader, StructBuilder &builder,
                                          Diagnostics *diagnostics);
 

@@ -6,29 +6,41 @@
 
 #include "diagnostics/Report_p.h"
 
-#include <algorithm>
+#include <QBuffer>
+#include <QIODevice>
+
+#include <vector>
 
 namespace CodeGen {
 
 namespace {
 
-// A writer of indented JSON that keeps the order it is given.
+// A writer of indented JSON that keeps the order it is given. Writes through to a device in
+// pieces, so that a large model is never held twice; the first failing write is kept.
 class JsonWriter
 {
 public:
-    QByteArray take() { return std::move(m_out); }
+    explicit JsonWriter(QIODevice *device) : m_device(device) {}
+
+    // Writes what is left; false when any write failed.
+    bool finish()
+    {
+        flush();
+        return m_ok;
+    }
 
     void beginObject() { open('{'); }
     void endObject() { close('}'); }
     void beginArray() { open('['); }
     void endArray() { close(']'); }
 
-    // The next value is the member `name` of the object under way.
+    // The next value is the member `name` of the object under way: a field name, plain ASCII.
     JsonWriter &key(const char *name)
     {
         separate();
-        appendString(QLatin1String(name));
-        m_out += ": ";
+        m_out += '"';
+        m_out += name;
+        m_out += "\": ";
         m_keyed = true;
         return *this;
     }
@@ -49,7 +61,9 @@ public:
     void value(QLatin1String text)
     {
         separate();
-        appendString(text);
+        m_out += '"';
+        m_out.append(text.data(), text.size());
+        m_out += '"';
     }
     void value(bool b)
     {
@@ -76,6 +90,14 @@ public:
     }
 
 private:
+    static constexpr qsizetype chunk = 1 << 20;
+
+    void flush()
+    {
+        if (m_ok && !m_out.isEmpty() && m_device->write(m_out) != m_out.size())
+            m_ok = false;
+        m_out.clear();
+    }
     void open(char bracket)
     {
         separate();
@@ -91,6 +113,8 @@ private:
         m_out += bracket;
         if (m_first.empty())
             m_out += '\n';
+        if (m_out.size() >= chunk)
+            flush();
     }
     // The comma and line break before a value, unless it follows its key.
     void separate()
@@ -111,45 +135,67 @@ private:
         m_out += '\n';
         m_out.append(qsizetype(m_first.size()) * 2, ' ');
     }
-    template <typename Text> void appendString(const Text &text)
+    void appendString(const QString &text)
     {
         m_out += '"';
-        const QByteArray utf8 = QString(text).toUtf8();
-        for (const char c : utf8) {
-            const auto u = static_cast<unsigned char>(c);
-            switch (c) {
-            case '"':
-                m_out += "\\\"";
+        const auto *p = reinterpret_cast<const char16_t *>(text.utf16());
+        const char16_t *end = p + text.size();
+        static const char hex[] = "0123456789abcdef";
+        for (; p != end; ++p) {
+            const char16_t c = *p;
+            if (c >= 0x80) {
+                // The rest as UTF-8 in one piece; nothing beyond ASCII needs escaping.
+                appendEscaped(QStringView(p, end).toUtf8());
                 break;
-            case '\\':
-                m_out += "\\\\";
-                break;
-            case '\n':
+            }
+            if (c == u'"' || c == u'\\') {
+                m_out += '\\';
+                m_out += char(c);
+            } else if (c == u'\n') {
                 m_out += "\\n";
-                break;
-            case '\t':
+            } else if (c == u'\t') {
                 m_out += "\\t";
-                break;
-            case '\r':
+            } else if (c == u'\r') {
                 m_out += "\\r";
-                break;
-            default:
-                if (u < 0x20) {
-                    static const char hex[] = "0123456789abcdef";
-                    m_out += "\\u00";
-                    m_out += hex[u >> 4];
-                    m_out += hex[u & 15];
-                } else {
-                    m_out += c;
-                }
+            } else if (c < 0x20) {
+                m_out += "\\u00";
+                m_out += hex[c >> 4];
+                m_out += hex[c & 15];
+            } else {
+                m_out += char(c);
             }
         }
         m_out += '"';
     }
+    void appendEscaped(const QByteArray &utf8)
+    {
+        static const char hex[] = "0123456789abcdef";
+        for (const char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                m_out += '\\';
+                m_out += c;
+            } else if (c == '\n') {
+                m_out += "\\n";
+            } else if (c == '\t') {
+                m_out += "\\t";
+            } else if (c == '\r') {
+                m_out += "\\r";
+            } else if (u < 0x20) {
+                m_out += "\\u00";
+                m_out += hex[u >> 4];
+                m_out += hex[u & 15];
+            } else {
+                m_out += c;
+            }
+        }
+    }
 
+    QIODevice *m_device;
     QByteArray m_out;
     std::vector<bool> m_first; // per open object or array: no member written yet
     bool m_keyed = false;
+    bool m_ok = true;
 };
 
 // Enumerations are written as their enumerators' names.
@@ -223,12 +269,12 @@ class ModelWriter
 {
 public:
     ModelWriter(StructBuilder &builder,
-                const QMap<QString, CompleteTableInformation> &recordingTables)
-        : m_builder(builder), m_recordingTables(recordingTables)
+                const QMap<QString, CompleteTableInformation> recordingTables, QIODevice *device)
+        : m_builder(builder), m_recordingTables(recordingTables), m_json(device)
     {
     }
 
-    QByteArray document(const XmlReader &reader, const Diagnostics &diagnostics);
+    bool document(const XmlReader &reader, const Diagnostics &diagnostics);
 
 private:
     void location(const SourceLocation &l);
@@ -267,7 +313,7 @@ private:
     }
 
     StructBuilder &m_builder;
-    const QMap<QString, CompleteTableInformation> &m_recordingTables;
+    const QMap<QString, CompleteTableInformation> m_recordingTables;
     JsonWriter m_json;
 };
 
@@ -704,7 +750,7 @@ void ModelWriter::completeTable(const CompleteTableInformation &table)
     m_json.endObject();
 }
 
-QByteArray ModelWriter::document(const XmlReader &reader, const Diagnostics &diagnostics)
+bool ModelWriter::document(const XmlReader &reader, const Diagnostics &diagnostics)
 {
     m_json.beginObject();
     m_json.key("formatVersion").value(modelJsonFormatVersion);
@@ -745,23 +791,22 @@ QByteArray ModelWriter::document(const XmlReader &reader, const Diagnostics &dia
     m_json.key("diagnostics");
     array(diagnostics, [this](const Diagnostic &d) { diagnostic(d); });
     m_json.endObject();
-    return m_json.take();
+    return m_json.finish();
 }
 
 } // namespace
 
-QByteArray modelJson(const XmlReader &reader, StructBuilder &builder, Diagnostics *diagnostics)
+bool prepareModelJson(StructBuilder &builder, Diagnostics *diagnostics)
 {
     Diagnostics derived;
-    QMap<QString, CompleteTableInformation> recordingTables;
     {
         DiagnosticScope scope(&derived);
         for (const CompleteTopicTypeInformation &ctti : builder.topicTypeInformations())
             builder.buildJSonStructureInformationFromIdlData(ctti);
         // Recording tables also make sure their types have JSON descriptions.
-        recordingTables = builder.getRecordingTopicTables();
+        (void)builder.getRecordingTopicTables();
     }
-    // The script generator derives the recording tables too and has said the same.
+    // The builder may have said some of it already, while it built the recording tables.
     QSet<QString> known;
     for (const Diagnostic &d : std::as_const(*diagnostics))
         known.insert(d.toString());
@@ -769,9 +814,26 @@ QByteArray modelJson(const XmlReader &reader, StructBuilder &builder, Diagnostic
         if (!known.contains(d.toString()))
             diagnostics->append(d);
     }
-    if (hasErrors(derived))
+    return !hasErrors(derived);
+}
+
+bool writeModelJson(const XmlReader &reader, StructBuilder &builder, const Diagnostics &diagnostics,
+                    QIODevice *device)
+{
+    return ModelWriter(builder, builder.getRecordingTopicTables(), device)
+        .document(reader, diagnostics);
+}
+
+QByteArray modelJson(const XmlReader &reader, StructBuilder &builder, Diagnostics *diagnostics)
+{
+    if (!prepareModelJson(builder, diagnostics))
         return {};
-    return ModelWriter(builder, recordingTables).document(reader, *diagnostics);
+    QByteArray json;
+    QBuffer buffer(&json);
+    buffer.open(QIODevice::WriteOnly);
+    if (!writeModelJson(reader, builder, *diagnostics, &buffer))
+        return {};
+    return json;
 }
 
 } // namespace CodeGen
