@@ -14,9 +14,6 @@
 
 #include <exception>
 
-class QDomDocument;
-class QDomElement;
-class QDomNode;
 class QFile;
 
 namespace Wex {
@@ -26,6 +23,7 @@ class IWexLogger;
 namespace CodeGen {
 
 class ReadContext;
+class XmlElement;
 class TextCache;
 
 namespace DescriptionFormat {
@@ -365,39 +363,39 @@ private:
     // row's default where it has one; a boolean or integer that is no number fails the read,
     // a decimal reads as the default instead. Failures are XmlReaderException located at the
     // element or the attribute.
-    QString getAttribute(const QDomElement &element,
+    QString getAttribute(const XmlElement &element,
                          const DescriptionFormat::AttributeFormat &attribute) const;
-    bool getAttributeBool(const QDomElement &element,
+    bool getAttributeBool(const XmlElement &element,
                           const DescriptionFormat::AttributeFormat &attribute) const;
     // Integer and Decimal attributes.
-    int getAttributeInt(const QDomElement &element,
+    int getAttributeInt(const XmlElement &element,
                         const DescriptionFormat::AttributeFormat &attribute) const;
     // The element's (or attribute's) location in the file this reader is reading; empty
     // outside its read. An attribute's location is found in the file's text, which the first
     // such call reads whole: ask for it only for a record that is written, never on the way
     // through a valid file.
-    SourceLocation locationOf(const QDomNode &node) const;
-    SourceLocation locationOf(const QDomElement &element, const QString &attribute) const;
+    SourceLocation locationOf(const XmlElement &element) const;
+    SourceLocation locationOf(const XmlElement &element, const QString &attribute) const;
 
-    void parseDBSserviceStructs(const QDomElement &rootElement);
-    void parseDBTables(const QDomElement &rootElement);
-    void parseDBViews(const QDomElement &rootElement);
-    ColumnInformation parseTableColumn(const QDomElement &column, const QString &tableName) const;
-    QSharedPointer<ForeignKeyInformation> parseForeignKey(const QDomElement &foreignKey) const;
+    void parseDBSserviceStructs(const XmlElement &rootElement);
+    void parseDBTables(const XmlElement &rootElement);
+    void parseDBViews(const XmlElement &rootElement);
+    ColumnInformation parseTableColumn(const XmlElement &column, const QString &tableName) const;
+    QSharedPointer<ForeignKeyInformation> parseForeignKey(const XmlElement &foreignKey) const;
     ForeignKeyInformation::Endpoint parseForeignKeyEndpoint(const QString &foreignKeyName,
-                                                            const QDomElement &endpoint) const;
-    ConstraintInformation parseConstraint(const QDomElement &constraint) const;
+                                                            const XmlElement &endpoint) const;
+    ConstraintInformation parseConstraint(const XmlElement &constraint) const;
 
-    void parseEnumerations(const QDomElement &rootElement);
-    void parseCustomDtcFunctions(const QDomElement &rootElement);
+    void parseEnumerations(const XmlElement &rootElement);
+    void parseCustomDtcFunctions(const XmlElement &rootElement);
     CustomServiceFunctionInformation
-    parseCustomFunction(const QDomElement &customFunc,
+    parseCustomFunction(const XmlElement &customFunc,
                         CustomServiceFunctionInformation::Type funcType) const;
-    DbNotifcationInformation parseDbNotification(const QDomElement &customFunc) const;
+    DbNotifcationInformation parseDbNotification(const XmlElement &customFunc) const;
 
-    void parseTopicTypes(const QDomElement &rootElement);
-    IdlColumnInformation parseIdlStructColumn(const QDomElement &column) const;
-    void parseFunctionTopics(const QDomElement &rootElement);
+    void parseTopicTypes(const XmlElement &rootElement);
+    IdlColumnInformation parseIdlStructColumn(const XmlElement &column) const;
+    void parseFunctionTopics(const XmlElement &rootElement);
 
     bool loadExternalService(const QString &serviceName);
     void loadIdlInfofile(const QString &idlServiceInfoFile);
@@ -411,19 +409,19 @@ private:
     struct SharedReadState;
 
     void reset();
-    void readRootAttributes(const QDomElement &root);
+    void readRootAttributes(const XmlElement &root);
     // The element's exerciseDependency (its row of the format), with an Error for each word it
     // does not know.
     ExerciseDependency
-    readExerciseDependency(const QDomElement &element,
+    readExerciseDependency(const XmlElement &element,
                            const DescriptionFormat::AttributeFormat &attribute) const;
     // A value of an attribute with a fixed set of values that is not one of them: a Warning
     // saying what it is read as, or, where the word decides what the scripts create or delete,
     // an Error that fails the read; both name the nearest known value.
-    void warnUnknownValue(const QDomElement &element,
+    void warnUnknownValue(const XmlElement &element,
                           const DescriptionFormat::AttributeFormat &attribute,
                           const QString &value) const;
-    bool readSections(const QDomElement &root);
+    bool readSections(const XmlElement &root);
     QString findServiceFileInConfigDirs(const QString &serviceName);
     void loadExternalReference(const QString &typeName, const QString &referredFrom,
                                const SourceLocation &location);

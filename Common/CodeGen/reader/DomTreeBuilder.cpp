@@ -5,8 +5,8 @@
 
 namespace CodeGen {
 
-bool DomTreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type,
-                         QString *error)
+bool DomTreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type, qint64,
+                         qint64, QString *error)
 {
     // The prolog ends at the first token it cannot hold: an element, or text (the parser
     // reports the blanks of a prolog as no token).

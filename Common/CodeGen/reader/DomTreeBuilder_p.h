@@ -15,7 +15,8 @@ namespace CodeGen {
 class DomTreeBuilder
 {
 public:
-    explicit DomTreeBuilder(QDomDocument *document) : m_document(*document)
+    // The size of the file is no use to this tree.
+    DomTreeBuilder(QDomDocument *document, qint64 /*fileBytes*/) : m_document(*document)
     {
         m_document = QDomDocument(QString());
         m_parent = m_document;
@@ -24,8 +25,10 @@ public:
     // The element under way (after a start tag: that element).
     QDomElement current() const { return m_parent.toElement(); }
 
-    // False, with *error set, where the tree would refuse what the parser accepted.
-    bool add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type, QString *error);
+    // False, with *error set, where the tree would refuse what the parser accepted. The tree
+    // keeps no positions: line and column are ignored.
+    bool add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type, qint64 line,
+             qint64 column, QString *error);
 
 private:
     bool addDocumentType(const QXmlStreamReader &reader);

@@ -1,4 +1,5 @@
 #include "reader/XmlGuard_p.h"
+#include "reader/CompactTree_p.h"
 #include "reader/DomTreeBuilder_p.h"
 
 #include <QBuffer>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 
 namespace CodeGen {
 
@@ -784,19 +786,21 @@ bool GuardedReader::failLimit(qint64 offset, const char *what, qint64 limit)
                               .arg(QLatin1String(what), QString::number(limit)));
 }
 
-bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *failure,
+// Runs the guard's tokens into a tree builder. A token the tree refuses ends the read, as it
+// ends the DOM's own parse: what follows it, well-formed or not, is not looked at.
+template <typename Tree, typename Builder>
+bool readGuarded(QIODevice *device, Tree *tree, XmlGuard::Failure *failure,
                  XmlGuard::ElementObserver *observer)
 {
-    *document = QDomDocument();
     if (!device->isSequential() && device->size() > XmlGuard::MaxFileBytes) {
+        *tree = Tree();
         *failure = {QStringLiteral("File is larger than %1 bytes.").arg(XmlGuard::MaxFileBytes), 1,
                     0};
         return false;
     }
     GuardedReader guard(device);
-    DomTreeBuilder tree(document);
-    // A token the tree refuses ends the read, as it ends the DOM's own parse: what follows it,
-    // well-formed or not, is not looked at.
+    std::optional<Builder> builder(std::in_place, tree,
+                                   device->isSequential() ? 0 : device->size());
     for (;;) {
         const QXmlStreamReader::TokenType type = guard.readNext();
         if (type == QXmlStreamReader::Invalid) {
@@ -804,21 +808,22 @@ bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *f
             break;
         }
         QString error;
-        if (!tree.add(guard.reader(), type, &error)) {
+        if (!builder->add(guard.reader(), type, guard.tokenLine(), guard.tokenColumn() + 1,
+                          &error)) {
             *failure = {error, guard.reader().lineNumber(), guard.reader().columnNumber()};
             break;
         }
-        if (observer) {
-            if (type == QXmlStreamReader::StartElement)
-                observer->startElement(tree.current(), guard.reader(), guard.tokenLine(),
-                                       guard.tokenColumn() + 1);
-            else if (type == QXmlStreamReader::EndElement)
+        if constexpr (std::is_same_v<Tree, CompactTree>) {
+            if (observer && type == QXmlStreamReader::StartElement)
+                observer->startElement(builder->current(), guard.reader());
+            else if (observer && type == QXmlStreamReader::EndElement)
                 observer->endElement();
         }
         if (type == QXmlStreamReader::EndDocument)
             return true;
     }
-    *document = QDomDocument();
+    builder.reset();
+    *tree = Tree();
     return false;
 }
 
@@ -826,10 +831,9 @@ bool readGuarded(QIODevice *device, QDomDocument *document, XmlGuard::Failure *f
 
 XmlGuard::ElementObserver::~ElementObserver() = default;
 
-bool XmlGuard::readDocument(QIODevice *device, QDomDocument *document, Failure *failure,
-                            ElementObserver *observer)
+bool XmlGuard::readDocument(QIODevice *device, QDomDocument *document, Failure *failure)
 {
-    return readGuarded(device, document, failure, observer);
+    return readGuarded<QDomDocument, DomTreeBuilder>(device, document, failure, nullptr);
 }
 
 bool XmlGuard::readDocument(const QByteArray &data, QDomDocument *document, Failure *failure)
@@ -837,7 +841,21 @@ bool XmlGuard::readDocument(const QByteArray &data, QDomDocument *document, Fail
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    return readGuarded(&buffer, document, failure, nullptr);
+    return readDocument(&buffer, document, failure);
+}
+
+bool XmlGuard::readTree(QIODevice *device, CompactTree *tree, Failure *failure,
+                        ElementObserver *observer)
+{
+    return readGuarded<CompactTree, CompactTreeBuilder>(device, tree, failure, observer);
+}
+
+bool XmlGuard::readTree(const QByteArray &data, CompactTree *tree, Failure *failure)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return readTree(&buffer, tree, failure);
 }
 
 QString XmlGuard::decodedText(const QByteArray &data)

@@ -17,11 +17,13 @@
 
 class QByteArray;
 class QDomDocument;
-class QDomElement;
 class QIODevice;
 class QXmlStreamReader;
 
 namespace CodeGen {
+
+class CompactTree;
+class XmlElement;
 
 // Exported for the tests only.
 class CODEGEN_BASE_EXPORT XmlGuard
@@ -64,18 +66,19 @@ public:
     {
     public:
         virtual ~ElementObserver();
-        // reader stands on the element's start tag; line and column (both from 1) are where
-        // the tag's '<' is.
-        virtual void startElement(const QDomElement &element, const QXmlStreamReader &reader,
-                                  qint64 line, qint64 column) = 0;
+        // reader stands on the element's start tag; the element knows where its '<' is.
+        virtual void startElement(const XmlElement &element, const QXmlStreamReader &reader) = 0;
         virtual void endElement() = 0;
     };
 
     // Reads the whole device into *document. On failure *document is left empty and *failure
     // holds the reason (the parser's message, or the limit that was hit) and its position.
-    static bool readDocument(QIODevice *device, QDomDocument *document, Failure *failure,
-                             ElementObserver *observer = nullptr);
+    static bool readDocument(QIODevice *device, QDomDocument *document, Failure *failure);
     static bool readDocument(const QByteArray &data, QDomDocument *document, Failure *failure);
+    // The same read into the element tree: accepted, refused and worded as readDocument.
+    static bool readTree(QIODevice *device, CompactTree *tree, Failure *failure,
+                         ElementObserver *observer = nullptr);
+    static bool readTree(const QByteArray &data, CompactTree *tree, Failure *failure);
 
     // Streams the device under the same limits and calls visit for each start element, in
     // document order, until visit returns false. True when visit stopped the scan or the

@@ -9,7 +9,6 @@
 
 #include <WexLogger/IWexLogger.h>
 
-#include <QDomDocument>
 #include <QFile>
 #include <QScopedValueRollback>
 #include <QXmlStreamReader>
@@ -26,18 +25,6 @@ XmlReaderException::~XmlReaderException() = default;
 
 namespace {
 
-// A node's identity: the tree's own node behind the handle.
-class NodeKey : public QDomNode
-{
-public:
-    static quintptr of(const QDomNode &node)
-    {
-        NodeKey key;
-        key.QDomNode::operator=(node);
-        return quintptr(key.impl);
-    }
-};
-
 bool isTagBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
@@ -45,53 +32,18 @@ bool isTagBlank(QChar c)
 
 } // namespace
 
-void ReadContext::setPosition(const QDomNode &node, qint64 line, qint64 column)
-{
-    const Position p{NodeKey::of(node), quint32(std::clamp<qint64>(line, 0, INT_MAX)),
-                     quint32(std::clamp<qint64>(column, 0, INT_MAX))};
-    if (m_ordered.isEmpty() || p.node > m_ordered.constLast().node)
-        m_ordered.append(p);
-    else
-        m_unordered.insert(p.node, p);
-}
-
-SourceLocation ReadContext::location(const QDomNode &node) const
+SourceLocation ReadContext::location(const XmlElement &element) const
 {
     SourceLocation where;
     where.file = m_file;
-    const quintptr key = NodeKey::of(node);
-    const Position *found = nullptr;
-    const qsizetype n = m_ordered.size();
-    // The next few after the last one found, then a search.
-    for (qsizetype i = m_lastFound, end = std::min(n, m_lastFound + 8); i < end; ++i) {
-        if (m_ordered.at(i).node == key) {
-            found = &m_ordered.at(i);
-            m_lastFound = i;
-            break;
-        }
-    }
-    if (!found && n > 0 && key >= m_ordered.constFirst().node &&
-        key <= m_ordered.constLast().node) {
-        const auto it = std::lower_bound(m_ordered.cbegin(), m_ordered.cend(), key,
-                                         [](const Position &p, quintptr k) { return p.node < k; });
-        if (it != m_ordered.cend() && it->node == key) {
-            found = &*it;
-            m_lastFound = it - m_ordered.cbegin();
-        }
-    }
-    if (!found) {
-        const auto it = m_unordered.constFind(key);
-        if (it != m_unordered.cend())
-            found = &it.value();
-    }
-    if (found) {
-        where.line = int(found->line);
-        where.column = int(found->column);
+    if (!element.isNull()) {
+        where.line = int(element.line());
+        where.column = int(element.column());
     }
     return where;
 }
 
-SourceLocation ReadContext::location(const QDomElement &element, const QString &attribute) const
+SourceLocation ReadContext::location(const XmlElement &element, const QString &attribute) const
 {
     SourceLocation where = location(element);
     if (where.line <= 0)
@@ -148,22 +100,22 @@ SourceLocation ReadContext::location(const QDomElement &element, const QString &
     }
 }
 
-SourceLocation XmlReader::locationOf(const QDomNode &node) const
+SourceLocation XmlReader::locationOf(const XmlElement &element) const
 {
-    return m_readContext ? m_readContext->location(node) : SourceLocation();
+    return m_readContext ? m_readContext->location(element) : SourceLocation();
 }
 
-SourceLocation XmlReader::locationOf(const QDomElement &element, const QString &attribute) const
+SourceLocation XmlReader::locationOf(const XmlElement &element, const QString &attribute) const
 {
     return m_readContext ? m_readContext->location(element, attribute) : SourceLocation();
 }
 
-QString subjectOf(const QDomElement &element)
+QString subjectOf(const XmlElement &element)
 {
     static const QString nameAttribute = QStringLiteral("name");
     QStringList parts;
-    for (QDomElement e = element; !e.isNull(); e = e.parentNode().toElement()) {
-        if (e.parentNode().isDocument())
+    for (XmlElement e = element; !e.isNull(); e = e.parentElement()) {
+        if (e.parentElement().isNull())
             break; // the root: the service itself
         const QString name = e.attribute(nameAttribute);
         if (!name.isEmpty())
@@ -180,8 +132,8 @@ QString didYouMean(const QString &word, const QStringList &candidates)
     return closest.isEmpty() ? QString() : QStringLiteral("; did you mean '%1'?").arg(closest);
 }
 
-// Keeps where every element of a service description starts, and warns of the elements and
-// attributes the format does not know (the sections skip them).
+// Warns of the elements and attributes of a service description that the format does not know
+// (the sections skip them), as the tree gets them.
 class DescriptionObserver : public XmlGuard::ElementObserver
 {
 public:
@@ -190,10 +142,8 @@ public:
     {
     }
 
-    void startElement(const QDomElement &element, const QXmlStreamReader &reader, qint64 line,
-                      qint64 column) override
+    void startElement(const XmlElement &element, const QXmlStreamReader &reader) override
     {
-        m_context.setPosition(element, line, column);
         const DescriptionFormat::ElementFormat *format = nullptr;
         if (m_open.isEmpty()) {
             // Any root with a name space is read as a service, but a root of another name is
@@ -206,7 +156,7 @@ public:
                 const QString name = reader.qualifiedName().toString();
                 CODEGEN_REPORT(m_logger, Warning)
                         .at(m_context.location(element))
-                        .about(subjectOf(element.parentNode().toElement()))
+                        .about(subjectOf(element.parentElement()))
                     << QStringLiteral("Unknown element %1 in %2 is ignored%3")
                            .arg(name, parent->name, didYouMean(name, parent->childNames()));
             }
@@ -349,20 +299,14 @@ ExerciseDependency XmlReader::string2ExerciseDependency(const QString &str)
 
 namespace {
 
-// The attribute's text as the document holds it (shared with the document): for a text that
-// is only looked at, never kept. Null when an optional attribute is missing.
-QString documentText(const QDomElement &element, const DF::AttributeFormat &attribute,
-                     const ReadContext *context)
+// The attribute's text in the tree's buffer: for a text that is only looked at, never kept.
+// Null when an optional attribute is missing.
+QStringView documentText(const XmlElement &element, const DF::AttributeFormat &attribute,
+                         const ReadContext *context)
 {
-    // One look-up for presence and value, without a handle on the attribute node: a missing
-    // attribute gives back this very text (the same data, not merely equal text), which a
-    // present one never does.
-    static const QString missing = QStringLiteral("\x01missing");
-    QString value = element.attribute(attribute.name, missing);
-    if (value.constData() != missing.constData())
+    const QStringView value = element.attributeText(attribute.name);
+    if (!value.isNull() || !attribute.required)
         return value;
-    if (!attribute.required)
-        return QString();
     throw XmlReaderException(
         QStringLiteral("Element %1 has no attribute %2").arg(element.tagName(), attribute.name),
         context ? context->location(element) : SourceLocation(), subjectOf(element));
@@ -390,38 +334,35 @@ private:
 
 } // namespace
 
-QString XmlReader::getAttribute(const QDomElement &element,
+QString XmlReader::getAttribute(const XmlElement &element,
                                 const DF::AttributeFormat &attribute) const
 {
-    const QString value = documentText(element, attribute, m_readContext);
+    const QStringView value = documentText(element, attribute, m_readContext);
     if (value.isEmpty())
-        return attribute.defaultValue.isEmpty() ? value : attribute.defaultValue;
-    // The records get texts of their own instead of sharing the document's: shared texts would
-    // stay scattered over the document's memory after it is freed, and the freed space, cut
-    // into small pieces between them, could not be reused for the model.
-    return m_recordTexts ? m_recordTexts->text(value) : QString(value.constData(), value.size());
+        return attribute.defaultValue.isEmpty() ? value.toString() : attribute.defaultValue;
+    return m_recordTexts ? m_recordTexts->text(value) : value.toString();
 }
 
-bool XmlReader::getAttributeBool(const QDomElement &element,
+bool XmlReader::getAttributeBool(const XmlElement &element,
                                  const DF::AttributeFormat &attribute) const
 {
     Q_ASSERT(attribute.type == DF::ValueType::Boolean);
-    const QString text = documentText(element, attribute, m_readContext);
+    const QStringView text = documentText(element, attribute, m_readContext);
     if (text.isEmpty())
         return attribute.defaultNumber != 0;
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (!ok)
-        throw XmlReaderException(QStringLiteral("Can not parse boolean value: ") + text,
+        throw XmlReaderException(QStringLiteral("Can not parse boolean value: ") + text.toString(),
                                  locationOf(element, attribute.name), subjectOf(element));
     return value != 0;
 }
 
-int XmlReader::getAttributeInt(const QDomElement &element,
+int XmlReader::getAttributeInt(const XmlElement &element,
                                const DF::AttributeFormat &attribute) const
 {
     Q_ASSERT(attribute.type == DF::ValueType::Integer || attribute.type == DF::ValueType::Decimal);
-    const QString text = documentText(element, attribute, m_readContext);
+    const QStringView text = documentText(element, attribute, m_readContext);
     if (text.isEmpty())
         return attribute.defaultNumber;
     bool ok = false;
@@ -433,7 +374,7 @@ int XmlReader::getAttributeInt(const QDomElement &element,
     const uint hexValue = text.toUInt(&ok, 16);
     if (ok)
         return static_cast<int>(hexValue);
-    throw XmlReaderException(QStringLiteral("Can not parse int value: ") + text,
+    throw XmlReaderException(QStringLiteral("Can not parse int value: ") + text.toString(),
                              locationOf(element, attribute.name), subjectOf(element));
 }
 
@@ -479,13 +420,12 @@ struct ParseFailure
 
 // The one place a service file's bytes become a document; input screening goes here. Notes
 // in context where each element starts; the failure when the bytes are no document.
-std::optional<ParseFailure> parseDocument(QFile &file, QDomDocument &document, ReadContext &context)
+std::optional<ParseFailure> parseDocument(QFile &file, CompactTree &tree, ReadContext &context)
 {
     XmlGuard::Failure failure;
-    context.reserve(file.size());
     DescriptionObserver observer(
         context, Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.XmlReader"));
-    if (XmlGuard::readDocument(&file, &document, &failure, &observer))
+    if (XmlGuard::readTree(&file, &tree, &failure, &observer))
         return std::nullopt;
     ParseFailure parse;
     parse.errorText = QStringLiteral("Error parsing service file '%1': %2 at %3:%4")
@@ -538,11 +478,10 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
     }
     WEX_LOG(m_logger, Info) << "SvcFile: " << svcFile;
 
-    // Declared before the document: the positions are known by the document's nodes.
     ReadContext context(svcFile);
     const QScopedValueRollback<const ReadContext *> readContext(m_readContext, &context);
-    QDomDocument document;
-    if (const std::optional<ParseFailure> failure = parseDocument(file, document, context)) {
+    CompactTree tree;
+    if (const std::optional<ParseFailure> failure = parseDocument(file, tree, context)) {
         m_errorString = failure->errorText;
         CODEGEN_REPORT(m_logger, Error).at(failure->location).withText(failure->reason)
             << m_errorString;
@@ -550,10 +489,10 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
     }
     file.close();
 
-    const QDomElement root = document.documentElement();
+    const XmlElement root = tree.root();
     static const DF::AttributeFormat &nameSpace = DF::root().attributeAt("namespace");
     // Without it the file is no service description at all, which a message of its own says.
-    if (!root.hasAttribute(nameSpace.name)) {
+    if (root.isNull() || !root.hasAttribute(nameSpace.name)) {
         m_errorString = QStringLiteral("Xml file '%1' is not a valid service file: service "
                                        "name/namespace is missing")
                             .arg(svcFile);
@@ -579,7 +518,7 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
     return ok;
 }
 
-void XmlReader::readRootAttributes(const QDomElement &root)
+void XmlReader::readRootAttributes(const XmlElement &root)
 {
     static const DF::ElementFormat &service = DF::root();
     static const DF::AttributeFormat &nameSpace = service.attributeAt("namespace"),
@@ -624,7 +563,7 @@ void XmlReader::readRootAttributes(const QDomElement &root)
     m_prio = getAttributeInt(root, prio);
 }
 
-ExerciseDependency XmlReader::readExerciseDependency(const QDomElement &element,
+ExerciseDependency XmlReader::readExerciseDependency(const XmlElement &element,
                                                      const DF::AttributeFormat &attribute) const
 {
     const QString text = getAttribute(element, attribute);
@@ -640,7 +579,7 @@ ExerciseDependency XmlReader::readExerciseDependency(const QDomElement &element,
     return result;
 }
 
-void XmlReader::warnUnknownValue(const QDomElement &element, const DF::AttributeFormat &attribute,
+void XmlReader::warnUnknownValue(const XmlElement &element, const DF::AttributeFormat &attribute,
                                  const QString &value) const
 {
     const DF::ValueSet &set = *attribute.values;
@@ -665,13 +604,13 @@ void XmlReader::warnUnknownValue(const QDomElement &element, const DF::Attribute
         << text;
 }
 
-bool XmlReader::readSections(const QDomElement &root)
+bool XmlReader::readSections(const XmlElement &root)
 {
     struct Section
     {
         const char *tag;
         const char *errorPrefix;
-        void (XmlReader::*read)(const QDomElement &);
+        void (XmlReader::*read)(const XmlElement &);
     };
     // clang-format off
     static const Section sections[] = {

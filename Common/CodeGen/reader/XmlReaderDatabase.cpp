@@ -47,7 +47,7 @@ const ConstraintTypeWord constraintTypeWords[] = {
 
 } // namespace
 
-void XmlReader::parseDBSserviceStructs(const QDomElement &rootElement)
+void XmlReader::parseDBSserviceStructs(const XmlElement &rootElement)
 {
     static const DF::ElementFormat &serviceStruct =
         DF::elementAt("service/dbServiceStructs/serviceStruct");
@@ -62,23 +62,23 @@ void XmlReader::parseDBSserviceStructs(const QDomElement &rootElement)
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, serviceStruct.name, [this](const QDomElement &e) {
+    forEachChildElement(rootElement, serviceStruct.name, [this](const XmlElement &e) {
         ServiceStructInformation ssi;
         ssi.location = locationOf(e);
         ssi.name = getAttribute(e, structName);
         ssi.primaryTable = getAttribute(e, structTable);
         ssi.hasStaticContent = getAttributeBool(e, structStatic);
-        forEachChildElement(e, function.name, [this](const QDomElement &f) {
+        forEachChildElement(e, function.name, [this](const XmlElement &f) {
             m_customFunctions.append(parseCustomFunction(f, CustomServiceFunctionInformation::Db));
         });
-        forEachChildElement(e, notification.name, [this, &ssi](const QDomElement &n) {
+        forEachChildElement(e, notification.name, [this, &ssi](const XmlElement &n) {
             ssi.dbNotifications.append(parseDbNotification(n));
         });
         m_structsToGenerate.append(ssi);
     });
     std::stable_sort(m_structsToGenerate.begin(), m_structsToGenerate.end());
 
-    forEachChildElement(rootElement, relation.name, [this](const QDomElement &e) {
+    forEachChildElement(rootElement, relation.name, [this](const XmlElement &e) {
         const QString name = getAttribute(e, relationName);
         m_struct2BaseClass.insert(name, getAttribute(e, relationBase));
     });
@@ -87,7 +87,7 @@ void XmlReader::parseDBSserviceStructs(const QDomElement &rootElement)
                             << " database service struct(s)";
 }
 
-void XmlReader::parseDBTables(const QDomElement &rootElement)
+void XmlReader::parseDBTables(const XmlElement &rootElement)
 {
     static const DF::ElementFormat &tableFormat = DF::elementAt("service/tables/table");
     static const DF::AttributeFormat &tableName = tableFormat.attributeAt("name"),
@@ -100,20 +100,20 @@ void XmlReader::parseDBTables(const QDomElement &rootElement)
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, tableFormat.name, [this](const QDomElement &e) {
+    forEachChildElement(rootElement, tableFormat.name, [this](const XmlElement &e) {
         auto table = QSharedPointer<TableInformation>::create();
         table->location = locationOf(e);
         table->name = getAttribute(e, tableName);
         table->structName = QStringLiteral("t_") + table->name;
         table->comment = getAttribute(e, tableComment);
         table->exerciseDependency = readExerciseDependency(e, tableDependency);
-        forEachChildElement(e, column.name, [this, &table](const QDomElement &c) {
+        forEachChildElement(e, column.name, [this, &table](const XmlElement &c) {
             table->plainColumns.append(parseTableColumn(c, table->name));
         });
-        forEachChildElement(e, foreignKey.name, [this, &table](const QDomElement &f) {
+        forEachChildElement(e, foreignKey.name, [this, &table](const XmlElement &f) {
             table->foreignKeys.append(parseForeignKey(f));
         });
-        forEachChildElement(e, constraint.name, [this, &table](const QDomElement &c) {
+        forEachChildElement(e, constraint.name, [this, &table](const XmlElement &c) {
             table->constraints.append(parseConstraint(c));
         });
         m_tables.insert(table->name, table);
@@ -122,7 +122,7 @@ void XmlReader::parseDBTables(const QDomElement &rootElement)
     WEX_LOG(m_logger, Info) << "Read " << m_tables.size() << " database table(s)";
 }
 
-ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
+ColumnInformation XmlReader::parseTableColumn(const XmlElement &column,
                                               const QString &tableName) const
 {
     static const DF::ElementFormat &format = DF::elementAt("service/tables/table/column");
@@ -146,7 +146,7 @@ ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
     ci.isForeignKey = getAttributeBool(column, isForeignKey);
     ci.isOptional = getAttributeBool(column, isOptional);
 
-    const QDomElement sequence = column.firstChildElement(sequenceFormat.name);
+    const XmlElement sequence = column.firstChildElement(sequenceFormat.name);
     if (!sequence.isNull()) {
         // A number that is no decimal is read as hexadecimal: say so, the value is not the
         // one a reader of the file sees.
@@ -179,8 +179,7 @@ ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
     return ci;
 }
 
-QSharedPointer<ForeignKeyInformation>
-XmlReader::parseForeignKey(const QDomElement &foreignKey) const
+QSharedPointer<ForeignKeyInformation> XmlReader::parseForeignKey(const XmlElement &foreignKey) const
 {
     static const DF::ElementFormat &format = DF::elementAt("service/tables/table/foreignKey");
     static const DF::AttributeFormat &name = format.attributeAt("name"),
@@ -202,10 +201,10 @@ XmlReader::parseForeignKey(const QDomElement &foreignKey) const
     if (!known)
         warnUnknownValue(foreignKey, integrityRow, integrity);
     const auto endpoint = [&](const QString &tag) {
-        const QDomElement e = foreignKey.firstChildElement(tag);
+        const XmlElement e = foreignKey.firstChildElement(tag);
         if (e.isNull()) {
             throw XmlReaderException(QStringLiteral("No endpoint for foreign key ") + fk->name,
-                                     fk->location, subjectOf(foreignKey.parentNode().toElement()));
+                                     fk->location, subjectOf(foreignKey.parentElement()));
         }
         return e;
     };
@@ -214,8 +213,8 @@ XmlReader::parseForeignKey(const QDomElement &foreignKey) const
     return fk;
 }
 
-ForeignKeyInformation::Endpoint
-XmlReader::parseForeignKeyEndpoint(const QString &foreignKeyName, const QDomElement &endpoint) const
+ForeignKeyInformation::Endpoint XmlReader::parseForeignKeyEndpoint(const QString &foreignKeyName,
+                                                                   const XmlElement &endpoint) const
 {
     if (endpoint.isNull())
         throw XmlReaderException(QStringLiteral("No endpoint for foreign key ") + foreignKeyName);
@@ -237,7 +236,7 @@ XmlReader::parseForeignKeyEndpoint(const QString &foreignKeyName, const QDomElem
     return ep;
 }
 
-ConstraintInformation XmlReader::parseConstraint(const QDomElement &constraint) const
+ConstraintInformation XmlReader::parseConstraint(const XmlElement &constraint) const
 {
     static const DF::ElementFormat &format = DF::elementAt("service/tables/table/constraint");
     static const DF::AttributeFormat &name = format.attributeAt("name"),
@@ -255,7 +254,7 @@ ConstraintInformation XmlReader::parseConstraint(const QDomElement &constraint) 
     }
     if (ci.type == ConstraintInformation::unknown)
         warnUnknownValue(constraint, typeRow, type);
-    forEachChildElement(constraint, column.name, [this, &ci](const QDomElement &c) {
+    forEachChildElement(constraint, column.name, [this, &ci](const XmlElement &c) {
         ci.affectedColumns.append(getAttribute(c, columnName));
     });
     if (ci.affectedColumns.isEmpty())
@@ -264,7 +263,7 @@ ConstraintInformation XmlReader::parseConstraint(const QDomElement &constraint) 
     return ci;
 }
 
-void XmlReader::parseDBViews(const QDomElement &rootElement)
+void XmlReader::parseDBViews(const XmlElement &rootElement)
 {
     static const DF::ElementFormat &format = DF::elementAt("service/views/view");
     static const DF::AttributeFormat &name = format.attributeAt("name"),
@@ -275,7 +274,7 @@ void XmlReader::parseDBViews(const QDomElement &rootElement)
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, format.name, [this](const QDomElement &e) {
+    forEachChildElement(rootElement, format.name, [this](const XmlElement &e) {
         auto view = QSharedPointer<ViewInformation>::create();
         view->location = locationOf(e);
         view->name = getAttribute(e, name);

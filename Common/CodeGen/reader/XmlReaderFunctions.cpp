@@ -75,7 +75,7 @@ const FunctionFormat &functionFormat(CustomServiceFunctionInformation::Type type
 
 } // namespace
 
-void XmlReader::parseEnumerations(const QDomElement &rootElement)
+void XmlReader::parseEnumerations(const XmlElement &rootElement)
 {
     static const DF::ElementFormat &format = DF::elementAt("service/enumerations/enumeration");
     static const DF::AttributeFormat &name = format.attributeAt("name"),
@@ -87,13 +87,13 @@ void XmlReader::parseEnumerations(const QDomElement &rootElement)
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, format.name, [this](const QDomElement &e) {
+    forEachChildElement(rootElement, format.name, [this](const XmlElement &e) {
         EnumInformation info;
         info.location = locationOf(e);
         info.serviceName = m_svcNamespace;
         info.enumName = getAttribute(e, name);
         info.tableName = getAttribute(e, table);
-        forEachChildElement(e, valueFormat.name, [this, &info](const QDomElement &a) {
+        forEachChildElement(e, valueFormat.name, [this, &info](const XmlElement &a) {
             EnumKeyValuePair pair;
             pair.key = getAttribute(a, key);
             pair.value = getAttributeInt(a, value);
@@ -109,7 +109,7 @@ void XmlReader::parseEnumerations(const QDomElement &rootElement)
     WEX_LOG(m_logger, Info) << "Read " << m_enumerations.size() << " enumeration(s)";
 }
 
-void XmlReader::parseCustomDtcFunctions(const QDomElement &rootElement)
+void XmlReader::parseCustomDtcFunctions(const XmlElement &rootElement)
 {
     static const DF::ElementFormat &group =
         DF::elementAt("service/customDtcFunctions/customDtcFunction");
@@ -118,8 +118,8 @@ void XmlReader::parseCustomDtcFunctions(const QDomElement &rootElement)
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, group.name, [this](const QDomElement &c) {
-        forEachChildElement(c, function.name, [this](const QDomElement &f) {
+    forEachChildElement(rootElement, group.name, [this](const XmlElement &c) {
+        forEachChildElement(c, function.name, [this](const XmlElement &f) {
             m_customFunctions.append(parseCustomFunction(f, CustomServiceFunctionInformation::Dtc));
         });
     });
@@ -128,7 +128,7 @@ void XmlReader::parseCustomDtcFunctions(const QDomElement &rootElement)
 }
 
 CustomServiceFunctionInformation
-XmlReader::parseCustomFunction(const QDomElement &customFunc,
+XmlReader::parseCustomFunction(const XmlElement &customFunc,
                                CustomServiceFunctionInformation::Type funcType) const
 {
     const FunctionFormat &format = functionFormat(funcType);
@@ -140,7 +140,7 @@ XmlReader::parseCustomFunction(const QDomElement &customFunc,
 
     // pos -> (name with its default, type); ordered by position.
     QMap<int, std::pair<QString, QString>> parameters;
-    forEachChildElement(customFunc, format.parameter.name, [&](const QDomElement &p) {
+    forEachChildElement(customFunc, format.parameter.name, [&](const XmlElement &p) {
         const int pos = getAttributeInt(p, format.pos);
         if (parameters.contains(pos)) {
             throw XmlReaderException(QStringLiteral("Doubled position entry for custom function ") +
@@ -169,7 +169,7 @@ XmlReader::parseCustomFunction(const QDomElement &customFunc,
     return info;
 }
 
-DbNotifcationInformation XmlReader::parseDbNotification(const QDomElement &customFunc) const
+DbNotifcationInformation XmlReader::parseDbNotification(const XmlElement &customFunc) const
 {
     static const DF::AttributeFormat &types =
         functionFormat(CustomServiceFunctionInformation::DbNotify)

@@ -37,7 +37,7 @@ void XmlReader::reportUnresolvableReference(const QString &typeName, const QStri
                .arg(typeName, referredFrom);
 }
 
-void XmlReader::parseTopicTypes(const QDomElement &rootElement)
+void XmlReader::parseTopicTypes(const XmlElement &rootElement)
 {
     static const DF::ElementFormat &format = DF::elementAt("service/topicTypes/topicType");
     static const DF::AttributeFormat &name = format.attributeAt("name"),
@@ -57,7 +57,7 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, format.name, [this](const QDomElement &e) {
+    forEachChildElement(rootElement, format.name, [this](const XmlElement &e) {
         TopicTypeInformation tt;
         tt.location = locationOf(e);
         tt.name = getAttribute(e, name);
@@ -78,7 +78,7 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
         // Unlike the record's own default: a type read from a file is not replayed unless asked.
         tt.routeInReplay = getAttributeBool(e, routeInReplay);
         tt.autosubscribe = getAttributeBool(e, autosubscribe);
-        forEachChildElement(e, member.name, [this, &tt](const QDomElement &c) {
+        forEachChildElement(e, member.name, [this, &tt](const XmlElement &c) {
             tt.columns.append(parseIdlStructColumn(c));
             const IdlColumnInformation &ci = tt.columns.constLast();
             if (ci.type.count(QLatin1String("::")) > 1) {
@@ -93,7 +93,7 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
     WEX_LOG(m_logger, Info) << "Read " << m_idlStructsToGenerate.size() << " idl struct(s)";
 }
 
-IdlColumnInformation XmlReader::parseIdlStructColumn(const QDomElement &column) const
+IdlColumnInformation XmlReader::parseIdlStructColumn(const XmlElement &column) const
 {
     static const DF::ElementFormat &format = DF::elementAt("service/topicTypes/topicType/column");
     static const DF::AttributeFormat &name = format.attributeAt("name"),
@@ -113,7 +113,7 @@ IdlColumnInformation XmlReader::parseIdlStructColumn(const QDomElement &column) 
     return ci;
 }
 
-void XmlReader::parseFunctionTopics(const QDomElement &rootElement)
+void XmlReader::parseFunctionTopics(const XmlElement &rootElement)
 {
     static const DF::ElementFormat &format = DF::elementAt("service/functionTopics/functionTopic");
     static const DF::AttributeFormat &name = format.attributeAt("name"),
@@ -125,7 +125,7 @@ void XmlReader::parseFunctionTopics(const QDomElement &rootElement)
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, format.name, [this](const QDomElement &e) {
+    forEachChildElement(rootElement, format.name, [this](const XmlElement &e) {
         FunctionTopic ft;
         ft.location = locationOf(e);
         ft.name = getAttribute(e, name);

@@ -3,8 +3,9 @@
 
 #include <CodeGen/XmlReader.h>
 
+#include "reader/CompactTree_p.h"
+
 #include <QByteArray>
-#include <QDomElement>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -13,9 +14,8 @@
 
 namespace CodeGen {
 
-// The file one readServiceFile reads and where its elements start, for the locations of the
-// records and diagnostics; the read owns it and hands it to what needs it. Elements are known
-// by their node, so they must belong to the document read while the context lives.
+// The file one readServiceFile reads, for the locations of the records and diagnostics; the
+// read owns it and hands it to what needs it. Elements carry where they start.
 class ReadContext
 {
 public:
@@ -24,31 +24,15 @@ public:
     ReadContext &operator=(const ReadContext &) = delete;
 
     const QString &file() const { return m_file; }
-    // Room for the elements of a file of that size, about one per 64 bytes.
-    void reserve(qint64 fileBytes) { m_ordered.reserve(qsizetype(fileBytes / 64)); }
-    void setPosition(const QDomNode &node, qint64 line, qint64 column);
-    SourceLocation location(const QDomNode &node) const;
+    SourceLocation location(const XmlElement &element) const;
     // Where the attribute stands in the element's start tag; the element's location when the
     // tag does not show it (a default from the document type, or the file changed since).
-    SourceLocation location(const QDomElement &element, const QString &attribute) const;
+    SourceLocation location(const XmlElement &element, const QString &attribute) const;
 
 private:
     QString m_file;
-    struct Position
-    {
-        quintptr node;
-        quint32 line;
-        quint32 column;
-    };
-    // The tree's nodes are allocated one after the other as the document is read, so their
-    // addresses mostly rise in document order: those that do are kept in that order and found
-    // by search, near the last one found first (the sections read their elements in document
-    // order), the few others by hash.
-    QVector<Position> m_ordered;
-    QHash<quintptr, Position> m_unordered;
-    mutable qsizetype m_lastFound = 0;
     // The file's text, loaded for the first attribute located: diagnostics are rare, and the
-    // document keeps no positions of attributes.
+    // tree keeps no positions of attributes.
     mutable bool m_textLoaded = false;
     mutable QString m_text;
     mutable QVector<qsizetype> m_lineStarts;
@@ -56,7 +40,7 @@ private:
 
 // What an element belongs to, for messages that do not name it: the named element and its
 // named ancestors below the root, innermost first ("column id in table unit").
-QString subjectOf(const QDomElement &element);
+QString subjectOf(const XmlElement &element);
 
 struct XmlReader::SharedReadState
 {
@@ -101,10 +85,10 @@ private:
 };
 
 // Calls f for every child element of parent named tag, in document order.
-template <typename F> void forEachChildElement(const QDomElement &parent, const QString &tag, F &&f)
+template <typename F> void forEachChildElement(const XmlElement &parent, const QString &tag, F &&f)
 {
-    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag))
-        f(e);
+    if (!parent.isNull())
+        parent.forEachChild(tag, f);
 }
 
 } // namespace CodeGen

@@ -1,0 +1,142 @@
+// The element tree the service reader reads a description from; not installed.
+//
+// A description is read once, front to back, and only its elements and attributes matter to
+// the reader: they are kept in flat arrays with names interned and values as spans of one
+// buffer, a few dozen bytes per element instead of the document tree's kilobyte and more, and
+// freed in a few blocks. Every element carries where its start tag stands in the file.
+#pragma once
+
+#include <CodeGen/codegen_base_export.h>
+
+#include <QString>
+#include <QStringView>
+#include <QVector>
+#include <QXmlStreamReader>
+
+namespace CodeGen {
+
+class XmlElement;
+
+class CODEGEN_BASE_EXPORT CompactTree
+{
+public:
+    static constexpr qint32 None = -1;
+
+    // The root element; null when the tree is empty.
+    XmlElement root() const;
+    qsizetype elementCount() const { return m_elements.size(); }
+    // The id of an interned name; None when no element or attribute has that name.
+    qint32 nameId(QStringView name) const;
+    const QString &name(qint32 id) const { return m_names.at(id); }
+
+private:
+    friend class XmlElement;
+    friend class CompactTreeBuilder;
+
+    struct Element
+    {
+        qint32 name;
+        qint32 parent;
+        qint32 firstChild;
+        qint32 nextSibling;
+        qint32 firstAttribute;
+        qint32 attributeCount;
+        quint32 line;   // of the start tag's '<', from 1
+        quint32 column; // from 1
+    };
+    struct Attribute
+    {
+        qint32 name;
+        qint32 valueStart; // in m_values
+        qint32 valueSize;
+    };
+
+    qint32 intern(QStringView name);
+
+    QVector<Element> m_elements;     // in document order
+    QVector<Attribute> m_attributes; // each element's in the order of its start tag
+    QString m_values;
+    QVector<QString> m_names;
+    QVector<qint32> m_nameSlots; // open addressing over m_names, a power of two of them
+};
+
+// One element of a CompactTree, as a handle; valid while the tree lives.
+class CODEGEN_BASE_EXPORT XmlElement
+{
+public:
+    XmlElement() = default;
+    XmlElement(const CompactTree *tree, qint32 index) : m_tree(tree), m_index(index) {}
+
+    bool isNull() const { return !m_tree || m_index == CompactTree::None; }
+    const QString &tagName() const { return m_tree->name(element().name); }
+    // The enclosing element; null for the root.
+    XmlElement parentElement() const { return {m_tree, element().parent}; }
+    XmlElement firstChildElement(const QString &tag) const;
+    XmlElement nextSiblingElement(const QString &tag) const;
+    // Children of this name in document order, without a name look-up per child.
+    template <typename F> void forEachChild(const QString &tag, F &&f) const
+    {
+        const qint32 id = m_tree->nameId(tag);
+        if (id == CompactTree::None)
+            return;
+        for (qint32 i = element().firstChild; i != CompactTree::None;
+             i = m_tree->m_elements.at(i).nextSibling) {
+            if (m_tree->m_elements.at(i).name == id)
+                f(XmlElement(m_tree, i));
+        }
+    }
+
+    bool hasAttribute(const QString &name) const { return findAttribute(name) >= 0; }
+    // The attribute's text in the tree's buffer; null when the element has no such attribute
+    // (an empty one is an empty, not a null, view).
+    QStringView attributeText(const QString &name) const;
+    QString attribute(const QString &name) const { return attributeText(name).toString(); }
+    qint32 attributeCount() const { return element().attributeCount; }
+    const QString &attributeName(qint32 i) const;
+    QStringView attributeValue(qint32 i) const;
+
+    qint64 line() const { return element().line; }
+    qint64 column() const { return element().column; }
+    qint32 index() const { return m_index; }
+
+private:
+    const CompactTree::Element &element() const { return m_tree->m_elements.at(m_index); }
+    qint32 findAttribute(const QString &name) const;
+
+    const CompactTree *m_tree = nullptr;
+    qint32 m_index = CompactTree::None;
+};
+
+// Builds the tree from the guard's tokens, refusing exactly what the document tree refuses of
+// what the parser accepted (see DomTreeBuilder), in the same words.
+class CompactTreeBuilder
+{
+public:
+    // fileBytes sizes the arrays, as a hint.
+    CompactTreeBuilder(CompactTree *tree, qint64 fileBytes);
+
+    // The element under way (after a start tag: that element).
+    XmlElement current() const
+    {
+        return {&m_tree, m_open.isEmpty() ? CompactTree::None : m_open.constLast().element};
+    }
+
+    // False, with *error set, where the document tree would refuse what the parser accepted.
+    // line and column (both from 1) are where the token starts.
+    bool add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type, qint64 line,
+             qint64 column, QString *error);
+
+private:
+    struct Open
+    {
+        qint32 element;
+        qint32 lastChild;
+    };
+
+    CompactTree &m_tree;
+    QVector<Open> m_open;
+    bool m_hasDocumentType = false;
+    bool m_inBody = false;
+};
+
+} // namespace CodeGen
