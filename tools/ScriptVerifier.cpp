@@ -24,7 +24,8 @@ constexpr int StepMilliseconds = 120000;
 QString serverBinDir()
 {
     const QByteArray dir = qgetenv("PG_BINDIR");
-    return dir.isEmpty() ? QStringLiteral("/usr/lib/postgresql/15/bin") : QString::fromLocal8Bit(dir);
+    return dir.isEmpty() ? QStringLiteral("/usr/lib/postgresql/15/bin")
+                         : QString::fromLocal8Bit(dir);
 }
 
 // The server refuses to run as root: as root, the cluster's programs run as this user.
@@ -96,8 +97,9 @@ public:
             return false;
         }
         if (!m_dir.isValid()) {
-            *failure = {QDir::tempPath(), QStringLiteral("can not create a temporary folder: %1")
-                                              .arg(m_dir.errorString())};
+            *failure = {
+                QDir::tempPath(),
+                QStringLiteral("can not create a temporary folder: %1").arg(m_dir.errorString())};
             return false;
         }
         if (::geteuid() == 0) {
@@ -118,7 +120,8 @@ public:
         if (!run(m_bin + QStringLiteral("/initdb"),
                  {QStringLiteral("-D"), dataDir(), QStringLiteral("-U"), QStringLiteral("postgres"),
                   QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
-                  QStringLiteral("UTF8"), QStringLiteral("--no-sync"), QStringLiteral("--no-instructions")},
+                  QStringLiteral("UTF8"), QStringLiteral("--no-sync"),
+                  QStringLiteral("--no-instructions")},
                  m_user, &output)) {
             *failure = {dataDir(), QStringLiteral("initdb failed: ") + output};
             return false;
@@ -164,8 +167,9 @@ QString literal(const QString &text)
 QString setupStatements(const QList<Script> &scripts, bool standIns)
 {
     static const QRegularExpression role(QStringLiteral("\\bTO (kor_[A-Za-z0-9_$]+);"));
-    static const QRegularExpression schema(QStringLiteral("^SET SEARCH_PATH TO ([^,\\s]+), PUBLIC;"),
-                                           QRegularExpression::MultilineOption);
+    static const QRegularExpression schema(
+        QStringLiteral("^SET SEARCH_PATH TO ([^,\\s]+), PUBLIC;"),
+        QRegularExpression::MultilineOption);
     static const QRegularExpression reference(
         QStringLiteral("REFERENCES ([A-Za-z_][A-Za-z0-9_$]*)\\.([A-Za-z_][A-Za-z0-9_$]*) "
                        "\\(([A-Za-z_][A-Za-z0-9_$]*)\\)"));
@@ -239,7 +243,7 @@ bool verifyScripts(const QList<Script> &scripts, const QString &conninfo, bool *
         if (!cluster.start(failure))
             return false;
         psql = cluster.bin() + QStringLiteral("/psql");
-        connection = {QStringLiteral("-h"), cluster.socketDir(), QStringLiteral("-U"),
+        connection = {QStringLiteral("-h"),       cluster.socketDir(),  QStringLiteral("-U"),
                       QStringLiteral("postgres"), QStringLiteral("-d"), QStringLiteral("postgres")};
     } else {
         connection = {QStringLiteral("-d"), conninfo};
@@ -248,8 +252,8 @@ bool verifyScripts(const QList<Script> &scripts, const QString &conninfo, bool *
     // The scripts as files of their own, so that psql names them and their lines.
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/codegen-verify-scripts-XXXXXX"));
     if (!dir.isValid()) {
-        *failure = {QDir::tempPath(), QStringLiteral("can not create a temporary folder: %1")
-                                          .arg(dir.errorString())};
+        *failure = {QDir::tempPath(),
+                    QStringLiteral("can not create a temporary folder: %1").arg(dir.errorString())};
         return false;
     }
     QStringList driver{QStringLiteral("BEGIN;"), setupStatements(scripts, conninfo.isEmpty())};
@@ -275,23 +279,24 @@ bool verifyScripts(const QList<Script> &scripts, const QString &conninfo, bool *
     if (!driverFile.open(QIODevice::WriteOnly) ||
         driverFile.write(driver.join(QLatin1Char('\n')).toUtf8() + '\n') < 0 ||
         !driverFile.flush()) {
-        *failure = {driverPath, QStringLiteral("can not write the apply driver: ") +
-                                    driverFile.errorString()};
+        *failure = {driverPath,
+                    QStringLiteral("can not write the apply driver: ") + driverFile.errorString()};
         return false;
     }
     driverFile.close();
 
     QString output;
-    const QStringList arguments = QStringList{QStringLiteral("-X"), QStringLiteral("-q"),
-                                              QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                                              QStringLiteral("-f"), driverPath} +
-                                  connection;
+    const QStringList arguments =
+        QStringList{QStringLiteral("-X"), QStringLiteral("-q"),
+                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                    QStringLiteral("-f"), driverPath} +
+        connection;
     if (run(psql, arguments, ServerUser(), &output,
             QByteArrayLiteral("-c client_min_messages=warning")))
         return true;
     // psql:<file>:<line>: ERROR:  <message>, then DETAIL, HINT and CONTEXT lines.
-    static const QRegularExpression error(
-        QStringLiteral("^psql:(.*):(\\d+): ERROR:\\s+(.*)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression error(QStringLiteral("^psql:(.*):(\\d+): ERROR:\\s+(.*)$"),
+                                          QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = error.match(output);
     if (!match.hasMatch()) {
         *failure = {conninfo.isEmpty() ? QStringLiteral("throwaway cluster") : conninfo,
