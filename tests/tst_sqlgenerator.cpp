@@ -176,6 +176,7 @@ private slots:
     void foreignServiceKeys();
     void injectedText_data();
     void injectedText();
+    void headerTakesOnlyCheckedNames();
     void authorsExpressions();
     void oneMessageForARefusedName_data();
     void oneMessageForARefusedName();
@@ -1780,6 +1781,33 @@ void TestSqlGenerator::injectedText()
 // What stands inside literals, quoted identifiers, dollar quotes, parentheses and brackets is
 // the author's SQL: written unchanged. A parameter names its column in any letter case, as
 // PostgreSQL folds unquoted names.
+// A table without schema reaches no script, and its key's service abbreviation was never
+// checked: it must not reach the header either, where a line break would start a psql
+// meta-command.
+void TestSqlGenerator::headerTakesOnlyCheckedNames()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(QStringLiteral(
+                 "<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\"/>"
+                 "<serviceStruct name=\"Track\" table=\"track\"/></dbServiceStructs><tables>"
+                 "<table name=\"unit\"><column name=\"id\" datatype=\"integer\"/>"
+                 "<column name=\"c\" datatype=\"integer\" isForeignKey=\"1\"/>"
+                 "<foreignKey name=\"f\"><source table=\"unit\" column=\"c\"/>"
+                 "<destination serviceAbbr=\"other&#10;\\! id &gt; f\" schema=\"other\" "
+                 "table=\"owner\" column=\"id\"/></foreignKey></table>"
+                 "<table name=\"track\" exerciseDependency=\"global\">"
+                 "<column name=\"id\" datatype=\"integer\"/></table></tables>")));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(0));
+    const QString script =
+        generator->getAllSqlStmts(QStringLiteral("abc"), CodeGen::Global).join(QLatin1Char('\n'));
+    QVERIFY2(script.contains(QLatin1String("abc.track")), qPrintable(script));
+    QVERIFY2(!script.contains(QLatin1Char('\\')) && !script.contains(QLatin1String("DEPENDS")),
+             qPrintable(script));
+    QVERIFY(generator->getReferencedServices().isEmpty());
+}
+
 void TestSqlGenerator::authorsExpressions()
 {
     const QStringList values{
