@@ -28,15 +28,18 @@ status=0
 not_run=()
 
 # run_ctest <build dir> [environment assignments...]: ctest there; the tests it reports as not run
-# go into not_run.
+# and the cases a QTest program skipped (QSKIP, found in the tests' output) go into not_run.
 run_ctest() {
     local dir=$1 rc=0 test
     shift
-    (cd "$dir" && env "$@" ctest "${ctest_args[@]}") 2>&1 | tee "$dir/ctest.log" || rc=$?
+    rm -f "$dir/ctest-junit.xml"
+    (cd "$dir" && env "$@" ctest "${ctest_args[@]}" --output-junit "$PWD/ctest-junit.xml") 2>&1 |
+        tee "$dir/ctest.log" || rc=$?
     while read -r test; do
         not_run+=("$test in $dir")
     done < <(sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \((Skipped|Not Run|Disabled)\)$/\1/p' \
-                 "$dir/ctest.log")
+                 "$dir/ctest.log"
+             sed -nE 's/^SKIP   : (.*)$/\1/p' "$dir/ctest-junit.xml" 2>/dev/null)
     return $rc
 }
 
