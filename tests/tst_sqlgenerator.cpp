@@ -174,6 +174,7 @@ private slots:
     void refusals();
     void foreignServiceKeys_data();
     void foreignServiceKeys();
+    void derivedViewKeys();
     void injectedText_data();
     void injectedText();
     void headerTakesOnlyCheckedNames();
@@ -694,20 +695,24 @@ void TestSqlGenerator::recordingTableCutShortFailsGeneration()
                           "exerciseDependency=\"exercise\"><topicTypes>" +
                               topics + "</topicTypes></service>");
     QVERIFY(generator && generator->isValid());
-    // The model was cut when it was built, once; every generation refuses it.
+    // The model was cut when it was built, which the log tells once; every generation refuses
+    // it and tells it again in its diagnostics.
     const QString cut = QStringLiteral("Topic type 'L10' gives more than 1600 table columns; the "
                                        "rest are left out");
     QCOMPARE(capture.texts(QString(), Wex::Error), QStringList(cut + QLatin1Char(' ')));
-    QVERIFY(!generator->generateData(1));
-    QVERIFY(!generator->generateData(2));
+    for (int exercise = 1; exercise <= 2; ++exercise) {
+        QVERIFY(!generator->generateData(exercise));
+        QStringList errors;
+        for (const CodeGen::Diagnostic &d : generator->diagnostics()) {
+            if (!d.isError())
+                continue;
+            errors << d.text;
+            // Told at the topic type, as every refusal is told at its element.
+            QVERIFY2(d.location.line > 0, qPrintable(d.toString()));
+        }
+        QCOMPARE(errors, QStringList(cut));
+    }
     QCOMPARE(capture.texts(QString(), Wex::Error).size(), 1);
-    const CodeGen::Diagnostics diagnostics = generator->diagnostics();
-    QCOMPARE(diagnostics.size(), 1);
-    QVERIFY(diagnostics.constFirst().isError());
-    QCOMPARE(diagnostics.constFirst().text, cut);
-    // Told at the topic type, as every refusal is told at its element.
-    QVERIFY2(diagnostics.constFirst().location.line > 0,
-             qPrintable(diagnostics.constFirst().toString()));
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()
@@ -1621,6 +1626,31 @@ void TestSqlGenerator::foreignServiceKeys()
         if (d.isError())
             QVERIFY2(d.location.line > 0, qPrintable(d.toString()));
     }
+}
+
+// The golden case derived-view-keys (its check.sql reads the rows on PostgreSQL): which key a
+// view takes where several lead to the base, and the table that gets no view, are told at their
+// elements.
+void TestSqlGenerator::derivedViewKeys()
+{
+    SqlGenerator generator(dataDir + QStringLiteral("/derived-view-keys/service.xml"));
+    QVERIFY(generator.isValid());
+    Wex::LogCapture capture(Wex::Warning);
+    QVERIFY(generator.generateData(0));
+    QStringList warnings;
+    for (const CodeGen::Diagnostic &d : generator.diagnostics()) {
+        QCOMPARE(d.level, CodeGen::Diagnostic::Warning);
+        warnings.append(
+            QStringLiteral("%1:%2 %3").arg(d.location.line).arg(d.location.column).arg(d.text));
+    }
+    QCOMPARE(warnings,
+             (QStringList{
+                 "31:7 Table 'employee' is linked to its base table 'person' by 2 foreign keys "
+                 "(employee.manager_id, employee.person_id): view employee_view joins 'person' by "
+                 "employee.person_id (foreign key 'fk_employee_person'); expected one key to the "
+                 "base, or the key on the table's primary key or on a column named person_id",
+                 "54:5 Table 'vault' extends 'site' but has no foreign key to it (a column with "
+                 "isForeignKey and a foreignKey to 'site'): it gets no view vault_view"}));
 }
 
 // Text of the description that would run as SQL statements or psql commands, or end the

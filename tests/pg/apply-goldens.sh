@@ -7,6 +7,8 @@
 #
 # Usage: apply-goldens.sh GOLDEN_DIR   (tests/data/sql: one directory per case, scripts in expected/)
 # PG_BINDIR selects the server binaries (default /usr/lib/postgresql/15/bin).
+# A case may hold check.sql, run after the scripts: statements that fail on rows the scripts'
+# objects get wrong (a view that joins by the wrong key).
 # The scripts create neither schemas nor roles: they are made from the scripts' own SET SEARCH_PATH
 # and GRANT lines. A table of another schema that a foreign key references gets a stand-in with
 # that column as integer primary key. The cluster listens on a Unix socket in its own temporary
@@ -75,6 +77,11 @@ for case_dir in "$golden"/*/; do
             fi
         done
     done
+    # A case's check.sql reads rows back through what the scripts made, failing on a wrong one.
+    if [[ -e ${case_dir}check.sql ]] && ! out=$(psql_run -d "$db" -f "${case_dir}check.sql" 2>&1); then
+        echo "FAIL: $case_name: check.sql:"$'\n'"$out" >&2
+        failures=$((failures + 1))
+    fi
 done
 
 [[ $cases -gt 0 ]] || die "no golden cases under $golden"

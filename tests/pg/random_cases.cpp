@@ -564,7 +564,27 @@ void CaseWriter::build(const Fault *fault)
         child.columns.append(ref);
         child.keys.append({uniqueName(QStringLiteral("fk_base")), ref.name, QString(), QString(),
                            parentName, QStringLiteral("id"), QStringLiteral("DeleteCascade")});
+        // A second key into the base (the view joins by one of them, with a warning) and a key
+        // of the base to itself (which links nothing).
+        if (chance(m_rng, 30)) {
+            Column other = ref;
+            other.name = uniqueName(QStringLiteral("other"));
+            child.columns.append(other);
+            child.keys.append({uniqueName(QStringLiteral("fk_other")), other.name, QString(),
+                               QString(), parentName, QStringLiteral("id"),
+                               QStringLiteral("DeleteSetNull")});
+        }
         child.base = parentName;
+        if (chance(m_rng, 30)) {
+            Table &base = m_tables[m_tables.size() - 2];
+            Column up;
+            up.name = uniqueName(QStringLiteral("up"));
+            up.type = base.columns.first().type;
+            up.foreignKey = true;
+            base.columns.append(up);
+            base.keys.append({uniqueName(QStringLiteral("fk_self")), up.name, QString(), QString(),
+                              base.name, QStringLiteral("id"), QStringLiteral("DeleteSetNull")});
+        }
         const QString childName = child.name;
         const QString childKeyType = child.columns.first().type;
         if (chance(m_rng, 40)) {

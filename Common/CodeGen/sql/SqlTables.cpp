@@ -104,12 +104,17 @@ bool SqlGenerator::handleTables()
         if (!handleTable(cti))
             return false;
     }
+    // What deriving them wrote belongs to the scripts too: their records come here, after
+    // those of the service's own tables (the log has had them from the build).
+    const Diagnostics derived = m_structBuilder->recordingTopicTablesDiagnostics();
+    for (const Diagnostic &d : derived)
+        DiagnosticScope::add(d);
+    const QList<CompleteTableInformation> recordingTables =
+        SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
     // A recording table whose derivation was refused or cut short lacks columns; the model's
     // diagnostics hold its Error, and the script must not be taken for complete.
     if (!m_structBuilder->recordingTopicTablesComplete())
         return false;
-    const QList<CompleteTableInformation> recordingTables =
-        SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
     for (const CompleteTableInformation &cti : recordingTables) {
         // A recording table's structure name is its topic type.
         m_checks->setFallbackLocation(cti.location);
@@ -171,10 +176,28 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const QString parent = m_structBuilder->baseTableOf(name);
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
+        // The builder refuses a base relation that returns to a table; the walk stops there too.
+        QStringList chain{name};
+        QSet<QString> inChain{name};
+        for (QString base = parent; !base.isEmpty() && !inChain.contains(base);
+             base = m_structBuilder->baseTableOf(base)) {
+            chain.append(base);
+            inChain.insert(base);
+        }
+        bool noted = false;
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
             const SqlGen::ViewStatements view = SqlGen::derivedStructureView(
-                scriptSchema(set), name, csi,
+                scriptSchema(set), chain, csi,
                 [this, set](const QString &table) { return ownTableIn(set, table); });
+            // The same keys in both schemas: told once.
+            for (const SqlGen::ViewStatements::Note &note : view.notes) {
+                if (noted)
+                    break;
+                CODEGEN_REPORT(m_logger, Warning)
+                        .at(note.location.isValid() ? note.location : cti.location)
+                    << note.text;
+            }
+            noted = true;
             m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
                                view.create, cti.location);
             if (!view.create.isEmpty()) {
