@@ -77,7 +77,9 @@ public:
 
     bool isValid() const { return m_isValid; }
     // The Warning and Error records of reading and building when this object did both, else
-    // of the last generateData, and of writeSql and writeSqlToFile since (Diagnostics.h).
+    // of the last generateData, and of writeSql and writeSqlToFile since (Diagnostics.h). Those
+    // of deriving the recording tables (StructBuilder::recordingTopicTablesDiagnostics()) come
+    // with each generateData, which takes the tables.
     Diagnostics diagnostics() const { return m_diagnostics; }
 
     // Rebuilds both statement sets from nothing for exercise exerciseId. False, with one Error
@@ -176,7 +178,9 @@ private:
     bool generateDbNotificationTrigger(const QString &tableName,
                                        const DbNotifcationInformation &notification,
                                        ExerciseDependency ed);
+    // "<abbreviation>.<notification>", folded; quotedFunctionName as the scripts write it.
     QString getNotificationFunctionName(const DbNotifcationInformation &notification) const;
+    QString quotedFunctionName(const DbNotifcationInformation &notification) const;
 
     bool writeFile(const QString &fn, const QString &content) const;
     // Every refusal the generator finds on its own goes through here: an Error record located
@@ -225,7 +229,9 @@ private:
     void addToConstraints(const QString &name, ExerciseDependency ed);
 
     Wex::IWexLogger &m_logger;
-    XmlReader *m_xmlReader = nullptr;
+    // The description's service-wide facts (abbreviation, groups, default schema) and names,
+    // read only.
+    const XmlReader *m_xmlReader = nullptr;
     // The finished model: generation only reads it.
     const StructBuilder *m_structBuilder = nullptr;
     bool m_createdByXmlFile = false;

@@ -103,6 +103,8 @@ SqlGenerator::SqlGenerator(const QString &xmlFile) : m_logger(sqlLogger()), m_cr
     auto builder = std::make_unique<StructBuilder>(reader.get());
     const bool read = reader->readServiceFile(xmlFile, QString(), nullptr);
     m_isValid = read && builder->buildStructures();
+    // Those of deriving the recording tables come with each generateData, which takes them.
+    m_diagnostics.resize(m_diagnostics.size() - builder->recordingTopicTablesDiagnostics().size());
     m_setupDiagnostics = m_diagnostics.size();
     m_xmlReader = reader.release();
     m_structBuilder = builder.release();

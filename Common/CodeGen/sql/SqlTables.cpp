@@ -104,12 +104,17 @@ bool SqlGenerator::handleTables()
         if (!handleTable(cti))
             return false;
     }
+    // What deriving them wrote belongs to the scripts too: their records come here, after
+    // those of the service's own tables (the log has had them from the build).
+    const Diagnostics derived = m_structBuilder->recordingTopicTablesDiagnostics();
+    for (const Diagnostic &d : derived)
+        DiagnosticScope::add(d);
+    const QList<CompleteTableInformation> recordingTables =
+        SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
     // A recording table whose derivation was refused or cut short lacks columns; the model's
     // diagnostics hold its Error, and the script must not be taken for complete.
     if (!m_structBuilder->recordingTopicTablesComplete())
         return false;
-    const QList<CompleteTableInformation> recordingTables =
-        SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
     for (const CompleteTableInformation &cti : recordingTables) {
         // A recording table's structure name is its topic type.
         m_checks->setFallbackLocation(cti.location);
@@ -411,7 +416,9 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
     const QString target = destination.schema.isEmpty()
                                ? destination.tableName
                                : destination.schema + QLatin1Char('.') + destination.tableName;
-    if (!destination.serviceAbbr.isEmpty() &&
+    // Only a key that reaches a script names its service in the script's header: the checks of
+    // its names ran for such a key alone.
+    if ((ed & GlobalAndExercise) && !destination.serviceAbbr.isEmpty() &&
         !m_referencedServiceSet.contains(destination.serviceAbbr)) {
         m_referencedServiceSet.insert(destination.serviceAbbr);
         m_referencedSevices.append(destination.serviceAbbr);
