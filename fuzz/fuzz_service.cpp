@@ -11,6 +11,7 @@
 // in every build, so the seed corpus and tests/data/fuzz stay covered without clang.
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
+#include <CodeGen/reader/CompactTree_p.h>
 #include <CodeGen/reader/XmlGuard_p.h>
 #include <CodeGen/XmlReader.h>
 
@@ -150,11 +151,61 @@ QString treeText(const QDomDocument &document)
     return text;
 }
 
+// The elements and attributes of a tree as text, attributes sorted by name: all of a document
+// that the element tree keeps.
+void appendElements(const QDomElement &element, int depth, QString *out)
+{
+    QStringList attributes;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count(); ++i)
+        attributes.append(map.item(i).nodeName() + u'=' + map.item(i).nodeValue());
+    attributes.sort();
+    *out += QString(depth, u' ') + element.tagName() + u' ' + attributes.join(u'\x01') + u'\n';
+    for (QDomElement c = element.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+        appendElements(c, depth + 1, out);
+}
+
+QString elementsOf(const QDomDocument &document)
+{
+    QString text;
+    if (!document.documentElement().isNull())
+        appendElements(document.documentElement(), 0, &text);
+    return text;
+}
+
+QString elementsOf(const CompactTree &tree)
+{
+    QString text;
+    QVector<int> depths(tree.elementCount());
+    for (qint32 i = 0; i < tree.elementCount(); ++i) {
+        const XmlElement e(&tree, i);
+        const XmlElement parent = e.parentElement();
+        depths[i] = parent.isNull() ? 0 : depths.at(parent.index()) + 1;
+        QStringList attributes;
+        for (qint32 a = 0; a < e.attributeCount(); ++a)
+            attributes.append(e.attributeName(a) + u'=' + e.attributeValue(a).toString());
+        attributes.sort();
+        text += QString(depths.at(i), u' ') + e.tagName() + u' ' + attributes.join(u'\x01') + u'\n';
+    }
+    return text;
+}
+
 void compareWithPlainParser(const QByteArray &data)
 {
     QDomDocument guarded;
     XmlGuard::Failure failure;
     const bool ok = XmlGuard::readDocument(data, &guarded, &failure);
+    // The element tree the reader reads takes, refuses and words failures as the document tree.
+    CompactTree compact;
+    XmlGuard::Failure compactFailure;
+    const bool compactOk = XmlGuard::readTree(data, &compact, &compactFailure);
+    if (compactOk != ok ||
+        (!ok && (compactFailure.reason != failure.reason || compactFailure.line != failure.line ||
+                 compactFailure.column != failure.column)))
+        finding("element tree and document tree differ in acceptance or failure",
+                compactOk ? failure.reason : compactFailure.reason);
+    if (ok && compactOk && elementsOf(compact) != elementsOf(guarded))
+        finding("element tree and document tree differ", elementsOf(compact));
     if (!ok && isGuardsOwnFailure(failure.reason))
         return; // the plain parser may spend without bound where the guard stopped
     QDomDocument plain;
@@ -176,6 +227,8 @@ void compareWithPlainParser(const QByteArray &data)
     }
     if (ok && treeText(guarded) != treeText(plain))
         finding("guarded and plain trees differ", treeText(guarded));
+    if (ok && plainOk && compactOk && elementsOf(compact) != elementsOf(plain))
+        finding("element tree and plain tree differ", elementsOf(compact));
     // Fed in pieces, the parser may place an error inside a token that crosses a piece boundary
     // a few columns away from where it places it in the whole text (an unterminated comment
     // holding "--", for one); text and line agree. Such a column is no finding unless

@@ -5,6 +5,7 @@
 // Hostile inputs are generated while they are read (GeneratedDevice), so a 200 MB attribute
 // costs no memory in the test itself. Set CODEGEN_XMLGUARD_FIGURES=1 to print the time each
 // hostile row takes; scripts give each row its own process for its peak memory.
+#include <CodeGen/reader/CompactTree_p.h>
 #include <CodeGen/reader/XmlGuard_p.h>
 #include <CodeGen/XmlReader.h>
 
@@ -107,6 +108,45 @@ QByteArray encode(const char *encoding, const QString &text)
 {
     QStringEncoder encoder(encoding);
     return encoder.encode(text);
+}
+
+// The elements and attributes of a tree as text, attributes sorted by name: all of a document
+// that the element tree keeps.
+void appendElements(const QDomElement &element, int depth, QString *out)
+{
+    QStringList attributes;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count(); ++i)
+        attributes.append(map.item(i).nodeName() + u'=' + map.item(i).nodeValue());
+    attributes.sort();
+    *out += QString(depth, u' ') + element.tagName() + u' ' + attributes.join(u'\x01') + u'\n';
+    for (QDomElement c = element.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+        appendElements(c, depth + 1, out);
+}
+
+QString elementsOf(const QDomDocument &document)
+{
+    QString text;
+    if (!document.documentElement().isNull())
+        appendElements(document.documentElement(), 0, &text);
+    return text;
+}
+
+QString elementsOf(const CompactTree &tree)
+{
+    QString text;
+    QVector<int> depths(tree.elementCount());
+    for (qint32 i = 0; i < tree.elementCount(); ++i) {
+        const XmlElement e(&tree, i);
+        const XmlElement parent = e.parentElement();
+        depths[i] = parent.isNull() ? 0 : depths.at(parent.index()) + 1;
+        QStringList attributes;
+        for (qint32 a = 0; a < e.attributeCount(); ++a)
+            attributes.append(e.attributeName(a) + u'=' + e.attributeValue(a).toString());
+        attributes.sort();
+        text += QString(depths.at(i), u' ') + e.tagName() + u' ' + attributes.join(u'\x01') + u'\n';
+    }
+    return text;
 }
 
 QString attributeOfRoot(const QDomDocument &document)
@@ -552,6 +592,19 @@ void TestXmlGuard::treeEqualsParserAlone()
     QDomDocument guarded;
     XmlGuard::Failure failure;
     const bool guardedOk = XmlGuard::readDocument(data, &guarded, &failure);
+    // The element tree takes and refuses what the document tree does, in its words.
+    CompactTree compact;
+    XmlGuard::Failure compactFailure;
+    QCOMPARE(XmlGuard::readTree(data, &compact, &compactFailure), guardedOk);
+    if (guardedOk) {
+        QCOMPARE(elementsOf(compact), elementsOf(guarded));
+        if (ok)
+            QCOMPARE(elementsOf(compact), elementsOf(plain));
+    } else {
+        QCOMPARE(compactFailure.reason, failure.reason);
+        QCOMPARE(compactFailure.line, failure.line);
+        QCOMPARE(compactFailure.column, failure.column);
+    }
     // The parser reads bytes that are no text in some encodings (UTF-7) as U+FFFD and goes on,
     // or stops later on what it made of them; the guard refuses them where it meets them, in
     // whichever words the parser finds for what it gets. Where both refuse alike, they compare
