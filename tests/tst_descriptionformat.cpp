@@ -274,7 +274,7 @@ void TestDescriptionFormat::elementsByPlace_data()
     QTest::newRow("column of a table")
         << table << "column" << true << DF::Occurs::Any
         << QStringList{"name",         "datatype",     "default",   "comment",
-                       "isPrimaryKey", "isForeignKey", "isOptional"};
+                       "isPrimaryKey", "isForeignKey", "isOptional", "previousName"};
     QTest::newRow("column of a constraint")
         << table + "/constraint"
         << "column" << true << DF::Occurs::AtLeastOne << QStringList{"name"};

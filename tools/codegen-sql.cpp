@@ -8,6 +8,7 @@
 // and the program's own failures as
 //     codegen-sql: <file>: <reason>
 #include <CodeGen/SqlGenerator.h>
+#include <CodeGen/SqlUpgrade.h>
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
 #include <WexLogger/WexLogConfig.h>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -44,6 +46,9 @@ enum class StdoutScript { None, Global, Exercise };
 struct Options
 {
     QString serviceFile;
+    // --upgrade-from: the deployed version's description; the scripts upgrade from it.
+    QString upgradeFrom;
+    bool allowDataLoss = false;
     QString idlInfoFile;
     QString outputDir = QStringLiteral(".");
     QStringList configDirs;
@@ -139,6 +144,14 @@ struct Failure
     QString reason;
 };
 
+// Reads, builds and generates one description; the parts stay alive in *parts for the caller.
+struct Generation
+{
+    CodeGen::XmlReader reader;
+    std::unique_ptr<CodeGen::StructBuilder> builder;
+    std::unique_ptr<CodeGen::SqlGenerator> generator;
+};
+
 class Run
 {
 public:
@@ -157,11 +170,11 @@ private:
     }
     // A step of the library failed: its diagnostics are out; a reason of the program's own only
     // when none of them was an error.
-    int failStep(const QString &fallback)
+    int failStep(const QString &file, const QString &fallback)
     {
         m_relay.flush();
         if (m_errors == 0)
-            printProblem(m_options.serviceFile, fallback);
+            printProblem(file, fallback);
         return ExitFailure;
     }
     // Prints the diagnostics from index `from` on and counts them.
@@ -175,6 +188,8 @@ private:
     QString scriptSchema(const QString &abbr, ExerciseDependency ed) const;
     bool printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency ed,
                      Failure *failure) const;
+    bool printLines(const QStringList &lines, Failure *failure) const;
+    int generate(const QString &file, Generation *parts);
 
     const Options &m_options;
     LogRelay m_relay;
@@ -229,14 +244,18 @@ bool Run::checkInput(Failure *failure) const
             return false;
         }
     }
-    const QFileInfo info(m_options.serviceFile);
-    if (!info.exists()) {
-        *failure = {m_options.serviceFile, QStringLiteral("no such file")};
-        return false;
-    }
-    if (info.isDir()) {
-        *failure = {m_options.serviceFile, QStringLiteral("is a directory, not a service file")};
-        return false;
+    for (const QString &file : {m_options.upgradeFrom, m_options.serviceFile}) {
+        if (file.isEmpty())
+            continue;
+        const QFileInfo info(file);
+        if (!info.exists()) {
+            *failure = {file, QStringLiteral("no such file")};
+            return false;
+        }
+        if (info.isDir()) {
+            *failure = {file, QStringLiteral("is a directory, not a service file")};
+            return false;
+        }
     }
     return true;
 }
@@ -301,6 +320,14 @@ bool Run::printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency
         if (!content.isEmpty())
             content += QLatin1Char('\n');
     }
+    return printLines(content.isEmpty() ? QStringList() : QStringList{content.chopped(1)}, failure);
+}
+
+bool Run::printLines(const QStringList &lines, Failure *failure) const
+{
+    QString content = lines.join(QLatin1Char('\n'));
+    if (!content.isEmpty())
+        content += QLatin1Char('\n');
     const QByteArray bytes = content.toUtf8();
     errno = 0;
     const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
@@ -334,6 +361,28 @@ int Run::exec()
     }
 }
 
+int Run::generate(const QString &file, Generation *parts)
+{
+    const bool read = parts->reader.readServiceFile(file, m_options.idlInfoFile, nullptr);
+    report(parts->reader.diagnostics());
+    if (!read)
+        return failStep(file, QStringLiteral("the service description could not be read"));
+
+    parts->builder = std::make_unique<CodeGen::StructBuilder>(&parts->reader);
+    const bool built = parts->builder->buildStructures();
+    report(parts->builder->diagnostics());
+    if (!built)
+        return failStep(file, QStringLiteral("the generation model could not be built"));
+
+    parts->generator =
+        std::make_unique<CodeGen::SqlGenerator>(&parts->reader, parts->builder.get());
+    const bool generated = parts->generator->generateData(m_options.exercise);
+    report(parts->generator->diagnostics());
+    if (!generated)
+        return failStep(file, QStringLiteral("the SQL statements could not be generated"));
+    return ExitSuccess;
+}
+
 int Run::steps()
 {
     const QString &file = m_options.serviceFile;
@@ -344,23 +393,17 @@ int Run::steps()
         return fail(failure);
 
     // Destroyed in reverse order: the builder and the generator use the reader to the end.
-    CodeGen::XmlReader reader;
-    const bool read = reader.readServiceFile(file, m_options.idlInfoFile, nullptr);
-    report(reader.diagnostics());
-    if (!read)
-        return failStep(QStringLiteral("the service description could not be read"));
-
-    CodeGen::StructBuilder builder(&reader);
-    const bool built = builder.buildStructures();
-    report(builder.diagnostics());
-    if (!built)
-        return failStep(QStringLiteral("the generation model could not be built"));
-
-    CodeGen::SqlGenerator generator(&reader, &builder);
-    const bool generated = generator.generateData(m_options.exercise);
-    report(generator.diagnostics());
-    if (!generated)
-        return failStep(QStringLiteral("the SQL statements could not be generated"));
+    Generation from;
+    if (!m_options.upgradeFrom.isEmpty()) {
+        const int status = generate(m_options.upgradeFrom, &from);
+        if (status != ExitSuccess)
+            return status;
+    }
+    Generation parts;
+    const int status = generate(file, &parts);
+    if (status != ExitSuccess)
+        return status;
+    CodeGen::SqlGenerator &generator = *parts.generator;
 
     if (generator.getStatements(CodeGen::Global).isEmpty() &&
         generator.getStatements(CodeGen::Exercise).isEmpty()) {
@@ -371,6 +414,16 @@ int Run::steps()
                                     "generated for the global or the exercise schema (see the "
                                     "exerciseDependency of the service and its tables)");
         report(empty);
+    }
+
+    std::unique_ptr<CodeGen::SqlUpgrade> upgrade;
+    if (from.generator) {
+        upgrade = std::make_unique<CodeGen::SqlUpgrade>(*from.generator, generator);
+        upgrade->setAllowDataLoss(m_options.allowDataLoss);
+        const bool planned = upgrade->generate();
+        report(upgrade->diagnostics());
+        if (!planned)
+            return failStep(file, QStringLiteral("the upgrade could not be planned"));
     }
 
     // Scripts of a description with errors would be wrong; with --strict, warnings count too.
@@ -391,7 +444,8 @@ int Run::steps()
     if (m_options.stdoutScript != StdoutScript::None) {
         const ExerciseDependency ed =
             m_options.stdoutScript == StdoutScript::Global ? CodeGen::Global : CodeGen::Exercise;
-        const bool ok = printScript(generator, ed, &failure);
+        const bool ok = upgrade ? printLines(upgrade->getAllSqlStmts(ed), &failure)
+                                : printScript(generator, ed, &failure);
         m_relay.flush();
         return ok ? ExitSuccess : fail(failure);
     }
@@ -409,19 +463,24 @@ int Run::steps()
     if (!prepareOutputDir(&prefix, &failure))
         return fail(failure);
     for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
-        const QString fileName = scriptFileName(prefix, abbr, ed);
-        const qsizetype before = generator.diagnostics().size();
-        if (!generator.writeSql(prefix, ed)) {
+        const QString fileName =
+            upgrade ? prefix + upgrade->scriptFileName(ed) : scriptFileName(prefix, abbr, ed);
+        const qsizetype before =
+            upgrade ? upgrade->diagnostics().size() : generator.diagnostics().size();
+        const bool written =
+            upgrade ? upgrade->writeSql(prefix, ed) : generator.writeSql(prefix, ed);
+        const CodeGen::Diagnostics diagnostics =
+            upgrade ? upgrade->diagnostics() : generator.diagnostics();
+        if (!written) {
             // The library's reason, about the file rather than the description.
             QString reason = QStringLiteral("the script could not be written");
-            const CodeGen::Diagnostics diagnostics = generator.diagnostics();
             for (qsizetype i = before; i < diagnostics.size(); ++i) {
                 if (diagnostics.at(i).isError())
                     reason = diagnostics.at(i).text;
             }
             return fail({fileName, reason});
         }
-        report(generator.diagnostics(), before);
+        report(diagnostics, before);
         if (m_relay.shows(Wex::Info))
             printLine(stderr,
                       QStringLiteral("%1: wrote %2").arg(QLatin1String(programName), fileName));
@@ -478,6 +537,18 @@ int parseOptions(const QStringList &arguments, Options *options)
         QStringLiteral("stdout"),
         QStringLiteral("Print the global or the exercise script instead of writing files."),
         QStringLiteral("global|exercise"));
+    const QCommandLineOption upgradeOption(
+        QStringLiteral("upgrade-from"),
+        QStringLiteral("Write the upgrade scripts DIR/<abbreviation>_upgrade.sql and "
+                       "DIR/<abbreviation>_ex_<N>_upgrade.sql instead: they turn a schema that "
+                       "OLD's scripts created into what SERVICE_FILE's scripts create, keeping "
+                       "the rows."),
+        QStringLiteral("OLD"));
+    const QCommandLineOption allowDataLossOption(
+        QStringLiteral("allow-data-loss"),
+        QStringLiteral("With --upgrade-from: carry out changes that lose rows or values (a table "
+                       "or column removed, a narrower type, a table moving between the schemas) "
+                       "instead of refusing them."));
     const QCommandLineOption verboseOption({QStringLiteral("v"), QStringLiteral("verbose")},
                                            QStringLiteral("Also show Info records."));
     const QCommandLineOption debugOption(QStringLiteral("debug"),
@@ -493,8 +564,8 @@ int parseOptions(const QStringList &arguments, Options *options)
     const QCommandLineOption versionOption(QStringLiteral("version"),
                                            QStringLiteral("Show the version and exit."));
     parser.addOptions({exerciseOption, outputOption, idlInfoOption, configOption, stdoutOption,
-                       verboseOption, debugOption, quietOption, strictOption, helpOption,
-                       versionOption});
+                       upgradeOption, allowDataLossOption, verboseOption, debugOption, quietOption,
+                       strictOption, helpOption, versionOption});
     parser.addPositionalArgument(QStringLiteral("SERVICE_FILE"),
                                  QStringLiteral("The service description file (XML)."));
 
@@ -557,6 +628,14 @@ int parseOptions(const QStringList &arguments, Options *options)
         if (options->outputDir.isEmpty())
             return usageError(QStringLiteral("the output directory is empty"));
     }
+    if (parser.isSet(upgradeOption)) {
+        options->upgradeFrom = parser.value(upgradeOption);
+        if (options->upgradeFrom.isEmpty())
+            return usageError(QStringLiteral("the --upgrade-from file is empty"));
+    }
+    options->allowDataLoss = parser.isSet(allowDataLossOption);
+    if (options->allowDataLoss && options->upgradeFrom.isEmpty())
+        return usageError(QStringLiteral("--allow-data-loss needs --upgrade-from"));
     options->idlInfoFile = parser.value(idlInfoOption);
     options->configDirs = parser.values(configOption);
 

@@ -84,6 +84,7 @@ void XmlReader::parseDBTables(const QDomElement &rootElement)
         table->name = getAttribute(e, QStringLiteral("name"), false);
         table->structName = QStringLiteral("t_") + table->name;
         table->comment = getAttribute(e, QStringLiteral("comment"), true);
+        table->previousName = getAttribute(e, QStringLiteral("previousName"), true);
         table->exerciseDependency = readExerciseDependency(e);
         forEachChildElement(e, QStringLiteral("column"), [this, &table](const QDomElement &c) {
             table->plainColumns.append(parseTableColumn(c, table->name));
@@ -109,6 +110,7 @@ ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
     ci.datatype = getAttribute(column, QStringLiteral("datatype"), false);
     ci.defaultValue = getAttribute(column, QStringLiteral("default"), true);
     ci.comment = getAttribute(column, QStringLiteral("comment"), true);
+    ci.previousName = getAttribute(column, QStringLiteral("previousName"), true);
     ci.isPrimaryKey = getAttributeBool(column, QStringLiteral("isPrimaryKey"), true, false);
     ci.isForeignKey = getAttributeBool(column, QStringLiteral("isForeignKey"), true, false);
     ci.isOptional = getAttributeBool(column, QStringLiteral("isOptional"), true, false);

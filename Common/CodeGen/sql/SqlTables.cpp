@@ -155,6 +155,13 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
         addToCreateTables(createTemplate.arg(name, block), Exercise);
     }
     addToTables(name, ed);
+    if (ed & GlobalAndExercise) {
+        CompleteTableInformation generated = cti;
+        generated.columns.clear();
+        for (const MemberInformation *mi : withoutRepeatedColumns(cti.columns))
+            generated.columns.append(*mi);
+        m_generatedTables.append(generated);
+    }
 
     if (!cti.comment.isEmpty()) {
         addToCreateTables(
