@@ -161,6 +161,8 @@ def constraint_names(t, c):
 
 # PostgreSQL casts boolean from and to integer and text only.
 def castable(a, b):
+    if a.endswith("]") or b.endswith("]"):
+        return False
     return "boolean" not in (a, b) or {a, b} <= {"boolean", "integer", "text"}
 
 
@@ -204,7 +206,7 @@ def m_add_table(root, rng):
         t.set("exerciseDependency", rng.choice(["global", "exercise", "global,exercise"]))
     ET.SubElement(t, "column", name="id", datatype="integer", isPrimaryKey="1")
     c = ET.SubElement(t, "column", name="label", datatype=rng.choice(TYPES))
-    if rng.random() < 0.3:
+    if rng.random() < 0.3 and c.get("datatype") in ("integer", "bigint"):
         ET.SubElement(c, "sequence", start="1", increment="1")
     structs = root.find("./dbServiceStructs")
     if structs is None:
@@ -352,7 +354,13 @@ def m_comment(root, rng):
 def m_sequence(root, rng):
     cs = [c for t in tables(root) for c in t.findall("column") if c.find("sequence") is not None]
     if not cs:
-        return None
+        cs = [c for t in tables(root) for c in t.findall("column")
+              if c.get("datatype") in ("integer", "bigint") and not c.get("default")
+              and (t.get("name"), c.get("name")) not in referenced_columns(root)]
+        if not cs:
+            return None
+        ET.SubElement(rng.choice(cs), "sequence", start="1", increment="1")
+        return "add sequence"
     s = rng.choice(cs).find("sequence")
     s.set("increment", str(rng.randrange(1, 5)))
     return "sequence"
@@ -367,16 +375,16 @@ MUTATIONS = [m_add_column, m_remove_column, m_change_type, m_default, m_add_tabl
 # The database side.
 
 CATALOG = """
-SELECT 'table', c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
-  WHERE n.nspname IN ({s}) ORDER BY 2, 3;
-SELECT 'column', c.relname, a.attname, format_type(a.atttypid, a.atttypmod),
+SELECT 'table', n.nspname, c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+  WHERE n.nspname IN ({s}) ORDER BY 2, 3, 4;
+SELECT 'column', n.nspname, c.relname, a.attname, format_type(a.atttypid, a.atttypmod),
        pg_get_expr(d.adbin, d.adrelid), a.attnotnull, col_description(c.oid, a.attnum)
   FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
   JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
   LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum
-  WHERE n.nspname IN ({s}) ORDER BY 2, 3;
-SELECT 'table comment', c.relname, obj_description(c.oid, 'pg_class') FROM pg_class c
-  JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname IN ({s}) ORDER BY 2;
+  WHERE n.nspname IN ({s}) ORDER BY 2, 3, 4;
+SELECT 'table comment', n.nspname, c.relname, obj_description(c.oid, 'pg_class') FROM pg_class c
+  JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname IN ({s}) ORDER BY 2, 3;
 SELECT 'constraint', conrelid::regclass::text, conname, pg_get_constraintdef(k.oid) FROM pg_constraint k
   JOIN pg_namespace n ON n.oid = k.connamespace WHERE n.nspname IN ({s}) ORDER BY 2, 3;
 SELECT 'index', schemaname, indexname, indexdef FROM pg_indexes WHERE schemaname IN ({s}) ORDER BY 2, 3;

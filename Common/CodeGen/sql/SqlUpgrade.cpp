@@ -44,6 +44,15 @@ public:
     {
     }
 
+    // Matches the tables and finds what changes shape; plan() needs it done.
+    void prepare();
+    // The exercise schema's plan learns what the global schema's plan changes: its views and
+    // foreign keys that reach a global table that changes are made anew.
+    void followGlobal(const SchemaPlan &global)
+    {
+        m_globalReshaped = &global.m_reshaped;
+        m_globalRekeyed = &global.m_rekeyed;
+    }
     QStringList plan();
 
 private:
@@ -77,8 +86,15 @@ private:
     QHash<QString, QString> m_newOf;
     // Per old table key: old column key -> new column key.
     QHash<QString, QHash<QString, QString>> m_columnsOf;
-    // Old tables whose columns change type or go: what reads them must go first.
+    // Old tables whose columns change type or go, or that go themselves: what reads them must
+    // go first.
     QSet<QString> m_reshaped;
+    // Old tables whose primary key or referenced unique constraint is made anew, or that go.
+    QSet<QString> m_rekeyed;
+    QList<const UpgradeObject *> m_dropKeys;
+    QList<const UpgradeObject *> m_createKeys;
+    const QSet<QString> *m_globalReshaped = nullptr;
+    const QSet<QString> *m_globalRekeyed = nullptr;
 
     QStringList m_renames;
     QStringList m_sequences;
@@ -131,7 +147,8 @@ void SchemaPlan::matchTables()
         }
         for (const UpgradeColumn &column : to.columns) {
             if (from.columnIndex.contains(column.key) || column.previousKey.isEmpty() ||
-                !from.columnIndex.contains(column.previousKey) || taken.contains(column.previousKey))
+                !from.columnIndex.contains(column.previousKey) ||
+                taken.contains(column.previousKey))
                 continue;
             columns.insert(column.previousKey, column.key);
             taken.insert(column.previousKey);
@@ -171,8 +188,9 @@ QString SchemaPlan::guard() const
         for (const UpgradeColumn &column : table.columns)
             columns.append(column.key + QLatin1Char(' ') + column.canonicalType);
         std::sort(columns.begin(), columns.end());
-        expected.append(QStringLiteral("(%1, %2)").arg(
-            sqlLiteral(table.key), sqlLiteral(columns.join(QStringLiteral(", ")))));
+        expected.append(
+            QStringLiteral("(%1, %2)")
+                .arg(sqlLiteral(table.key), sqlLiteral(columns.join(QStringLiteral(", ")))));
     }
     QStringList added;
     for (const UpgradeTable &table : m_to.tables) {
@@ -279,8 +297,8 @@ void SchemaPlan::planColumns(const UpgradeTable &from, const UpgradeTable &to)
             continue;
         }
         if (old->key != column.key)
-            m_renames.append(
-                alter + QStringLiteral("RENAME COLUMN %1 TO %2;").arg(old->name, column.name));
+            m_renames.append(alter +
+                             QStringLiteral("RENAME COLUMN %1 TO %2;").arg(old->name, column.name));
         const bool retyped = old->canonicalType != column.canonicalType;
         const bool redefaulted = old->defaultText != column.defaultText;
         if (retyped && !typeWidens(old->canonicalType, column.canonicalType) &&
@@ -290,8 +308,10 @@ void SchemaPlan::planColumns(const UpgradeTable &from, const UpgradeTable &to)
                                   "which can not hold every value of the old type")
                        .arg(column.name, to.name, old->type, column.type)))
             continue;
-        if (!old->defaultText.isEmpty() && (retyped || (redefaulted && column.defaultText.isEmpty())))
-            m_columns.append(alter + QStringLiteral("ALTER COLUMN %1 DROP DEFAULT;").arg(column.name));
+        if (!old->defaultText.isEmpty() &&
+            (retyped || (redefaulted && column.defaultText.isEmpty())))
+            m_columns.append(alter +
+                             QStringLiteral("ALTER COLUMN %1 DROP DEFAULT;").arg(column.name));
         if (retyped)
             m_columns.append(alter + QStringLiteral("ALTER COLUMN %1 TYPE %2 USING %1::%2;")
                                          .arg(column.name, column.type));
@@ -299,24 +319,26 @@ void SchemaPlan::planColumns(const UpgradeTable &from, const UpgradeTable &to)
             m_columns.append(alter + QStringLiteral("ALTER COLUMN %1 SET DEFAULT %2;")
                                          .arg(column.name, column.defaultText));
         if (old->notNull != column.notNull)
-            m_columns.append(alter + QStringLiteral("ALTER COLUMN %1 %2 NOT NULL;")
-                                         .arg(column.name, QLatin1String(column.notNull ? "SET"
-                                                                                        : "DROP")));
+            m_columns.append(alter +
+                             QStringLiteral("ALTER COLUMN %1 %2 NOT NULL;")
+                                 .arg(column.name, QLatin1String(column.notNull ? "SET" : "DROP")));
         if (!old->sequence.isEmpty() && column.sequence.isEmpty())
-            m_dropSequences.append(QStringLiteral("DROP SEQUENCE %1;").arg(qualified(old->sequence)));
+            m_dropSequences.append(
+                QStringLiteral("DROP SEQUENCE %1;").arg(qualified(old->sequence)));
     }
 }
 
 void SchemaPlan::planComments(const UpgradeTable *from, const UpgradeTable &to)
 {
     const auto comment = [](const QString &text) {
-        return text.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + text + QLatin1Char('\'');
+        return text.isEmpty() ? QStringLiteral("NULL")
+                              : QLatin1Char('\'') + text + QLatin1Char('\'');
     };
     if ((from ? from->comment : QString()) != to.comment)
         m_comments.append(QStringLiteral("COMMENT ON TABLE %1 IS %2;")
                               .arg(qualified(to.name), comment(to.comment)));
-    const QHash<QString, QString> matched = from ? m_columnsOf.value(from->key)
-                                                 : QHash<QString, QString>();
+    const QHash<QString, QString> matched =
+        from ? m_columnsOf.value(from->key) : QHash<QString, QString>();
     QHash<QString, QString> oldComments;
     if (from) {
         for (const UpgradeColumn &column : from->columns)
@@ -324,9 +346,8 @@ void SchemaPlan::planComments(const UpgradeTable *from, const UpgradeTable &to)
     }
     for (const UpgradeColumn &column : to.columns) {
         if (oldComments.value(column.key) != column.comment)
-            m_comments.append(
-                QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3;")
-                    .arg(qualified(to.name), column.name, comment(column.comment)));
+            m_comments.append(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3;")
+                                  .arg(qualified(to.name), column.name, comment(column.comment)));
     }
 }
 
@@ -359,12 +380,15 @@ QString SchemaPlan::dropStatement(const UpgradeObject &object) const
 {
     switch (object.kind) {
     case UpgradeObject::Constraint:
-        return QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2;")
-            .arg(qualified(oldTableName(object.table)), object.name);
+        // The global schema's script drops a foreign key of the exercise schema that points at
+        // a key it makes anew.
+        return QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2%3;")
+            .arg(qualified(oldTableName(object.table)),
+                 QLatin1String(object.references.isEmpty() ? "" : "IF EXISTS "), object.name);
     case UpgradeObject::Index:
         return QStringLiteral("DROP INDEX %1;").arg(qualified(object.name));
     case UpgradeObject::View:
-        return QStringLiteral("DROP VIEW %1;").arg(qualified(object.name));
+        return QStringLiteral("DROP VIEW IF EXISTS %1;").arg(qualified(object.name));
     case UpgradeObject::Trigger:
         return QStringLiteral("DROP TRIGGER %1 ON %2;")
             .arg(object.name, qualified(oldTableName(object.table)));
@@ -372,9 +396,22 @@ QString SchemaPlan::dropStatement(const UpgradeObject &object) const
     return QString();
 }
 
-QStringList SchemaPlan::plan()
+void SchemaPlan::prepare()
 {
     matchTables();
+    for (const UpgradeTable &table : m_from.tables) {
+        if (!m_newOf.contains(table.key)) {
+            m_reshaped.insert(table.key);
+            m_rekeyed.insert(table.key);
+        }
+    }
+    diffObjects(m_from.keys, m_to.keys, {}, &m_dropKeys, &m_createKeys);
+    for (const UpgradeObject *key : std::as_const(m_dropKeys))
+        m_rekeyed.insert(key->table);
+}
+
+QStringList SchemaPlan::plan()
+{
     QStringList script;
     script << guard();
 
@@ -395,23 +432,32 @@ QStringList SchemaPlan::plan()
     QList<const UpgradeObject *> dropTriggers, createTriggers;
     diffObjects(m_from.triggers, m_to.triggers, {}, &dropTriggers, &createTriggers);
     QList<const UpgradeObject *> dropViews, createViews;
-    const auto readsReshaped = [this](const UpgradeObject &view) {
+    // A view that reads a column whose type changes or that goes stands in the way: it goes
+    // first and comes back. A view of the exercise schema may read a global table.
+    const auto reads = [](const UpgradeObject &view, const QSet<QString> &tables) {
         return std::any_of(view.words.cbegin(), view.words.cend(),
-                           [this](const QString &word) { return m_reshaped.contains(word); });
+                           [&tables](const QString &word) { return tables.contains(word); });
+    };
+    const auto readsReshaped = [this, &reads](const UpgradeObject &view) {
+        return reads(view, m_reshaped) || (m_globalReshaped && reads(view, *m_globalReshaped));
     };
     diffObjects(m_from.views, m_to.views, readsReshaped, &dropViews, &createViews);
-    QList<const UpgradeObject *> dropKeys, createKeys;
-    diffObjects(m_from.keys, m_to.keys, {}, &dropKeys, &createKeys);
     QList<const UpgradeObject *> dropIndexes, createIndexes;
     diffObjects(m_from.indexes, m_to.indexes, {}, &dropIndexes, &createIndexes);
     // A foreign key holds on to the key it points at (a primary key, or a unique constraint
-    // among the keys): it goes while that key is made anew.
-    QSet<QString> rekeyed;
-    for (const UpgradeObject *key : std::as_const(dropKeys))
-        rekeyed.insert(key->table);
-    const auto pointsAtRekeyed = [&rekeyed](const UpgradeObject &fk) {
-        const QString target = fk.references;
-        return !target.contains(QLatin1Char('.')) && rekeyed.contains(foldedName(target));
+    // among the keys): it goes while that key is made anew. One of the exercise schema may
+    // point at a global table.
+    const QString globalPrefix = m_fromOther.schema + QLatin1Char('.');
+    const auto pointsAt = [](const QString &target, const QString &prefix,
+                             const QSet<QString> &tables) {
+        if (prefix.isEmpty() ? target.contains(QLatin1Char('.'))
+                             : !foldedName(target).startsWith(foldedName(prefix)))
+            return false;
+        return tables.contains(foldedName(target.mid(prefix.size())));
+    };
+    const auto pointsAtRekeyed = [&, this](const UpgradeObject &fk) {
+        return pointsAt(fk.references, QString(), m_rekeyed) ||
+               (m_globalRekeyed && pointsAt(fk.references, globalPrefix, *m_globalRekeyed));
     };
     QList<const UpgradeObject *> dropForeignKeys, createForeignKeys;
     diffObjects(m_from.foreignKeys, m_to.foreignKeys, pointsAtRekeyed, &dropForeignKeys,
@@ -422,7 +468,22 @@ QStringList SchemaPlan::plan()
     dropAll(dropViews, &drops, true);
     dropAll(dropForeignKeys, &drops, false);
     dropAll(dropIndexes, &drops, false);
-    dropAll(dropKeys, &drops, false);
+    dropAll(m_dropKeys, &drops, false);
+    // What the exercise schema holds on to in this one goes too; its script makes it anew.
+    if (m_set == Global) {
+        const QString prefix = m_from.schema + QLatin1Char('.');
+        for (const UpgradeObject &view : m_fromOther.views) {
+            if (reads(view, m_reshaped))
+                drops.prepend(QStringLiteral("DROP VIEW IF EXISTS %1.%2;")
+                                  .arg(m_fromOther.schema, view.name));
+        }
+        for (const UpgradeObject &fk : m_fromOther.foreignKeys) {
+            if (pointsAt(fk.references, prefix, m_rekeyed))
+                drops.prepend(QStringLiteral("ALTER TABLE IF EXISTS %1.%2 DROP CONSTRAINT IF "
+                                             "EXISTS %3;")
+                                  .arg(m_fromOther.schema, fk.table, fk.name));
+        }
+    }
     for (const QString &function : m_from.functionNames) {
         if (m_newFunctions.contains(function))
             continue;
@@ -440,8 +501,8 @@ QStringList SchemaPlan::plan()
     for (const UpgradeTable &table : m_from.tables) {
         if (m_newOf.contains(table.key))
             continue;
-        const bool moves = m_toOther.tableIndex.contains(table.key) &&
-                           !m_fromOther.tableIndex.contains(table.key);
+        const bool moves =
+            m_toOther.tableIndex.contains(table.key) && !m_fromOther.tableIndex.contains(table.key);
         const QLatin1String here(m_set == Exercise ? "exercise" : "global");
         const QLatin1String there(m_set == Exercise ? "global" : "exercise");
         const bool allowed =
@@ -476,8 +537,8 @@ QStringList SchemaPlan::plan()
         }
         const UpgradeTable &from = m_from.tables.at(m_from.tableIndex.value(oldKey));
         if (oldKey != table.key)
-            m_renames.append(
-                QStringLiteral("ALTER TABLE %1 RENAME TO %2;").arg(qualified(from.name), table.name));
+            m_renames.append(QStringLiteral("ALTER TABLE %1 RENAME TO %2;")
+                                 .arg(qualified(from.name), table.name));
         planColumns(from, table);
         planComments(&from, table);
     }
@@ -487,7 +548,8 @@ QStringList SchemaPlan::plan()
     QSet<QString> oldRows;
     QStringList deletes;
     QHash<QString, const UpgradeEnumRow *> newRows;
-    const auto rowKey = [](const QString &table, const QStringList &columns, const QString &values) {
+    const auto rowKey = [](const QString &table, const QStringList &columns,
+                           const QString &values) {
         return table + QLatin1Char('(') + columns.join(QLatin1Char(',')) + QStringLiteral(")=(") +
                values + QLatin1Char(')');
     };
@@ -505,8 +567,9 @@ QStringList SchemaPlan::plan()
         if (newRows.contains(key))
             continue;
         const UpgradeTable &to = m_to.tables.at(m_to.tableIndex.value(table));
-        deletes.append(QStringLiteral("DELETE FROM %1 WHERE (%2) = (%3);")
-                           .arg(qualified(to.name), columns.join(QStringLiteral(", ")), row.values));
+        deletes.append(
+            QStringLiteral("DELETE FROM %1 WHERE (%2) = (%3);")
+                .arg(qualified(to.name), columns.join(QStringLiteral(", ")), row.values));
     }
     QStringList inserts;
     for (const UpgradeEnumRow &row : m_to.enumRows) {
@@ -523,7 +586,7 @@ QStringList SchemaPlan::plan()
 
     script << drops << m_dropTables << m_renames << m_sequences << deletes << m_columns
            << m_createTables << m_dropSequences << m_comments;
-    createAll(createKeys, &script);
+    createAll(m_createKeys, &script);
     createAll(createForeignKeys, &script);
     createAll(createViews, &script);
     script << inserts << functions;
@@ -556,12 +619,15 @@ bool SqlUpgrade::generate()
     for (const QString &name : toExercise.functionNames)
         newFunctions.insert(name);
 
-    QStringList global = SchemaPlan(fromGlobal, toGlobal, fromExercise, toExercise, Global,
-                                    m_allowDataLoss, newFunctions, &m_diagnostics)
-                             .plan();
-    QStringList exercise = SchemaPlan(fromExercise, toExercise, fromGlobal, toGlobal, Exercise,
-                                      m_allowDataLoss, newFunctions, &m_diagnostics)
-                               .plan();
+    SchemaPlan globalPlan(fromGlobal, toGlobal, fromExercise, toExercise, Global, m_allowDataLoss,
+                          newFunctions, &m_diagnostics);
+    SchemaPlan exercisePlan(fromExercise, toExercise, fromGlobal, toGlobal, Exercise,
+                            m_allowDataLoss, newFunctions, &m_diagnostics);
+    globalPlan.prepare();
+    exercisePlan.prepare();
+    exercisePlan.followGlobal(globalPlan);
+    QStringList global = globalPlan.plan();
+    QStringList exercise = exercisePlan.plan();
     if (hasErrors(m_diagnostics))
         return false;
     if (fromGlobal.generatesAnything || toGlobal.generatesAnything)
@@ -582,8 +648,8 @@ QStringList SqlUpgrade::getAllSqlStmts(ExerciseDependency ed) const
     const QStringList statements = getStatements(ed);
     if (statements.isEmpty())
         return statements;
-    const QString schema = ed == Exercise ? getExerciseSchemaName(m_to.exerciseId())
-                                          : m_to.getServiceAbbr();
+    const QString schema =
+        ed == Exercise ? getExerciseSchemaName(m_to.exerciseId()) : m_to.getServiceAbbr();
     const QString literal = sqlLiteral(schema);
     QStringList script = m_to.getDbSettings(schema);
     script << doBlock(QStringLiteral("BEGIN IF to_regnamespace(%1) IS NULL THEN RAISE EXCEPTION "
@@ -627,10 +693,9 @@ bool SqlUpgrade::writeSql(const QString &filePath, ExerciseDependency ed)
         content += '\n';
     // Written whole or not at all: a script cut short would change half a schema.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
-        !file.commit())
-        return failure(QStringLiteral("Error writing file '%1': %2")
-                           .arg(fileName, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        return failure(
+            QStringLiteral("Error writing file '%1': %2").arg(fileName, file.errorString()));
     return true;
 }
 

@@ -42,11 +42,11 @@ QString commentText(const QString &comment)
 // "ALTER TABLE [IF EXISTS] s.t ADD CONSTRAINT name ..." and "CREATE INDEX name ON t (...)".
 bool parseTableObject(const QString &statement, UpgradeObject *object)
 {
-    static const QRegularExpression constraint(QStringLiteral(
-        "^ALTER TABLE (?:IF EXISTS )?(\\S+) ADD CONSTRAINT (\\S+) (.*)$"),
-                                               QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression index(QStringLiteral(
-        "^CREATE (?:UNIQUE )?INDEX (?:IF NOT EXISTS )?(\\S+) ON (?:ONLY )?(\\S+) "));
+    static const QRegularExpression constraint(
+        QStringLiteral("^ALTER TABLE (?:IF EXISTS )?(\\S+) ADD CONSTRAINT (\\S+) (.*)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression index(
+        QStringLiteral("^CREATE (?:UNIQUE )?INDEX (?:IF NOT EXISTS )?(\\S+) ON (?:ONLY )?(\\S+) "));
     static const QRegularExpression references(QStringLiteral(" REFERENCES (\\S+) \\("));
     QRegularExpressionMatch match = constraint.match(statement);
     if (match.hasMatch()) {
@@ -126,13 +126,13 @@ UpgradeSchema upgradeSchema(const SqlGenerator &generator, ExerciseDependency se
             column.comment = commentText(ci.comment);
             column.location = ci.location.isValid() ? ci.location : cti.location;
             if (ci.hasSequence) {
-                column.sequence = cti.name + QLatin1Char('_') + ci.columnName +
-                                  QStringLiteral("_seq");
+                column.sequence =
+                    cti.name + QLatin1Char('_') + ci.columnName + QStringLiteral("_seq");
                 column.sequenceStart = ci.sequenceStart;
                 column.sequenceIncrement = ci.sequenceIncrement;
-                column.defaultText = QStringLiteral("nextval(( '%1'::text)::regclass)")
-                                         .arg(commentText(shape.schema + QLatin1Char('.') +
-                                                          column.sequence));
+                column.defaultText =
+                    QStringLiteral("nextval(( '%1'::text)::regclass)")
+                        .arg(commentText(shape.schema + QLatin1Char('.') + column.sequence));
             } else {
                 column.defaultText = ci.defaultValue;
             }
@@ -255,10 +255,10 @@ QString canonicalType(const QString &type)
         arguments.append(QStringLiteral("1"));
     if (base == QLatin1String("numeric") && arguments.size() == 1)
         arguments.append(QStringLiteral("0"));
-    const QString modifiers = arguments.isEmpty()
-                                  ? QString()
-                                  : QLatin1Char('(') + arguments.join(QLatin1Char(',')) +
-                                        QLatin1Char(')');
+    const QString modifiers =
+        arguments.isEmpty()
+            ? QString()
+            : QLatin1Char('(') + arguments.join(QLatin1Char(',')) + QLatin1Char(')');
     return base + modifiers + arraySuffix;
 }
 

@@ -19,17 +19,17 @@ namespace SqlGen {
 
 struct UpgradeColumn
 {
-    QString name;       // as written
-    QString key;        // as PostgreSQL folds it
-    QString previousKey; // folded previousName; empty when none
-    QString type;       // as written
+    QString name;          // as written
+    QString key;           // as PostgreSQL folds it
+    QString previousKey;   // folded previousName; empty when none
+    QString type;          // as written
     QString canonicalType; // as format_type() prints it
-    QString defaultText; // the whole DEFAULT expression, the sequence's included; empty: none
+    QString defaultText;   // the whole DEFAULT expression, the sequence's included; empty: none
     bool notNull = false;
-    QString sequence;   // the sequence feeding the column, empty when none
+    QString sequence; // the sequence feeding the column, empty when none
     int sequenceStart = 0;
     int sequenceIncrement = 0;
-    QString comment;    // as the script writes it; empty: none
+    QString comment; // as the script writes it; empty: none
     SourceLocation location;
 };
 
@@ -61,10 +61,10 @@ struct UpgradeObject
 
 struct UpgradeEnumRow
 {
-    QString table;         // folded
-    QStringList columns;   // folded
-    QString values;        // the VALUES list as written
-    QString insert;        // the statement
+    QString table;       // folded
+    QStringList columns; // folded
+    QString values;      // the VALUES list as written
+    QString insert;      // the statement
 };
 
 struct UpgradeSchema
@@ -73,12 +73,12 @@ struct UpgradeSchema
     QList<UpgradeTable> tables;
     QHash<QString, int> tableIndex; // by key
     // In the order the script creates them.
-    QList<UpgradeObject> keys;        // primary keys and unique constraints foreign keys need
+    QList<UpgradeObject> keys; // primary keys and unique constraints foreign keys need
     QList<UpgradeObject> foreignKeys;
     QList<UpgradeObject> views;
     QList<UpgradeObject> triggers;
-    QList<UpgradeObject> indexes; // indexes and the other unique constraints
-    QStringList functionNames;    // in order of first appearance
+    QList<UpgradeObject> indexes;      // indexes and the other unique constraints
+    QStringList functionNames;         // in order of first appearance
     QHash<QString, QString> functions; // name -> the last CREATE OR REPLACE FUNCTION of it
     QList<UpgradeEnumRow> enumRows;
     bool generatesAnything = false;
