@@ -18,11 +18,12 @@ QString service(const QString &tables)
         const QString name = it.next().captured(1);
         structs += QStringLiteral("    <serviceStruct name=\"S%1\" table=\"%1\"/>\n").arg(name);
     }
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<service namespace=\"Abc\" abbreviation=\"abc\" procNames=\"abc_server\" "
-                          "exerciseDependency=\"global\">\n"
-                          "  <dbServiceStructs>\n%1  </dbServiceStructs>\n"
-                          "  <tables>\n%2  </tables>\n</service>\n")
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<service namespace=\"Abc\" abbreviation=\"abc\" procNames=\"abc_server\" "
+               "exerciseDependency=\"global\">\n"
+               "  <dbServiceStructs>\n%1  </dbServiceStructs>\n"
+               "  <tables>\n%2  </tables>\n</service>\n")
         .arg(structs, tables);
 }
 
@@ -45,7 +46,8 @@ struct Pair
     {
         oldFile = dir.filePath(QStringLiteral("old.xml"));
         newFile = dir.filePath(QStringLiteral("new.xml"));
-        for (const auto &[file, text] : {std::pair{oldFile, oldText}, std::pair{newFile, newText}}) {
+        for (const auto &[file, text] :
+             {std::pair{oldFile, oldText}, std::pair{newFile, newText}}) {
             QFile out(file);
             if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
                 return false;
@@ -115,7 +117,8 @@ void TestSqlUpgrade::refusesWhatLosesData_data()
             << tableT + column(QStringLiteral("a"), from) + end
             << tableT + column(QStringLiteral("a"), to) + end << false
             << QStringLiteral("<column name=\"a\"")
-            << QStringLiteral("Column 'a' of table 't' changes its type from %1 to %2").arg(from, to)
+            << QStringLiteral("Column 'a' of table 't' changes its type from %1 to %2")
+                   .arg(from, to)
             << QStringLiteral("ALTER TABLE abc.t ALTER COLUMN a TYPE %1 USING a::%1;").arg(to);
     }
     QTest::newRow("table moves to the exercise schema")
@@ -183,7 +186,8 @@ void TestSqlUpgrade::keepsTheData_data()
                        QStringLiteral("ALTER TABLE abc.t ALTER COLUMN b SET DEFAULT 3;")};
     QTest::newRow("column added with a default")
         << tableT + end
-        << tableT + QStringLiteral("      <column name=\"a\" datatype=\"text\" default=\"'x'\"/>\n") +
+        << tableT +
+               QStringLiteral("      <column name=\"a\" datatype=\"text\" default=\"'x'\"/>\n") +
                end
         << QStringList{QStringLiteral("ALTER TABLE abc.t ADD COLUMN a text DEFAULT 'x';")};
     // The primary key's name holds the table's: it is made anew under the new name.

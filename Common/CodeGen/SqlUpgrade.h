@@ -36,7 +36,8 @@ public:
     // entry: the check that the live schema is what the old description created, then the changes.
     // Empty when neither description generates anything for that schema.
     QStringList getStatements(ExerciseDependency ed) const;
-    // The whole script: the new description's settings for the schema, then getStatements(ed).
+    // The whole script: the dependency lines, the checks, the new description's settings for the
+    // schema (grants, search path), then the changes.
     QStringList getAllSqlStmts(ExerciseDependency ed) const;
     // Writes getAllSqlStmts(ed) to filePath + abbreviation [+ "_ex_N"] + "_upgrade.sql". False,
     // with an Error record, when generate() failed or the file can not be written.

@@ -95,6 +95,16 @@ def referenced_columns(root):
         if e.get("table"):
             used.add((e.get("table"), "id"))
             used.add((e.get("table"), "name"))
+    # A declared view's condition names columns as text.
+    # The exercise view of a global table selects its own rows by exercise_id.
+    words = {"exercise_id"}
+    for v in root.iter("view"):
+        for value in v.attrib.values():
+            words.update(w.lower() for w in re.findall(r"[A-Za-z_][A-Za-z0-9_]*", value))
+    for t in root.iter("table"):
+        for c in t.findall("column"):
+            if c.get("name").lower() in words:
+                used.add((t.get("name"), c.get("name")))
     return used
 
 

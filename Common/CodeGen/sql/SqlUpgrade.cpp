@@ -650,12 +650,16 @@ QStringList SqlUpgrade::getAllSqlStmts(ExerciseDependency ed) const
         return statements;
     const QString schema =
         ed == Exercise ? getExerciseSchemaName(m_to.exerciseId()) : m_to.getServiceAbbr();
-    const QString literal = sqlLiteral(schema);
-    QStringList script = m_to.getDbSettings(schema);
+    // The dependency lines stay on top, where tools look for them; then the checks, before the
+    // settings change anything.
+    QStringList settings = m_to.getDbSettings(schema);
+    QStringList script;
+    while (!settings.isEmpty() && settings.first().startsWith(QLatin1String("-- DEPENDS: ")))
+        script << settings.takeFirst();
     script << doBlock(QStringLiteral("BEGIN IF to_regnamespace(%1) IS NULL THEN RAISE EXCEPTION "
                                      "'schema \"%\" does not exist', %1; END IF; END")
-                          .arg(literal));
-    script << statements;
+                          .arg(sqlLiteral(schema)));
+    script << statements.first() << settings << statements.mid(1);
     return script;
 }
 
