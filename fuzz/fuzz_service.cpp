@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 
 using namespace CodeGen;
 
@@ -158,13 +157,15 @@ void compareWithPlainParser(const QByteArray &data)
     const bool ok = XmlGuard::readDocument(data, &guarded, &failure);
     if (!ok && isGuardsOwnFailure(failure.reason))
         return; // the plain parser may spend without bound where the guard stopped
-    if (!ok && hasIncorrectlyEncodedContent(data))
-        return;
     QDomDocument plain;
     QString message;
     int line = 0;
     int column = 0;
     const bool plainOk = plain.setContent(data, false, &message, &line, &column);
+    // Where both refuse in the same words on the same line, the bytes no text are no excuse.
+    const bool sameFailure = !ok && !plainOk && failure.reason == message && failure.line == line;
+    if (!ok && !sameFailure && hasIncorrectlyEncodedContent(data))
+        return;
     if (ok != plainOk) {
         finding("guarded and plain reading differ",
                 ok ? QStringLiteral("plain: %1 at %2:%3").arg(message).arg(line).arg(column)
@@ -233,7 +234,7 @@ void runPipeline(const QString &serviceFile)
     try {
         if (!reader.readServiceFile(serviceFile, QString(), nullptr))
             return;
-    } catch (const std::exception &) {
+    } catch (const XmlReaderException &) {
         return; // a root without abbreviation or procNames: the documented exception
     }
     StructBuilder builder(&reader);

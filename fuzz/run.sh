@@ -26,6 +26,11 @@ if [ "${1:-}" = --no-build ]; then
 fi
 seconds=${1:-180}
 jobs=${2:-1}
+# libFuzzer takes 0 for no limit at all; a run of no time is no run.
+if ! [[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]]; then
+    echo "fuzz/run.sh: not fuzzing: '$seconds' is no positive number of seconds" >&2
+    exit 2
+fi
 
 if [ $build_it -eq 1 ]; then
     CXX=${CODEGEN_FUZZ_CXX:-clang++} cmake -S "$root" -B "$build" -DCODEGEN_FUZZ=ON \
@@ -94,6 +99,14 @@ fi
 findings_after=$(find "$findings" -type f | wc -l)
 new_findings=$((findings_after - findings_before))
 summary="$(figures); corpus $(find "$corpus" -type f | wc -l) inputs; findings $new_findings"
+# The inputs run: the final statistics, or (forked jobs) the latest status line.
+executed=$(sed -nE 's/^stat::number_of_executed_units: ([0-9]+).*/\1/p' "$log" | tail -n 1)
+[ -n "$executed" ] || executed=$(grep -aoE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#') || true
+if [ $status -eq 0 ] && [ "$new_findings" -eq 0 ] && [ "${executed:-0}" -eq 0 ]; then
+    echo "fuzz/run.sh: libFuzzer ran no input in ${seconds}s (exit $status); the end of $log:" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+fi
 if [ $status -ne 0 ] || [ "$new_findings" -gt 0 ]; then
     echo "fuzz/run.sh: libFuzzer found something (exit $status) in ${seconds}s: $summary" >&2
     echo "fuzz/run.sh: findings in $findings; the end of $log:" >&2

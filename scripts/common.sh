@@ -4,9 +4,10 @@
 # Build tools, Qt 6 (Core, Xml, Test; Sql with its PostgreSQL driver for the example generator's
 # round trip), PostgreSQL 15 for the database tests, clang with its runtime libraries for the fuzz
 # target, xmllint for the schema test, clang-format for the format check, git to list the sources,
-# Python 3 for the layout check.
+# Python 3 for the layout check and the Python generator, python3-jsonschema and graphviz (dot) for
+# the model document's tests.
 CODEGEN_PACKAGES=(cmake g++ make qt6-base-dev libqt6sql6-psql postgresql clang libclang-rt-14-dev
-                  libxml2-utils clang-format git python3)
+                  libxml2-utils clang-format git python3 python3-jsonschema graphviz)
 CODEGEN_JOBS=${CODEGEN_JOBS:-8}
 # Options of the normal build in build/. run-example.sh and test.sh configure it alike, so that
 # the tests reuse what the example built instead of compiling everything again.

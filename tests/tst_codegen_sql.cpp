@@ -108,12 +108,12 @@ void TestCodegenSql::writesBothScripts()
     const QString global = readText(out + QStringLiteral("/abc.sql"));
     const QString exercise = readText(out + QStringLiteral("/abc_ex_3.sql"));
     QVERIFY2(global.contains(QLatin1String("SET SEARCH_PATH TO abc, PUBLIC;")), qPrintable(global));
-    QVERIFY2(global.contains(QLatin1String("CREATE TABLE IF NOT EXISTS unit (")),
+    QVERIFY2(global.contains(QLatin1String("CREATE TABLE IF NOT EXISTS abc.unit (")),
              qPrintable(global));
     QVERIFY2(!global.contains(QLatin1String("track")), qPrintable(global));
     QVERIFY2(exercise.contains(QLatin1String("SET SEARCH_PATH TO ex_3, PUBLIC;")),
              qPrintable(exercise));
-    QVERIFY2(exercise.contains(QLatin1String("CREATE TABLE IF NOT EXISTS track (")),
+    QVERIFY2(exercise.contains(QLatin1String("CREATE TABLE IF NOT EXISTS ex_3.track (")),
              qPrintable(exercise));
     QVERIFY2(!exercise.contains(QLatin1String("TABLE IF NOT EXISTS unit")), qPrintable(exercise));
     QVERIFY(global.endsWith(QLatin1Char('\n')));
@@ -230,7 +230,9 @@ void TestCodegenSql::warnsWhenBothScriptsAreEmpty()
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.errLines().size(), 1);
-    QVERIFY2(r.err.startsWith(QStringLiteral("%1: warning: both scripts are empty").arg(service)),
+    QVERIFY2(r.err.startsWith(
+                 QStringLiteral("%1:3:26: warning: The scripts of service 'abc' create no table")
+                     .arg(service)),
              qPrintable(r.err));
     QCOMPARE(QFileInfo(tmp.filePath(QStringLiteral("abc.sql"))).size(), 0);
     QVERIFY(QFileInfo::exists(tmp.filePath(QStringLiteral("abc_ex_0.sql"))));
@@ -286,9 +288,8 @@ void TestCodegenSql::diagnosticsAndStrictness()
         QStringLiteral("%1:9:61: warning: Unknown attribute coment of column is ignored; did you "
                        "mean 'comment'? (column id in table unit)")
             .arg(service),
-        QStringLiteral("%1:11:41: warning: Unknown referential_integrity 'DeleteRestirct' is read "
-                       "as DeleteCascade; did you mean 'DeleteRestrict'? (foreignKey "
-                       "fk_unit_parent in table unit)")
+        QStringLiteral("%1:10:51: warning: Unknown attribute isForeignKy of column is ignored; "
+                       "did you mean 'isForeignKey'? (column parent_id in table unit)")
             .arg(service)};
 
     const Result plain =
@@ -299,7 +300,7 @@ void TestCodegenSql::diagnosticsAndStrictness()
     QCOMPARE(entries(tmp.filePath(QStringLiteral("plain"))),
              (QStringList{QStringLiteral("abc.sql"), QStringLiteral("abc_ex_0.sql")}));
     QVERIFY(readText(tmp.filePath(QStringLiteral("plain/abc_ex_0.sql")))
-                .contains(QLatin1String("CREATE TABLE IF NOT EXISTS unit (")));
+                .contains(QLatin1String("CREATE TABLE IF NOT EXISTS ex_0.unit (")));
 
     const Result quiet = runTool({QStringLiteral("-q"), QStringLiteral("-o"),
                                   tmp.filePath(QStringLiteral("quiet")), service});
@@ -393,6 +394,10 @@ void TestCodegenSql::failures_data()
         QStringLiteral(":5:7: error: Element column has no attribute datatype (column id in "
                        "table unit)"));
 
+    row("unknown-schema-word", fixture(QStringLiteral("unknown-root-dependency.xml")),
+        QStringLiteral(":4:62: error: Unknown exerciseDependency 'globl': expected global, "
+                       "exercise, globalandexercise; did you mean 'global'?"));
+
     row("build-enum-without-table", fixture(QStringLiteral("enum-unknown-table.xml")),
         QStringLiteral("Could not find table information for enum:"));
     row("abbreviation-leaving-the-output-dir",
@@ -433,7 +438,9 @@ void TestCodegenSql::failures_data()
     QTest::newRow("script-file-on-full-disk")
         << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/full"), service}
         << QStringLiteral("@TMP@/full/abc.sql") << QStringLiteral("No space left on device");
-    if (::geteuid() != 0) { // root reads and writes whatever the permissions say
+    // Root reads and writes whatever the permissions say: codegen.permissions.cli runs these
+    // two as an unprivileged user.
+    if (::geteuid() != 0) {
         QTest::newRow("output-dir-not-writable")
             << QStringList{QStringLiteral("-o"), QStringLiteral("@TMP@/readonly"), service}
             << QStringLiteral("@TMP@/readonly/abc.sql") << QStringLiteral("for writing");

@@ -1,14 +1,14 @@
 // Tests of the table of known names of the service description format, and of the reference
 // and the schema that describe the same format.
 //
-// The table must say what the reader does: readerAgreesOnEveryAttribute drops each attribute of
-// data/format/every-attribute.xml (every element and attribute) in turn and reads the file,
-// and readerSourcesNameNothingElse looks for names the readers' sources read that the table
-// lacks. docs/service-description.md and schema/service-description.xsd must list the same
-// elements, attributes and values as the table (referenceAgreesWithTable,
-// schemaAgreesWithTable), and every description under examples/ and tests/data/ must pass the
-// schema with xmllint, except the fixtures of mistakes listed in outsideTheFormat
-// (codegen.schema runs the schema tests).
+// The readers read every attribute through its row of the table; readerAgreesOnEveryAttribute
+// drops each attribute of data/format/every-attribute.xml (every element and attribute) in turn
+// and reads the file, so a row the readers do not take as it says shows; readerResolvesEveryWord
+// sets each word of the value sets the reader resolves itself and reads what it stands for.
+// docs/service-description.md and schema/service-description.xsd must list the same elements,
+// attributes and values as the table (referenceAgreesWithTable, schemaAgreesWithTable), and every
+// description under examples/ and tests/data/ must pass the schema with xmllint, except the
+// fixtures of mistakes listed in outsideTheFormat (codegen.schema runs the schema tests).
 #include <CodeGen/reader/DescriptionFormat_p.h>
 #include <CodeGen/XmlReader.h>
 
@@ -91,9 +91,9 @@ const char *const outsideTheFormat[][2] = {
     {"tests/data/cli/no-abbreviation.xml",                          "no abbreviation"},
     {"tests/data/cli/bad-reference/xml/dpot.xml",                  "no abbreviation"},
     {"tests/data/cli/no-namespace.xml",                             "no namespace"},
-    {"tests/data/cli/typos.xml",                                    "a misspelt attribute and delete rule"},
+    {"tests/data/cli/typos.xml",                                    "two misspelt attributes"},
+    {"tests/data/cli/unknown-root-dependency.xml",                  "unknown schema word"},
     {"tests/data/cli/unknown-type.xml",                             "unknown column type"},
-    {"tests/data/sql/keys-and-constraints/service.xml",             "unknown constraint type"},
     {"tests/data/structbuilder/unknown-type/service.xml",           "unknown column type"},
     {"tests/data/xmlreader/external/broken/xml/broken.xml",         "no abbreviation"},
     {"tests/data/xmlreader/external/broken/xml/malformed.xml",      "a table without name"},
@@ -137,6 +137,7 @@ bool typeCellAgrees(const DF::AttributeFormat &a, const QString &cell)
     switch (a.type) {
     case DF::ValueType::Text:
     case DF::ValueType::Integer:
+    case DF::ValueType::Decimal:
     case DF::ValueType::Boolean:
         return cell == DF::valueTypeName(a.type);
     case DF::ValueType::Choice:
@@ -249,7 +250,8 @@ private slots:
     void everyPathLeadsBackToItsElement();
 
     void readerAgreesOnEveryAttribute();
-    void readerSourcesNameNothingElse();
+    void readerResolvesEveryWord_data();
+    void readerResolvesEveryWord();
     void idlTypesAgreeWithTypeModel();
     void fuzzDictionaryHoldsEveryName();
     void referenceAgreesWithTable();
@@ -495,6 +497,12 @@ void TestDescriptionFormat::everyPathLeadsBackToItsElement()
             if (a.type == DF::ValueType::Text)
                 QVERIFY2(a.defaultValue.isEmpty() || a.name == QLatin1String("returns"),
                          qPrintable(e->path + QLatin1Char('@') + a.name));
+            // An empty number or flag reads as the default: each must have one.
+            if (a.type == DF::ValueType::Integer || a.type == DF::ValueType::Decimal ||
+                a.type == DF::ValueType::Boolean)
+                QVERIFY2(!a.defaultValue.isEmpty() &&
+                             a.defaultValue == QString::number(a.defaultNumber),
+                         qPrintable(e->path + QLatin1Char('@') + a.name));
         }
     }
     for (const DF::ValueSet *set : DF::valueSets()) {
@@ -541,14 +549,52 @@ void TestDescriptionFormat::readerAgreesOnEveryAttribute()
                      qPrintable(where + QStringLiteral(" missing in the fixture")));
 
             const QString value = holder.attribute(a.name);
-            holder.removeAttribute(a.name);
-            QFile out(copy);
-            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            out.write(doc.toByteArray());
-            out.close();
-            holder.setAttribute(a.name, value);
+            // Reads the fixture with the attribute set to text, or without it for a null text.
+            const auto readWith = [&](const QString &text) {
+                if (text.isNull())
+                    holder.removeAttribute(a.name);
+                else
+                    holder.setAttribute(a.name, text);
+                QFile out(copy);
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    return QStringLiteral("can not write ") + copy;
+                out.write(doc.toByteArray());
+                out.close();
+                holder.setAttribute(a.name, value);
+                return readFailure(copy);
+            };
 
-            const QString failure = readFailure(copy);
+            // A number or flag is read as its type says, and an empty one as the default.
+            const QString notANumber = QStringLiteral("x1");
+            switch (a.type) {
+            case DF::ValueType::Integer:
+            case DF::ValueType::Boolean: {
+                const QString message = (a.type == DF::ValueType::Integer
+                                             ? QStringLiteral("Can not parse int value: ")
+                                             : QStringLiteral("Can not parse boolean value: ")) +
+                                        notANumber;
+                const QString failure = readWith(notANumber);
+                QVERIFY2(failure.endsWith(message),
+                         qPrintable(where + QStringLiteral(": ") + failure));
+                break;
+            }
+            case DF::ValueType::Decimal: {
+                const QString failure = readWith(notANumber);
+                QVERIFY2(failure.isEmpty(), qPrintable(where + QStringLiteral(": ") + failure));
+                break;
+            }
+            case DF::ValueType::Text:
+            case DF::ValueType::Choice:
+            case DF::ValueType::ChoiceList:
+                break;
+            }
+            if (a.type == DF::ValueType::Integer || a.type == DF::ValueType::Decimal ||
+                a.type == DF::ValueType::Boolean) {
+                const QString failure = readWith(QStringLiteral(""));
+                QVERIFY2(failure.isEmpty(), qPrintable(where + QStringLiteral(": ") + failure));
+            }
+
+            const QString failure = readWith(QString());
             if (!a.required) {
                 QVERIFY2(failure.isEmpty(), qPrintable(where + QStringLiteral(": ") + failure));
             } else if (format == &DF::root() && a.name == QLatin1String("namespace")) {
@@ -564,47 +610,94 @@ void TestDescriptionFormat::readerAgreesOnEveryAttribute()
     }
 }
 
-void TestDescriptionFormat::readerSourcesNameNothingElse()
+void TestDescriptionFormat::readerResolvesEveryWord_data()
 {
-    QSet<QString> elementNames;
-    QSet<QString> attributeNames;
-    for (const DF::ElementFormat *e : DF::elements()) {
-        elementNames.insert(e->name);
-        for (const DF::AttributeFormat &a : e->attributes)
-            attributeNames.insert(a.name);
-    }
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<int>("nothing"); // the value of a word the reader does not resolve
 
-    static const char attributePattern[] =
-        R"re(getAttribute(?:Bool|Int)?\(\s*\w+,\s*QStringLiteral\("([^"]+)"\))re";
-    static const char elementPattern[] =
-        R"re((?:forEachChildElement\(\s*\w+,\s*|firstChildElement\()QStringLiteral\("([^"]+)"\))re";
-    static const char sectionPattern[] = R"re(\{"(\w+)",\s*"Error parsing )re";
-    const QRegularExpression attributeRead(QString::fromLatin1(attributePattern));
-    const QRegularExpression elementRead(QString::fromLatin1(elementPattern));
-    const QRegularExpression sectionRead(QString::fromLatin1(sectionPattern));
-    int attributesSeen = 0;
-    int elementsSeen = 0;
-    for (const char *file : {"XmlReader.cpp", "XmlReaderDatabase.cpp", "XmlReaderFunctions.cpp",
-                             "XmlReaderTopics.cpp"}) {
-        const QString text = QString::fromUtf8(
-            readAll(sourcePath(QStringLiteral("Common/CodeGen/reader/") + QLatin1String(file))));
-        QVERIFY2(!text.isEmpty(), file);
-        for (auto it = attributeRead.globalMatch(text); it.hasNext(); ++attributesSeen) {
-            const QString name = it.next().captured(1);
-            QVERIFY2(attributeNames.contains(name),
-                     qPrintable(QLatin1String(file) + QLatin1Char(' ') + name));
-        }
-        for (const QRegularExpression *re : {&elementRead, &sectionRead}) {
-            for (auto it = re->globalMatch(text); it.hasNext(); ++elementsSeen) {
-                const QString name = it.next().captured(1);
-                QVERIFY2(elementNames.contains(name),
-                         qPrintable(QLatin1String(file) + QLatin1Char(' ') + name));
-            }
+    // The attributes whose words the reader turns into values itself; the column and member
+    // types are the type mapping's (idlTypesAgreeWithTypeModel, the type mapping's tests).
+    QStringList resolvedByReader;
+    const auto row = [&](const char *path, const char *attribute, int nothing) {
+        QTest::newRow(attribute) << QString::fromLatin1(path) << QString::fromLatin1(attribute)
+                                 << nothing;
+        resolvedByReader.append(QLatin1String(path) + QLatin1Char('@') + QLatin1String(attribute));
+    };
+    // A delete rule the reader does not resolve keeps the record's default, another word's.
+    row("service/tables/table/foreignKey", "referential_integrity", -1);
+    row("service/tables/table/constraint", "type", ConstraintInformation::unknown);
+    row("service/dbServiceStructs/serviceStruct/notification", "notificationTypes", -1);
+    row("service/tables/table", "exerciseDependency", Undefined);
+    for (const DF::ElementFormat *e : DF::elements()) {
+        for (const DF::AttributeFormat &a : e->attributes) {
+            if (!a.values || a.values->id == QLatin1String("datatype") ||
+                a.values->id == QLatin1String("idlType"))
+                continue;
+            // The service and views read the schema words as tables do.
+            if (!resolvedByReader.contains(e->path + QLatin1Char('@') + a.name) &&
+                a.values->id != QLatin1String("exerciseDependency"))
+                QFAIL(qPrintable(e->path + QLatin1Char('@') + a.name +
+                                 QStringLiteral(": a row of readerResolvesEveryWord is missing")));
         }
     }
-    // The patterns still find the reads: a rewrite of the readers must not make this pass empty.
-    QVERIFY(attributesSeen > 60);
-    QVERIFY(elementsSeen > 20);
+}
+
+// Every word of a value set the reader resolves stands for a value of its own: a word added to a
+// set but not to the reader's mapping would read as another one, or as nothing.
+void TestDescriptionFormat::readerResolvesEveryWord()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, attribute);
+    QFETCH(int, nothing);
+    const DF::AttributeFormat *a = DF::element(path)->attribute(attribute);
+    QVERIFY(a && a->values);
+
+    const QString fixture = QStringLiteral(CODEGEN_TEST_DATA_DIR "/format/every-attribute.xml");
+    QDomDocument doc;
+    QVERIFY(doc.setContent(readAll(fixture)));
+    const QList<QDomElement> found = elementsAt(doc, path);
+    QVERIFY(!found.isEmpty());
+    QDomElement holder = found.first();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString copy = dir.filePath(QStringLiteral("service.xml"));
+
+    QSet<int> values;
+    for (const QString &word : a->values->values) {
+        holder.setAttribute(attribute, word);
+        QFile out(copy);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(doc.toByteArray());
+        out.close();
+
+        Wex::LogCapture capture(Wex::Warning);
+        XmlReader reader;
+        QVERIFY2(reader.readServiceFile(copy, QString(), nullptr), qPrintable(word));
+        for (const Wex::LogRecord &record : capture.records())
+            QVERIFY2(!record.text.contains(QStringLiteral("Unknown ")), qPrintable(record.text));
+        const QSharedPointer<TableInformation> table = reader.getTables().value(
+            holder.parentNode().toElement().attribute(QStringLiteral("name")));
+        int value = -1;
+        if (attribute == QLatin1String("referential_integrity"))
+            value = int(table->foreignKeys.constFirst()->deleteAction);
+        else if (attribute == QLatin1String("type"))
+            value = int(table->constraints.constFirst().type);
+        else if (attribute == QLatin1String("notificationTypes"))
+            value =
+                int(reader.getStructToGenerate()
+                        .constFirst()
+                        .dbNotifications.constFirst()
+                        .notificationType.value(0, DbNotifcationInformation::NotificationType(-1)));
+        else
+            value = int(reader.getTables()
+                            .value(holder.attribute(QStringLiteral("name")))
+                            ->exerciseDependency);
+        QVERIFY2(value != nothing, qPrintable(word + QStringLiteral(" reads as nothing")));
+        QVERIFY2(!values.contains(value),
+                 qPrintable(word + QStringLiteral(" reads as another word")));
+        values.insert(value);
+    }
 }
 
 void TestDescriptionFormat::idlTypesAgreeWithTypeModel()
@@ -839,10 +932,10 @@ void TestDescriptionFormat::schemaAgreesWithTable()
                 QVERIFY2(type == QLatin1String("flag"), qPrintable(where));
                 break;
             case DF::ValueType::Integer:
-                // The root's prio is read as a decimal number only.
-                QVERIFY2(type == QLatin1String(a->name == QLatin1String("prio") ? "decimalNumber"
-                                                                                : "number"),
-                         qPrintable(where));
+                QVERIFY2(type == QLatin1String("number"), qPrintable(where));
+                break;
+            case DF::ValueType::Decimal:
+                QVERIFY2(type == QLatin1String("decimalNumber"), qPrintable(where));
                 break;
             case DF::ValueType::Choice:
             case DF::ValueType::ChoiceList: {

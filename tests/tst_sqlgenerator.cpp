@@ -166,11 +166,14 @@ private slots:
     void scriptWithoutHeader();
     void logRecords();
 
+    void scriptNames();
     void fileConstructor();
     void readerAndBuilderConstructor();
     void repeatedColumns();
     void refusals_data();
     void refusals();
+    void foreignServiceKeys_data();
+    void foreignServiceKeys();
     void injectedText_data();
     void injectedText();
     void authorsExpressions();
@@ -180,6 +183,7 @@ private slots:
     void schemaAbbreviations();
     void timestampDefaults_data();
     void timestampDefaults();
+    void identifierCut_data();
     void identifierCut();
     void negativeExercise();
 
@@ -225,7 +229,8 @@ void TestSqlGenerator::golden()
     QVERIFY(generator.writeSql(prefix, CodeGen::Exercise));
     const QStringList written = QDir(out.path()).entryList(QDir::Files, QDir::Name);
 
-    if (qEnvironmentVariableIntValue("CODEGEN_UPDATE_GOLDEN") == 1) {
+    // Only the value 1 rewrites ("01" or "1 " compare as usual).
+    if (qgetenv("CODEGEN_UPDATE_GOLDEN") == "1") {
         QVERIFY(expectedDir.exists() || QDir().mkpath(expectedDir.path()));
         for (const QString &file : expectedFiles) {
             if (!written.contains(file))
@@ -263,14 +268,14 @@ void TestSqlGenerator::tableExample()
     QVERIFY(generator->generateData(0));
     const Statements global = generator->getStatements(CodeGen::Global);
     QCOMPARE(global.createTables,
-             (QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+             (QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n"
                           "  id   integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),\n"
                           "  name text  -- display name, short\n"
                           ");",
-                          "COMMENT ON COLUMN unit.name IS 'display name, short';"}));
-    QCOMPARE(
-        global.createSequences,
-        QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_id_seq INCREMENT 1 START 1 MINVALUE 1;"});
+                          "COMMENT ON COLUMN abc.unit.name IS 'display name, short';"}));
+    QCOMPARE(global.createSequences,
+             QStringList{
+                 "CREATE SEQUENCE IF NOT EXISTS abc.unit_id_seq INCREMENT 1 START 1 MINVALUE 1;"});
     QCOMPARE(
         global.createPrimaryKeys,
         QStringList{"ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);"});
@@ -296,41 +301,44 @@ void TestSqlGenerator::singleStatements_data()
     QTest::newRow("single-column-with-comment")
         << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" comment=\"key\"/>"))
         << "createTables"
-        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- key\n);",
-                       "COMMENT ON COLUMN unit.id IS 'key';"};
+        << QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n  id integer  -- key\n);",
+                       "COMMENT ON COLUMN abc.unit.id IS 'key';"};
     QTest::newRow("comment-apostrophe-semicolon")
         << unitTable(
                QStringLiteral("<column name=\"id\" datatype=\"integer\" comment=\"it's; fine\"/>"),
                QStringLiteral("comment=\"the 'unit'; table\""))
         << "createTables"
-        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- its, fine\n);",
-                       "COMMENT ON TABLE unit IS 'the unit, table';",
-                       "COMMENT ON COLUMN unit.id IS 'its, fine';"};
+        << QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n  id integer  -- its, fine\n);",
+                       "COMMENT ON TABLE abc.unit IS 'the unit, table';",
+                       "COMMENT ON COLUMN abc.unit.id IS 'its, fine';"};
     // A line break would end the inline comment and make the rest of it SQL.
     QTest::newRow("comment-line-breaks")
         << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" "
                                     "comment=\"a&#13;&#10;DROP TABLE x;&#10;b\"/>"))
         << "createTables"
-        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n  id integer  -- a  DROP TABLE x, b\n);",
-                       "COMMENT ON COLUMN unit.id IS 'a\r\nDROP TABLE x,\nb';"};
+        << QStringList{
+               "CREATE TABLE IF NOT EXISTS abc.unit (\n  id integer  -- a  DROP TABLE x, b\n);",
+               "COMMENT ON COLUMN abc.unit.id IS 'a\r\nDROP TABLE x,\nb';"};
     QTest::newRow("sequence-wins-over-default")
         << unitTable(QStringLiteral("<column name=\"n\" datatype=\"integer\" default=\"7\">"
                                     "<sequence start=\"3\" increment=\"1\"/></column>"
                                     "<column name=\"m\" datatype=\"integer\" default=\"7\"/>"))
         << "createTables"
-        << QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+        << QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n"
                        "  n integer DEFAULT nextval(( 'abc.unit_n_seq'::text)::regclass),\n"
                        "  m integer DEFAULT 7\n);"};
     QTest::newRow("sequence-start-0")
         << unitTable(QStringLiteral("<column name=\"n\" datatype=\"integer\">"
                                     "<sequence start=\"0\" increment=\"4\"/></column>"))
         << "createSequences"
-        << QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_n_seq INCREMENT 4 START 0 MINVALUE 0;"};
+        << QStringList{
+               "CREATE SEQUENCE IF NOT EXISTS abc.unit_n_seq INCREMENT 4 START 0 MINVALUE 0;"};
     QTest::newRow("sequence-start-10")
         << unitTable(QStringLiteral("<column name=\"n\" datatype=\"integer\">"
                                     "<sequence start=\"10\" increment=\"1\"/></column>"))
         << "createSequences"
-        << QStringList{"CREATE SEQUENCE IF NOT EXISTS unit_n_seq INCREMENT 1 START 10 MINVALUE 1;"};
+        << QStringList{
+               "CREATE SEQUENCE IF NOT EXISTS abc.unit_n_seq INCREMENT 1 START 10 MINVALUE 1;"};
     // A table takes one primary key: the key columns form it together, in column order.
     QTest::newRow("primary-key-over-all-key-columns")
         << unitTable(QStringLiteral("<column name=\"b\" datatype=\"integer\" isPrimaryKey=\"1\"/>"
@@ -375,7 +383,7 @@ void TestSqlGenerator::singleStatements_data()
             << "createForeignKeys"
             << QStringList{
                    QStringLiteral("ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_owner_id_owner_id "
-                                  "FOREIGN KEY (owner_id) REFERENCES owner (id)") +
+                                  "FOREIGN KEY (owner_id) REFERENCES abc.owner (id)") +
                    QLatin1String(rule.clause) + QLatin1Char(';')};
     }
     // 64 characters generated: the declared name replaces it, whole.
@@ -390,10 +398,11 @@ void TestSqlGenerator::singleStatements_data()
                    "column=\"id\"/></foreignKey>")),
                QStringLiteral("t23456789012345678901234567890123456789012345678901"))
         << "createForeignKeys"
-        << QStringList{"ALTER TABLE abc.unit ADD CONSTRAINT "
-                       "declared_name_used_whole_even_when_it_is_longer_than_the_limi FOREIGN KEY "
-                       "(c) REFERENCES t23456789012345678901234567890123456789012345678901 (id) "
-                       "ON DELETE CASCADE ON UPDATE CASCADE;"};
+        << QStringList{
+               "ALTER TABLE abc.unit ADD CONSTRAINT "
+               "declared_name_used_whole_even_when_it_is_longer_than_the_limi FOREIGN KEY "
+               "(c) REFERENCES abc.t23456789012345678901234567890123456789012345678901 (id) "
+               "ON DELETE CASCADE ON UPDATE CASCADE;"};
     QTest::newRow("fk-name-at-limit")
         << withKeyTable(
                unitTable(QStringLiteral(
@@ -406,7 +415,7 @@ void TestSqlGenerator::singleStatements_data()
         << QStringList{
                "ALTER TABLE abc.unit ADD CONSTRAINT "
                "FK_unit_c_t2345678901234567890123456789012345678901234567890_id FOREIGN KEY "
-               "(c) REFERENCES t2345678901234567890123456789012345678901234567890 (id) "
+               "(c) REFERENCES abc.t2345678901234567890123456789012345678901234567890 (id) "
                "ON DELETE CASCADE ON UPDATE CASCADE;"};
     QTest::newRow("unique-two-columns")
         << unitTable(QStringLiteral("<column name=\"a\" datatype=\"integer\"/>"
@@ -434,7 +443,7 @@ void TestSqlGenerator::singleStatements_data()
         << "createConstraints"
         << QStringList{
                "CREATE INDEX IDX_unit_sample_time_another_rather_long_column_name_to_pass_th "
-               "ON unit (sample_time, another_rather_long_column_name_to_pass_the_limit);"};
+               "ON abc.unit (sample_time, another_rather_long_column_name_to_pass_the_limit);"};
     QTest::newRow("enumeration-inserts")
         << unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
                                     "<column name=\"name\" datatype=\"text\"/>")) +
@@ -443,8 +452,8 @@ void TestSqlGenerator::singleStatements_data()
                               "<attribute key=\"it's;x\" value=\"-3\"/>"
                               "</enumeration></enumerations>")
         << "enumerationValues"
-        << QStringList{"INSERT INTO unit (id, name) VALUES (0, 'RED');",
-                       "INSERT INTO unit (id, name) VALUES (-3, 'its,x');"};
+        << QStringList{"INSERT INTO abc.unit (id, name) VALUES (0, 'RED');",
+                       "INSERT INTO abc.unit (id, name) VALUES (-3, 'its,x');"};
     QTest::newRow("trigger-pairs")
         << QStringLiteral("<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\">"
                           "<notification name=\"unitChanged\" "
@@ -457,13 +466,13 @@ void TestSqlGenerator::singleStatements_data()
         << QStringList{
                "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;",
                "CREATE TRIGGER trg_ai_unitChanged\n"
-               "AFTER INSERT ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
+               "AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
                "DROP TRIGGER IF EXISTS trg_au_unitChanged ON abc.unit;",
                "CREATE TRIGGER trg_au_unitChanged\n"
-               "AFTER UPDATE ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
+               "AFTER UPDATE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
                "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;",
                "CREATE TRIGGER trg_ai_unitChanged\n"
-               "AFTER INSERT ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();"};
+               "AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();"};
 }
 
 void TestSqlGenerator::singleStatements()
@@ -523,8 +532,6 @@ void TestSqlGenerator::routing_data()
                                 << "exercise,GLOBAL" << true << true;
     QTest::newRow("globalandexercise") << ""
                                        << "GlobalAndExercise" << true << true;
-    QTest::newRow("unknown-word") << ""
-                                  << "everywhere" << false << false;
     QTest::newRow("service-default") << "exercise"
                                      << "" << false << true;
     QTest::newRow("table-over-service") << "exercise"
@@ -596,11 +603,16 @@ void TestSqlGenerator::tableWithoutStructure()
     QVERIFY(generator->generateData(0));
     QVERIFY(generator->getStatements(CodeGen::Global).isEmpty());
     const QStringList warnings = capture.texts(sqlCategory, Wex::Warning);
-    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings.size(), 2);
     QVERIFY2(warnings.constFirst().startsWith(
                  QStringLiteral("Table  lonely  has no DatabaseServiceStruct - not generating "
                                 "anything for this!")),
              qPrintable(warnings.constFirst()));
+    // Scripts without a single table pass for a good run only with a word.
+    QVERIFY2(warnings.constLast().startsWith(
+                 QStringLiteral("The scripts of service 'abc' create no table: expected")),
+             qPrintable(warnings.constLast()));
+    QVERIFY(generator->diagnostics().constLast().location.line > 0);
 }
 
 // An index over a column the table lacks would make PostgreSQL reject the whole script.
@@ -623,8 +635,8 @@ void TestSqlGenerator::recordingTableWithoutSampleTime()
                          "table  rec_alarm "});
 }
 
-// Each recording table is derived afresh by every generateData, each within its own bound: the
-// fifth run over 100 topics of 1,500 members gives the tables of the first.
+// Each recording table is derived within its own bound, and every generateData writes the
+// same tables: the fifth run over 100 topics of 1,500 members gives the tables of the first.
 void TestSqlGenerator::regenerationDerivesEqualTables()
 {
     QByteArray topics;
@@ -671,17 +683,26 @@ void TestSqlGenerator::recordingTableCutShortFailsGeneration()
                   inner + "\"/></topicType>";
     }
     QTemporaryDir dir;
+    Wex::LogCapture capture(Wex::Error);
     const auto generator =
         generatorFor(dir, "<service namespace=\"Cut\" abbreviation=\"ct\" procNames=\"p\" "
                           "exerciseDependency=\"exercise\"><topicTypes>" +
                               topics + "</topicTypes></service>");
     QVERIFY(generator && generator->isValid());
-    Wex::LogCapture capture(Wex::Error);
+    // The model was cut when it was built, once; every generation refuses it.
+    const QString cut = QStringLiteral("Topic type 'L10' gives more than 1600 table columns; the "
+                                       "rest are left out");
+    QCOMPARE(capture.texts(QString(), Wex::Error), QStringList(cut + QLatin1Char(' ')));
     QVERIFY(!generator->generateData(1));
     QVERIFY(!generator->generateData(2));
-    QCOMPARE(capture.texts(QString(), Wex::Error),
-             QStringList(2, QStringLiteral("Topic type 'L10' gives more than 1600 table columns; "
-                                           "the rest are left out ")));
+    QCOMPARE(capture.texts(QString(), Wex::Error).size(), 1);
+    const CodeGen::Diagnostics diagnostics = generator->diagnostics();
+    QCOMPARE(diagnostics.size(), 1);
+    QVERIFY(diagnostics.constFirst().isError());
+    QCOMPARE(diagnostics.constFirst().text, cut);
+    // Told at the topic type, as every refusal is told at its element.
+    QVERIFY2(diagnostics.constFirst().location.line > 0,
+             qPrintable(diagnostics.constFirst().toString()));
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()
@@ -729,19 +750,20 @@ void TestSqlGenerator::createStatementsForTable()
         generator->createStatementsForTable(QStringLiteral("unit"), QStringLiteral("unit_copy")));
     const Statements global = generator->getStatements(CodeGen::Global);
     QCOMPARE(global.dropTables, QStringList{"DROP TABLE IF EXISTS abc.unit_copy CASCADE;"});
-    QCOMPARE(global.createTables,
-             (QStringList{
-                 "CREATE TABLE IF NOT EXISTS unit_copy (\n"
-                 "  id integer DEFAULT nextval(( 'abc.unit_copy_id_seq'::text)::regclass),\n"
-                 "  c  integer  -- note\n);",
-                 "COMMENT ON TABLE unit_copy IS 'units';", "COMMENT ON COLUMN unit.c IS 'note';"}));
+    QCOMPARE(
+        global.createTables,
+        (QStringList{"CREATE TABLE IF NOT EXISTS abc.unit_copy (\n"
+                     "  id integer DEFAULT nextval(( 'abc.unit_copy_id_seq'::text)::regclass),\n"
+                     "  c  integer  -- note\n);",
+                     "COMMENT ON TABLE abc.unit_copy IS 'units';",
+                     "COMMENT ON COLUMN abc.unit_copy.c IS 'note';"}));
     QCOMPARE(global.createPrimaryKeys, QStringList{"ALTER TABLE IF EXISTS abc.unit_copy ADD "
                                                    "CONSTRAINT PK_unit_copy_id PRIMARY KEY (id);"});
     QCOMPARE(global.createForeignKeys,
              QStringList{"ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_c_owner_id FOREIGN KEY (c) "
                          "REFERENCES owner (id) ON DELETE CASCADE ON UPDATE CASCADE;"});
     QCOMPARE(global.createConstraints,
-             QStringList{"CREATE INDEX IDX_unit_copy_c ON unit_copy (c);"});
+             QStringList{"CREATE INDEX IDX_unit_copy_c ON abc.unit_copy (c);"});
     QCOMPARE(generator->getSqlItems(CodeGen::Global).sequences, QStringList{"unit_copy_id_seq"});
 }
 
@@ -803,7 +825,7 @@ void TestSqlGenerator::logRecords()
                                                  "datatype=\"integer\"/>"),
                                   QStringLiteral("exerciseDependency=\"global\"")) +
                         QStringLiteral("<views><view name=\"v\" base=\"unit\" "
-                                       "filter=\"exercise_id\" exerciseDependency=\"global\"/>"
+                                       "filter=\"true\" exerciseDependency=\"global\"/>"
                                        "</views><enumerations><enumeration name=\"Free\">"
                                        "<attribute key=\"A\" value=\"1\"/></enumeration>"
                                        "</enumerations>")));
@@ -842,6 +864,34 @@ void TestSqlGenerator::logRecords()
                 ' ',
             debug + "Sql file is emtpy:  " + prefix + "abc_ex_3.sql ",
         }));
+}
+
+// The names a caller shows for the scripts are the ones writeSql writes and the scripts use.
+void TestSqlGenerator::scriptNames()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
+                                  QStringLiteral("exerciseDependency=\"globalandexercise\""))));
+    QVERIFY(generator && generator->isValid());
+    QCOMPARE(generator->scriptSchema(CodeGen::Exercise), QStringLiteral("ex_0"));
+    QVERIFY(generator->generateData(12));
+    QVERIFY(generator->canNameScriptFiles());
+    QCOMPARE(generator->scriptSchema(CodeGen::Global), QStringLiteral("abc"));
+    QCOMPARE(generator->scriptSchema(CodeGen::Exercise), QStringLiteral("ex_12"));
+    QCOMPARE(generator->scriptFileName(CodeGen::Global), QStringLiteral("abc.sql"));
+    QCOMPARE(generator->scriptFileName(CodeGen::Exercise), QStringLiteral("abc_ex_12.sql"));
+
+    const QString prefix = dir.path() + QLatin1Char('/');
+    for (const CodeGen::ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
+        QVERIFY(generator->writeSql(prefix, ed));
+        const QByteArray script = readAll(prefix + generator->scriptFileName(ed));
+        const QByteArray searchPath =
+            "SET SEARCH_PATH TO " + generator->scriptSchema(ed).toUtf8() + ", PUBLIC;";
+        QVERIFY2(script.contains(searchPath), script.constData());
+    }
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.sql")}, QDir::Files),
+             (QStringList{QStringLiteral("abc.sql"), QStringLiteral("abc_ex_12.sql")}));
 }
 
 void TestSqlGenerator::fileConstructor()
@@ -926,10 +976,10 @@ void TestSqlGenerator::repeatedColumns()
 
     const Statements global = generator.getStatements(CodeGen::Global);
     QCOMPARE(global.createTables,
-             (QStringList{"CREATE TABLE IF NOT EXISTS unit (\n"
+             (QStringList{"CREATE TABLE IF NOT EXISTS abc.unit (\n"
                           "  id   integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),\n"
                           "  name text  -- n\n);",
-                          "COMMENT ON COLUMN unit.name IS 'n';"}));
+                          "COMMENT ON COLUMN abc.unit.name IS 'n';"}));
     QCOMPARE(global.createSequences.size(), 1);
     QCOMPARE(global.createPrimaryKeys.size(), 1);
     // The model keeps every member handed over.
@@ -950,8 +1000,15 @@ void TestSqlGenerator::writeSqlFailures_data()
     // Refused already by generateData (no plain name); writeSql still guards the path.
     QTest::newRow("abbreviation-leaves-directory") << "abbreviation"
                                                    << "can not name a script file";
-    QTest::newRow("unwritable-directory") << "readonly"
-                                          << "Permission denied";
+    // Would be the hidden file ".sql" of no service.
+    QTest::newRow("abbreviation-empty") << "empty-abbreviation"
+                                        << "can not name a script file";
+    // Root writes whatever the permissions say: codegen.permissions.sqlgenerator runs this case
+    // as an unprivileged user.
+    if (::geteuid() != 0) {
+        QTest::newRow("unwritable-directory") << "readonly"
+                                              << "Permission denied";
+    }
 }
 
 void TestSqlGenerator::writeSqlFailures()
@@ -960,8 +1017,10 @@ void TestSqlGenerator::writeSqlFailures()
     QFETCH(QString, reasonPart);
 
     QTemporaryDir dir;
-    const QString abbreviation =
-        setup == QLatin1String("abbreviation") ? QStringLiteral("../abc") : QStringLiteral("abc");
+    const bool badAbbreviation = setup.endsWith(QLatin1String("abbreviation"));
+    const QString abbreviation = setup == QLatin1String("abbreviation") ? QStringLiteral("../abc")
+                                 : badAbbreviation                      ? QString()
+                                                                        : QStringLiteral("abc");
     QByteArray xml =
         serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"),
                              QStringLiteral("exerciseDependency=\"global\"")));
@@ -970,8 +1029,9 @@ void TestSqlGenerator::writeSqlFailures()
     QVERIFY(generator && generator->isValid());
     {
         Wex::LogCapture refusal(Wex::Error);
-        QCOMPARE(generator->generateData(0), setup != QLatin1String("abbreviation"));
+        QCOMPARE(generator->generateData(0), !badAbbreviation);
     }
+    QCOMPARE(generator->canNameScriptFiles(), !badAbbreviation);
 
     QString prefix = dir.path() + QLatin1Char('/');
     if (setup == QLatin1String("missing")) {
@@ -983,16 +1043,15 @@ void TestSqlGenerator::writeSqlFailures()
             QSKIP("no /dev/full on this system");
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("abc.sql"))));
     } else if (setup == QLatin1String("readonly")) {
-        if (::geteuid() == 0)
-            QSKIP("root writes whatever the permissions say");
         prefix += QStringLiteral("readonly/");
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("readonly")));
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("readonly")),
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
     // What the Error record must name: the file, or the abbreviation that can not make one.
-    const QString named =
-        setup == QLatin1String("abbreviation") ? abbreviation : prefix + QStringLiteral("abc.sql");
+    // The stream of the log record sets each value off by blanks.
+    const QString named = badAbbreviation ? QStringLiteral("abbreviation ' %1 '").arg(abbreviation)
+                                          : prefix + QStringLiteral("abc.sql");
 
     Wex::LogCapture capture(Wex::Error);
     QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
@@ -1001,6 +1060,7 @@ void TestSqlGenerator::writeSqlFailures()
     QVERIFY2(errors.constFirst().contains(named), qPrintable(errors.constFirst()));
     QVERIFY2(errors.constFirst().contains(reasonPart), qPrintable(errors.constFirst()));
     QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/../abc.sql")));
+    QVERIFY(!QFileInfo::exists(prefix + QStringLiteral(".sql")));
 }
 
 void TestSqlGenerator::emptySetTruncatesFile()
@@ -1130,6 +1190,22 @@ void TestSqlGenerator::refusals_data()
                               index(QStringLiteral("index"), {QStringLiteral("doc")}))},
                    {QStringLiteral("unit")})
         << "names column 'doc' of type 'json', which can not be indexed";
+    // Without a btree operator class PostgreSQL makes neither key nor index ("data type json has
+    // no default operator class for access method btree").
+    QTest::newRow("primary-key-json")
+        << service({table(QStringLiteral("unit"),
+                          QStringLiteral(
+                              "<column name=\"id\" datatype=\"json\" isPrimaryKey=\"1\"/>"))},
+                   {QStringLiteral("unit")})
+        << "Column 'id' of table 'unit' is the primary key, but its type 'json' can not be "
+           "indexed (no btree operator class)";
+    QTest::newRow("unique-json-column")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("doc"), QStringLiteral("json")) +
+                              index(QStringLiteral("unique"), {QStringLiteral("doc")}))},
+                   {QStringLiteral("unit")})
+        << "The unique constraint doc of table 'unit' names column 'doc' of type 'json', which "
+           "can not be indexed (no btree operator class)";
     QTest::newRow("index-column-twice")
         << service({table(QStringLiteral("unit"),
                           id + index(QStringLiteral("index"),
@@ -1151,6 +1227,16 @@ void TestSqlGenerator::refusals_data()
                    {QStringLiteral("owner"), QStringLiteral("unit")})
         << "Foreign key 'f' of table 'unit': its source column 'owner_id' is no column of table "
            "'unit'";
+    QTest::newRow("fk-source-table")
+        << service({table(QStringLiteral("owner"), id),
+                    table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("owner_id"), QStringLiteral("integer")) +
+                              fk(QStringLiteral("f"), QStringLiteral("elsewhere"),
+                                 QStringLiteral("owner_id"), QStringLiteral("owner"),
+                                 QStringLiteral("id")))},
+                   {QStringLiteral("owner"), QStringLiteral("unit")})
+        << "Foreign key 'f' of table 'unit': its source table 'elsewhere' is not a table of this "
+           "service in the same schema";
     QTest::newRow("fk-destination-table")
         << service({table(QStringLiteral("unit"),
                           id + column(QStringLiteral("owner_id"), QStringLiteral("integer")) +
@@ -1265,6 +1351,158 @@ void TestSqlGenerator::refusals_data()
                {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
         << "View 'unit_view' of table 'unit' (which extends 'base') gives the column name 'code' "
            "twice: for base.code and for unit.code";
+    QTest::newRow("system-column")
+        << service({table(QStringLiteral("box"),
+                          id + column(QStringLiteral("xmin"), QStringLiteral("real")) +
+                              column(QStringLiteral("ymin"), QStringLiteral("real")))},
+                   {QStringLiteral("box")})
+        << "Column 'xmin' of table 'box': the name is a system column of every PostgreSQL table";
+    QTest::newRow("column-twice")
+        << service({table(QStringLiteral("book"),
+                          id + column(QStringLiteral("title"), QStringLiteral("text")) +
+                              column(QStringLiteral("title"), QStringLiteral("text")))},
+                   {QStringLiteral("book")})
+        << "Table 'book' declares column 'title' twice";
+    QString wide;
+    for (int i = 0; i < 1600; ++i)
+        wide += column(QStringLiteral("c%1").arg(i), QStringLiteral("integer"));
+    QTest::newRow("table-columns")
+        << service({table(QStringLiteral("wide"), id + wide)}, {QStringLiteral("wide")})
+        << "Table 'wide' has 1601 columns; PostgreSQL takes at most 1600 in a table";
+    QString half;
+    QString otherHalf;
+    for (int i = 0; i < 900; ++i) {
+        half += column(QStringLiteral("a%1").arg(i), QStringLiteral("integer"));
+        otherHalf += column(QStringLiteral("b%1").arg(i), QStringLiteral("integer"));
+    }
+    QTest::newRow("derived-view-columns")
+        << service(
+               {table(QStringLiteral("base"), id + half),
+                table(QStringLiteral("unit"),
+                      id + otherHalf +
+                          QStringLiteral("<column name=\"base_id\" datatype=\"integer\" "
+                                         "isForeignKey=\"1\"/>") +
+                          fk(QStringLiteral("f"), QStringLiteral("unit"), QStringLiteral("base_id"),
+                             QStringLiteral("base"), QStringLiteral("id")))},
+               {QStringLiteral("unit"), QStringLiteral("<table name=\"unit\" base=\"base\"/>")})
+        << "View 'unit_view' of table 'unit' (which extends 'base') selects 1803 columns; "
+           "PostgreSQL takes at most 1664 in a view";
+    QTest::newRow("declared-view-global")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("exercise_id"), QStringLiteral("integer")))},
+                   {QStringLiteral("unit")},
+                   QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
+                                  "exerciseDependency=\"global\"/></views>"))
+        << "Declared view 'v' (created as 'unit_view') selects the rows of one exercise but "
+           "stands in the global schema 'abc'";
+    QTest::newRow("declared-view-text-exercise")
+        << service({table(QStringLiteral("unit"),
+                          id + column(QStringLiteral("exercise_id"), QStringLiteral("text")))},
+                   {QStringLiteral("unit")},
+                   QStringLiteral("<views><view name=\"v\" base=\"unit\" filter=\"exercise_id\" "
+                                  "exerciseDependency=\"exercise\"/></views>"))
+        << "by comparing column exercise_id of table 'unit' with the exercise number, but its "
+           "type is 'text'; expected an integer type";
+    const auto enumeration = [&](const QString &idType, const QString &nameType,
+                                 const QString &more, const QString &values) {
+        return service(
+            {table(QStringLiteral("color"),
+                   QStringLiteral("<column name=\"id\" datatype=\"%1\" isPrimaryKey=\"1\"/>")
+                           .arg(idType) +
+                       column(QStringLiteral("name"), nameType) + more)},
+            {QStringLiteral("color")},
+            QStringLiteral("<enumerations><enumeration name=\"Color\" table=\"color\">%1"
+                           "</enumeration></enumerations>")
+                .arg(values));
+    };
+    QTest::newRow("enumeration-smallint")
+        << enumeration(QStringLiteral("smallint"), QStringLiteral("text"), QString(),
+                       QStringLiteral("<attribute key=\"RED\" value=\"40000\"/>"))
+        << "enumerator 'RED' has the value 40000, which its column id of type 'smallint' can "
+           "not hold";
+    QTest::newRow("enumeration-unique-name")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("text"),
+                       index(QStringLiteral("unique"), {QStringLiteral("name")}),
+                       QStringLiteral("<attribute key=\"it's\" value=\"1\"/>"
+                                      "<attribute key=\"its\" value=\"2\"/>"))
+        << "Enumerator 'it's' of enumeration 'Color' and enumerator 'its' of enumeration 'Color' "
+           "both insert the name 'its' into table 'color', whose column name is unique";
+    QTest::newRow("enumeration-key-column")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("text"),
+                       QStringLiteral("<column name=\"kind\" datatype=\"integer\" "
+                                      "isPrimaryKey=\"1\"/>"),
+                       QStringLiteral("<attribute key=\"RED\" value=\"1\"/>"))
+        << "whose primary key holds column 'kind' as well: its inserts fill only id and name";
+    QTest::newRow("enumeration-char-name")
+        << enumeration(QStringLiteral("integer"), QStringLiteral("char"), QString(),
+                       QStringLiteral("<attribute key=\"R\" value=\"1\"/>"
+                                      "<attribute key=\"GREEN\" value=\"2\"/>"))
+        << "enumerator 'GREEN' is longer than its column name of type 'char' holds (expected at "
+           "most 1 characters)";
+    QTest::newRow("notification-plpgsql-word")
+        << service({table(QStringLiteral("a"),
+                          id + column(QStringLiteral("begin"), QStringLiteral("integer")))},
+                   {notification(QStringLiteral("a"), QStringLiteral("begin"))})
+        << "Parameter 'begin' of notification 'changed' of table 'a' is a reserved word of "
+           "PL/pgSQL";
+    QTest::newRow("notification-long-channel")
+        << service({table(QStringLiteral("a"), id)},
+                   {QStringLiteral("<serviceStruct name=\"S_a\" table=\"a\"><notification "
+                                   "name=\"%1\" notificationTypes=\"AfterInsert\"><parameter "
+                                   "pos=\"1\" name=\"id\" type=\"int\"/></notification>"
+                                   "</serviceStruct>")
+                        .arg(QStringLiteral("ü").repeated(32))})
+        << "names a channel of 64 bytes; PostgreSQL takes at most 63";
+    // A chain of three whose middle table has no key to the top: the view would select
+    // site.id from workshop and garage alone.
+    const QString baseKey =
+        QStringLiteral("<column name=\"up_id\" datatype=\"integer\" isForeignKey=\"1\"/>");
+    QTest::newRow("derived-view-unjoined")
+        << service({table(QStringLiteral("site"),
+                          id + column(QStringLiteral("name"), QStringLiteral("text"))),
+                    table(QStringLiteral("garage"),
+                          id + column(QStringLiteral("capacity"), QStringLiteral("integer"))),
+                    table(QStringLiteral("workshop"),
+                          id + baseKey +
+                              fk(QStringLiteral("f"), QStringLiteral("workshop"),
+                                 QStringLiteral("up_id"), QStringLiteral("garage"),
+                                 QStringLiteral("id")))},
+                   {QStringLiteral("site"), QStringLiteral("garage"), QStringLiteral("workshop"),
+                    QStringLiteral("<table name=\"garage\" base=\"site\"/>"
+                                   "<table name=\"workshop\" base=\"garage\"/>")})
+        << "View 'workshop_view' of table 'workshop' (which extends 'garage') selects columns of "
+           "table 'site', which no foreign key of the chain joins";
+    // Clashes with what the generator adds have no element of their own: they are told at the
+    // recorded topic or the table.
+    const auto recorded = [](const QString &topic, const QString &members) {
+        return QStringLiteral("<topicTypes><topicType name=\"Inner\"><column name=\"x\" "
+                              "idlType=\"double\"/></topicType><topicType name=\"%1\" "
+                              "isDataObject=\"1\" recordTopic=\"1\">%2</topicType></topicTypes>")
+            .arg(topic, members);
+    };
+    QTest::newRow("recorded-rec-id")
+        << recorded(QStringLiteral("A"),
+                    QStringLiteral("<column name=\"recId\" idlType=\"long\"/>"))
+        << "Table 'rec_a' of recorded topic 'A' gets two columns that PostgreSQL takes as one "
+           "name 'rec_id': member 'recId' (column 'rec_id') and the generated column 'rec_id'";
+    QTest::newRow("recorded-dds-is-alive")
+        << recorded(QStringLiteral("A"),
+                    QStringLiteral("<column name=\"ddsIsAlive\" idlType=\"boolean\"/>"))
+        << "takes as one name 'dds_is_alive'";
+    QTest::newRow("recorded-nested-and-flat")
+        << recorded(QStringLiteral("A"),
+                    QStringLiteral("<column name=\"pos\" idlType=\"Inner\"/>"
+                                   "<column name=\"posX\" idlType=\"double\"/>"))
+        << "member 'pos().x' (column 'pos_x') and member 'posX' (column 'pos_x')";
+    QTest::newRow("recorded-long-name")
+        << recorded(QStringLiteral("E").repeated(40),
+                    QStringLiteral("<column name=\"v\" idlType=\"long\"/>"))
+        << "the sequence name 'rec_e_e_e";
+    const QString cutTable = QStringLiteral("q").repeated(61);
+    QTest::newRow("primary-keys-alike-after-cut")
+        << service({table(cutTable + QLatin1Char('a'), id), table(cutTable + QLatin1Char('b'), id)},
+                   {cutTable + QLatin1Char('a'), cutTable + QLatin1Char('b')})
+        << "both give the primary-key name 'pk_qqq";
 }
 
 void TestSqlGenerator::refusals()
@@ -1281,6 +1519,9 @@ void TestSqlGenerator::refusals()
     const QStringList errors = capture.texts(sqlCategory, Wex::Error);
     QVERIFY2(errors.join(QLatin1Char('\n')).contains(message),
              qPrintable(errors.join(QLatin1Char('\n'))));
+    // Each case carries one mistake and is refused for it alone: without this refusal its script
+    // would reach PostgreSQL.
+    QCOMPARE(errors.size(), 1);
     // The refusal points at the element it is about.
     bool located = false;
     for (const CodeGen::Diagnostic &diagnostic : generator->diagnostics()) {
@@ -1292,6 +1533,89 @@ void TestSqlGenerator::refusals()
     QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
     QVERIFY(!generator->writeSql(prefix, CodeGen::Exercise));
     QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("abc.sql")));
+}
+
+// Keys into another service are checked against its description once its file is read: the
+// key's statement would fail on a table, column or schema the other scripts never create.
+void TestSqlGenerator::foreignServiceKeys_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("valid") << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" "
+                              "table=\"item\" column=\"id\""
+                           << "";
+    QTest::newRow("missing-table")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"itme\" column=\"id\""
+        << "Foreign key 'f' of table 'unit': its destination table 'itme' is no table of "
+           "service 'Other'";
+    QTest::newRow("missing-column")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"item\" column=\"code\""
+        << "its destination table 'item' of service 'Other' has no column 'code'";
+    QTest::newRow("not-unique")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"item\" column=\"label\""
+        << "its destination column 'item.label' of service 'Other' is neither the primary key "
+           "of 'item' nor under a unique constraint of its own";
+    QTest::newRow("exercise-table-in-global-schema")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"log\" column=\"id\""
+        << "its destination 'oth.log' names the global schema of service 'Other', which does not "
+           "hold table 'log'";
+    QTest::newRow("another-exercise")
+        << "schema=\"ex_1\" table=\"item\" column=\"id\""
+        << "its destination schema 'ex_1' is the schema of another exercise; the scripts are "
+           "made for ex_2";
+}
+
+void TestSqlGenerator::foreignServiceKeys()
+{
+    QFETCH(QString, destination);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    // Found by the IDL information file, which names a service by its file's folder.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Other")));
+    const QString other = dir.filePath(QStringLiteral("Other/other.xml"));
+    QVERIFY(writeAll(other, "<service namespace=\"Other\" abbreviation=\"oth\" procNames=\"o\" "
+                            "exerciseDependency=\"global\"><dbServiceStructs>"
+                            "<serviceStruct name=\"Item\" table=\"item\"/>"
+                            "<serviceStruct name=\"Log\" table=\"log\"/></dbServiceStructs>"
+                            "<tables><table name=\"item\"><column name=\"id\" "
+                            "datatype=\"integer\" isPrimaryKey=\"1\"/><column name=\"label\" "
+                            "datatype=\"text\"/></table><table name=\"log\" "
+                            "exerciseDependency=\"exercise\"><column name=\"id\" "
+                            "datatype=\"integer\" isPrimaryKey=\"1\"/></table></tables>"
+                            "</service>"));
+    const QString idlInfo = dir.filePath(QStringLiteral("idl-info.txt"));
+    QVERIFY(writeAll(idlInfo, other.toUtf8() + '\n'));
+    const QString path = dir.filePath(QStringLiteral("service.xml"));
+    QVERIFY(writeAll(
+        path, serviceXml(unitTable(QStringLiteral("<column name=\"id\" datatype=\"integer\" "
+                                                  "isPrimaryKey=\"1\"/><column name=\"ref\" "
+                                                  "datatype=\"integer\"/><foreignKey name=\"f\">"
+                                                  "<source table=\"unit\" column=\"ref\"/>"
+                                                  "<destination %1/></foreignKey>")
+                                       .arg(destination),
+                                   QStringLiteral("exerciseDependency=\"exercise\"")))));
+    CodeGen::XmlReader reader;
+    QVERIFY(reader.readServiceFile(path, idlInfo, nullptr));
+    CodeGen::StructBuilder builder(&reader);
+    QVERIFY(builder.buildStructures());
+    QVERIFY(!CodeGen::hasErrors(builder.diagnostics()));
+    SqlGenerator generator(&reader, &builder);
+    Wex::LogCapture capture(Wex::Error);
+    const bool generated = generator.generateData(2);
+    const QStringList errors = capture.texts(sqlCategory, Wex::Error);
+    if (message.isEmpty()) {
+        QVERIFY2(generated, qPrintable(errors.join(QLatin1Char('\n'))));
+        return;
+    }
+    QVERIFY(!generated);
+    QVERIFY2(errors.join(QLatin1Char('\n')).contains(message),
+             qPrintable(errors.join(QLatin1Char('\n'))));
+    for (const CodeGen::Diagnostic &d : generator.diagnostics()) {
+        if (d.isError())
+            QVERIFY2(d.location.line > 0, qPrintable(d.toString()));
+    }
 }
 
 // Text of the description that would run as SQL statements or psql commands, or end the
@@ -1674,10 +1998,34 @@ void TestSqlGenerator::timestampDefaults()
 
 // Generated names are cut as PostgreSQL cuts identifiers: at 63 bytes of UTF-8, never inside a
 // character.
+// PostgreSQL cuts a name at 63 bytes of UTF-8, never inside a character; the key's name is
+// "PK_" and the table's name cut so.
+void TestSqlGenerator::identifierCut_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("keyName");
+
+    const QString twoBytes(QChar(0x00e4));
+    const QString threeBytes(QChar(0x8eca));
+    const QString fourBytes = QString::fromUcs4(U"\U00020BB7"); // a surrogate pair in UTF-16
+    QTest::newRow("two-byte-letters") << twoBytes.repeated(40) << twoBytes.repeated(30);
+    QTest::newRow("three-byte-letters") << threeBytes.repeated(30) << threeBytes.repeated(20);
+    QTest::newRow("four-byte-letters") << fourBytes.repeated(20) << fourBytes.repeated(15);
+    // 3 + 1 + 14 * 4 = 60 bytes; the fifteenth letter would end at byte 64.
+    QTest::newRow("four-byte-letter-across-the-cut")
+        << QStringLiteral("a") + fourBytes.repeated(20)
+        << QStringLiteral("a") + fourBytes.repeated(14);
+    // 3 + 2 + 19 * 3 = 62 bytes: no room for a twentieth.
+    QTest::newRow("three-byte-letter-across-the-cut")
+        << twoBytes + threeBytes.repeated(25) << twoBytes + threeBytes.repeated(19);
+    QTest::newRow("at-the-cut") << threeBytes.repeated(20) << threeBytes.repeated(20);
+}
+
 void TestSqlGenerator::identifierCut()
 {
+    QFETCH(QString, table);
+    QFETCH(QString, keyName);
     QTemporaryDir dir;
-    const QString table = QString(40, QChar(0x00e4)); // 80 bytes
     const auto generator = generatorFor(
         dir, serviceXml(QStringLiteral("<dbServiceStructs><serviceStruct name=\"S\" table=\"%1\"/>"
                                        "</dbServiceStructs><tables><table name=\"%1\">"
@@ -1687,9 +2035,8 @@ void TestSqlGenerator::identifierCut()
                         QStringLiteral("exerciseDependency=\"global\"")));
     QVERIFY(generator && generator->isValid());
     QVERIFY(generator->generateData(0));
-    // "PK_" and 30 two-byte letters: 63 bytes.
     QCOMPARE(generator->getSqlItems(CodeGen::Global).primaryKeys,
-             QStringList{QStringLiteral("PK_") + QString(30, QChar(0x00e4))});
+             QStringList{QStringLiteral("PK_") + keyName});
 }
 
 // A negative exercise number names a schema PostgreSQL does not take unquoted: refused when the

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <initializer_list>
+
 using namespace CodeGen;
 
 namespace {
@@ -103,27 +105,6 @@ MemberInformation memberToMap(const QString &type, const QString &columnDefault)
     return mi;
 }
 
-struct TypeExpectation
-{
-    QStringList typeNames;
-    const char *cppType; // nullptr: the type name stays
-    QString defaultValue;
-    QString ddsType;
-    QString dbDatatype;
-    QStringList dbFragments; // toVariantPre, toVariantPost, fromVariantPre2, fromVariantPost
-    QStringList jsonFragments;
-};
-
-QStringList keptJson()
-{
-    return {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, keepFromJsonPost};
-}
-
-QStringList plainRead(const char *fromVariantPost)
-{
-    return {QString(), QString(), QString(), QString::fromLatin1(fromVariantPost)};
-}
-
 } // namespace
 
 class tst_StructBuilder : public QObject
@@ -146,6 +127,7 @@ private slots:
     void compositeAndSpecialFragments_data();
     void compositeAndSpecialFragments();
     void crossServiceEnumerations();
+    void compositeKeys();
     void traceRecords();
     void lookups();
     void buildFailures_data();
@@ -282,71 +264,61 @@ void tst_StructBuilder::typeMapping_data()
     const QString nowMs = QStringLiteral("(extract(epoch from now()) * 1000)");
     const QStringList none;
 
-    // clang-format off
-    const TypeExpectation rows[] = {
-        {{"bigint", "qint64", "long long"}, "qint64", "0", keepDds, keepDb, plainRead(".toLongLong()"),
-         {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toInteger()"}},
-        {{"boolean", "bool"}, "bool", "false", keepDds, keepDb, plainRead(".toBool()"), keptJson()},
-        {{"bytea", "QByteArray"}, "QByteArray", "", keepDds, keepDb, plainRead(".toByteArray()"),
-         {"QString::fromLatin1(", ".toBase64())", "QByteArray::fromBase64(", ".toString().toLatin1())"}},
-        {{"sequence<octet>"}, "QByteArray", "", "std::vector<uint8_t>", keepDb,
-         {"octetSequenceToQVariant(", ")", "qVariantToOctetSequence(", ")"},
-         {"toJson(", ")", "fromJson<std::vector<uint8_t>>(", ")"}},
-        {{"char"}, "char", "'\\0'", keepDds, keepDb, plainRead(".toChar().toLatin1()"),
-         {keepToJsonPre, keepToJsonPost, keepFromJsonPre2, ".toInt()"}},
-        {{"integer", "qint32", "long"}, "qint32", "0", keepDds, keepDb, plainRead(".toInt()"), keptJson()},
-        {{"real", "double", "double precision", "float"}, "double", "0.0", keepDds, "double precision",
-         plainRead(".toDouble()"), keptJson()},
-        {{"numeric", "decimal"}, "double", "0.0", keepDds, "numeric", plainRead(".toDouble()"), keptJson()},
-        {{"smallint", "qint16", "short"}, "qint16", "0", keepDds, keepDb, plainRead(".toInt()"), keptJson()},
-        {{"octet", "quint8"}, "quint8", "0", keepDds, "smallint", plainRead(".toUInt()"), keptJson()},
-        {{"unsigned short", "quint16"}, "quint16", "0", keepDds, "integer", plainRead(".toUInt()"), keptJson()},
-        {{"unsigned long", "quint32"}, "quint32", "0", keepDds, "bigint", plainRead(".toUInt()"), keptJson()},
-        {{"unsigned long long", "quint64"}, "quint64", "0", keepDds, "numeric(20)", plainRead(".toULongLong()"),
-         keptJson()},
-        {{"text", "QString"}, "QString", "", keepDds, keepDb, plainRead(".toString()"), keptJson()},
-        {{"json", "jsonb"}, "QString", "QLatin1String(\"{}\")", keepDds, keepDb,
-         {"fixupEmptyJsonString(", ")", "qVariantToJsonString(", ")"},
-         {keepToJsonPre, keepToJsonPost, "jsonValueToJsonString(", ")"}},
-        {{"string", "string<32>", "strings"}, "std::string", keepDefault, keepDds, keepDb,
-         {"QString::fromStdString(", ")", "", ".toString().toStdString()"},
-         {keepToJsonPre, keepToJsonPost, "fromJson<std::string>(", ")"}},
-        {{"timestamp", "QDateTime"}, "QDateTime", keepDefault, keepDds, "bigint",
-         {"WexSqlQuery::qDateTimeToQVariant(", ")", "WexSqlQuery::qVariantToQDateTime(", ")"},
-         {"", ".toMSecsSinceEpoch()", "QDateTime::fromMSecsSinceEpoch(", ".toDouble())"}},
-        {{"QVariant"}, nullptr, keepDefault, keepDds, keepDb, plainRead(""), keptJson()},
+    // Which spellings select which row of the mapping, in any case. What a row writes, its
+    // fragments, is proven by codegen.generator.roundtrip: generated code compiles them, and
+    // values at the edges of every type go through them into PostgreSQL and JSON and back.
+    const struct
+    {
+        std::initializer_list<const char *> names;
+        const char *cppType;
+    } lookups[] = {
+        {{"bigint", "qint64", "long long"}, "qint64"},
+        {{"boolean", "bool"}, "bool"},
+        {{"bytea", "QByteArray", "sequence<octet>"}, "QByteArray"},
+        {{"char"}, "char"},
+        {{"integer", "qint32", "long"}, "qint32"},
+        {{"real", "double", "double precision", "float", "numeric", "decimal"}, "double"},
+        {{"smallint", "qint16", "short"}, "qint16"},
+        {{"octet", "quint8"}, "quint8"},
+        {{"unsigned short", "quint16"}, "quint16"},
+        {{"unsigned long", "quint32"}, "quint32"},
+        {{"unsigned long long", "quint64"}, "quint64"},
+        {{"text", "QString", "json", "jsonb"}, "QString"},
+        {{"string", "string<32>"}, "std::string"},
+        {{"wstring", "wstring<8>", "std::wstring"}, "std::wstring"},
+        {{"wchar", "wchar_t"}, "wchar_t"},
+        {{"qint8"}, "qint8"},
+        {{"timestamp", "QDateTime"}, "QDateTime"},
     };
-    // clang-format on
-
-    for (const TypeExpectation &row : rows) {
-        for (const QString &name : row.typeNames) {
-            QStringList spellings = {name, name.toUpper(), name.toLower()};
+    for (const auto &lookup : lookups) {
+        for (const char *name : lookup.names) {
+            const QString type = QString::fromLatin1(name);
+            QStringList spellings = {type, type.toUpper(), type.toLower()};
             spellings.removeDuplicates();
             for (const QString &spelling : std::as_const(spellings)) {
-                const QStringList expected = {row.cppType ? QString::fromLatin1(row.cppType)
-                                                          : spelling,
-                                              row.defaultValue,
-                                              row.ddsType,
-                                              row.dbDatatype,
-                                              now,
-                                              row.dbFragments.at(0),
-                                              row.dbFragments.at(1),
-                                              QString(),
-                                              row.dbFragments.at(2),
-                                              row.dbFragments.at(3),
-                                              row.jsonFragments.at(0),
-                                              row.jsonFragments.at(1),
-                                              row.jsonFragments.at(2),
-                                              row.jsonFragments.at(3)};
-                // A column default of now() is rewritten only for timestamps.
-                QStringList withDefault = expected;
-                if (row.cppType && QLatin1String(row.cppType) == QLatin1String("QDateTime"))
-                    withDefault[4] = nowMs;
                 QTest::addRow("%s", qPrintable(spelling))
-                    << spelling << now << none << true << withDefault;
+                    << spelling << now << none << true
+                    << QStringList{QString::fromLatin1(lookup.cppType)};
             }
         }
     }
+    // A row's empty field leaves what the caller set; the database fragments of an earlier
+    // mapping never stay.
+    QTest::newRow("QVariant") << QStringLiteral("QVariant") << now << none << true
+                              << QStringList{QStringLiteral("QVariant"),
+                                             keepDefault,
+                                             keepDds,
+                                             keepDb,
+                                             now,
+                                             QString(),
+                                             QString(),
+                                             QString(),
+                                             QString(),
+                                             QString(),
+                                             keepToJsonPre,
+                                             keepToJsonPost,
+                                             keepFromJsonPre2,
+                                             keepFromJsonPost};
 
     const QStringList timestampBase = {QStringLiteral("QDateTime"),
                                        keepDefault,
@@ -359,9 +331,9 @@ void tst_StructBuilder::typeMapping_data()
                                        QStringLiteral("WexSqlQuery::qVariantToQDateTime("),
                                        QStringLiteral(")"),
                                        QString(),
-                                       QStringLiteral(".toMSecsSinceEpoch()"),
-                                       QStringLiteral("QDateTime::fromMSecsSinceEpoch("),
-                                       QStringLiteral(".toDouble())")};
+                                       QString(),
+                                       QStringLiteral("fromJson<QDateTime>("),
+                                       QStringLiteral(")")};
     const struct
     {
         const char *name;
@@ -390,8 +362,13 @@ void tst_StructBuilder::typeMapping_data()
                                 << expected;
     }
 
-    for (const char *unknown :
-         {"numeric(10,2)", "varchar", "int", "unsigned int", "long double", "wstring", "VarChar"}) {
+    // The serial types stay unknown: the SQL checks take no column of them (with a sequence or a
+    // default of its own, PostgreSQL would refuse it). Only string and its bounded forms are
+    // strings; the IDL 4 integers come as their C++ names (int8 as a column type is PostgreSQL's
+    // bigint).
+    for (const char *unknown : {"numeric(10,2)", "varchar", "int", "unsigned int", "long double",
+                                "VarChar", "serial", "bigserial", "smallserial", "strings",
+                                "stringPair", "string<", "wstringx", "int8", "uint64"}) {
         const QString type = QString::fromLatin1(unknown);
         QTest::addRow("unknown-%s", unknown)
             << type << now << none << false
@@ -472,7 +449,10 @@ void tst_StructBuilder::typeMapping()
     Wex::LogCapture capture;
     StructBuilder builder(nullptr);
     QCOMPARE(builder.fixupQVariantConversions(mi), ok);
-    QCOMPARE(mappedFields(mi), expected);
+    if (expected.size() == 1)
+        QCOMPARE(mi.cpp.type, expected.first()); // the row a spelling selects
+    else
+        QCOMPARE(mappedFields(mi), expected);
     const QStringList errors = capture.texts(QStringLiteral("CodeGen.StructBuilder"), Wex::Error);
     if (ok)
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
@@ -750,7 +730,7 @@ void tst_StructBuilder::compositeAndSpecialFragments_data()
     row("timestamp-now-default", 5,
         {"QDateTime", "", "bigint", "(extract(epoch from now()) * 1000)",
          "WexSqlQuery::qDateTimeToQVariant(", ")", "", "WexSqlQuery::qVariantToQDateTime(", ")", "",
-         ".toMSecsSinceEpoch()", "QDateTime::fromMSecsSinceEpoch(", ".toDouble())", "created"});
+         "", "fromJson<QDateTime>(", ")", "created"});
     row("local-enumeration-table", 7,
         {"Abc::Color", "Abc::Color::Red", "integer", "", "static_cast<int>(", ".underlying())", "",
          "static_cast<Abc::Color_def::type>(", ".toInt())", "", "", "", "", "colorId"});
@@ -826,7 +806,8 @@ void tst_StructBuilder::crossServiceEnumerations()
     QVERIFY(built);
 
     // The enumeration is named after the destination table, with or without its service
-    // prefix, and counts only when it fills exactly that table.
+    // prefix, and counts only when it fills exactly that table; one named otherwise is found by
+    // its table.
     QCOMPARE(
         summaries(builder.structInformations().value(0).member),
         (QStringList{
@@ -841,6 +822,8 @@ void tst_StructBuilder::crossServiceEnumerations()
             QStringLiteral("sizeId|abc_thing.size_id|integer|qint32|J"),
             QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|CVIF"),
             QStringLiteral("plainId|abc_thing.plain_id|integer|qint32|J"),
+            QStringLiteral("moodId|abc_thing.mood_id|integer|Xyz::Feeling|CVIF enum=Feeling"),
+            QStringLiteral("moodId|abc_thing.mood_id|integer|Xyz::Feeling|J enum=Feeling"),
         }));
 
     QStringList checks;
@@ -856,8 +839,44 @@ void tst_StructBuilder::crossServiceEnumerations()
                          QStringLiteral("Checking if  Xyz::XyzSize  is an enum:  1 "),
                          QStringLiteral("Checking if  Xyz::XyzPlain  is an enum:  0 "),
                          QStringLiteral("Checking if  Xyz::Plain  is an enum:  0 "),
+                         QStringLiteral("Checking if  Xyz::XyzMood  is an enum:  0 "),
+                         QStringLiteral("Checking if  Xyz::Mood  is an enum:  0 "),
                      }));
     QVERIFY(capture.texts(QString(), Wex::Warning).isEmpty());
+}
+
+// Every column of a key over several columns is a member, also one a sequence fills; in a chain
+// the primary table's key columns are named after table and column.
+void tst_StructBuilder::compositeKeys()
+{
+    XmlReader reader;
+    StructBuilder builder(&reader);
+    QVERIFY(build(QStringLiteral("composite-key"), reader, builder));
+    const QList<CompleteStructInformation> structs = builder.structInformations();
+    QCOMPARE(structs.size(), 2); // Stub, Ticket
+    QCOMPARE(summaries(structs.at(1).member),
+             (QStringList{
+                 QStringLiteral("batch|ticket.batch|integer|qint32|CVK"),
+                 QStringLiteral("serial|ticket.serial|bigint|qint64|CVK"),
+                 QStringLiteral("batch|ticket.batch|integer|qint32|IK"),
+                 QStringLiteral("batch|ticket.batch|integer|qint32|JK"),
+                 QStringLiteral("serial|ticket.serial|bigint|qint64|K"),
+                 QStringLiteral("serial|ticket.serial|bigint|qint64|JK"),
+                 QStringLiteral("note|ticket.note|text|QString|CVI"),
+                 QStringLiteral("note|ticket.note|text|QString|J"),
+             }));
+    QStringList chainKeys;
+    for (const MemberInformation &mi : structs.at(0).member) {
+        if (mi.db.isAssignmentForPrimaryTablePk || (mi.db.isPrimaryKey && mi.cpp.usedForCppStruct))
+            chainKeys.append(summary(mi));
+    }
+    QCOMPARE(chainKeys,
+             (QStringList{
+                 QStringLiteral("batch|ticket.batch|integer|qint32|CVK"),
+                 QStringLiteral("serial|ticket.serial|bigint|qint64|CVK"),
+                 QStringLiteral("privStubPart|ck_stub.part|smallint|qint16|CVKA view=ck_stub_part"),
+                 QStringLiteral("privStubId|ck_stub.id|integer|qint32|CVKA view=ck_stub_id"),
+             }));
 }
 
 void tst_StructBuilder::traceRecords()
@@ -902,6 +921,9 @@ void tst_StructBuilder::lookups()
     QCOMPARE(builder.structInformationByTableName(QStringLiteral("abc_vehicle")).structName,
              QStringLiteral("Vehicle"));
     QVERIFY(builder.structInformationByTableName(QStringLiteral("abc_base")).structName.isEmpty());
+    // The table relations are the model's, as the reader gave them to the build.
+    QCOMPARE(builder.baseTableOf(QStringLiteral("abc_vehicle")), QStringLiteral("abc_base"));
+    QVERIFY(builder.baseTableOf(QStringLiteral("abc_base")).isEmpty());
 
     const QList<EnumInformation> enums = builder.enumInformations();
     QCOMPARE(enums.size(), 2);

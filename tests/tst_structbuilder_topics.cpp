@@ -136,6 +136,7 @@ private slots:
     void sequenceOfMissingStructure();
     void recordingTables();
     void recordingTableByName();
+    void modelCompleteAfterBuild();
 
 private:
     // The way the services Alpha and Beta are found: "idl-info" or "config-dirs".
@@ -223,7 +224,20 @@ void TestStructBuilderTopics::dataTypeInfo_data()
     QTest::newRow("structure") << "Pos" << "structure" << "Types::Pos" << "Pos" << "Pos" << "const Pos &" << false << 2 << "";
     QTest::newRow("structure-named-sequence") << "sequenceInfo" << "structure" << "Types::sequenceInfo" << "sequenceInfo" << "sequenceInfo" << "const sequenceInfo &" << false << 1 << "";
     QTest::newRow("capital-boolean") << "Boolean" << "simple" << "Boolean" << "integer" << "Boolean" << "Boolean" << true << 0 << "";
-    QTest::newRow("float") << "float" << "simple" << "float" << "integer" << "float" << "float" << true << 0 << "";
+    QTest::newRow("structure-named-string") << "stringPair" << "structure" << "Types::stringPair" << "stringPair" << "stringPair" << "const stringPair &" << false << 1 << "";
+    QTest::newRow("float") << "float" << "simple" << "float" << "double precision" << "double" << "double" << true << 0 << "";
+    QTest::newRow("sequence-float") << "sequence<float>" << "sequence" << "std::vector<float>" << "jsonb" << "std::vector<double>" << "const std::vector<double> &" << false << 0 << "float";
+    QTest::newRow("wchar") << "wchar" << "simple" << "wchar_t" << "char" << "wchar_t" << "wchar_t" << true << 0 << "";
+    QTest::newRow("wstring") << "wstring" << "simple" << "std::wstring" << "text" << "std::wstring" << "const std::wstring &" << false << 0 << "";
+    QTest::newRow("wstring-bounded") << "wstring<8>" << "simple" << "std::wstring" << "text" << "std::wstring" << "const std::wstring &" << false << 0 << "";
+    QTest::newRow("int8") << "int8" << "simple" << "int8_t" << "smallint" << "qint8" << "qint8" << true << 0 << "";
+    QTest::newRow("uint8") << "uint8" << "simple" << "uint8_t" << "smallint" << "quint8" << "quint8" << true << 0 << "";
+    QTest::newRow("int16") << "int16" << "simple" << "int16_t" << "smallint" << "qint16" << "qint16" << true << 0 << "";
+    QTest::newRow("uint16") << "uint16" << "simple" << "uint16_t" << "integer" << "quint16" << "quint16" << true << 0 << "";
+    QTest::newRow("int32") << "int32" << "simple" << "int32_t" << "integer" << "qint32" << "qint32" << true << 0 << "";
+    QTest::newRow("uint32") << "uint32" << "simple" << "uint32_t" << "bigint" << "quint32" << "quint32" << true << 0 << "";
+    QTest::newRow("int64") << "int64" << "simple" << "rti::core::int64" << "bigint" << "qint64" << "qint64" << true << 0 << "";
+    QTest::newRow("uint64") << "uint64" << "simple" << "rti::core::uint64" << "numeric(20)" << "quint64" << "quint64" << true << 0 << "";
     QTest::newRow("octet") << "octet" << "simple" << "uint8_t" << "smallint" << "quint8" << "quint8" << true << 0 << "";
     QTest::newRow("unsigned-short") << "unsigned short" << "simple" << "uint16_t" << "integer" << "quint16" << "quint16" << true << 0 << "";
     QTest::newRow("unsigned-long") << "unsigned long" << "simple" << "uint32_t" << "bigint" << "quint32" << "quint32" << true << 0 << "";
@@ -367,12 +381,14 @@ void TestStructBuilderTopics::otherServices()
     const CompleteTopicTypeInformation fix =
         model.builder.topicTypeInformationByStructType(QStringLiteral("Beta::Fix"), true);
     QCOMPARE(fix.baseValueType, QStringLiteral("Beta::Stamp"));
-    // Each type of another service was taken from the reader once.
+    // Each type of another service was taken from the reader once, Fix's base Stamp by the
+    // JSON descriptions of the recording tables.
     QStringList taken;
     for (const TopicTypeInformation &tti : model.reader.getExternalTopicTypes())
         taken << tti.name;
     taken.sort();
-    QCOMPARE(taken, (QStringList{"Alpha::Inner", "Alpha::Position", "Beta::Fix", "Beta::Track"}));
+    QCOMPARE(taken, (QStringList{"Alpha::Inner", "Alpha::Position", "Beta::Fix", "Beta::Stamp",
+                                 "Beta::Track"}));
 
     // A bare member type is looked up in the given service; a qualified one as written.
     const QSharedPointer<DataTypeInfo> bare = DataTypeInfo::fromIdlDataType(
@@ -407,7 +423,7 @@ void TestStructBuilderTopics::otherServices()
                  "position_marks|jsonb|std::vector<Alpha::Inner>|position().marks|",
                  "color|integer|Alpha::Color|color|",
                  "mode|integer|Beta::Mode|mode|",
-                 "track|jsonb|Beta::Track|track|",
+                 "track|jsonb|std::optional<Beta::Track>|track|",
                  "waypoints|jsonb|std::vector<Alpha::Position>|waypoints|",
                  "palette|jsonb|std::vector<Alpha::Color>|palette|",
                  "depths|jsonb|std::vector<Own::Inner>|depths|",
@@ -553,7 +569,7 @@ void TestStructBuilderTopics::derivationOfBaseTypeCycleEnds()
     const QString tooDeep = QStringLiteral(
         "Topic type 'T000' nests structures and base types more than 256 levels deep ");
     QCOMPARE(capture.texts(QString(), Wex::Error), (QStringList{tooDeep, tooDeep}));
-    QVERIFY(deep.builder.jsonStructureInformation().isEmpty());
+    QVERIFY(!deep.builder.jsonStructureInformation().contains(QStringLiteral("T000")));
 }
 
 // Every type of a long chain of base types takes the columns of up to 256 levels; each
@@ -635,7 +651,7 @@ void TestStructBuilderTopics::topicTableColumns()
                  "start_point_inner_x|double precision|double|startPoint().inner().x|",
                  "start_point_inner_y|double precision|double|startPoint().inner().y|",
                  "start_point_heading|double precision|double|startPoint().heading|",
-                 "extra|jsonb|Rec::Vector|extra|",
+                 "extra|jsonb|std::optional<Rec::Vector>|extra|",
                  "route|jsonb|std::vector<Rec::Vector>|route|",
                  "lost|jsonb|std::vector<Missing>|lost|",
                  "rec_id|bigint|qint64||",
@@ -672,7 +688,7 @@ void TestStructBuilderTopics::idlTypeColumns_data()
     QTest::addColumn<QStringList>("fragments"); // toVariantPre/Post, fromVariantPre2/Post,
                                                 // toJsonPre/Post, fromJsonPre2/Post
 
-    const QStringList jsonColumn{"", "", "", ")", "toJson(", ")", "", ""};
+    const QStringList jsonColumn{"toJson(", ")", "", ")", "toJson(", ")", "", ""};
     const auto asJson = [&](const QString &ddsType) {
         QStringList fragments = jsonColumn;
         fragments[2] = QLatin1String("fromJson<") + ddsType + QLatin1String(">(");
@@ -701,6 +717,32 @@ void TestStructBuilderTopics::idlTypeColumns_data()
                                         << QStringList{"", "", "", ".toULongLong()", "", "", "", ""};
     QTest::newRow("unsigned-sequence") << "counters" << "counters|jsonb|std::vector<uint32_t>|counters|" << ""
                                        << asJson("std::vector<uint32_t>");
+    QTest::newRow("float") << "single" << "single|double precision|double|single|" << "0.0"
+                           << QStringList{"", "", "", ".toDouble()", "", "", "", ""};
+    QTest::newRow("float-sequence") << "singles" << "singles|jsonb|std::vector<float>|singles|" << ""
+                                    << asJson("std::vector<float>");
+    QTest::newRow("wchar") << "wide" << "wide|char|wchar_t|wide|" << "L' '"
+                           << QStringList{"wcharToQVariant(", ")", "qVariantToWchar(", ")", "", "", "", ""};
+    QTest::newRow("wstring-bounded") << "wideName" << "wide_name|text|std::wstring|wideName|" << ""
+                                     << QStringList{"QString::fromStdWString(", ")", "", ".toString().toStdWString()",
+                                                    "", "", "fromJson<std::wstring>(", ")"};
+    // The IDL 4 integers are the classic ones of their size.
+    QTest::newRow("int8") << "tiny" << "tiny|smallint|qint8|tiny|" << "0"
+                          << QStringList{"", "", "", ".toInt()", "", "", "", ""};
+    QTest::newRow("uint64") << "huge" << "huge|numeric(20)|quint64|huge|" << "0"
+                            << QStringList{"", "", "", ".toULongLong()", "", "", "", ""};
+    // An optional member is a std::optional of its type, NULL and null when absent.
+    QTest::newRow("optional-long") << "maybe" << "maybe|integer|std::optional<qint32>|maybe|" << ""
+                                   << QStringList{"optionalToQVariant(", ", [](const qint32 &v) { return v; })",
+                                                  "qVariantToOptional<qint32>(",
+                                                  ", [](const QVariant &v) { return v.toInt(); })", "", "",
+                                                  "fromJson<std::optional<qint32>>(", ")"};
+    QTest::newRow("optional-string") << "maybeName" << "maybe_name|text|std::optional<std::string>|maybeName|" << ""
+                                     << QStringList{"optionalToQVariant(",
+                                                    ", [](const std::string &v) { return QString::fromStdString(v); })",
+                                                    "qVariantToOptional<std::string>(",
+                                                    ", [](const QVariant &v) { return v.toString().toStdString(); })",
+                                                    "", "", "fromJson<std::optional<std::string>>(", ")"};
     // clang-format on
 }
 
@@ -851,8 +893,6 @@ void TestStructBuilderTopics::jsonColumnTypesRegisteredOnce()
 
     // A new build starts the list again.
     QVERIFY(model.builder.buildStructures());
-    QVERIFY(model.builder.getSerializeFromToJsonTopics().isEmpty());
-    model.builder.getRecordingTopicTables();
     QCOMPARE(cppTypes(model.builder.getSerializeFromToJsonTopics()),
              (QStringList{"qint32", "Vector", "Missing"}));
 }
@@ -861,13 +901,16 @@ void TestStructBuilderTopics::jsonStructureInformation()
 {
     Model model;
     QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+    // The build described the recorded types and what they need; a description asked for again
+    // stays as it is.
+    const QStringList jsonTypes = cppTypes(model.builder.getSerializeFromToJsonTopics());
     const CompleteTopicTypeInformation vehicle =
         model.builder.topicTypeInformationByStructType(QStringLiteral("VehiclePosition"), false);
     QVERIFY(model.builder.buildJSonStructureInformationFromIdlData(vehicle));
     QVERIFY(model.builder.buildJSonStructureInformationFromIdlData(vehicle));
 
     const QMap<QString, QList<MemberInformation>> json = model.builder.jsonStructureInformation();
-    QCOMPARE(json.keys(), (QStringList{"Pose", "Vector", "VehiclePosition"}));
+    QCOMPARE(json.keys(), (QStringList{"Base", "Derived", "Pose", "Vector", "VehiclePosition"}));
     QCOMPARE(columnTexts(json.value("VehiclePosition")),
              (QStringList{
                  "id|integer|qint32|id|key",
@@ -880,7 +923,7 @@ void TestStructBuilderTopics::jsonStructureInformation()
                  "counts|jsonb|std::vector<int32_t>|counts|",
                  "kind|integer|Rec::Kind|kind|",
                  "start_point|Pose|Rec::Pose|startPoint|",
-                 "extra|Vector|Rec::Vector|extra|",
+                 "extra|Vector|std::optional<Rec::Vector>|extra|",
                  "route|jsonb|std::vector<Rec::Vector>|route|",
                  "lost|jsonb|std::vector<Missing>|lost|",
              }));
@@ -891,7 +934,7 @@ void TestStructBuilderTopics::jsonStructureInformation()
              (QStringList{"inner|Vector|Rec::Vector|inner|",
                           "heading|double precision|double|heading|"}));
     // The JSON description registers no data types of its own.
-    QVERIFY(model.builder.getSerializeFromToJsonTopics().isEmpty());
+    QCOMPARE(cppTypes(model.builder.getSerializeFromToJsonTopics()), jsonTypes);
 
     QVERIFY(
         !model.builder.buildJSonStructureInformationFromIdlData(CompleteTopicTypeInformation()));
@@ -961,15 +1004,19 @@ void TestStructBuilderTopics::recordingTables()
 {
     Wex::LogCapture capture;
     Model model;
-    QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+    QVERIFY(model.read(QStringLiteral("recording/service.xml")));
     capture.clear();
-
-    const QMap<QString, CompleteTableInformation> tables = model.builder.getRecordingTopicTables();
-    QCOMPARE(tables.keys(), (QStringList{"Derived", "Hollow", "VehiclePosition"}));
+    QVERIFY(model.builder.buildStructures());
+    // Derived by the build, which tells what it skipped.
     QCOMPARE(capture.texts(QString(), Wex::Warning),
              QStringList{"Trying to record topic ' NotPublished ' which is not directly "
                          "published - ignoring! "});
     QVERIFY(capture.contains(Wex::Debug, "Rec table:  VehiclePosition "));
+    capture.clear();
+
+    const QMap<QString, CompleteTableInformation> tables = model.builder.getRecordingTopicTables();
+    QCOMPARE(tables.keys(), (QStringList{"Derived", "Hollow", "VehiclePosition"}));
+    QVERIFY(capture.records().isEmpty());
 
     const CompleteTableInformation table = tables.value("VehiclePosition");
     QCOMPARE(table.name, QStringLiteral("rec_vehicle_position"));
@@ -1033,6 +1080,44 @@ void TestStructBuilderTopics::recordingTableByName()
                      "origin_north|double precision|double|origin().north|",
                      "tint|integer|Alpha::Color|tint|",
                      "marks|jsonb|std::vector<Alpha::Inner>|marks|", "rec_id|bigint|qint64||"}));
+}
+
+// A generator program reads the getters right after building: the recording tables, the JSON
+// descriptions and data types they need are there, and so are the records of their derivation.
+void TestStructBuilderTopics::modelCompleteAfterBuild()
+{
+    Model model;
+    QVERIFY(model.build(QStringLiteral("recording/service.xml")));
+    QCOMPARE(model.builder.jsonStructureInformation().keys(),
+             (QStringList{"Base", "Derived", "Pose", "Vector", "VehiclePosition"}));
+    QCOMPARE(cppTypes(model.builder.getSerializeFromToJsonTopics()),
+             (QStringList{"qint32", "Vector", "Missing"}));
+    const QMap<QString, CompleteTableInformation> built = model.builder.recordingTopicTables();
+    QCOMPARE(built.keys(), (QStringList{"Derived", "Hollow", "VehiclePosition"}));
+    QCOMPARE(columnTexts(model.builder.getRecordingTopicTables().value("VehiclePosition").columns),
+             columnTexts(built.value("VehiclePosition").columns));
+    QVERIFY(model.builder.recordingTopicTablesComplete());
+    const Diagnostics diagnostics = model.builder.diagnostics();
+    QVERIFY(std::any_of(diagnostics.cbegin(), diagnostics.cend(), [](const Diagnostic &d) {
+        return d.level == Diagnostic::Warning &&
+               d.text == QLatin1String("Trying to record topic 'NotPublished' which is not "
+                                       "directly published - ignoring!");
+    }));
+
+    // A refused derivation does not fail the build; its Errors are the build's, and the model
+    // says that its tables are short.
+    Model cycle;
+    QVERIFY(cycle.build(QStringLiteral("cycles/base-cycle.xml")));
+    QVERIFY(!cycle.builder.recordingTopicTablesComplete());
+    QStringList errors;
+    for (const Diagnostic &d : cycle.builder.diagnostics()) {
+        if (d.isError())
+            errors << d.text;
+    }
+    QCOMPARE(errors,
+             QStringList(2, QStringLiteral("Topic type 'A' refers to itself: A -> B -> A")));
+    QCOMPARE(columnTexts(cycle.builder.recordingTopicTables().value("A").columns),
+             QStringList{"rec_id|bigint|qint64||"});
 }
 
 QTEST_GUILESS_MAIN(TestStructBuilderTopics)

@@ -264,6 +264,14 @@ void TestXmlGuard::hostileInputFails_data()
     QTest::newRow("many-attributes-after-text")
         << Parts{{"<s>" + QByteArray(8185, 'x'), 1}, {manyAttributes(100000) + "</s>", 1}}
         << QStringLiteral("Element has more than 1024 attributes.");
+    // A start tag the parser has not finished is measured as it comes: the 1025th attribute
+    // counts while its value is still being read (the document ends inside it).
+    const QByteArray unfinished = manyAttributes(1024).chopped(2) + " z=\"" + longValue.repeated(7);
+    QTest::newRow("attributes-over-limit-in-unfinished-tag")
+        << once(unfinished) << QStringLiteral("Element has more than 1024 attributes.");
+    QTest::newRow("attributes-at-limit-in-unfinished-tag")
+        << once(manyAttributes(1023).chopped(2) + " z=\"" + longValue.repeated(7))
+        << QStringLiteral("Premature end of document.");
     QByteArray quoted = "<s";
     for (int i = 0; i < 1100; ++i)
         quoted += " a" + QByteArray::number(i) + (i % 2 ? "='=\"='" : "=\"x=y\"");
@@ -544,10 +552,32 @@ void TestXmlGuard::treeEqualsParserAlone()
     QDomDocument guarded;
     XmlGuard::Failure failure;
     const bool guardedOk = XmlGuard::readDocument(data, &guarded, &failure);
-    // The parser reads bytes that are no text in some encodings (UTF-7) as U+FFFD and goes on;
-    // the guard refuses them, in whichever words the parser finds for what it gets.
-    if (!guardedOk && hasIncorrectlyEncodedContent(data))
+    // The parser reads bytes that are no text in some encodings (UTF-7) as U+FFFD and goes on,
+    // or stops later on what it made of them; the guard refuses them where it meets them, in
+    // whichever words the parser finds for what it gets. Where both refuse alike, they compare
+    // as any other failure.
+    const bool sameFailure =
+        !ok && failure.reason == message && failure.line == line && failure.column == column;
+    if (!guardedOk && !sameFailure && hasIncorrectlyEncodedContent(data)) {
+        QVERIFY2(failure.line > 0, qPrintable(failure.reason));
+        if (ok) {
+            const QString plainTree = treeOf(plain);
+            bool substituted = plainTree.contains(QChar::ReplacementCharacter);
+            for (const QChar c : plainTree)
+                substituted = substituted || c.isSurrogate();
+            QVERIFY2(substituted, "the parser read the text without a substitute");
+        } else {
+            QVERIFY2(failure.line < line || (failure.line == line && failure.column <= column),
+                     qPrintable(QStringLiteral("guard: %1 at %2:%3, plain: %4 at %5:%6")
+                                    .arg(failure.reason)
+                                    .arg(failure.line)
+                                    .arg(failure.column)
+                                    .arg(message)
+                                    .arg(line)
+                                    .arg(column)));
+        }
         return;
+    }
     QCOMPARE(guardedOk, ok);
     if (ok) {
         QCOMPARE(treeOf(guarded), treeOf(plain));

@@ -280,10 +280,13 @@ void TestXmlReader::readsEveryElement()
              qPrintable(reader.errorString()));
     const QString actual = dump(reader);
     const QString expectedPath = dataPath(QStringLiteral("full.expected"));
-    if (qEnvironmentVariableIsSet("CODEGEN_UPDATE_GOLDEN")) {
+    // Only the value 1 rewrites: a variable left set to anything else must not turn the
+    // comparison into a pass.
+    if (qgetenv("CODEGEN_UPDATE_GOLDEN") == "1") {
         QFile f(expectedPath);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(actual.toUtf8());
+        QCOMPARE(f.write(actual.toUtf8()), qint64(actual.toUtf8().size()));
+        qInfo("rewrote %s", qPrintable(expectedPath));
     }
     const QString expected = readText(expectedPath);
     if (actual != expected) {
@@ -711,7 +714,7 @@ void TestXmlReader::tablesAndViews()
 {
     Wex::LogCapture capture;
     XmlReader reader;
-    QVERIFY(reader.readServiceFile(
+    QVERIFY(!reader.readServiceFile(
         writeService(
             QStringLiteral(
                 "<tables>"
@@ -745,17 +748,24 @@ void TestXmlReader::tablesAndViews()
     QCOMPARE(t->constraints.value(0).type, ConstraintInformation::unknown);
     QCOMPARE(t->constraints.value(0).name, QString());
     QCOMPARE(t->constraints.value(1).type, ConstraintInformation::index);
-    // The values these attributes do not know are read as the defaults, with a warning each.
+    // The values these attributes do not know decide what the scripts create or delete: each
+    // is an error, and the read reads on to report them all, but fails.
     QCOMPARE(capture.texts(category, Wex::Warning),
              QStringList({QStringLiteral(
-                              "Column  Mixed  in Table  t  has has upper-case chars which is not "
-                              "allowed! "),
-                          QStringLiteral("Unknown referential_integrity 'deletesetnull' is read "
-                                         "as DeleteCascade; did you mean 'DeleteSetNull'? "),
-                          QStringLiteral("Unknown type 'primary' is read as no constraint (it is "
-                                         "left out of the scripts) "),
-                          QStringLiteral("Unknown exerciseDependency 'bogus' is read as nothing "
-                                         "(the word is skipped) ")}));
+                 "Column  Mixed  in Table  t  has has upper-case chars which is not "
+                 "allowed! ")}));
+    QCOMPARE(capture.texts(category, Wex::Error),
+             QStringList({QStringLiteral("Unknown referential_integrity 'deletesetnull': expected "
+                                         "DeleteNoAction, DeleteCascade, DeleteRestrict, "
+                                         "DeleteSetNull, DeleteSetDefault; did you mean "
+                                         "'DeleteSetNull'? "),
+                          QStringLiteral("Unknown type 'primary': expected unique, index "),
+                          QStringLiteral("Unknown exerciseDependency 'bogus': expected global, "
+                                         "exercise, globalandexercise ")}));
+    QVERIFY2(reader.errorString().contains(QLatin1String("3 unknown value word(s)")),
+             qPrintable(reader.errorString()));
+    for (const CodeGen::Diagnostic &d : reader.diagnostics())
+        QVERIFY(d.location.line > 0);
     QVERIFY(capture.contains(Wex::Info, QStringLiteral("Read  1  database table(s) ")));
     const auto v = reader.getViews().value(QStringLiteral("v"));
     QCOMPARE(v->baseSchema, QStringLiteral("mixed"));

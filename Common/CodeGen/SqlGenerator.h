@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <memory>
+#include <utility>
 
 namespace Wex {
 class IWexLogger;
@@ -100,9 +101,23 @@ public:
     QStringList getReferencedServices() const { return m_referencedSevices; }
     // Dependency lines, default privileges and search path for dbSchema.
     QStringList getDbSettings(const QString &dbSchema) const;
-    // Writes the script of ed (Global or Exercise) to filePath + abbreviation [+ "_ex_N"] +
-    // ".sql"; an empty set writes an empty file. False, with an Error record, on any failure.
+    // Writes the script of ed (Global or Exercise) to filePath + scriptFileName(ed); an empty
+    // set writes an empty file. False, with an Error record, on any failure, and without
+    // writing when canNameScriptFiles() is false.
     bool writeSql(const QString &filePath, ExerciseDependency ed);
+    // The name of the file writeSql writes the script of ed (Global or Exercise) to, without
+    // directory: "<abbreviation>.sql" for Global, "<abbreviation>_<scriptSchema(Exercise)>.sql"
+    // for Exercise (so it depends on the exercise of the last generateData).
+    QString scriptFileName(ExerciseDependency ed) const;
+    // Whether the service abbreviation can name the script files: false when it is empty or
+    // holds a '/' or a NUL, which would lead the file out of the directory given to writeSql or
+    // cut its path short. generateData refuses such an abbreviation too; this tells a caller
+    // before it prepares a directory.
+    bool canNameScriptFiles() const;
+    // The schema the script of ed creates its objects in and its settings name: the service
+    // abbreviation for Global (and any value but Exercise), the exercise schema "ex_<N>" of the
+    // last generateData for Exercise ("ex_0" before the first).
+    QString scriptSchema(ExerciseDependency ed) const;
     bool writeSqlToFile(const QString &dbSchema, const QString &sqlFile,
                         ExerciseDependency ed) const;
     QString getServiceAbbr() const;
@@ -126,7 +141,8 @@ private:
     bool handleTable(const CompleteTableInformation &cti);
     QString getTableColumnCreateStatements(const QString &tableName,
                                            const QVector<MemberInformation> &columns,
-                                           QStringList *tableComments, ExerciseDependency ed);
+                                           QList<std::pair<QString, QString>> *columnComments,
+                                           ExerciseDependency ed);
     QString generateSequence(const QString &tableName, const FullQualifiedColumnInformation &ci,
                              ExerciseDependency ed);
     // One primary key over all key columns of the table, in column order.
@@ -185,13 +201,13 @@ private:
     // True, with an Error record, when the last generateData found problems.
     bool refusedToWrite(const QString &fileName) const;
 
-    // The schema a set's statements name: the service abbreviation for Global, the exercise
-    // schema of the last generateData run for Exercise.
-    QString scriptSchema(ExerciseDependency set) const;
     // Fills m_ownTableSchemas and m_foreignKeyTargets.
     void collectOwnTables();
     // True when the key's destination is a table of this service named without another schema.
     bool pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination) const;
+    // A table of this service as the script of set names it, with the schema that holds it;
+    // as given when the service has no such table.
+    QString ownTableIn(ExerciseDependency set, const QString &table) const;
 
     // Every statement and name enters the sets here; Undefined drops it.
     void addToDropViews(const QString &stmt, ExerciseDependency ed);
@@ -214,7 +230,8 @@ private:
 
     Wex::IWexLogger &m_logger;
     XmlReader *m_xmlReader = nullptr;
-    StructBuilder *m_structBuilder = nullptr;
+    // The finished model: generation only reads it.
+    const StructBuilder *m_structBuilder = nullptr;
     bool m_createdByXmlFile = false;
     SqlStatements m_sqlGlobal;
     SqlStatements m_sqlExercise;

@@ -5,6 +5,7 @@
 #include <CodeGen/XmlReader.h>
 #include <CodeGen/codegen_base_export.h>
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -13,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+class QIODevice;
 
 namespace Wex {
 class IWexLogger;
@@ -181,6 +184,9 @@ struct CODEGEN_BASE_EXPORT CompleteTableInformation : public TableInformation
 
 // Builds the generation model of one service from its reader. The reader is not owned and must
 // outlive the builder: lookups keep asking it for other services' types after building.
+// buildStructures derives the whole model at once (tables, structures, topic types, the
+// recording tables with the JSON descriptions and data types they need): the getters return what
+// it built, and their readers never ask the reader for it again.
 class CODEGEN_BASE_EXPORT StructBuilder
 {
 public:
@@ -212,10 +218,12 @@ public:
     StructBuilder &operator=(const StructBuilder &) = delete;
 
     // Rebuilds the whole model from the reader. False at the first failing step; the model then
-    // holds the partial state reached.
+    // holds the partial state reached, without recording tables. A recording table whose
+    // derivation is refused does not fail the build: its Error is in diagnostics() and
+    // recordingTopicTablesComplete() is false.
     bool buildStructures();
     // The Warning and Error records of the last buildStructures, the reader's records written
-    // on its behalf included (Diagnostics.h).
+    // on its behalf and those of deriving the recording tables included (Diagnostics.h).
     Diagnostics diagnostics() const { return m_diagnostics; }
 
     QList<CompleteStructInformation> structInformations() const;
@@ -234,17 +242,31 @@ public:
     bool needPoint3d() const;
     bool needPgArrayInclude() const;
 
-    // Recording tables of topic types.
+    // Recording tables of topic types. completeTableInformation derives the table of any topic
+    // type when called. getRecordingTopicTable returns the table buildStructures derived for a
+    // recorded topic type, and derives the table of any other resolved one when called.
     CompleteTableInformation completeTableInformation(const CompleteTopicTypeInformation &ctti);
     CompleteTableInformation getRecordingTopicTable(const QString &structName);
+    // The recording tables of the recorded own topic types, keyed by topic type name, as the last
+    // buildStructures derived them (after a failed build, derived from the partial state when
+    // called).
     QMap<QString, CompleteTableInformation> getRecordingTopicTables();
+    // The tables the last successful buildStructures derived; empty after a failed one.
+    QMap<QString, CompleteTableInformation> recordingTopicTables() const;
+    // False when the last buildStructures refused or cut short the derivation of a recording
+    // table (an Error in diagnostics() says which): that table lacks columns.
+    bool recordingTopicTablesComplete() const;
+    // The table that tableName extends (the base of its entry in the service structs' table
+    // relations), as read when the model was built; empty when it extends none.
+    QString baseTableOf(const QString &tableName) const;
 
     QList<QSharedPointer<DataTypeInfo>> getSerializeFromToJsonTopics() const;
     bool buildJSonStructureInformationFromIdlData(const CompleteTopicTypeInformation &ctti);
     // Derivations of a table's columns or of a JSON description that were refused or cut short
     // since the builder was made (a bound of their work, depth or columns, or a structure that
-    // contains itself; each wrote an Error). Operations without a result of their own, such as
-    // getRecordingTopicTables(), tell their failure through it: compare before and after.
+    // contains itself; each wrote an Error), those of the recording tables by buildStructures
+    // included. Operations without a result of their own, such as completeTableInformation(),
+    // tell their failure through it: compare before and after.
     qint64 refusedDerivations() const;
     QMap<QString, QList<MemberInformation>> jsonStructureInformation() const;
 
@@ -276,6 +298,8 @@ private:
     CompleteTableInformation getRecordingTopicTable(const CompleteTopicTypeInformation &ctti,
                                                     const MemberInformation &miPrimaryKey);
     MemberInformation getRecordPrimaryKey() const;
+    // The recording tables of the recorded own topic types, derived from what is resolved now.
+    QMap<QString, CompleteTableInformation> deriveRecordingTopicTables();
 
     bool fixupCustomDbDatatypes(MemberInformation &memberInfo, QVector<MemberInformation> &members);
     bool fixupDatatypePoint2d(MemberInformation &memberInfo, QVector<MemberInformation> &members);
@@ -325,6 +349,13 @@ private:
     CompleteTableInformation *m_lastColumnTableEntry = nullptr;
     QList<QSharedPointer<DataTypeInfo>> m_serializeFromToJsonTopics;
     QMap<QString, QList<MemberInformation>> m_jsonStructureInformation;
+    // The recording tables buildStructures derived, whether it got that far, and whether every
+    // derivation of them was complete.
+    QMap<QString, CompleteTableInformation> m_recordingTopicTables;
+    bool m_recordingTopicTablesDerived = false;
+    bool m_recordingTopicTablesComplete = true;
+    // Table name -> the table it extends, taken from the reader by buildStructures.
+    QMap<QString, QString> m_baseTables;
     bool m_needPoint3d = false;
     bool m_needPgArrayInclude = false;
     XmlReader *m_xmlReader = nullptr;
@@ -364,5 +395,26 @@ private:
     bool m_derivedColumnsCut = false;
     Diagnostics m_diagnostics;
 };
+
+// The version of the document modelJson writes; raised when a key changes its meaning or goes.
+constexpr int modelJsonFormatVersion = 1;
+
+// The whole generation model of a built service as one JSON document, what codegen-model writes
+// (schema/codegen-model.schema.json describes it). Every object holds the fields of its record
+// above, in their order and under their names; enumerations are written as their enumerators'
+// names, shared records (a member's fk and enumeration) in full, a structure's tables by name.
+//
+// prepareModelJson derives what the builder makes only on request, the JSON description of
+// every topic type (and the recording tables after a failed build), and appends the records
+// those derivations write to *diagnostics unless it holds them already; false when one is an
+// Error. writeModelJson then writes the document, with `diagnostics` in it, to an open device in
+// pieces, never holding it whole; false when the device refused a write (what was written
+// stays: write to a QSaveFile to replace a file only whole). modelJson does both into memory;
+// empty when either fails.
+CODEGEN_BASE_EXPORT bool prepareModelJson(StructBuilder &builder, Diagnostics *diagnostics);
+CODEGEN_BASE_EXPORT bool writeModelJson(const XmlReader &reader, StructBuilder &builder,
+                                        const Diagnostics &diagnostics, QIODevice *device);
+CODEGEN_BASE_EXPORT QByteArray modelJson(const XmlReader &reader, StructBuilder &builder,
+                                         Diagnostics *diagnostics);
 
 } // namespace CodeGen

@@ -16,6 +16,7 @@
 
 class QDomDocument;
 class QDomElement;
+class QDomNode;
 class QFile;
 
 namespace Wex {
@@ -23,6 +24,13 @@ class IWexLogger;
 }
 
 namespace CodeGen {
+
+class ReadContext;
+class TextCache;
+
+namespace DescriptionFormat {
+struct AttributeFormat;
+}
 
 // Raised by the reader for an element or attribute it can not take. readServiceFile turns the
 // ones inside a section into its result and errorString(); those about the root element's
@@ -340,19 +348,41 @@ public:
     // Not found: a record with an empty enumName.
     EnumInformation getExternalEnumeration(const QString &externalServiceName,
                                            const QString &enumName, bool verbose);
+    // The enumeration of another service stored in its table tableName, whatever its name,
+    // once that service was read (getExternalEnumeration, findExternalService). Not found: a
+    // record with an empty enumName.
+    EnumInformation getExternalEnumerationByTable(const QString &externalServiceName,
+                                                  const QString &tableName);
     // Whether the file of another service is found and read (it is read on first use); false
     // for an empty name and for this service's own name space.
     bool findExternalService(const QString &externalServiceName);
+    // The reader of another service whose file this reader has read already (for a foreign key,
+    // an enumeration or a topic type); null when it has not. Reads nothing.
+    const XmlReader *readExternalService(const QString &externalServiceName) const
+    {
+        return m_externalXmlInformations.value(externalServiceName).data();
+    }
 
     static ExerciseDependency string2ExerciseDependency(const QString &str);
 
 private:
-    static QString getAttribute(const QDomElement &element, const QString &attributeName,
-                                bool bOptional);
-    static bool getAttributeBool(const QDomElement &element, const QString &attributeName,
-                                 bool bOptional, bool defaultValue);
-    static int getAttributeInt(const QDomElement &element, const QString &attributeName,
-                               bool bOptional, int defaultValue);
+    // An attribute of the element read by its row of the description format: a missing
+    // attribute fails the read when the row requires it; a missing or empty one reads as the
+    // row's default where it has one; a boolean or integer that is no number fails the read.
+    // Failures are XmlReaderException located at the element or the attribute.
+    QString getAttribute(const QDomElement &element,
+                         const DescriptionFormat::AttributeFormat &attribute) const;
+    bool getAttributeBool(const QDomElement &element,
+                          const DescriptionFormat::AttributeFormat &attribute) const;
+    // Integer and Decimal attributes.
+    int getAttributeInt(const QDomElement &element,
+                        const DescriptionFormat::AttributeFormat &attribute) const;
+    // The element's (or attribute's) location in the file this reader is reading; empty
+    // outside its read. An attribute's location is found in the file's text, which the first
+    // such call reads whole: ask for it only for a record that is written, never on the way
+    // through a valid file.
+    SourceLocation locationOf(const QDomNode &node) const;
+    SourceLocation locationOf(const QDomElement &element, const QString &attribute) const;
 
     void parseDBSserviceStructs(const QDomElement &rootElement);
     void parseDBTables(const QDomElement &rootElement);
@@ -386,14 +416,17 @@ private:
     struct SharedReadState;
 
     void reset();
-    // The one place a service file's bytes become a document; input screening goes here.
-    static bool parseDocument(QFile &file, QDomDocument &document, QString &errorText);
     void readRootAttributes(const QDomElement &root);
-    // The element's exerciseDependency, with a Warning for each word it does not know.
-    ExerciseDependency readExerciseDependency(const QDomElement &element) const;
-    // A Warning for a value of an attribute with a fixed set of values that is not one of them:
-    // what it is read as and the nearest known value.
-    void warnUnknownValue(const QDomElement &element, const QString &attribute,
+    // The element's exerciseDependency (its row of the format), with an Error for each word it
+    // does not know.
+    ExerciseDependency
+    readExerciseDependency(const QDomElement &element,
+                           const DescriptionFormat::AttributeFormat &attribute) const;
+    // A value of an attribute with a fixed set of values that is not one of them: a Warning
+    // saying what it is read as, or, where the word decides what the scripts create or delete,
+    // an Error that fails the read; both name the nearest known value.
+    void warnUnknownValue(const QDomElement &element,
+                          const DescriptionFormat::AttributeFormat &attribute,
                           const QString &value) const;
     bool readSections(const QDomElement &root);
     QString findServiceFileInConfigDirs(const QString &serviceName);
@@ -432,9 +465,18 @@ private:
     QSharedPointer<SharedReadState> m_sharedState;
     // enumName -> index of its first entry in m_enumerations.
     QHash<QString, int> m_enumerationIndex;
+    // tableName -> index of the first enumeration stored in that table.
+    QHash<QString, int> m_enumerationTableIndex;
     // Services whose file was found but could not be read; not read again by this reader.
     QHash<QString, QString> m_unreadableServices;
     bool m_readInProgress = false;
+    // The file under way and where its elements start, while readServiceFile runs.
+    const ReadContext *m_readContext = nullptr;
+    // The texts the records of the read under way share, the outermost read's when this read
+    // runs inside another (the parent's); null outside a read.
+    TextCache *m_recordTexts = nullptr;
+    // Unknown words of this read that fail it (warnUnknownValue).
+    mutable int m_unknownValueErrors = 0;
     Diagnostics m_diagnostics;
 };
 

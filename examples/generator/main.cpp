@@ -22,6 +22,7 @@
 // writes OUTPUT_DIR/<Namespace>.h and OUTPUT_DIR/<Namespace>.cpp. After an error in the
 // description, or a name that is no plain C++ identifier, it writes nothing and exits with 1.
 #include <CodeGen/Diagnostics.h>
+#include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
 #include <WexLogger/WexLogConfig.h>
@@ -180,8 +181,116 @@ private:
     QMap<QString, CompleteTableInformation> m_recording;
 };
 
+// C++ keywords and alternative tokens: no name of a description may be one.
+const QSet<QString> &cppKeywords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char *word : {"alignas",       "alignof",     "and",
+                                 "and_eq",        "asm",         "auto",
+                                 "bitand",        "bitor",       "bool",
+                                 "break",         "case",        "catch",
+                                 "char",          "char8_t",     "char16_t",
+                                 "char32_t",      "class",       "compl",
+                                 "concept",       "const",       "consteval",
+                                 "constexpr",     "constinit",   "const_cast",
+                                 "continue",      "co_await",    "co_return",
+                                 "co_yield",      "decltype",    "default",
+                                 "delete",        "do",          "double",
+                                 "dynamic_cast",  "else",        "enum",
+                                 "explicit",      "export",      "extern",
+                                 "false",         "float",       "for",
+                                 "friend",        "goto",        "if",
+                                 "inline",        "int",         "long",
+                                 "mutable",       "namespace",   "new",
+                                 "noexcept",      "not",         "not_eq",
+                                 "nullptr",       "operator",    "or",
+                                 "or_eq",         "private",     "protected",
+                                 "public",        "register",    "reinterpret_cast",
+                                 "requires",      "return",      "short",
+                                 "signed",        "sizeof",      "static",
+                                 "static_assert", "static_cast", "struct",
+                                 "switch",        "template",    "this",
+                                 "thread_local",  "throw",       "true",
+                                 "try",           "typedef",     "typeid",
+                                 "typename",      "union",       "unsigned",
+                                 "using",         "virtual",     "void",
+                                 "volatile",      "wchar_t",     "while",
+                                 "xor",           "xor_eq"})
+            set.insert(QString::fromLatin1(word));
+        return set;
+    }();
+    return words;
+}
+
+// Names the generated name space and the support code give to their own functions, types and
+// values: a structure or enumeration of the same name in the service's name space would hide
+// them there. Names of Qt's style (Q and a capital, the qint types) are Qt's.
+bool isGeneratorName(const QString &name)
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> set;
+        for (const char *n : {"failed",
+                              "globalSchema",
+                              "toJsonObject",
+                              "fromJsonObject",
+                              "visitMembers",
+                              "forEachGenerated",
+                              "insertRow",
+                              "selectRows",
+                              "deleteRows",
+                              "insertRecord",
+                              "selectRecords",
+                              "enumerators",
+                              "toJson",
+                              "fromJson",
+                              "fromJsonAssign",
+                              "JsonTraits",
+                              "OctetSequence",
+                              "WexSqlQuery",
+                              "TarnUtils",
+                              "rti",
+                              "std",
+                              "octetSequenceToQVariant",
+                              "qVariantToOctetSequence",
+                              "fixupEmptyJsonString",
+                              "qVariantToJsonString",
+                              "jsonValueToJsonString",
+                              "jsonValueText",
+                              "jsonValueFromText",
+                              "wcharToQVariant",
+                              "qVariantToWchar",
+                              "optionalToQVariant",
+                              "qVariantToOptional",
+                              "qint8",
+                              "qint16",
+                              "qint32",
+                              "qint64",
+                              "quint8",
+                              "quint16",
+                              "quint32",
+                              "quint64",
+                              "qreal",
+                              "uint8_t",
+                              "uint16_t",
+                              "uint32_t",
+                              "uint64_t",
+                              "int8_t",
+                              "int16_t",
+                              "int32_t",
+                              "int64_t"})
+            set.insert(QString::fromLatin1(n));
+        return set;
+    }();
+    return names.contains(name) ||
+           (name.size() > 1 && name.at(0) == QLatin1Char('Q') && name.at(1).isUpper());
+}
+
 // The generator pastes names of the description into C++ as identifiers (and into SQL texts):
-// one that is no plain identifier would change what the generated code does, so it is refused.
+// one that is no plain identifier would change what the generated code does, and one that C++
+// takes otherwise (a keyword, two members of one name, a structure named like a helper) would
+// not compile; each is refused at the place of the description that gives it. Identifiers are
+// ASCII: the SQL checks take no other names, and C++ compilers differ in the letters they take.
 // A recorded member is reached through accessor calls (track().start().x), a type may be
 // qualified and have template arguments.
 bool Generator::checkNames() const
@@ -192,55 +301,218 @@ bool Generator::checkNames() const
     static const QRegularExpression qualifiedName(
         QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$"));
     static const QRegularExpression type(QStringLiteral("^[A-Za-z_][A-Za-z0-9_:<>, ]*$"));
-    QString bad;
-    const auto check = [&bad](const QRegularExpression &re, const QString &what,
-                              const QString &name, const QString &where) {
-        if (bad.isEmpty() && !name.isEmpty() && !re.match(name).hasMatch())
-            bad = QStringLiteral("the %1 '%2'%3 is no C++ identifier")
-                      .arg(what, name, where.isEmpty() ? QString() : QLatin1String(" of ") + where);
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+    Diagnostics problems;
+    const auto refuse = [&problems](const SourceLocation &at, const QString &text) {
+        Diagnostic d;
+        d.level = Diagnostic::Error;
+        d.location = at;
+        d.text = text;
+        problems.append(d);
+    };
+    const auto of = [](const QString &where) {
+        return where.isEmpty() ? QString() : QLatin1String(" of ") + where;
+    };
+    // Syntax, then every word of the name against the keywords and C++'s reserved names.
+    // SQL names (tables, columns, the schema) stand only in SQL texts: C++'s keywords are theirs.
+    const auto check = [&](const QRegularExpression &re, const QString &what, const QString &name,
+                           const QString &where, const SourceLocation &at, bool cppName = true) {
+        if (name.isEmpty())
+            return true;
+        if (!re.match(name).hasMatch()) {
+            refuse(at, QStringLiteral("the %1 '%2'%3 is no C++ identifier (ASCII letters, digits "
+                                      "and _)")
+                           .arg(what, name, of(where)));
+            return false;
+        }
+        // A type is the model's C++ type, keywords (double, unsigned) included.
+        if (&re == &type || !cppName)
+            return true;
+        for (auto it = word.globalMatch(name); it.hasNext();) {
+            const QString w = it.next().captured();
+            if (cppKeywords().contains(w)) {
+                refuse(at,
+                       QStringLiteral("the %1 '%2'%3 is a C++ keyword").arg(what, name, of(where)));
+                return false;
+            }
+            if (w.startsWith(QLatin1String("__")) ||
+                (w.size() > 1 && w.at(0) == QLatin1Char('_') && w.at(1).isUpper())) {
+                refuse(at, QStringLiteral("the %1 '%2'%3 is a name C++ reserves")
+                               .arg(what, name, of(where)));
+                return false;
+            }
+        }
+        return true;
     };
     // A topic type's JSON structure is written without its database side.
     const auto checkMember = [&](const MemberInformation &mi, const QString &where,
-                                 const QRegularExpression &member, bool database) {
-        check(member, QStringLiteral("member"), mi.cpp.memberName, where);
-        check(type, QStringLiteral("type"), mi.cpp.type, where);
+                                 const QRegularExpression &member, bool database,
+                                 const SourceLocation &at) {
+        check(member, QStringLiteral("member"), mi.cpp.memberName, where, at);
+        check(type, QStringLiteral("type"), mi.cpp.type, where, at);
         if (mi.enumeration)
-            check(identifier, QStringLiteral("service"), mi.enumeration->serviceName, where);
+            check(identifier, QStringLiteral("service"), mi.enumeration->serviceName, where, at);
         if (!database)
             return;
-        check(identifier, QStringLiteral("table"), mi.db.table, where);
-        check(identifier, QStringLiteral("column"), mi.db.columnName, where);
-        check(identifier, QStringLiteral("view column"), mi.db.getColumnNameView(), where);
+        check(identifier, QStringLiteral("table"), mi.db.table, where, at, false);
+        check(identifier, QStringLiteral("column"), mi.db.columnName, where, at, false);
+        check(identifier, QStringLiteral("view column"), mi.db.getColumnNameView(), where, at,
+              false);
     };
-    check(identifier, QStringLiteral("name space"), m_ns, QString());
-    check(identifier, QStringLiteral("schema"), m_reader.getServiceAbbr(), QString());
+    const SourceLocation serviceAt = m_reader.abbreviationLocation();
+    check(identifier, QStringLiteral("name space"), m_ns, QString(), serviceAt);
+    check(identifier, QStringLiteral("schema"), m_reader.getServiceAbbr(), QString(), serviceAt,
+          false);
+
+    // Every name the generated name space declares, with what declares it: one name, one thing.
+    QHash<QString, QString> declared;
+    QSet<QString> services{m_ns};
+    const QMap<QString, bool> used = m_reader.usedServices();
+    for (auto it = used.cbegin(); it != used.cend(); ++it)
+        services.insert(it.key());
     for (const EnumInformation &ei : m_builder.enumInformations()) {
-        check(identifier, QStringLiteral("enumeration"), ei.enumName, QString());
-        for (const EnumKeyValuePair &kv : ei.values)
-            check(identifier, QStringLiteral("key"), kv.key,
-                  QLatin1String("the enumeration ") + ei.enumName);
-    }
-    for (const CompleteStructInformation &si : m_builder.structInformations()) {
-        check(identifier, QStringLiteral("struct"), si.structName, QString());
-        check(identifier, QStringLiteral("view"), si.viewName, si.structName);
-        for (const MemberInformation &mi : si.member)
-            checkMember(mi, si.structName, identifier, true);
+        if (!ei.serviceName.isEmpty())
+            services.insert(ei.serviceName);
     }
     for (auto it = m_json.cbegin(); it != m_json.cend(); ++it) {
-        check(qualifiedName, QStringLiteral("topic type"), it.key(), QString());
-        for (const MemberInformation &mi : it.value())
-            checkMember(mi, it.key(), identifier, false);
+        if (const int sep = int(it.key().indexOf(QLatin1String("::"))); sep > 0)
+            services.insert(it.key().left(sep));
+    }
+    const auto declare = [&](const QString &name, const QString &what, const SourceLocation &at) {
+        if (name.isEmpty())
+            return;
+        if (services.contains(name)) {
+            refuse(at, QStringLiteral("the %1 is named like the name space of the service %2")
+                           .arg(what, name));
+        } else if (isGeneratorName(name)) {
+            refuse(at, QStringLiteral("the %1 is named like a name of the generated code or its "
+                                      "support code, '%2'")
+                           .arg(what, name));
+        } else if (declared.contains(name)) {
+            refuse(at,
+                   QStringLiteral("the %1 is named like the %2").arg(what, declared.value(name)));
+        } else {
+            declared.insert(name, what);
+        }
+    };
+
+    for (const EnumInformation &ei : m_builder.enumInformations()) {
+        const QString where = QLatin1String("the enumeration ") + ei.enumName;
+        if (!check(identifier, QStringLiteral("enumeration"), ei.enumName, QString(), ei.location))
+            continue;
+        declare(ei.enumName, where.mid(4), ei.location);
+        declare(ei.enumName + QLatin1String("_def"), where.mid(4), ei.location);
+        QSet<QString> keys;
+        for (const EnumKeyValuePair &kv : ei.values) {
+            if (!check(identifier, QStringLiteral("key"), kv.key, where, ei.location))
+                continue;
+            // The keys are members of E_def and reached through E, a TarnUtils::SafeEnum.
+            if (kv.key == QLatin1String("type") || kv.key == QLatin1String("underlying") ||
+                kv.key == QLatin1String("m_value") || kv.key == QLatin1String("SafeEnum") ||
+                kv.key == ei.enumName + QLatin1String("_def"))
+                refuse(ei.location, QStringLiteral("the key '%1' of %2 is a name the generated "
+                                                   "enumeration has for itself")
+                                        .arg(kv.key, where));
+            else if (keys.contains(kv.key))
+                refuse(ei.location,
+                       QStringLiteral("the key '%1' of %2 is given twice").arg(kv.key, where));
+            keys.insert(kv.key);
+        }
+    }
+
+    // Member names named like a type of the name space would change what that name means inside
+    // the structure; checked once every name is declared.
+    QList<std::pair<QString, SourceLocation>> memberNames;
+
+    QHash<QString, SourceLocation> structLocations;
+    for (const ServiceStructInformation &ssi : m_reader.getStructToGenerate())
+        structLocations.insert(ssi.name, ssi.location);
+    for (const CompleteStructInformation &si : m_builder.structInformations()) {
+        const SourceLocation at = structLocations.value(si.structName);
+        if (check(identifier, QStringLiteral("struct"), si.structName, QString(), at))
+            declare(si.structName, QLatin1String("service struct ") + si.structName, at);
+        check(identifier, QStringLiteral("view"), si.viewName, si.structName, at, false);
+        // The members of the C++ structure: each name once, none named like the structure.
+        QHash<QString, MemberInformation> members;
+        for (const MemberInformation &mi : si.member) {
+            const SourceLocation memberAt = mi.db.location.isValid() ? mi.db.location : at;
+            checkMember(mi, si.structName, identifier, true, memberAt);
+            if (!mi.cpp.usedForCppStruct)
+                continue;
+            if (mi.cpp.memberName == si.structName)
+                refuse(memberAt, QStringLiteral("the member '%1' is named like its structure")
+                                     .arg(mi.cpp.memberName));
+            else if (const auto other = members.constFind(mi.cpp.memberName);
+                     other != members.cend())
+                refuse(memberAt,
+                       QStringLiteral("the column %1 of table %2 gives the member '%3' of %4, "
+                                      "which the column %5 of table %6 gives already")
+                           .arg(mi.db.columnName, mi.db.table, mi.cpp.memberName, si.structName,
+                                other->db.columnName, other->db.table));
+            else
+                members.insert(mi.cpp.memberName, mi);
+            memberNames.append({mi.cpp.memberName, memberAt});
+        }
+    }
+
+    for (auto it = m_json.cbegin(); it != m_json.cend(); ++it) {
+        const CompleteTopicTypeInformation ctti =
+            m_builder.topicTypeInformationByStructType(it.key(), true);
+        const SourceLocation at = ctti.location;
+        if (!check(qualifiedName, QStringLiteral("topic type"), it.key(), QString(), at))
+            continue;
+        // Other services' types come with their own headers.
+        if (it.key().contains(QLatin1String("::")))
+            continue;
+        declare(it.key(), QLatin1String("topic type ") + it.key(), at);
+        QHash<QString, SourceLocation> memberAt;
+        for (const IdlData &m : ctti.members)
+            memberAt.insert(m.name, m.location);
+        // The members of the base types come first in the derived structure and its JSON.
+        QSet<QString> inherited;
+        QSet<QString> bases;
+        for (QString base = ctti.baseValueType; !base.isEmpty() && !bases.contains(base);
+             base = m_builder.topicTypeInformationByStructType(base, true).baseValueType) {
+            bases.insert(base);
+            for (const MemberInformation &mi : m_json.value(base))
+                inherited.insert(mi.cpp.memberName);
+        }
+        QSet<QString> own;
+        for (const MemberInformation &mi : it.value()) {
+            const SourceLocation where = memberAt.value(mi.cpp.memberName, at);
+            checkMember(mi, it.key(), identifier, false, where);
+            if (mi.cpp.memberName == it.key())
+                refuse(where, QStringLiteral("the member '%1' is named like its topic type")
+                                  .arg(mi.cpp.memberName));
+            else if (inherited.contains(mi.cpp.memberName))
+                refuse(where, QStringLiteral("the member '%1' of %2 repeats a member of its base "
+                                             "type")
+                                  .arg(mi.cpp.memberName, it.key()));
+            else if (own.contains(mi.cpp.memberName))
+                refuse(where, QStringLiteral("the member '%1' of %2 is given twice")
+                                  .arg(mi.cpp.memberName, it.key()));
+            own.insert(mi.cpp.memberName);
+            memberNames.append({mi.cpp.memberName, where});
+        }
     }
     for (const CompleteTableInformation &table : m_recording) {
-        check(identifier, QStringLiteral("table"), table.name, QString());
-        check(qualifiedName, QStringLiteral("topic type"), table.structName, table.name);
+        const SourceLocation at =
+            m_builder.topicTypeInformationByStructType(table.structName, true).location;
+        check(identifier, QStringLiteral("table"), table.name, QString(), at, false);
+        check(qualifiedName, QStringLiteral("topic type"), table.structName, table.name, at);
         for (const MemberInformation &mi : table.columns)
-            checkMember(mi, table.name, path, true);
+            checkMember(mi, table.name, path, true, at);
     }
-    if (bad.isEmpty())
-        return true;
-    std::fprintf(stderr, "codegen-example: %s\n", qPrintable(bad));
-    return false;
+    for (const auto &[name, at] : std::as_const(memberNames)) {
+        if (declared.contains(name) || services.contains(name))
+            refuse(at, QStringLiteral("the member '%1' is named like the %2")
+                           .arg(name, declared.contains(name)
+                                          ? declared.value(name)
+                                          : QLatin1String("name space of the service ") + name));
+    }
+    for (const Diagnostic &d : std::as_const(problems))
+        std::fprintf(stderr, "%s\n", qPrintable(d.toString()));
+    return problems.isEmpty();
 }
 
 // The C++ expression of `object` qualified with the schema of `table`.
@@ -288,21 +560,13 @@ void Generator::writeDeclaration(const QString &type, const MemberInformation &m
         noteOtherService(mi.enumeration->serviceName + QLatin1String("::"));
 }
 
-// The members of a service struct's C++ structure, each name once: those of the model's C++
-// structure, then the columns an insert writes that it lacks (of a key over several columns the
-// model keeps only the last column as a structure member).
+// The members of a service struct's C++ structure (checkNames made sure their names differ).
 QList<MemberInformation> structMembers(const CompleteStructInformation &si)
 {
     QList<MemberInformation> members;
-    QSet<QString> declared;
-    for (const bool structure : {true, false}) {
-        for (const MemberInformation &mi : si.member) {
-            const bool wanted = structure ? mi.cpp.usedForCppStruct : mi.db.usedForInsert;
-            if (wanted && !declared.contains(mi.cpp.memberName)) {
-                declared.insert(mi.cpp.memberName);
-                members.append(mi);
-            }
-        }
+    for (const MemberInformation &mi : si.member) {
+        if (mi.cpp.usedForCppStruct)
+            members.append(mi);
     }
     return members;
 }
@@ -386,12 +650,14 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
     const QHash<QString, MemberInformation> points = coordinateTwins(si);
     for (const QString &table : tables) {
         QStringList columns, placeholders, binds;
-        QString key;
+        // The table's key columns, every one of a key over several columns: the insert returns
+        // them, those a sequence fills included.
+        QStringList keys;
         for (const MemberInformation &mi : si.member) {
             if (mi.db.table != table)
                 continue;
             if (mi.db.isPrimaryKey && !mi.cpp.usedForCppStruct && !mi.cpp.usedForJson)
-                key = mi.db.columnName;
+                keys << mi.db.columnName;
             if (!mi.db.usedForInsert)
                 continue;
             const QString ph = QStringLiteral(":c%1").arg(columns.size());
@@ -407,7 +673,9 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
                                                  : QStringLiteral(" (%1) VALUES (%2)")
                                                        .arg(columns.join(QLatin1String(", ")),
                                                             placeholders.join(QLatin1String(", ")));
-        const QString returning = key.isEmpty() ? QString() : QLatin1String(" RETURNING ") + key;
+        const QString returning =
+            keys.isEmpty() ? QString()
+                           : QLatin1String(" RETURNING ") + keys.join(QLatin1String(", "));
         m_cpp += QStringLiteral("    {\n        WexSqlQuery q(db);\n"
                                 "        if (!q.prepare(QLatin1String(\"INSERT INTO \") + %1 + "
                                 "%2))\n"
@@ -415,18 +683,22 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
                      .arg(qualified(table), latin1(values + returning));
         m_cpp += binds.join(QString());
         m_cpp += QLatin1String("        if (!q.exec())\n            return failed(q, error);\n");
-        if (!key.isEmpty()) {
-            m_cpp += QLatin1String("        if (!q.next())\n            return failed(q, error);\n"
-                                   "        const QVariant key = q.value(0);\n");
+        if (!keys.isEmpty())
+            m_cpp +=
+                QLatin1String("        if (!q.next())\n            return failed(q, error);\n");
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            const QString &key = keys.at(k);
             for (const MemberInformation &mi : si.member) {
                 if (!mi.cpp.usedForCppStruct)
                     continue;
-                const bool ownKey = mi.db.isPrimaryKey && mi.db.table == table;
-                const bool reference = mi.fk && mi.fk->destination.tableName == table;
+                const bool ownKey =
+                    mi.db.isPrimaryKey && mi.db.table == table && mi.db.columnName == key;
+                const bool reference = mi.fk && mi.fk->destination.tableName == table &&
+                                       mi.fk->destination.columnName == key;
                 if (ownKey || reference)
                     m_cpp += QLatin1String("        ") +
                              fromVariant(mi.cpp, QLatin1String("s.") + mi.cpp.memberName,
-                                         QStringLiteral("key")) +
+                                         QStringLiteral("q.value(%1)").arg(k)) +
                              QLatin1Char('\n');
             }
         }
@@ -436,20 +708,18 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
 
     // Select: the structure's view for a chain of tables, else its table.
     const bool chain = tables.size() > 1;
-    // A key column that only the insert names (see structMembers) is read from its table.
-    QSet<QString> insertOnly;
-    for (const MemberInformation &mi : structMembers(si)) {
-        if (!mi.cpp.usedForCppStruct && !chain)
-            insertOnly.insert(mi.db.columnName);
-    }
-    QStringList columns, reads;
-    QString order;
+    QStringList columns, reads, orderColumns;
+    QString orderTable;
     for (const MemberInformation &mi : si.member) {
-        if (!mi.db.usedForView && !(mi.db.usedForInsert && insertOnly.contains(mi.db.columnName)))
+        if (!mi.db.usedForView)
             continue;
         const QString column = chain ? mi.db.getColumnNameView() : mi.db.columnName;
-        if (mi.db.isPrimaryKey && order.isEmpty())
-            order = QLatin1String(" ORDER BY ") + column;
+        // Ordered by the whole key of the first table, each column once.
+        if (mi.db.isPrimaryKey && mi.cpp.usedForCppStruct && !orderColumns.contains(column) &&
+            (orderTable.isEmpty() || orderTable == mi.db.table)) {
+            orderTable = mi.db.table;
+            orderColumns << column;
+        }
         const QString m = QLatin1String("s.") + mi.cpp.memberName;
         const QString v = QStringLiteral("q.value(%1)").arg(columns.size());
         reads << QLatin1String("        ") +
@@ -459,6 +729,9 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
                      QLatin1Char('\n');
         columns << column;
     }
+    const QString order = orderColumns.isEmpty() ? QString()
+                                                 : QLatin1String(" ORDER BY ") +
+                                                       orderColumns.join(QLatin1String(", "));
     const QString source =
         qualified(si.primaryTable->name, chain ? si.viewName : si.primaryTable->name);
     m_cpp += QStringLiteral("bool selectRows(QSqlDatabase &db, const QString &exerciseSchema, "
@@ -712,7 +985,7 @@ bool Generator::generate(const QString &outputDir)
         QStringLiteral(
             "// Generated by codegen-example from the service %1. Do not edit.\n"
             "#include \"%1.h\"\n\n#include <QSqlError>\n\nnamespace %1 {\n\nnamespace {\n"
-            "bool failed(const QSqlQuery &q, QString *error)\n{\n"
+            "[[maybe_unused]] bool failed(const QSqlQuery &q, QString *error)\n{\n"
             "    if (error)\n"
             "        *error = q.lastError().text() + QLatin1String(\" in: \") + q.lastQuery();\n"
             "    return false;\n}\n} // namespace\n\n%2} // namespace %1\n")
@@ -781,6 +1054,15 @@ int main(int argc, char **argv)
         const bool built = builder.buildStructures();
         if (!report(builder.diagnostics()) || !built) {
             std::fprintf(stderr, "codegen-example: %s: the model could not be built\n",
+                         qPrintable(file));
+            return 1;
+        }
+        // Sources for a description whose scripts PostgreSQL would refuse would work with no
+        // database: the scripts' checks come first, as codegen-sql runs them (exercise 0).
+        SqlGenerator sql(&reader, &builder);
+        const bool generated = sql.generateData(0);
+        if (!report(sql.diagnostics()) || !generated) {
+            std::fprintf(stderr, "codegen-example: %s: the SQL scripts would be refused\n",
                          qPrintable(file));
             return 1;
         }

@@ -81,7 +81,7 @@ int main(int argc, char **argv)
         !generator.writeSql(prefix, CodeGen::Exercise))
         return fail("scripts not written");
     const QByteArray exerciseScript = fileContent(prefix + QStringLiteral("demo_ex_1.sql"));
-    if (!exerciseScript.contains("CREATE TABLE IF NOT EXISTS item ("))
+    if (!exerciseScript.contains("CREATE TABLE IF NOT EXISTS ex_1.item ("))
         return fail("exercise script lacks the table");
     if (!QFile::exists(prefix + QStringLiteral("demo.sql")))
         return fail("global script missing");

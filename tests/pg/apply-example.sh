@@ -81,8 +81,9 @@ apply() { # exercise: the referenced service first, global before exercise
     done
 }
 
-# A script whose schema is missing stops before it drops or creates anything, with or without
-# the header (whose first statement names the schema too).
+# A script whose schema is missing stops at its first statement, before it drops or creates
+# anything, with or without the header (whose first statement names the schema too). Applied
+# statement by statement (no -1), so that nothing it did would be rolled back unseen.
 psql_run -c "CREATE DATABASE noschema"
 for variant in whole body; do
     script=$work/scripts/ex1/fleet_ex_1.sql
@@ -90,14 +91,21 @@ for variant in whole body; do
         sed '1,/^SET SEARCH_PATH/d' "$script" >"$work/body.sql"
         script=$work/body.sql
     fi
-    if out=$(psql_run -d noschema -1 -f "$script" 2>&1); then
+    # The line the first statement ends on, as psql reports it.
+    first=$(awk '!/^--/ && NF { start = 1 } start && /;[[:space:]]*$/ { print NR; exit }' "$script")
+    if out=$(psql_run -d noschema -f "$script" 2>&1); then
         fail "fleet_ex_1.sql ($variant) applied without its schema"
-    elif [[ $out != *'schema "ex_1" does not exist'* ]]; then
-        fail "fleet_ex_1.sql ($variant) without its schema failed for another reason: $out"
+    elif [[ $out != "psql:$script:$first: ERROR:  schema \"ex_1\" does not exist"* ]]; then
+        fail "fleet_ex_1.sql ($variant) without its schema did not stop at its first statement" \
+            "(line $first): $out"
     fi
-    got=$(psql_run -d noschema -tA -c "SELECT count(*) FROM pg_class
-                                       WHERE relnamespace = 'public'::regnamespace")
-    [[ $got == 0 ]] || fail "fleet_ex_1.sql ($variant) without its schema created $got relations"
+    got=$(psql_run -d noschema -tA -c "SELECT (SELECT count(*) FROM pg_class c
+                                              JOIN pg_namespace n ON n.oid = c.relnamespace
+                                              WHERE n.nspname NOT LIKE 'pg\\_%'
+                                                AND n.nspname <> 'information_schema')
+                                             + (SELECT count(*) FROM pg_proc
+                                                WHERE pronamespace = 'public'::regnamespace)")
+    [[ $got == 0 ]] || fail "fleet_ex_1.sql ($variant) without its schema created $got objects"
 done
 psql_run -c "DROP DATABASE noschema"
 
@@ -402,11 +410,15 @@ LISTEN "bayChanged";
 $2
 SQL
 }
+# An update sends the row as it was: the key it had, not the one it gets.
 out=$(notifications_as kor_depot "INSERT INTO depot.bay (id, code) VALUES (300, 'R-1');
-UPDATE depot.bay SET code = 'R-2' WHERE id = 300;
-DELETE FROM depot.bay WHERE id = 300;") || fail "bay statements as kor_depot failed: $out"
-[[ $(grep -c 'notification "bayChanged" with payload "300"' <<<"$out") == 3 ]] \
-    || fail "bayChanged: insert, update and delete as kor_depot should notify three times:"$'\n'"$out"
+UPDATE depot.bay SET id = 301, code = 'R-2' WHERE id = 300;
+DELETE FROM depot.bay WHERE id = 301;") || fail "bay statements as kor_depot failed: $out"
+got=$(sed -nE 's/^Asynchronous notification "bayChanged" with payload "([^"]*)" received.*/\1/p' \
+    <<<"$out" | paste -sd,)
+[[ $got == 300,300,301 ]] \
+    || fail "bayChanged as kor_depot: insert, update and delete should send 300,300,301 (the" \
+        "old row on update), sent: $got"$'\n'"$out"
 out=$(notifications_as kor_fleet \
     "INSERT INTO fleet.vehicle (id, registration) VALUES (901, 'NT-5');") \
     || fail "vehicle insert as kor_fleet failed: $out"

@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
 # Seeded random service descriptions against a throwaway PostgreSQL 15 cluster: a case meant to
 # be valid must be accepted, and its scripts (the second service's, then the main service's,
-# each global before exercise, each all or nothing) must apply twice in a database of its own
-# and take one INSERT into every table, which must fire the notifications on insert; a case with
-# a mistake must be refused with the message its mistake calls for.
+# each global before exercise, each all or nothing) must apply twice in a database of its own,
+# leave exactly the tables its descriptions name in the schemas they belong to, and take one
+# INSERT into every table, which must fire the notifications on insert; a case with a mistake
+# must be refused with the message its mistake calls for.
 #
 # Usage: apply-random.sh GENERATOR FIXTURE_DIR KEEP_DIR
 #   GENERATOR    the codegen_random_cases program
 #   FIXTURE_DIR  kept failing cases (tests/data/random/<name>/), replayed in every run
 #   KEEP_DIR     where a failing case is copied, to be kept as a fixture
-# CODEGEN_RANDOM_SEED (default: the time) and CODEGEN_RANDOM_CASES (default 300) choose the run;
-# CODEGEN_RANDOM_JOBS (default 4) the psql processes at a time. The seed is printed on failure.
+# CODEGEN_RANDOM_SEEDS (default "1 2 3": every run of a commit tests the same cases) and
+# CODEGEN_RANDOM_CASES (default 100 per seed) choose the run; the seed "clock" stands for the
+# current time, for a longer run that tries new cases, e.g.
+#     CODEGEN_RANDOM_SEEDS=clock CODEGEN_RANDOM_CASES=2000
+# CODEGEN_RANDOM_SEED=S runs seed S alone. Every seed is printed, and a failure names the
+# setting that repeats it. CODEGEN_RANDOM_JOBS (default 4) sets the psql processes at a time.
 # CODEGEN_RANDOM_KEEP_WORK=DIR keeps all cases, scripts and psql output there.
 set -euo pipefail
 
 generator=${1:?usage: apply-random.sh GENERATOR FIXTURE_DIR KEEP_DIR}
 fixture_dir=${2:?usage: apply-random.sh GENERATOR FIXTURE_DIR KEEP_DIR}
 keep_dir=${3:?usage: apply-random.sh GENERATOR FIXTURE_DIR KEEP_DIR}
-seed=${CODEGEN_RANDOM_SEED:-$(date +%s)}
-cases=${CODEGEN_RANDOM_CASES:-300}
+seeds=()
+for seed in ${CODEGEN_RANDOM_SEED:-${CODEGEN_RANDOM_SEEDS:-1 2 3}}; do
+    [[ $seed == clock ]] && seed=$(date +%s)
+    [[ $seed =~ ^[0-9]+$ ]] || { echo "ERROR: '$seed' is no seed" >&2; exit 1; }
+    seeds+=("$seed")
+done
+[[ ${#seeds[@]} -gt 0 ]] || { echo "ERROR: no seed" >&2; exit 1; }
+cases=${CODEGEN_RANDOM_CASES:-100}
 jobs=${CODEGEN_RANDOM_JOBS:-4}
+echo "random cases: seeds ${seeds[*]}, $cases cases each"
 
 source "$(dirname "${BASH_SOURCE[0]}")/cluster.sh"
 pg_cluster_init codegen-pgr
@@ -41,7 +53,9 @@ if [[ -d $fixture_dir ]]; then
         [[ -e $f/main.xml ]] && fixtures+=("${f%/}")
     done
 fi
-"$generator" "$out" "$seed" "$cases" "${fixtures[@]}" || die "the case generator failed (seed $seed)"
+seed_list=$(IFS=,; echo "${seeds[*]}")
+"$generator" "$out" "$seed_list" "$cases" "${fixtures[@]}" \
+    || die "the case generator failed (seeds $seed_list)"
 
 psql_run() { PGOPTIONS="-c client_min_messages=warning" "$psql_bin" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -U postgres "$@"; }
 
@@ -63,14 +77,20 @@ find "$out" -mindepth 2 -maxdepth 2 -name apply.sql -printf '%h\n' | sort |
 failures=0
 applied=0
 refused=0
+total_random=$((cases * ${#seeds[@]}))
 fail() { # case number, reason
-    local number=$1 name
+    local number=$1 name what
     shift
-    name=seed-$seed-case-$number
-    if [[ $((10#$number)) -ge $cases ]]; then
-        name=fixture-$(basename "${fixtures[$((10#$number - cases))]}")
+    local n=$((10#$number))
+    if [[ $n -ge $total_random ]]; then
+        name=fixture-$(basename "${fixtures[$((n - total_random))]}")
+        what="kept case ${fixtures[$((n - total_random))]}"
+    else
+        local seed=${seeds[$((n / cases))]}
+        name=seed-$seed-case-$((n % cases))
+        what="seed $seed, case $((n % cases)); CODEGEN_RANDOM_SEED=$seed CODEGEN_RANDOM_CASES=$cases repeats it"
     fi
-    echo "FAIL: case $number (seed $seed): $*" >&2
+    echo "FAIL: case $number ($what): $*" >&2
     mkdir -p "$keep_dir"
     rm -rf "${keep_dir:?}/$name"
     mkdir -p "$keep_dir/$name/Refsvc"
@@ -108,10 +128,11 @@ if [[ -n ${CODEGEN_RANDOM_KEEP_WORK:-} ]]; then
     rm -rf "$CODEGEN_RANDOM_KEEP_WORK"
     cp -r "$out" "$CODEGEN_RANDOM_KEEP_WORK"
 fi
-total=$((cases + ${#fixtures[@]}))
+total=$((total_random + ${#fixtures[@]}))
 if [[ $failures -gt 0 ]]; then
-    echo "$failures of $total random cases failed (seed $seed; CODEGEN_RANDOM_SEED=$seed repeats the run)" >&2
+    echo "$failures of $total random cases failed (seeds ${seeds[*]})" >&2
     exit 1
 fi
-echo "$total random cases (seed $seed, ${#fixtures[@]} kept): $applied applied twice on" \
-    "PostgreSQL 15 with one insert per table, $refused refused with their message"
+echo "$total random cases (seeds ${seeds[*]}, $cases each; ${#fixtures[@]} kept): $applied applied" \
+    "twice on PostgreSQL 15 with their tables in their schemas and one insert per table," \
+    "$refused refused with their message"

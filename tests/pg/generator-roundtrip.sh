@@ -28,6 +28,7 @@ services=(
     "Fleet=$examples/xml/fleet.xml:fleet"
     "Survey=$fixture/xml/survey.xml:survey"
     "Probe=$fixture/xml/probe.xml:probe"
+    "Bare=$fixture/xml/bare.xml:bare"
 )
 
 mkdir -p "$work_dir"
@@ -54,8 +55,11 @@ cmake --build "$work_dir/build" -j "${CODEGEN_JOBS:-4}" >"$work_dir/build.log" 2
     || { grep -E 'error|Error|warning' "$work_dir/build.log" | head -40 >&2
          die "building the generator, the support library or the generated code failed (log: $work_dir/build.log)"; }
 
-# Descriptions the generator must refuse, writing nothing: a name that would end a string literal
-# of the generated code and run as C++, and a member of an unknown IDL type (an Error record).
+# Descriptions the generator must refuse, writing nothing, each at the place of the description
+# that causes it: names C++ would not take as they stand (keywords, names the generated code or
+# another service's name space has, one name for two things, letters beyond ASCII, a name that
+# would end a string literal of the generated code and run as C++), a member of an unknown IDL
+# type (an Error record), and what codegen-sql refuses (the scripts' checks run first).
 refusals=$work_dir/refusals
 rm -rf "$refusals"
 mkdir -p "$refusals"
@@ -70,9 +74,35 @@ refuse() { # NAME EXPECTED_STDERR SED_SCRIPT
         || { cat "$refusals/$1.err" >&2; die "refusal $1: no '$2' in its messages"; }
     [[ ! -e $out/Fleet.h && ! -e $out/Fleet.cpp ]] || die "refusal $1: sources were written"
 }
-refuse injected-column "is no C++ identifier" \
-    '/<table name="convoy" /,/<\/table>/s/name="name"/name="na\&quot;);}int x=(\&quot;me"/'
+refuse keyword-topic-member "the member 'class' of ConvoyAssignment is a C++ keyword" \
+    's/name="place" idlType="short"/name="class" idlType="short"/'
+refuse keyword-column ":131:7: error: the member 'new' of Convoy is a C++ keyword" \
+    '/<table name="convoy" /,/<\/table>/s/name="name"/name="new"/'
+refuse keyword-key ":168:5: error: the key 'public' of the enumeration UnitState is a C++ keyword" \
+    's/key="MOVING"/key="public"/'
+refuse safe-enum-key "the key 'underlying' of the enumeration UnitState is a name the generated" \
+    's/key="IDLE"/key="underlying"/'
+refuse struct-and-topic 'error: the topic type Convoy is named like the service struct Convoy' \
+    's/ConvoyAssignmentReply/Convoy/g'
+refuse one-member-twice ":135:7: error: the column id of table convoy_member gives the member 'privConvoyMemberId' of ConvoyMember, which the column priv_convoy_member_id" \
+    '/<table name="convoy_member" /,/<\/table>/s/<column name="place" datatype/<column name="priv_convoy_member_id" datatype="integer"\/><column name="place" datatype/'
+refuse derived-repeats-base "error: the member 'place' of ConvoyAssignmentReply repeats a member of its base" \
+    's/<topicType name="ConvoyAssignmentReply">/<topicType name="ConvoyAssignmentReply" baseValueType="ConvoyAssignment"><column name="place" idlType="long"\/>/'
+refuse helper-name ':28:5: error: the service struct toJsonObject is named like a name of the generated code' \
+    's/serviceStruct name="Convoy" table="convoy"/serviceStruct name="toJsonObject" table="convoy"/'
+refuse other-namespace ':187:5: error: the topic type Depot is named like the name space of the service Depot' \
+    's/GeoPoint/Depot/g'
+refuse non-ascii ":221:7: error: the member 'größe' of ConvoyAssignment is no C++ identifier" \
+    's/name="place" idlType="short"/name="größe" idlType="short"/'
+refuse injected-key "of the enumeration UnitState is no C++ identifier" \
+    's/key="MOVING"/key="MO\&quot;);}int x=(\&quot;VING"/'
 refuse unknown-idl-type ": error: " 's/name="satellites" idlType="short"/name="satellites" idlType="shrot"/'
+refuse reserved-column "reserved-column.xml:131:7: error: Column 'select' of table 'convoy': the name is a reserved word" \
+    '/<table name="convoy" /,/<\/table>/s/name="name"/name="select"/'
+refuse missing-key-table "its destination table 'convoyy' is no table of this service" \
+    's/<destination table="convoy" column="id"\/>/<destination table="convoyy" column="id"\/>/'
+refuse long-double "Can not resolve type 'long double'" \
+    's/name="satellites" idlType="short"/name="satellites" idlType="long double"/'
 
 pg_cluster_init codegen-gen
 scripts=$work_dir/scripts

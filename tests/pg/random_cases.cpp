@@ -1,13 +1,15 @@
 // Writes seeded random service descriptions, generates their scripts with the library and
 // prepares, for every accepted case, one psql input that applies them on PostgreSQL 15.
 //
-// Usage: codegen_random_cases OUT_DIR SEED CASES [FIXTURE_DIR...]
+// Usage: codegen_random_cases OUT_DIR SEED[,SEED...] CASES [FIXTURE_DIR...]
+// (CASES for each seed; case k of seed S is the same in every run that has S.)
 //
 // Every case is a main service and a second service it refers to (foreign keys, an enumeration,
 // topic types). Most cases are meant to be valid; the others carry one known mistake and must be
 // refused with a message that names it. For case NNNN the program writes OUT_DIR/NNNN/ (the
 // descriptions, the scripts, apply.sql, channels.txt: the notification channels that an INSERT
-// must fire) and one line in OUT_DIR/manifest:
+// must fire; apply.sql also checks which tables exist in which schema) and one line in
+// OUT_DIR/manifest:
 //     NNNN <TAB> apply|refused|FAIL <TAB> detail
 // and OUT_DIR/roles.txt, the roles the scripts grant to. A fixture directory (a kept failing
 // case: main.xml, Refsvc/refsvc.xml, expect) is replayed as a case of its own.
@@ -22,6 +24,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -163,6 +166,7 @@ struct Table
     QString uniqueColumn; // under a unique constraint of its own
     bool hasStruct = true;
     bool isStatic = false;
+    bool enumeration = false; // holds an enumeration's rows
     QList<Notification> notifications;
 };
 
@@ -262,6 +266,26 @@ const Fault faults[] = {
     {"shared-abbreviation",   "is a schema every database shares"},
     {"exercise-abbreviation", "has the form of an exercise schema"},
     {"timestamp-default",     "is no number: the column holds its time as milliseconds"},
+    {"system-column",         "is a system column of every PostgreSQL table"},
+    {"duplicate-column",      "declares column"},
+    {"unknown-rule",          "Unknown referential_integrity"},
+    {"unknown-dependency",    "Unknown exerciseDependency"},
+    {"unknown-constraint",    "Unknown type"},
+    {"view-global-exercise",  "but stands in the global schema"},
+    {"view-text-exercise-id", "expected an integer type"},
+    {"enum-smallint-range",   "can not hold (expected -32768 to 32767)"},
+    {"enum-unique-name",      "whose column name is unique"},
+    {"enum-key-column",       "its inserts fill only id and name"},
+    {"enum-char-name",        "is longer than its column name of type"},
+    {"notify-plpgsql-word",   "is a reserved word of PL/pgSQL"},
+    {"notify-long-channel",   "PostgreSQL takes at most 63"},
+    {"table-columns",         "PostgreSQL takes at most 1600 in a table"},
+    {"recorded-columns",      "PostgreSQL takes at most 1600 in a table"},
+    {"derived-view-columns",  "PostgreSQL takes at most 1664 in a view"},
+    {"fk-service-table",      "is no table of service 'Refsvc'"},
+    {"fk-service-column",     "of service 'Refsvc' has no column"},
+    {"fk-service-not-key",    "of service 'Refsvc' is neither the primary key"},
+    {"fk-other-exercise",     "is the schema of another exercise"},
 };
 // clang-format on
 
@@ -279,6 +303,8 @@ public:
     QString refAbbreviation = QStringLiteral("refsvc");
     int exercise = 0;
     QStringList channels; // notifications an INSERT fires
+    // The tables the scripts of both services must leave, as "schema.table", sorted.
+    QStringList expectedTables() const;
 
 private:
     QString uniqueName(const QString &hint);
@@ -295,9 +321,11 @@ private:
     QList<Element> m_enumerations;
     QList<Element> m_topics;
     QList<Element> m_functionTopics;
+    QStringList m_recordedTopics; // the main service's topic types that get a recording table
     QList<Element> m_extraStructs;
     const Fault *m_fault = nullptr;
     QString m_dependency;
+    QString m_rootDependency; // written on the service element instead of m_dependency
 };
 
 QString CaseWriter::uniqueName(const QString &hint)
@@ -554,15 +582,12 @@ void CaseWriter::build(const Fault *fault)
         ex.name = QStringLiteral("exercise_id");
         ex.type = QStringLiteral("integer");
         t.columns.append(ex);
-        m_views.append(
-            el(QStringLiteral("view"))
-                .attr(QStringLiteral("name"), uniqueName(QStringLiteral("v")))
-                .attr(QStringLiteral("base"), t.name)
-                .attr(QStringLiteral("comment"), QStringLiteral("rows of one exercise"))
-                .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
-                .attr(QStringLiteral("exerciseDependency"),
-                      oneOf(m_rng, QStringList{QStringLiteral("exercise"), QStringLiteral("global"),
-                                               QStringLiteral("global,exercise")})));
+        m_views.append(el(QStringLiteral("view"))
+                           .attr(QStringLiteral("name"), uniqueName(QStringLiteral("v")))
+                           .attr(QStringLiteral("base"), t.name)
+                           .attr(QStringLiteral("comment"), QStringLiteral("rows of one exercise"))
+                           .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
+                           .attr(QStringLiteral("exerciseDependency"), QStringLiteral("exercise")));
         if (chance(m_rng, 30)) {
             // A filter that does not select by exercise: the script only drops the view.
             m_views.append(el(QStringLiteral("view"))
@@ -578,6 +603,7 @@ void CaseWriter::build(const Fault *fault)
         Table &e = newTable(1 + pick(m_rng, 3));
         e.hasStruct = chance(m_rng, 50);
         e.isStatic = true;
+        e.enumeration = true;
         Column name;
         name.name = QStringLiteral("name");
         name.type = QStringLiteral("text");
@@ -867,6 +893,159 @@ void CaseWriter::build(const Fault *fault)
                            QString(), parentName, QStringLiteral("id"), QString()});
         child.base = parentName;
         m_tables[m_tables.size() - 2].columns.first().type = QStringLiteral("integer");
+    } else if (f == QLatin1String("system-column")) {
+        Column c = randomColumn(false);
+        c.name = oneOf(m_rng, QStringList{QStringLiteral("xmin"), QStringLiteral("xmax"),
+                                          QStringLiteral("cmin"), QStringLiteral("cmax"),
+                                          QStringLiteral("ctid"), QStringLiteral("tableoid")});
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("duplicate-column")) {
+        Column c = col(uniqueName(QStringLiteral("title")), QStringLiteral("text"));
+        m_tables.first().columns.append(c);
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("unknown-rule")) {
+        Table &a = newTable(1);
+        const QString target = a.name;
+        a.columns.first().type = QStringLiteral("integer");
+        Table &b = newTable(1);
+        b.columns.append(col(QStringLiteral("a_ref"), QStringLiteral("integer")));
+        b.keys.append({QStringLiteral("fk_rule"), QStringLiteral("a_ref"), QString(), QString(),
+                       target, QStringLiteral("id"),
+                       oneOf(m_rng, QStringList{QStringLiteral("deleteRestrict"),
+                                                QStringLiteral("DeleteRestirct"),
+                                                QStringLiteral("Restrict")})});
+    } else if (f == QLatin1String("unknown-dependency")) {
+        m_rootDependency =
+            oneOf(m_rng, QStringList{QStringLiteral("globl"), QStringLiteral("global,exercis")});
+    } else if (f == QLatin1String("unknown-constraint")) {
+        m_tables.first().constraints.append(
+            {oneOf(m_rng, QStringList{QStringLiteral("uniqe"), QStringLiteral("primary")}),
+             QString(),
+             {QStringLiteral("id")}});
+    } else if (f == QLatin1String("view-global-exercise")) {
+        Table &t = newTable(1);
+        t.columns.append(col(QStringLiteral("exercise_id"), QStringLiteral("integer")));
+        m_views.append(el(QStringLiteral("view"))
+                           .attr(QStringLiteral("name"), QStringLiteral("vg"))
+                           .attr(QStringLiteral("base"), t.name)
+                           .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
+                           .attr(QStringLiteral("exerciseDependency"),
+                                 oneOf(m_rng, QStringList{QStringLiteral("global"),
+                                                          QStringLiteral("global,exercise")})));
+    } else if (f == QLatin1String("view-text-exercise-id")) {
+        Table &t = newTable(1);
+        t.columns.append(col(QStringLiteral("exercise_id"), QStringLiteral("text")));
+        m_views.append(el(QStringLiteral("view"))
+                           .attr(QStringLiteral("name"), QStringLiteral("vt"))
+                           .attr(QStringLiteral("base"), t.name)
+                           .attr(QStringLiteral("filter"), QStringLiteral("exercise_id = current"))
+                           .attr(QStringLiteral("exerciseDependency"), QStringLiteral("exercise")));
+    } else if (f == QLatin1String("enum-smallint-range") ||
+               f == QLatin1String("enum-unique-name") || f == QLatin1String("enum-key-column") ||
+               f == QLatin1String("enum-char-name")) {
+        Table &e = newTable(1);
+        e.columns.first().type = f == QLatin1String("enum-smallint-range")
+                                     ? QStringLiteral("smallint")
+                                     : QStringLiteral("integer");
+        e.columns.first().sequence = false;
+        e.columns.append(col(QStringLiteral("name"), f == QLatin1String("enum-char-name")
+                                                         ? QStringLiteral("char")
+                                                         : QStringLiteral("text")));
+        if (f == QLatin1String("enum-unique-name"))
+            e.constraints.append({QStringLiteral("unique"), QString(), {QStringLiteral("name")}});
+        if (f == QLatin1String("enum-key-column")) {
+            Column k = col(QStringLiteral("kind"), QStringLiteral("integer"));
+            k.key = true;
+            e.columns.append(k);
+            e.multiKey = true;
+        }
+        const bool unique = f == QLatin1String("enum-unique-name");
+        m_enumerations.append(
+            el(QStringLiteral("enumeration"))
+                .attr(QStringLiteral("name"), QStringLiteral("Bad"))
+                .attr(QStringLiteral("table"), e.name)
+                .child(el(QStringLiteral("attribute"))
+                           .attr(QStringLiteral("key"),
+                                 unique ? QStringLiteral("it's") : QStringLiteral("RED"))
+                           .attr(QStringLiteral("value"), QStringLiteral("1")))
+                .child(el(QStringLiteral("attribute"))
+                           .attr(QStringLiteral("key"),
+                                 unique ? QStringLiteral("its") : QStringLiteral("GREEN"))
+                           .attr(QStringLiteral("value"), f == QLatin1String("enum-smallint-range")
+                                                              ? QStringLiteral("40000")
+                                                              : QStringLiteral("2"))));
+    } else if (f == QLatin1String("notify-plpgsql-word") ||
+               f == QLatin1String("notify-long-channel")) {
+        Table &t = newTable(1);
+        const bool word = f == QLatin1String("notify-plpgsql-word");
+        const QString column =
+            word ? oneOf(m_rng, QStringList{QStringLiteral("begin"), QStringLiteral("by"),
+                                            QStringLiteral("declare"), QStringLiteral("execute"),
+                                            QStringLiteral("if"), QStringLiteral("strict"),
+                                            QStringLiteral("loop"), QStringLiteral("while"),
+                                            QStringLiteral("foreach")})
+                 : QStringLiteral("id");
+        if (word)
+            t.columns.append(col(column, QStringLiteral("integer")));
+        t.notifications.append(
+            {word ? QStringLiteral("wordy") : QStringLiteral("n") + QString(63, QLatin1Char('o')),
+             column,
+             {QStringLiteral("AfterInsert")}});
+    } else if (f == QLatin1String("table-columns")) {
+        Table &t = newTable(1);
+        for (int i = 0; i < 1600; ++i)
+            t.columns.append(col(QStringLiteral("c%1").arg(i), QStringLiteral("integer")));
+    } else if (f == QLatin1String("recorded-columns")) {
+        Element topic = el(QStringLiteral("topicType"))
+                            .attr(QStringLiteral("name"), QStringLiteral("Wide"))
+                            .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
+                            .attr(QStringLiteral("recordTopic"), QStringLiteral("1"));
+        for (int i = 0; i < 1598; ++i)
+            topic.child(el(QStringLiteral("column"))
+                            .attr(QStringLiteral("name"), QStringLiteral("m%1").arg(i))
+                            .attr(QStringLiteral("idlType"), QStringLiteral("long")));
+        m_topics.append(topic);
+    } else if (f == QLatin1String("derived-view-columns")) {
+        Table &parent = newTable(1);
+        parent.columns.first().type = QStringLiteral("integer");
+        parent.columns.first().sequence = false;
+        for (int i = 0; i < 900; ++i)
+            parent.columns.append(col(QStringLiteral("p%1").arg(i), QStringLiteral("integer")));
+        const QString parentName = parent.name;
+        Table &child = newTable(1);
+        for (int i = 0; i < 900; ++i)
+            child.columns.append(col(QStringLiteral("c%1").arg(i), QStringLiteral("integer")));
+        Column up = col(QStringLiteral("parent_id"), QStringLiteral("integer"));
+        up.foreignKey = true;
+        child.columns.append(up);
+        child.keys.append({QStringLiteral("fk_parent"), QStringLiteral("parent_id"), QString(),
+                           QString(), parentName, QStringLiteral("id"), QString()});
+        child.base = parentName;
+    } else if (f == QLatin1String("fk-service-table") || f == QLatin1String("fk-service-column") ||
+               f == QLatin1String("fk-service-not-key")) {
+        Column c = col(uniqueName(QStringLiteral("far")), f == QLatin1String("fk-service-not-key")
+                                                              ? QStringLiteral("text")
+                                                              : QStringLiteral("integer"));
+        c.foreignKey = true;
+        m_tables.first().columns.append(c);
+        m_tables.first().keys.append(
+            {QStringLiteral("fk_far"), c.name, QStringLiteral("Refsvc"), refAbbreviation,
+             f == QLatin1String("fk-service-table") ? QStringLiteral("ref_items")
+                                                    : QStringLiteral("ref_item"),
+             f == QLatin1String("fk-service-column")    ? QStringLiteral("code")
+             : f == QLatin1String("fk-service-not-key") ? QStringLiteral("label")
+                                                        : QStringLiteral("id"),
+             QString()});
+    } else if (f == QLatin1String("fk-other-exercise")) {
+        Table &target = newTable(2);
+        target.columns.first().type = QStringLiteral("integer");
+        target.columns.first().sequence = false;
+        const QString targetName = target.name;
+        Table &t = newTable(2);
+        t.columns.append(col(QStringLiteral("elsewhere"), QStringLiteral("integer")));
+        t.keys.append({QStringLiteral("fk_elsewhere"), QStringLiteral("elsewhere"), QString(),
+                       QStringLiteral("ex_%1").arg(exercise + 1), targetName, QStringLiteral("id"),
+                       QString()});
     } else if (f == QLatin1String("long-name-clash")) {
         Table &t = newTable(1);
         t.name = QStringLiteral("t") + QString(57, QLatin1Char('q'));
@@ -937,20 +1116,27 @@ void CaseWriter::addTopics()
         topic.child(c);
     }
     m_topics.append(topic);
+    m_recordedTopics.append(status);
     if (chance(m_rng, 50)) {
+        const QString derived = uniqueName(QStringLiteral("Derived"));
+        const bool recorded = chance(m_rng, 50);
+        if (recorded)
+            m_recordedTopics.append(derived);
         m_topics.append(el(QStringLiteral("topicType"))
-                            .attr(QStringLiteral("name"), uniqueName(QStringLiteral("Derived")))
+                            .attr(QStringLiteral("name"), derived)
                             .attr(QStringLiteral("baseValueType"), status)
                             .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
-                            .attr(QStringLiteral("recordTopic"), QString::number(pick(m_rng, 2)))
+                            .attr(QStringLiteral("recordTopic"), QString::number(int(recorded)))
                             .child(el(QStringLiteral("column"))
                                        .attr(QStringLiteral("name"), QStringLiteral("extraValue"))
                                        .attr(QStringLiteral("idlType"), QStringLiteral("double"))));
     }
     if (chance(m_rng, 40)) {
+        const QString remote = uniqueName(QStringLiteral("Remote"));
+        m_recordedTopics.append(remote);
         m_topics.append(
             el(QStringLiteral("topicType"))
-                .attr(QStringLiteral("name"), uniqueName(QStringLiteral("Remote")))
+                .attr(QStringLiteral("name"), remote)
                 .attr(QStringLiteral("baseValueType"), QStringLiteral("Refsvc::RefStatus"))
                 .attr(QStringLiteral("isDataObject"), QStringLiteral("1"))
                 .attr(QStringLiteral("recordTopic"), QStringLiteral("1"))
@@ -968,6 +1154,40 @@ void CaseWriter::addTopics()
             .attr(QStringLiteral("routeInReplay"), QString::number(pick(m_rng, 2))));
 }
 
+QStringList CaseWriter::expectedTables() const
+{
+    // Unquoted names: PostgreSQL folds ASCII letters only.
+    const auto folded = [](QString name) {
+        for (QChar &c : name) {
+            if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+                c = QChar(char16_t(c.unicode() + ('a' - 'A')));
+        }
+        return name;
+    };
+    const QString exerciseSchema = QStringLiteral("ex_%1").arg(exercise);
+    QStringList tables{refAbbreviation + QStringLiteral(".ref_item"),
+                       refAbbreviation + QStringLiteral(".ref_kind"),
+                       exerciseSchema + QStringLiteral(".rec_ref_status")};
+    for (const Table &t : m_tables) {
+        if (!t.hasStruct && !t.enumeration)
+            continue; // a table that neither a service struct nor an enumeration uses
+        if (t.schemas & 1)
+            tables.append(abbreviation + QLatin1Char('.') + folded(t.name));
+        if (t.schemas & 2)
+            tables.append(exerciseSchema + QLatin1Char('.') + folded(t.name));
+    }
+    for (const QString &topic : m_recordedTopics)
+        tables.append(exerciseSchema + QStringLiteral(".rec_") + topic.toLower());
+    std::sort(tables.begin(), tables.end(), [](const QString &a, const QString &b) {
+        const QString sa = a.section(QLatin1Char('.'), 0, 0);
+        const QString sb = b.section(QLatin1Char('.'), 0, 0);
+        return sa != sb ? sa.toUtf8() < sb.toUtf8()
+                        : a.section(QLatin1Char('.'), 1).toUtf8() <
+                              b.section(QLatin1Char('.'), 1).toUtf8();
+    });
+    return tables;
+}
+
 QString CaseWriter::mainXml() const
 {
     Element root = el(QStringLiteral("service"))
@@ -976,7 +1196,8 @@ QString CaseWriter::mainXml() const
                        .attr(QStringLiteral("procNames"), QStringLiteral("maind"))
                        .attr(QStringLiteral("groups"), QStringLiteral("Ops"))
                        .attr(QStringLiteral("prio"), QStringLiteral("3"))
-                       .attr(QStringLiteral("exerciseDependency"), m_dependency);
+                       .attr(QStringLiteral("exerciseDependency"),
+                             m_rootDependency.isEmpty() ? m_dependency : m_rootDependency);
     Element structs = el(QStringLiteral("dbServiceStructs"));
     Element tables = el(QStringLiteral("tables"));
     for (const Table &t : m_tables) {
@@ -1043,8 +1264,9 @@ QString CaseWriter::mainXml() const
             Element destination = el(QStringLiteral("destination"));
             if (!k.service.isEmpty())
                 destination.attr(QStringLiteral("service"), k.service)
-                    .attr(QStringLiteral("serviceAbbr"), k.schema)
-                    .attr(QStringLiteral("schema"), k.schema);
+                    .attr(QStringLiteral("serviceAbbr"), k.schema);
+            if (!k.schema.isEmpty())
+                destination.attr(QStringLiteral("schema"), k.schema);
             destination.attr(QStringLiteral("table"), k.table)
                 .attr(QStringLiteral("column"), k.column);
             Element ke = el(QStringLiteral("foreignKey")).attr(QStringLiteral("name"), k.name);
@@ -1196,9 +1418,10 @@ QString psqlQuoted(const QString &path)
 }
 
 // The psql input of one accepted case: a database of its own, the schemas, both services'
-// scripts twice, each all or nothing, and one INSERT into every table.
+// scripts twice, each all or nothing, the tables they must leave in each schema (none in PUBLIC,
+// none elsewhere) unless `tables` is empty, and one INSERT into every table.
 QString applyScript(const QString &database, const QStringList &schemas, const QStringList &scripts,
-                    const QStringList &channels)
+                    const QStringList &channels, const QStringList &tables)
 {
     QString sql;
     sql += QStringLiteral("CREATE DATABASE %1;\n\\connect %1\n").arg(database);
@@ -1211,6 +1434,25 @@ QString applyScript(const QString &database, const QStringList &schemas, const Q
         }
     }
     sql += QStringLiteral("RESET search_path;\n");
+    if (!tables.isEmpty()) {
+        QString expected = tables.join(QLatin1String(", "));
+        expected.replace(QLatin1Char('\''), QLatin1String("''"));
+        sql += QStringLiteral(
+                   "DO $tables$\n"
+                   "DECLARE found text;\n"
+                   "BEGIN\n"
+                   "  SELECT coalesce(string_agg(n.nspname || '.' || c.relname, ', '\n"
+                   "                             ORDER BY n.nspname, c.relname), '') INTO found\n"
+                   "    FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+                   "    WHERE c.relkind IN ('r', 'p') AND n.nspname NOT LIKE 'pg\\_%'\n"
+                   "      AND n.nspname <> 'information_schema';\n"
+                   "  IF found <> '%1' THEN\n"
+                   "    RAISE EXCEPTION E'tables differ\\n  expected: %\\n  found:    %', '%1', "
+                   "found;\n"
+                   "  END IF;\n"
+                   "END $tables$;\n")
+                   .arg(expected);
+    }
     for (const QString &channel : channels)
         sql += QStringLiteral("LISTEN \"%1\";\n").arg(channel);
     QStringList quotedSchemas;
@@ -1256,12 +1498,22 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: codegen_random_cases OUT_DIR SEED CASES [FIXTURE_DIR...]\n");
+        std::fprintf(stderr,
+                     "usage: codegen_random_cases OUT_DIR SEED[,SEED...] CASES [FIXTURE_DIR...]\n");
         return 2;
     }
     const QString outDir = args.at(1);
-    const quint64 seed = args.at(2).toULongLong();
-    const int cases = args.at(3).toInt();
+    QList<quint64> seeds;
+    for (const QString &text : args.at(2).split(QLatin1Char(','))) {
+        bool ok = false;
+        seeds.append(text.toULongLong(&ok));
+        if (!ok) {
+            std::fprintf(stderr, "codegen_random_cases: '%s' is no seed\n", qPrintable(text));
+            return 2;
+        }
+    }
+    const int casesPerSeed = args.at(3).toInt();
+    const int cases = casesPerSeed * int(seeds.size());
     const QStringList fixtures = args.mid(4);
     QDir().mkpath(outDir);
     QFile manifest(outDir + QStringLiteral("/manifest"));
@@ -1281,8 +1533,10 @@ int main(int argc, char **argv)
         int exercise = 0;
         QStringList channels;
         QString abbreviation;
+        QStringList tables;
         if (i < cases) {
-            Rng rng(seed * 1000003u + quint64(i));
+            // Case k of a seed is the same whatever other seeds run beside it.
+            Rng rng(seeds.at(i / casesPerSeed) * 1000003u + quint64(i % casesPerSeed));
             const Fault *fault =
                 chance(rng, 30) ? &faults[pick(rng, int(std::size(faults)))] : nullptr;
             CaseWriter writer(rng, i);
@@ -1291,6 +1545,7 @@ int main(int argc, char **argv)
             refXml = writer.refXml();
             exercise = writer.exercise;
             abbreviation = writer.abbreviation;
+            tables = writer.expectedTables();
             expect = fault ? QStringLiteral("refused ") + QLatin1String(fault->message)
                            : QStringLiteral("apply");
         } else {
@@ -1369,7 +1624,7 @@ int main(int argc, char **argv)
                       applyScript(database,
                                   {QStringLiteral("refsvc"), abbreviation,
                                    QStringLiteral("ex_") + QString::number(exercise)},
-                                  scripts, channels)
+                                  scripts, channels, tables)
                           .toUtf8());
             writeFile(dir + QStringLiteral("/channels.txt"),
                       channels.join(QLatin1Char('\n')).toUtf8() + '\n');

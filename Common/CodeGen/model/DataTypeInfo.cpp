@@ -2,6 +2,7 @@
 #include "reader/DescriptionFormat_p.h"
 #include "diagnostics/Report_p.h"
 #include "diagnostics/Suggestion_p.h"
+#include "model/TypeMapping_p.h"
 
 #include <WexLogger/IWexLogger.h>
 
@@ -16,11 +17,12 @@ using CodeGen::StructBuilder;
 namespace {
 
 // IDL texts with fixed translations, tried in this order before sequences, enumerations and
-// structures. Every text starting with "string" is a string, bounded or not.
+// structures. A bounded row takes the bare name and its bounded forms (string, string<16>): a
+// topic type named stringPair is no string.
 struct BasicType
 {
     const char *idlType;
-    bool isPrefix;
+    bool isBounded;
     const char *ddsType;
     const char *sqlType;
     const char *cppType;
@@ -29,21 +31,35 @@ struct BasicType
 
 // clang-format off
 const BasicType basicTypes[] = {
-    // idlType            prefix  ddsType                 sqlType             cppType        pod
-    {"sequence<octet>",   false,  "std::vector<uint8_t>", "bytea",            "QByteArray",  false},
-    {"boolean",           false,  "bool",                 "boolean",          "bool",        true},
-    {"char",              false,  "char",                 "char",             "char",        true},
-    {"double",            false,  "double",               "double precision", "double",      true},
-    {"long",              false,  "int32_t",              "integer",          "qint32",      true},
-    {"long long",         false,  "rti::core::int64",     "bigint",           "qint64",      true},
-    {"short",             false,  "int16_t",              "smallint",         "qint16",      true},
+    // idlType            bounded ddsType                 sqlType             cppType         pod
+    {"sequence<octet>",   false,  "std::vector<uint8_t>", "bytea",            "QByteArray",   false},
+    {"boolean",           false,  "bool",                 "boolean",          "bool",         true},
+    {"char",              false,  "char",                 "char",             "char",         true},
+    // A wide character is one Unicode character: a one-character column holds every one.
+    {"wchar",             false,  "wchar_t",              "char",             "wchar_t",      true},
+    {"double",            false,  "double",               "double precision", "double",       true},
+    // The Qt side keeps every real number as a double, as the column does.
+    {"float",             false,  "float",                "double precision", "double",       true},
+    {"long",              false,  "int32_t",              "integer",          "qint32",       true},
+    {"long long",         false,  "rti::core::int64",     "bigint",           "qint64",       true},
+    {"short",             false,  "int16_t",              "smallint",         "qint16",       true},
+    // The IDL 4 integers of fixed width are the classic ones of their size; int8 has none.
+    {"int8",              false,  "int8_t",               "smallint",         "qint8",        true},
+    {"int16",             false,  "int16_t",              "smallint",         "qint16",       true},
+    {"int32",             false,  "int32_t",              "integer",          "qint32",       true},
+    {"int64",             false,  "rti::core::int64",     "bigint",           "qint64",       true},
     // Unsigned types get the signed column type one size up, which holds every value; 64 bits
     // need a decimal column.
-    {"octet",             false,  "uint8_t",              "smallint",         "quint8",      true},
-    {"unsigned short",    false,  "uint16_t",             "integer",          "quint16",     true},
-    {"unsigned long",     false,  "uint32_t",             "bigint",           "quint32",     true},
-    {"unsigned long long",false,  "rti::core::uint64",    "numeric(20)",      "quint64",     true},
-    {"string",            true,   "std::string",          "text",             "std::string", false},
+    {"octet",             false,  "uint8_t",              "smallint",         "quint8",       true},
+    {"uint8",             false,  "uint8_t",              "smallint",         "quint8",       true},
+    {"unsigned short",    false,  "uint16_t",             "integer",          "quint16",      true},
+    {"uint16",            false,  "uint16_t",             "integer",          "quint16",      true},
+    {"unsigned long",     false,  "uint32_t",             "bigint",           "quint32",      true},
+    {"uint32",            false,  "uint32_t",             "bigint",           "quint32",      true},
+    {"unsigned long long",false,  "rti::core::uint64",    "numeric(20)",      "quint64",      true},
+    {"uint64",            false,  "rti::core::uint64",    "numeric(20)",      "quint64",      true},
+    {"string",            true,   "std::string",          "text",             "std::string",  false},
+    {"wstring",           true,   "std::wstring",         "text",             "std::wstring", false},
 };
 // clang-format on
 
@@ -51,7 +67,7 @@ const BasicType *basicType(const QString &idlType)
 {
     for (const BasicType &row : basicTypes) {
         const QLatin1String text(row.idlType);
-        if (row.isPrefix ? idlType.startsWith(text) : idlType == text)
+        if (row.isBounded ? CodeGen::isBoundedName(idlType, text) : idlType == text)
             return &row;
     }
     return nullptr;

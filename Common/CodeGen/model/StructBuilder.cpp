@@ -174,6 +174,10 @@ bool StructBuilder::buildStructures()
     m_derivationsUnderWay.clear();
     m_walkedElementStructures.clear();
     m_derivationWork = 0;
+    m_recordingTopicTables.clear();
+    m_recordingTopicTablesDerived = false;
+    m_recordingTopicTablesComplete = true;
+    m_baseTables = m_xmlReader->getStruct2BaseClassRelations();
 
     const ExerciseDependency defaultDependency = m_xmlReader->defaultExerciseDependency();
 
@@ -239,6 +243,13 @@ bool StructBuilder::buildStructures()
         if (!handleIdlStructInfo(tti, m_externalTopicTypes, sts.service))
             return false;
     }
+
+    // Last, as they need every topic type resolved; a refused one leaves its table short of
+    // columns, which the model says rather than failing the build.
+    const qint64 refusedBefore = m_refusedDerivations;
+    m_recordingTopicTables = deriveRecordingTopicTables();
+    m_recordingTopicTablesDerived = true;
+    m_recordingTopicTablesComplete = m_refusedDerivations == refusedBefore;
     return true;
 }
 
@@ -379,6 +390,11 @@ bool StructBuilder::needPoint3d() const
 bool StructBuilder::needPgArrayInclude() const
 {
     return m_needPgArrayInclude;
+}
+
+QString StructBuilder::baseTableOf(const QString &tableName) const
+{
+    return m_baseTables.value(tableName);
 }
 
 QList<QSharedPointer<DataTypeInfo>> StructBuilder::getSerializeFromToJsonTopics() const

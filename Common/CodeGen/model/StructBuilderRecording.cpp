@@ -50,6 +50,9 @@ StructBuilder::getRecordingTopicTable(const CompleteTopicTypeInformation &ctti,
 
 CompleteTableInformation StructBuilder::getRecordingTopicTable(const QString &structName)
 {
+    const auto built = m_recordingTopicTables.constFind(structName);
+    if (built != m_recordingTopicTables.constEnd())
+        return built.value();
     // Only what was resolved before counts; nothing is loaded or built here.
     const QList<CompleteTopicTypeInformation> &cache =
         structName.contains(QLatin1String("::")) ? m_externalTopicTypes : m_topicTypeInfos;
@@ -63,6 +66,21 @@ CompleteTableInformation StructBuilder::getRecordingTopicTable(const QString &st
 }
 
 QMap<QString, CompleteTableInformation> StructBuilder::getRecordingTopicTables()
+{
+    return m_recordingTopicTablesDerived ? m_recordingTopicTables : deriveRecordingTopicTables();
+}
+
+QMap<QString, CompleteTableInformation> StructBuilder::recordingTopicTables() const
+{
+    return m_recordingTopicTables;
+}
+
+bool StructBuilder::recordingTopicTablesComplete() const
+{
+    return m_recordingTopicTablesComplete;
+}
+
+QMap<QString, CompleteTableInformation> StructBuilder::deriveRecordingTopicTables()
 {
     QMap<QString, CompleteTableInformation> tables;
     MemberInformation primaryKey = getRecordPrimaryKey();

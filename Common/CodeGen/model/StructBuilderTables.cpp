@@ -59,9 +59,10 @@ MemberInformation structKey(MemberInformation mi)
 }
 
 // The primary table's own key in a chain: the view exposes it as <table>_<column>, the member
-// is named after the table without the service prefix.
+// is named after the table without the service prefix (priv_<table>_id). Of a key over several
+// columns each column is a member, named priv_<table>_<column>.
 MemberInformation primaryTableKey(const MemberInformation &lastTableKey,
-                                  const QString &abbreviation)
+                                  const QString &abbreviation, bool severalColumns)
 {
     MemberInformation mi = structKey(lastTableKey);
     mi.db.isAssignmentForPrimaryTablePk = true;
@@ -70,8 +71,9 @@ MemberInformation primaryTableKey(const MemberInformation &lastTableKey,
     // An empty abbreviation would otherwise cut the table name's first character.
     if (!abbreviation.isEmpty() && tableName.startsWith(abbreviation))
         tableName = tableName.mid(abbreviation.size() + 1);
+    const QString suffix = severalColumns ? mi.db.columnName : QStringLiteral("id");
     mi.cpp.memberName = StructBuilder::camelCaseString(
-        QLatin1String("priv_") + tableName + QLatin1String("_id"), false);
+        QLatin1String("priv_") + tableName + QLatin1Char('_') + suffix, false);
     return mi;
 }
 
@@ -83,10 +85,9 @@ bool StructBuilder::getColumnsFromTable(const QString &tableName,
 {
     // The chain is walked up front instead of recursing, so a base relation that returns to a
     // table already met fails like an unknown table instead of recursing without end.
-    const QMap<QString, QString> baseRelation = m_xmlReader->getStruct2BaseClassRelations();
     QList<QString> chain;
     QSet<QString> met;
-    for (QString name = tableName; !name.isEmpty(); name = baseRelation.value(name)) {
+    for (QString name = tableName; !name.isEmpty(); name = m_baseTables.value(name)) {
         if (met.contains(name)) {
             const QSharedPointer<TableInformation> table = m_xmlReader->getTable(tableName);
             CODEGEN_REPORT(m_logger, Warning).at(table ? table->location : SourceLocation())
@@ -161,8 +162,10 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     const QString firstTableName = tableNames.isEmpty() ? QString() : tableNames.first();
     const QString lastTableName = tableNames.isEmpty() ? QString() : tableNames.last();
     QSet<QString> sqlTables;
-    MemberInformation miPkFirstTable;
-    MemberInformation miPkLastTable;
+    // The key columns of the first and of the last table of the chain, in column order: every
+    // column of a key over several columns is a member.
+    QList<MemberInformation> pkFirstTable;
+    QList<MemberInformation> pkLastTable;
 
     // Room for every member up front, and for the columns each table of the chain takes: lists
     // grown one member at a time move all their members at every step.
@@ -233,9 +236,9 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
             return false;
 
         if (ci.isPrimaryKey && ti->name == firstTableName)
-            miPkFirstTable = mi;
+            pkFirstTable.append(mi);
         if (ci.isPrimaryKey && ti->name == lastTableName)
-            miPkLastTable = mi;
+            pkLastTable.append(mi);
 
         // The table record takes its copy first, so the members can be moved into the list.
         addToSqlTableInformation(mi);
@@ -244,13 +247,16 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
         members.append(std::move(twin));
     }
 
-    const bool withLastTableKey = tableNames.size() >= 2 && !miPkLastTable.isEmpty();
-    csi.member.reserve(members.size() + 2);
-    if (!miPkFirstTable.isEmpty())
-        csi.member.append(structKey(miPkFirstTable));
+    const bool withLastTableKey = tableNames.size() >= 2;
+    csi.member.reserve(members.size() + pkFirstTable.size() + pkLastTable.size());
+    for (const MemberInformation &key : std::as_const(pkFirstTable))
+        csi.member.append(structKey(key));
     csi.member.append(std::move(members));
-    if (withLastTableKey)
-        csi.member.append(primaryTableKey(miPkLastTable, m_xmlReader->getServiceAbbr().toLower()));
+    if (withLastTableKey) {
+        const QString abbreviation = m_xmlReader->getServiceAbbr().toLower();
+        for (const MemberInformation &key : std::as_const(pkLastTable))
+            csi.member.append(primaryTableKey(key, abbreviation, pkLastTable.size() > 1));
+    }
 
     const int index = int(m_structInfos.size());
     if (csi.primaryTable && !m_structIndexByPrimaryTable.contains(csi.primaryTable->name))
@@ -285,6 +291,10 @@ StructBuilder::enumerationForForeignKey(const ForeignKeyInformation &fk)
     if (!ei.isValid() && underscore >= 0)
         ei = lookUp(destinationTable.mid(underscore + 1));
     if (ei.isValid() && ei.tableName == destinationTable)
+        return QSharedPointer<EnumInformation>::create(ei);
+    // Own enumerations are found by their table whatever their name; so are another service's.
+    ei = m_xmlReader->getExternalEnumerationByTable(fk.destination.service, destinationTable);
+    if (ei.isValid())
         return QSharedPointer<EnumInformation>::create(ei);
     return {};
 }

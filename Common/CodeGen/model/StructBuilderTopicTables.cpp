@@ -8,6 +8,7 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QHash>
 #include <QScopeGuard>
 
 #include <utility>
@@ -18,6 +19,26 @@ namespace {
 
 // Columns a PostgreSQL table can hold.
 constexpr int MaxTopicTableColumns = 1600;
+
+// The IDL 4 integers of fixed width by the C++ names the type table knows them under: as column
+// types of a table, int8 is PostgreSQL's bigint and the others are no type at all.
+QString typeTableName(const QString &idlType)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("int8"), QStringLiteral("qint8")},
+        {QStringLiteral("uint8"), QStringLiteral("quint8")},
+        {QStringLiteral("int16"), QStringLiteral("qint16")},
+        {QStringLiteral("uint16"), QStringLiteral("quint16")},
+        {QStringLiteral("int32"), QStringLiteral("qint32")},
+        {QStringLiteral("uint32"), QStringLiteral("quint32")},
+        {QStringLiteral("int64"), QStringLiteral("qint64")},
+        {QStringLiteral("uint64"), QStringLiteral("quint64")},
+    };
+    // The type table knows the byte sequence by its unbounded name only.
+    if (DataTypeInfoSequence::isOctetSequence(idlType))
+        return QStringLiteral("sequence<octet>");
+    return names.value(idlType, idlType);
+}
 
 // The member as a column of `table`; the caller decides its name and C++ path.
 MemberInformation topicMember(const IdlData &m, const QString &table, const QString &columnName,
@@ -32,22 +53,46 @@ MemberInformation topicMember(const IdlData &m, const QString &table, const QStr
     mi.db.canBeNull = true;
     mi.db.usedForView = true;
     mi.cpp.memberName = memberName;
-    // The type table knows the byte sequence by its unbounded name only.
-    mi.cpp.type =
-        DataTypeInfoSequence::isOctetSequence(m.type) ? QStringLiteral("sequence<octet>") : m.type;
+    mi.cpp.type = typeTableName(m.type);
     mi.cpp.usedForCppStruct = true;
     mi.cpp.isOptional = m.isOptional;
     return mi;
 }
 
-// Written as toJson(M), read back as fromJson<D>(V) with the middleware type D.
+// Written as toJson(M), read back as fromJson<D>(V) with the middleware type D; in a column
+// too, where the JSON value goes in as its text (WexSqlQuery::bindValue).
 void applyJsonForm(MemberInformation &mi, const QString &ddsType)
 {
     mi.cpp.type = ddsType;
+    mi.cpp.toVariantPre = QStringLiteral("toJson(");
+    mi.cpp.toVariantPost = QStringLiteral(")");
     mi.cpp.toJsonPre = QStringLiteral("toJson(");
     mi.cpp.toJsonPost = QStringLiteral(")");
     mi.cpp.fromVariantPre2 = QLatin1String("fromJson<") + ddsType + QLatin1String(">(");
     mi.cpp.fromVariantPost = QStringLiteral(")");
+}
+
+// An optional member is a std::optional of the type its fragments were made for: absent is NULL
+// in a column and null in JSON (a plain type would read back as 0 or ""). The database fragments
+// convert the value inside through the support code, which leaves an absent one NULL; JSON goes
+// through the support code's conversions of std::optional.
+void applyOptional(MemberInformation &mi)
+{
+    if (!mi.cpp.isOptional)
+        return;
+    const QString inner = mi.cpp.type;
+    mi.cpp.type = QLatin1String("std::optional<") + inner + QLatin1Char('>');
+    mi.cpp.defaultValue.clear();
+    mi.cpp.toVariantPost = QStringLiteral(", [](const %1 &v) { return %2v%3; })")
+                               .arg(inner, mi.cpp.toVariantPre, mi.cpp.toVariantPost);
+    mi.cpp.toVariantPre = QStringLiteral("optionalToQVariant(");
+    mi.cpp.fromVariantPost = QStringLiteral(", [](const QVariant &v) { return %1v%2; })")
+                                 .arg(mi.cpp.fromVariantPre2, mi.cpp.fromVariantPost);
+    mi.cpp.fromVariantPre2 = QLatin1String("qVariantToOptional<") + inner + QLatin1String(">(");
+    mi.cpp.toJsonPre.clear();
+    mi.cpp.toJsonPost.clear();
+    mi.cpp.fromJsonPre2 = QLatin1String("fromJson<") + mi.cpp.type + QLatin1String(">(");
+    mi.cpp.fromJsonPost = QStringLiteral(")");
 }
 
 bool isStructure(const IdlData &m)
@@ -213,7 +258,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
         if (!outermost)
             return;
         if (m_derivedColumnsCut) {
-            CODEGEN_REPORT(m_logger, Error)
+            CODEGEN_REPORT(m_logger, Error).at(ctti.location)
                 << QStringLiteral("Topic type '%1' gives more than %2 table columns; the rest "
                                   "are left out")
                        .arg(ctti.name, QString::number(MaxTopicTableColumns));
@@ -280,6 +325,7 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
             fixupCustomDbDatatypes(mi, columns);
             fixupQVariantConversions(mi);
         }
+        applyOptional(mi);
         columns.append(std::move(mi));
     }
     // A refused derivation gives no columns rather than some: what it derived before the
@@ -354,6 +400,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
             if (!buildJSonStructureInformationFromIdlData(nested))
                 return false;
             applyJsonForm(mi, m.dataTypeInfo->ddsType());
+            applyOptional(mi);
             members.append(mi);
             continue;
         }
@@ -372,6 +419,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
             }
             mi.db.datatype = QStringLiteral("jsonb");
             applyJsonForm(mi, m.dataTypeInfo->ddsType());
+            applyOptional(mi);
             members.append(mi);
             continue;
         }
@@ -379,6 +427,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
         mi.enumeration = memberEnumeration(ctti, m);
         fixupCustomDbDatatypes(mi, members);
         fixupQVariantConversions(mi);
+        applyOptional(mi);
         members.append(mi);
     }
     m_jsonStructureInformation.insert(ctti.name, members);

@@ -50,7 +50,7 @@ QString memberSubject(const MemberInformation &mi)
 struct TypeRow
 {
     const char *keys; // '|'-separated, lower case
-    bool prefixMatch; // the key is a prefix of the type name
+    bool bounded;     // the key also takes its bounded forms, key<...>
     const char *cppType;
     const char *defaultValue;
     const char *ddsType;
@@ -74,10 +74,15 @@ const TypeRow typeRows[] = {
     {"bytea|qbytearray",                      false, "QByteArray",    "",                         nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toByteArray()",             "QString::fromLatin1(", ".toBase64())",          "QByteArray::fromBase64(",           ".toString().toLatin1())"},
     {"sequence<octet>",                       false, "QByteArray",    "",                         "std::vector<uint8_t>", nullptr,            nullptr,                               "octetSequenceToQVariant(",           ")",          "qVariantToOctetSequence(",          ")",                          "toJson(",              ")",                     "fromJson<std::vector<uint8_t>>(",   ")"},
     {"char",                                  false, "char",          "'\\0'",                    nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toChar().toLatin1()",       nullptr,                nullptr,                 nullptr,                             ".toInt()"},
+    // A wide character is one Unicode character; the support code turns it into text and back.
+    {"wchar|wchar_t",                         false, "wchar_t",       "L' '",                     nullptr,                nullptr,            nullptr,                               "wcharToQVariant(",                   ")",          "qVariantToWchar(",                  ")",                          nullptr,                nullptr,                 nullptr,                             nullptr},
     {"integer|qint32|long",                   false, "qint32",        "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toInt()",                   nullptr,                nullptr,                 nullptr,                             nullptr},
     {"real|double|double precision|float",    false, "double",        "0.0",                      nullptr,                "double precision", nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toDouble()",                nullptr,                nullptr,                 nullptr,                             nullptr},
     {"numeric|decimal",                       false, "double",        "0.0",                      nullptr,                "numeric",          nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toDouble()",                nullptr,                nullptr,                 nullptr,                             nullptr},
     {"smallint|qint16|short",                 false, "qint16",        "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toInt()",                   nullptr,                nullptr,                 nullptr,                             nullptr},
+    // IDL int8 and the other IDL 4 integers come as their C++ names (see topicMember): int8 as a
+    // column type is PostgreSQL's bigint.
+    {"qint8",                                 false, "qint8",         "0",                        nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toInt()",                   nullptr,                nullptr,                 nullptr,                             nullptr},
     // The IDL unsigned types: a signed column one size up (numeric for 64 bits) holds every value.
     {"octet|quint8",                          false, "quint8",        "0",                        nullptr,                "smallint",         nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toUInt()",                  nullptr,                nullptr,                 nullptr,                             nullptr},
     {"unsigned short|quint16",                false, "quint16",       "0",                        nullptr,                "integer",          nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toUInt()",                  nullptr,                nullptr,                 nullptr,                             nullptr},
@@ -86,7 +91,8 @@ const TypeRow typeRows[] = {
     {"text|qstring",                          false, "QString",       "",                         nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             ".toString()",                nullptr,                nullptr,                 nullptr,                             nullptr},
     {"json|jsonb",                            false, "QString",       "QLatin1String(\"{}\")",    nullptr,                nullptr,            nullptr,                               "fixupEmptyJsonString(",              ")",          "qVariantToJsonString(",             ")",                          nullptr,                nullptr,                 "jsonValueToJsonString(",            ")"},
     {"string",                                true,  "std::string",   nullptr,                    nullptr,                nullptr,            nullptr,                               "QString::fromStdString(",            ")",          nullptr,                             ".toString().toStdString()",  nullptr,                nullptr,                 "fromJson<std::string>(",            ")"},
-    {"timestamp|qdatetime",                   false, "QDateTime",     nullptr,                    nullptr,                "bigint",           "(extract(epoch from now()) * 1000)",  "WexSqlQuery::qDateTimeToQVariant(", ")",          "WexSqlQuery::qVariantToQDateTime(", ")",                          "",                     ".toMSecsSinceEpoch()",  "QDateTime::fromMSecsSinceEpoch(",   ".toDouble())"},
+    {"wstring|std::wstring",                  true,  "std::wstring",  nullptr,                    nullptr,                nullptr,            nullptr,                               "QString::fromStdWString(",           ")",          nullptr,                             ".toString().toStdWString()", nullptr,                nullptr,                 "fromJson<std::wstring>(",           ")"},
+    {"timestamp|qdatetime",                   false, "QDateTime",     nullptr,                    nullptr,                "bigint",           "(extract(epoch from now()) * 1000)",  "WexSqlQuery::qDateTimeToQVariant(", ")",          "WexSqlQuery::qVariantToQDateTime(", ")",                          "",                     "",                      "fromJson<QDateTime>(",              ")"},
     {"qvariant",                              false, nullptr,         nullptr,                    nullptr,                nullptr,            nullptr,                               nullptr,                              nullptr,      nullptr,                             nullptr,                      nullptr,                nullptr,                 nullptr,                             nullptr},
 };
 // clang-format on
@@ -189,7 +195,8 @@ const KeyedRow *findTypeRow(const QString &key)
 {
     for (const KeyedRow &keyed : keyedTypeRows()) {
         for (const QString &candidate : keyed.keys) {
-            if (keyed.row->prefixMatch ? key.startsWith(candidate) : key == candidate)
+            if (keyed.row->bounded ? isBoundedName(key, QLatin1String(candidate.toLatin1()))
+                                   : key == candidate)
                 return &keyed;
         }
     }
@@ -418,6 +425,15 @@ void StructBuilder::fixupOptionalColumn(MemberInformation &memberInfo, const QSt
     // A type without a row is reported by the mapping of the column's JSON twin.
     if (const KeyedRow *row = findTypeRow(lowerCase(columnType)))
         applyColumnSide(*row, memberInfo.db);
+}
+
+bool isBoundedName(const QString &text, QLatin1String name)
+{
+    if (!text.startsWith(name))
+        return false;
+    const qsizetype rest = text.size() - name.size();
+    return rest == 0 || (rest >= 2 && text.at(name.size()) == QLatin1Char('<') &&
+                         text.endsWith(QLatin1Char('>')));
 }
 
 bool isMillisecondsDefault(const QString &defaultValue)

@@ -14,4 +14,7 @@ int extraCoordinateMembers(const QString &modelType);
 // to milliseconds, a number, or NULL.
 bool isMillisecondsDefault(const QString &defaultValue);
 
+// text is name or a bounded form of it, name<...> (string, string<16>); not stringPair.
+bool isBoundedName(const QString &text, QLatin1String name);
+
 } // namespace CodeGen

@@ -1,10 +1,12 @@
-// The known names of the service description format, as the section readers read them
-// (XmlReader.cpp, XmlReaderDatabase.cpp, XmlReaderFunctions.cpp, XmlReaderTopics.cpp). A name
-// the readers start or stop reading belongs here too, and in the reference and the schema.
+// The known names of the service description format and the rules of their values. The section
+// readers (XmlReader.cpp, XmlReaderDatabase.cpp, XmlReaderFunctions.cpp, XmlReaderTopics.cpp)
+// read every attribute through its row here: a new attribute is a row, and a row in the
+// reference and the schema.
 #include "reader/DescriptionFormat_p.h"
 
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace CodeGen {
@@ -24,17 +26,16 @@ struct ValueSetRow
 
 // clang-format off
 const ValueSetRow valueSetRows[] = {
-    // Words of a service's, table's or view's schema dependency; unknown words are skipped.
+    // Words of a service's, table's or view's schema dependency, delete rules of a foreign key,
+    // constraint types: each decides what the scripts create or delete, so an unknown word fails
+    // the read instead of being taken for something else.
     {"exerciseDependency",
-     "global|exercise|globalandexercise", false, nullptr, false,
-     "nothing (the word is skipped)"},
-    // Delete rules of a foreign key; anything else is taken as cascading.
+     "global|exercise|globalandexercise", false, nullptr, false, nullptr},
     {"referentialIntegrity",
      "DeleteNoAction|DeleteCascade|DeleteRestrict|DeleteSetNull|DeleteSetDefault", true, nullptr,
-     false, "DeleteCascade"},
+     false, nullptr},
     {"constraintType",
-     "unique|index", false, nullptr, false,
-     "no constraint (it is left out of the scripts)"},
+     "unique|index", false, nullptr, false, nullptr},
     // Trigger events of a notification function; an unknown word fails the section.
     {"notificationTypes",
      "BeforeInsert|AfterInsert|BeforeUpdate|AfterUpdate|BeforeDelete|AfterDelete", false, nullptr,
@@ -49,9 +50,10 @@ const ValueSetRow valueSetRows[] = {
     // IDL types of topic members; besides these, a member names a topic type or an enumeration
     // of this service, or of another one as namespace::Name.
     {"idlType",
-     "boolean|char|octet|short|unsigned short|long|unsigned long|long long|unsigned long long|"
-     "double|string|sequence<octet>",
-     true, "string<|sequence<",
+     "boolean|char|wchar|octet|short|unsigned short|long|unsigned long|long long|"
+     "unsigned long long|int8|uint8|int16|uint16|int32|uint32|int64|uint64|float|double|string|"
+     "wstring|sequence<octet>",
+     true, "string<|wstring<|sequence<",
      true, nullptr},
 };
 // clang-format on
@@ -123,7 +125,7 @@ const AttributeRow attributeRows[] = {
     {"service", "devMode",            Opt, T::Text,       nullptr, nullptr},
     {"service", "groups",             Opt, T::Text,       nullptr, nullptr},
     {"service", "exerciseDependency", Opt, T::ChoiceList, nullptr, "exerciseDependency"},
-    {"service", "prio",               Opt, T::Integer,    "0",     nullptr},
+    {"service", "prio",               Opt, T::Decimal,    "0",     nullptr},
 
     {"service/dbServiceStructs/serviceStruct", "name",   Req, T::Text,    nullptr, nullptr},
     {"service/dbServiceStructs/serviceStruct", "table",  Req, T::Text,    nullptr, nullptr},
@@ -132,7 +134,7 @@ const AttributeRow attributeRows[] = {
     {"*function", "name",    Req, T::Text,    nullptr, nullptr},
     {"*function", "returns", Opt, T::Text,    "bool",  nullptr},
     {"*function", "isConst", Opt, T::Boolean, "0",     nullptr},
-    {"*function/parameter", "pos",     Req, T::Integer, nullptr, nullptr},
+    {"*function/parameter", "pos",     Req, T::Integer, "0",     nullptr},
     {"*function/parameter", "name",    Req, T::Text,    nullptr, nullptr},
     {"*function/parameter", "type",    Req, T::Text,    nullptr, nullptr},
     {"*function/parameter", "default", Opt, T::Text,    nullptr, nullptr},
@@ -142,7 +144,7 @@ const AttributeRow attributeRows[] = {
     {"service/dbServiceStructs/serviceStruct/notification", "isConst", Opt, T::Boolean, "0",     nullptr},
     {"service/dbServiceStructs/serviceStruct/notification", "notificationTypes", Req, T::ChoiceList,
      nullptr, "notificationTypes"},
-    {"service/dbServiceStructs/serviceStruct/notification/parameter", "pos",     Req, T::Integer, nullptr, nullptr},
+    {"service/dbServiceStructs/serviceStruct/notification/parameter", "pos",     Req, T::Integer, "0",     nullptr},
     {"service/dbServiceStructs/serviceStruct/notification/parameter", "name",    Req, T::Text,    nullptr, nullptr},
     {"service/dbServiceStructs/serviceStruct/notification/parameter", "type",    Req, T::Text,    nullptr, nullptr},
     {"service/dbServiceStructs/serviceStruct/notification/parameter", "default", Opt, T::Text,    nullptr, nullptr},
@@ -304,6 +306,11 @@ struct Format
             a.type = row.type;
             if (row.defaultValue)
                 a.defaultValue = QString::fromLatin1(row.defaultValue);
+            if (row.type == T::Integer || row.type == T::Decimal || row.type == T::Boolean) {
+                bool isNumber = false;
+                a.defaultNumber = a.defaultValue.toInt(&isNumber, 10);
+                Q_ASSERT(isNumber);
+            }
             if (row.valueSet) {
                 a.values = setsById.value(QString::fromLatin1(row.valueSet));
                 Q_ASSERT(a.values);
@@ -361,10 +368,28 @@ const AttributeFormat *ElementFormat::attribute(const QString &name) const
     return it == m_attributeIndex.cend() ? nullptr : &attributes.at(it.value());
 }
 
+const AttributeFormat &ElementFormat::attributeAt(const char *name) const
+{
+    const AttributeFormat *a = attribute(QString::fromLatin1(name));
+    if (!a)
+        throw std::logic_error(std::string("the description format has no attribute ") + name +
+                               " of " + path.toStdString());
+    return *a;
+}
+
 const ElementFormat *ElementFormat::child(const QString &name) const
 {
     const auto it = m_childIndex.constFind(name);
     return it == m_childIndex.cend() ? nullptr : children.at(it.value()).element;
+}
+
+const ElementFormat &ElementFormat::childAt(const char *name) const
+{
+    const ElementFormat *c = child(QString::fromLatin1(name));
+    if (!c)
+        throw std::logic_error(std::string("the description format has no element ") + name +
+                               " in " + path.toStdString());
+    return *c;
 }
 
 Occurs ElementFormat::childOccurs(const QString &name) const
@@ -401,6 +426,14 @@ const ElementFormat *element(const QString &path)
     return format().byPath.value(path);
 }
 
+const ElementFormat &elementAt(const char *path)
+{
+    const ElementFormat *e = element(QString::fromLatin1(path));
+    if (!e)
+        throw std::logic_error(std::string("the description format has no element ") + path);
+    return *e;
+}
+
 const QVector<const ElementFormat *> &elements()
 {
     return format().elements;
@@ -424,6 +457,8 @@ QString valueTypeName(ValueType type)
         return QStringLiteral("text");
     case ValueType::Integer:
         return QStringLiteral("integer");
+    case ValueType::Decimal:
+        return QStringLiteral("decimal");
     case ValueType::Boolean:
         return QStringLiteral("boolean");
     case ValueType::Choice:

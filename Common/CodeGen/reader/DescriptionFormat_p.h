@@ -1,11 +1,13 @@
 // The service description format as data: every element the reader knows, where it may stand,
 // its attributes and the fixed value sets some of them take. Not installed.
 //
-// This is the one list of known names. Checks of a description ("unknown element", "did you
-// mean") look names up here; docs/service-description.md and schema/service-description.xsd
-// describe the same format, and tests hold the three in agreement. An element is known by its
-// place, not by its name alone: a `column` of a table, of a constraint and of a topic type take
-// different attributes, so each has a format of its own, reached from its parent's.
+// This is the one list of known names and of the rules of their values. The readers read every
+// attribute through its row (required, default, value set), checks of a description ("unknown
+// element", "did you mean") look names up here; docs/service-description.md and
+// schema/service-description.xsd describe the same format, and tests hold them in agreement. An
+// element is known by its place, not by its name alone: a `column` of a table, of a constraint and
+// of a topic type take different attributes, so each has a format of its own, reached from its
+// parent's.
 #pragma once
 
 #include <CodeGen/codegen_base_export.h>
@@ -22,6 +24,7 @@ namespace DescriptionFormat {
 enum class ValueType {
     Text,       // as written, possibly empty
     Integer,    // decimal, else hexadecimal; empty counts as absent
+    Decimal,    // decimal only; empty or anything else counts as absent
     Boolean,    // an integer: 0 false, any other number true; empty counts as absent
     Choice,     // one word of a value set
     ChoiceList, // words of a value set separated by ","
@@ -67,9 +70,12 @@ struct CODEGEN_BASE_EXPORT AttributeFormat
     QString name;
     bool required = false;
     ValueType type = ValueType::Text;
-    // The value a missing (for Integer and Boolean also an empty) attribute is read as, as the
-    // file would write it; empty when there is none (text attributes read as empty text).
+    // The value a missing or empty attribute is read as, as the file would write it; empty when
+    // there is none (a text then reads as written, a missing one as empty text). Every Integer,
+    // Decimal and Boolean attribute has one.
     QString defaultValue;
+    // defaultValue as a number, for Integer, Decimal and Boolean attributes.
+    int defaultNumber = 0;
     const ValueSet *values = nullptr; // Choice and ChoiceList only
 };
 
@@ -92,8 +98,14 @@ struct CODEGEN_BASE_EXPORT ElementFormat
 
     // The attribute of this name; null when the element has none of that name.
     const AttributeFormat *attribute(const QString &name) const;
+    // The attribute of this name, for a reader that finds its rows once and keeps them: a name
+    // the table lacks is a fault of the program, and throws std::logic_error.
+    const AttributeFormat &attributeAt(const char *name) const;
     // The format of a child element of this name here; null when none may stand here.
     const ElementFormat *child(const QString &name) const;
+    // The child element of this name, for a reader that finds its rows once and keeps them: a
+    // name the table lacks is a fault of the program, and throws std::logic_error.
+    const ElementFormat &childAt(const char *name) const;
     // How often that child is read; Occurs::Any when there is no such child.
     Occurs childOccurs(const QString &name) const;
     QStringList attributeNames() const;
@@ -109,6 +121,9 @@ private:
 CODEGEN_BASE_EXPORT const ElementFormat &root();
 // The element at a path ("service/topicTypes/topicType"); null when there is none.
 CODEGEN_BASE_EXPORT const ElementFormat *element(const QString &path);
+// The element at a path, for a reader that finds its rows once and keeps them: a path the table
+// lacks is a fault of the program, and throws std::logic_error.
+CODEGEN_BASE_EXPORT const ElementFormat &elementAt(const char *path);
 // Every element, parents before their children, siblings in reading order.
 CODEGEN_BASE_EXPORT const QVector<const ElementFormat *> &elements();
 // Every value set, in the order of first use.

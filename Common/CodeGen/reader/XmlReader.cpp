@@ -11,6 +11,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -19,11 +20,11 @@
 
 namespace CodeGen {
 
+namespace DF = DescriptionFormat;
+
 XmlReaderException::~XmlReaderException() = default;
 
 namespace {
-
-thread_local ReadContext *t_readContext = nullptr;
 
 // A node's identity: the tree's own node behind the handle.
 class NodeKey : public QDomNode
@@ -43,21 +44,6 @@ bool isTagBlank(QChar c)
 }
 
 } // namespace
-
-ReadContext::ReadContext(const QString &file) : m_file(file), m_outer(t_readContext)
-{
-    t_readContext = this;
-}
-
-ReadContext::~ReadContext()
-{
-    t_readContext = m_outer;
-}
-
-ReadContext *ReadContext::current()
-{
-    return t_readContext;
-}
 
 void ReadContext::setPosition(const QDomNode &node, qint64 line, qint64 column)
 {
@@ -162,33 +148,14 @@ SourceLocation ReadContext::location(const QDomElement &element, const QString &
     }
 }
 
-namespace {
-
-const DescriptionFormat::ValueSet *valueSetOf(const QDomElement &element, const QString &attribute)
+SourceLocation XmlReader::locationOf(const QDomNode &node) const
 {
-    // The element's place from the root down; the root counts as the service whatever its name.
-    QStringList names;
-    for (QDomNode n = element; !n.isNull() && !n.isDocument(); n = n.parentNode())
-        names.prepend(n.toElement().tagName());
-    if (names.isEmpty())
-        return nullptr;
-    names.first() = DescriptionFormat::root().name;
-    const DescriptionFormat::ElementFormat *format =
-        DescriptionFormat::element(names.join(QLatin1Char('/')));
-    const DescriptionFormat::AttributeFormat *a = format ? format->attribute(attribute) : nullptr;
-    return a ? a->values : nullptr;
+    return m_readContext ? m_readContext->location(node) : SourceLocation();
 }
 
-} // namespace
-
-SourceLocation locationOf(const QDomNode &node)
+SourceLocation XmlReader::locationOf(const QDomElement &element, const QString &attribute) const
 {
-    return t_readContext ? t_readContext->location(node) : SourceLocation();
-}
-
-SourceLocation locationOf(const QDomElement &element, const QString &attribute)
-{
-    return t_readContext ? t_readContext->location(element, attribute) : SourceLocation();
+    return m_readContext ? m_readContext->location(element, attribute) : SourceLocation();
 }
 
 QString subjectOf(const QDomElement &element)
@@ -383,94 +350,91 @@ ExerciseDependency XmlReader::string2ExerciseDependency(const QString &str)
 namespace {
 
 // The attribute's text as the document holds it (shared with the document): for a text that
-// is only looked at, never kept.
-QString documentText(const QDomElement &element, const QString &attributeName, bool bOptional)
+// is only looked at, never kept. Null when an optional attribute is missing.
+QString documentText(const QDomElement &element, const DF::AttributeFormat &attribute,
+                     const ReadContext *context)
 {
     // One look-up for presence and value, without a handle on the attribute node: a missing
     // attribute gives back this very text (the same data, not merely equal text), which a
     // present one never does.
     static const QString missing = QStringLiteral("\x01missing");
-    QString value = element.attribute(attributeName, missing);
+    QString value = element.attribute(attribute.name, missing);
     if (value.constData() != missing.constData())
         return value;
-    if (bOptional)
+    if (!attribute.required)
         return QString();
     throw XmlReaderException(
-        QStringLiteral("Element %1 has no attribute %2").arg(element.tagName(), attributeName),
-        locationOf(element), subjectOf(element));
+        QStringLiteral("Element %1 has no attribute %2").arg(element.tagName(), attribute.name),
+        context ? context->location(element) : SourceLocation(), subjectOf(element));
 }
 
-// The texts the records of the read under way share; null outside a read. A reader is used by
-// one thread at a time, and a read from inside a read (another service's file) shares the
-// outer read's texts.
-thread_local TextCache *t_recordTexts = nullptr;
-
-// Provides the shared record texts for the lifetime of the outermost read.
+// Gives a read the record texts it shares for as long as it runs: those of the read it runs
+// inside of (another service's file read on its behalf), else texts of its own.
 class RecordTextsScope
 {
 public:
-    RecordTextsScope()
+    RecordTextsScope(TextCache *&texts, TextCache *outer) : m_slot(texts)
     {
-        if (!t_recordTexts) {
-            m_texts.emplace(64, 8192);
-            t_recordTexts = &*m_texts;
-        }
+        if (!outer)
+            outer = &m_texts.emplace(64, 8192);
+        m_slot = outer;
     }
-    ~RecordTextsScope()
-    {
-        if (m_texts)
-            t_recordTexts = nullptr;
-    }
+    ~RecordTextsScope() { m_slot = nullptr; }
     RecordTextsScope(const RecordTextsScope &) = delete;
     RecordTextsScope &operator=(const RecordTextsScope &) = delete;
 
 private:
+    TextCache *&m_slot;
     std::optional<TextCache> m_texts;
 };
 
 } // namespace
 
-QString XmlReader::getAttribute(const QDomElement &element, const QString &attributeName,
-                                bool bOptional)
+QString XmlReader::getAttribute(const QDomElement &element,
+                                const DF::AttributeFormat &attribute) const
 {
-    const QString value = documentText(element, attributeName, bOptional);
+    const QString value = documentText(element, attribute, m_readContext);
     if (value.isEmpty())
-        return value;
+        return attribute.defaultValue.isEmpty() ? value : attribute.defaultValue;
     // The records get texts of their own instead of sharing the document's: shared texts would
     // stay scattered over the document's memory after it is freed, and the freed space, cut
     // into small pieces between them, could not be reused for the model.
-    return t_recordTexts ? t_recordTexts->text(value) : QString(value.constData(), value.size());
+    return m_recordTexts ? m_recordTexts->text(value) : QString(value.constData(), value.size());
 }
 
-bool XmlReader::getAttributeBool(const QDomElement &element, const QString &attributeName,
-                                 bool bOptional, bool defaultValue)
+bool XmlReader::getAttributeBool(const QDomElement &element,
+                                 const DF::AttributeFormat &attribute) const
 {
-    const QString text = documentText(element, attributeName, bOptional);
+    Q_ASSERT(attribute.type == DF::ValueType::Boolean);
+    const QString text = documentText(element, attribute, m_readContext);
     if (text.isEmpty())
-        return defaultValue;
+        return attribute.defaultNumber != 0;
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (!ok)
         throw XmlReaderException(QStringLiteral("Can not parse boolean value: ") + text,
-                                 locationOf(element, attributeName), subjectOf(element));
+                                 locationOf(element, attribute.name), subjectOf(element));
     return value != 0;
 }
 
-int XmlReader::getAttributeInt(const QDomElement &element, const QString &attributeName,
-                               bool bOptional, int defaultValue)
+int XmlReader::getAttributeInt(const QDomElement &element,
+                               const DF::AttributeFormat &attribute) const
 {
-    const QString text = documentText(element, attributeName, bOptional);
+    Q_ASSERT(attribute.type == DF::ValueType::Integer || attribute.type == DF::ValueType::Decimal);
+    const QString text = documentText(element, attribute, m_readContext);
     if (text.isEmpty())
-        return defaultValue;
+        return attribute.defaultNumber;
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (ok)
         return value;
+    if (attribute.type == DF::ValueType::Decimal)
+        return attribute.defaultNumber;
     const uint hexValue = text.toUInt(&ok, 16);
     if (ok)
         return static_cast<int>(hexValue);
     throw XmlReaderException(QStringLiteral("Can not parse int value: ") + text,
-                             locationOf(element, attributeName), subjectOf(element));
+                             locationOf(element, attribute.name), subjectOf(element));
 }
 
 void XmlReader::reset()
@@ -498,38 +462,43 @@ void XmlReader::reset()
     m_prio = 0;
     m_svcDevMode = false;
     m_enumerationIndex.clear();
+    m_enumerationTableIndex.clear();
     m_unreadableServices.clear();
+    m_unknownValueErrors = 0;
 }
 
 namespace {
-// Where and why the last parse on this thread failed, for its diagnostic.
-thread_local SourceLocation s_lastParseFailure;
-thread_local QString s_lastParseReason;
-} // namespace
 
-bool XmlReader::parseDocument(QFile &file, QDomDocument &document, QString &errorText)
+// Why a file's bytes are no document.
+struct ParseFailure
+{
+    QString errorText; // what errorString() tells
+    SourceLocation location;
+    QString reason;
+};
+
+// The one place a service file's bytes become a document; input screening goes here. Notes
+// in context where each element starts; the failure when the bytes are no document.
+std::optional<ParseFailure> parseDocument(QFile &file, QDomDocument &document, ReadContext &context)
 {
     XmlGuard::Failure failure;
-    ReadContext *context = ReadContext::current();
-    std::optional<DescriptionObserver> observer;
-    if (context) {
-        context->reserve(file.size());
-        observer.emplace(
-            *context, Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.XmlReader"));
-    }
-    if (XmlGuard::readDocument(&file, &document, &failure, observer ? &*observer : nullptr))
-        return true;
-    errorText = QStringLiteral("Error parsing service file '%1': %2 at %3:%4")
-                    .arg(file.fileName(), failure.reason, QString::number(failure.line),
-                         QString::number(failure.column));
-    if (context) {
-        s_lastParseFailure.file = context->file();
-        s_lastParseFailure.line = int(failure.line);
-        s_lastParseFailure.column = int(failure.column) + 1;
-        s_lastParseReason = failure.reason;
-    }
-    return false;
+    context.reserve(file.size());
+    DescriptionObserver observer(
+        context, Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.XmlReader"));
+    if (XmlGuard::readDocument(&file, &document, &failure, &observer))
+        return std::nullopt;
+    ParseFailure parse;
+    parse.errorText = QStringLiteral("Error parsing service file '%1': %2 at %3:%4")
+                          .arg(file.fileName(), failure.reason, QString::number(failure.line),
+                               QString::number(failure.column));
+    parse.location.file = context.file();
+    parse.location.line = int(failure.line);
+    parse.location.column = int(failure.column) + 1;
+    parse.reason = failure.reason;
+    return parse;
 }
+
+} // namespace
 
 bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServiceInfoFile,
                                 const XmlReader *parent)
@@ -537,6 +506,7 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
     m_diagnostics.clear();
     DiagnosticScope diagnostics(&m_diagnostics);
     reset();
+    TextCache *const outerTexts = parent ? parent->m_recordTexts : nullptr;
     if (parent) {
         m_idlFiles = parent->m_idlFiles;
         m_xmlFiles = parent->m_xmlFiles;
@@ -570,18 +540,20 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
 
     // Declared before the document: the positions are known by the document's nodes.
     ReadContext context(svcFile);
+    const QScopedValueRollback<const ReadContext *> readContext(m_readContext, &context);
     QDomDocument document;
-    QString parseError;
-    if (!parseDocument(file, document, parseError)) {
-        m_errorString = parseError;
-        CODEGEN_REPORT(m_logger, Error).at(s_lastParseFailure).withText(s_lastParseReason)
+    if (const std::optional<ParseFailure> failure = parseDocument(file, document, context)) {
+        m_errorString = failure->errorText;
+        CODEGEN_REPORT(m_logger, Error).at(failure->location).withText(failure->reason)
             << m_errorString;
         return false;
     }
     file.close();
 
     const QDomElement root = document.documentElement();
-    if (!root.hasAttribute(QStringLiteral("namespace"))) {
+    static const DF::AttributeFormat &nameSpace = DF::root().attributeAt("namespace");
+    // Without it the file is no service description at all, which a message of its own says.
+    if (!root.hasAttribute(nameSpace.name)) {
         m_errorString = QStringLiteral("Xml file '%1' is not a valid service file: service "
                                        "name/namespace is missing")
                             .arg(svcFile);
@@ -589,7 +561,7 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
         return false;
     }
 
-    RecordTextsScope recordTexts;
+    RecordTextsScope recordTexts(m_recordTexts, outerTexts);
     // Deliberately outside the section handling: callers get these failures as exceptions.
     readRootAttributes(root);
 
@@ -598,23 +570,39 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
     UnderWayGuard underWay(m_sharedState->servicesUnderWay, m_svcNamespace);
     const bool ok = readSections(root);
     m_readInProgress = wasReading;
+    if (ok && m_unknownValueErrors > 0) {
+        m_errorString = QStringLiteral("Service file '%1' holds %2 unknown value word(s) that "
+                                       "decide what the scripts create or delete")
+                            .arg(svcFile, QString::number(m_unknownValueErrors));
+        return false;
+    }
     return ok;
 }
 
 void XmlReader::readRootAttributes(const QDomElement &root)
 {
-    m_svcNamespace = getAttribute(root, QStringLiteral("namespace"), false);
-    m_svcAbbr = getAttribute(root, QStringLiteral("abbreviation"), false).toLower();
-    m_svcAbbrLocation = locationOf(root, QStringLiteral("abbreviation"));
-    m_svcProcNames = getAttribute(root, QStringLiteral("procNames"), false).split(QLatin1Char(','));
-    m_customRecordReplay =
-        getAttributeBool(root, QStringLiteral("customRecordReplay"), true, false);
+    static const DF::ElementFormat &service = DF::root();
+    static const DF::AttributeFormat &nameSpace = service.attributeAt("namespace"),
+                                     &abbreviation = service.attributeAt("abbreviation"),
+                                     &procNames = service.attributeAt("procNames"),
+                                     &customRecordReplay =
+                                         service.attributeAt("customRecordReplay"),
+                                     &devModeRow = service.attributeAt("devMode"),
+                                     &groupsRow = service.attributeAt("groups"),
+                                     &exerciseDependency =
+                                         service.attributeAt("exerciseDependency"),
+                                     &prio = service.attributeAt("prio");
+    m_svcNamespace = getAttribute(root, nameSpace);
+    m_svcAbbr = getAttribute(root, abbreviation).toLower();
+    m_svcAbbrLocation = locationOf(root, abbreviation.name);
+    m_svcProcNames = getAttribute(root, procNames).split(QLatin1Char(','));
+    m_customRecordReplay = getAttributeBool(root, customRecordReplay);
 
-    const QString devMode = getAttribute(root, QStringLiteral("devMode"), true);
+    const QString devMode = getAttribute(root, devModeRow);
     m_svcDevMode = devMode == QLatin1String("1") || devMode == QLatin1String("true");
     WEX_LOG(m_logger, Info) << "devMode: " << m_svcDevMode;
 
-    const QString groups = getAttribute(root, QStringLiteral("groups"), true);
+    const QString groups = getAttribute(root, groupsRow);
     if (!groups.isEmpty()) {
         m_groupNames = groups.split(QLatin1Char(','), Qt::SkipEmptyParts);
         WEX_LOG(m_logger, Info) << "groups: " << groups;
@@ -622,7 +610,7 @@ void XmlReader::readRootAttributes(const QDomElement &root)
         m_groupNames.clear();
     }
 
-    m_exerciseDependency = readExerciseDependency(root);
+    m_exerciseDependency = readExerciseDependency(root, exerciseDependency);
     if ((m_groupNames.contains(QLatin1String("Core")) ||
          m_groupNames.contains(QLatin1String("Master"))) &&
         !isServiceExerciseIndependent()) {
@@ -633,35 +621,47 @@ void XmlReader::readRootAttributes(const QDomElement &root)
     WEX_LOG(m_logger, Info) << "exerciseDependency: "
                             << static_cast<unsigned int>(m_exerciseDependency);
 
-    if (root.hasAttribute(QStringLiteral("prio")))
-        m_prio = root.attribute(QStringLiteral("prio")).toInt(); // 0 when not a number
+    m_prio = getAttributeInt(root, prio);
 }
 
-ExerciseDependency XmlReader::readExerciseDependency(const QDomElement &element) const
+ExerciseDependency XmlReader::readExerciseDependency(const QDomElement &element,
+                                                     const DF::AttributeFormat &attribute) const
 {
-    const QString text = getAttribute(element, QStringLiteral("exerciseDependency"), true);
+    const QString text = getAttribute(element, attribute);
     const ExerciseDependency result = string2ExerciseDependency(text);
     if (text.isEmpty())
         return result;
     const QStringList words = text.split(QLatin1Char(','));
     for (const QString &part : words) {
         const QString word = part.trimmed();
-        if (!word.isEmpty() && string2ExerciseDependency(word) == Undefined)
-            warnUnknownValue(element, QStringLiteral("exerciseDependency"), word);
+        if (!word.isEmpty() && !attribute.values->isKnown(word))
+            warnUnknownValue(element, attribute, word);
     }
     return result;
 }
 
-void XmlReader::warnUnknownValue(const QDomElement &element, const QString &attribute,
+void XmlReader::warnUnknownValue(const QDomElement &element, const DF::AttributeFormat &attribute,
                                  const QString &value) const
 {
-    const DescriptionFormat::ValueSet *set = valueSetOf(element, attribute);
-    QString text = QStringLiteral("Unknown %1 '%2'").arg(attribute, value);
-    if (set && !set->unknownReadAs.isEmpty())
-        text += QStringLiteral(" is read as ") + set->unknownReadAs;
-    if (set)
-        text += didYouMean(value, set->values);
-    CODEGEN_REPORT(m_logger, Warning).at(locationOf(element, attribute)).about(subjectOf(element))
+    const DF::ValueSet &set = *attribute.values;
+    QString text = QStringLiteral("Unknown %1 '%2'").arg(attribute.name, value);
+    const bool fails = set.unknownReadAs.isEmpty();
+    if (!fails)
+        text += QStringLiteral(" is read as ") + set.unknownReadAs;
+    else
+        text += QStringLiteral(": expected %1").arg(set.values.join(QStringLiteral(", ")));
+    text += didYouMean(value, set.values);
+    if (fails) {
+        ++m_unknownValueErrors;
+        CODEGEN_REPORT(m_logger, Error)
+                .at(locationOf(element, attribute.name))
+                .about(subjectOf(element))
+            << text;
+        return;
+    }
+    CODEGEN_REPORT(m_logger, Warning)
+            .at(locationOf(element, attribute.name))
+            .about(subjectOf(element))
         << text;
 }
 
@@ -687,7 +687,7 @@ bool XmlReader::readSections(const QDomElement &root)
 
     for (const Section &section : sections) {
         try {
-            (this->*section.read)(root.firstChildElement(QLatin1String(section.tag)));
+            (this->*section.read)(root.firstChildElement(DF::root().childAt(section.tag).name));
         } catch (const XmlReaderException &e) {
             m_errorString = QLatin1String(section.errorPrefix) + QString::fromUtf8(e.what());
             CODEGEN_REPORT(m_logger, Error)

@@ -1,6 +1,7 @@
 #include <CodeGen/XmlReader.h>
 
 #include "diagnostics/Report_p.h"
+#include "reader/DescriptionFormat_p.h"
 #include "reader/XmlReader_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 
 namespace CodeGen {
+
+namespace DF = DescriptionFormat;
 
 namespace {
 
@@ -17,7 +20,7 @@ struct DeleteActionWord
     ForeignKeyInformation::OnDeleteAction action;
 };
 
-// Compared exactly; anything else keeps the record's default, Cascade.
+// The delete rule of each word of the value set referentialIntegrity.
 // clang-format off
 const DeleteActionWord deleteActionWords[] = {
     {"DeleteNoAction",   ForeignKeyInformation::NoAction},
@@ -30,10 +33,11 @@ const DeleteActionWord deleteActionWords[] = {
 
 struct ConstraintTypeWord
 {
-    const char *word; // lower case
+    const char *word;
     ConstraintInformation::Type type;
 };
 
+// The constraint of each word of the value set constraintType.
 // clang-format off
 const ConstraintTypeWord constraintTypeWords[] = {
     {"unique", ConstraintInformation::unique},
@@ -45,28 +49,38 @@ const ConstraintTypeWord constraintTypeWords[] = {
 
 void XmlReader::parseDBSserviceStructs(const QDomElement &rootElement)
 {
+    static const DF::ElementFormat &serviceStruct =
+        DF::elementAt("service/dbServiceStructs/serviceStruct");
+    static const DF::AttributeFormat &structName = serviceStruct.attributeAt("name"),
+                                     &structTable = serviceStruct.attributeAt("table"),
+                                     &structStatic = serviceStruct.attributeAt("static");
+    static const DF::ElementFormat &function = serviceStruct.childAt("function"),
+                                   &notification = serviceStruct.childAt("notification");
+    static const DF::ElementFormat &relation = DF::elementAt("service/dbServiceStructs/table");
+    static const DF::AttributeFormat &relationName = relation.attributeAt("name"),
+                                     &relationBase = relation.attributeAt("base");
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, QStringLiteral("serviceStruct"), [this](const QDomElement &e) {
+    forEachChildElement(rootElement, serviceStruct.name, [this](const QDomElement &e) {
         ServiceStructInformation ssi;
         ssi.location = locationOf(e);
-        ssi.name = getAttribute(e, QStringLiteral("name"), false);
-        ssi.primaryTable = getAttribute(e, QStringLiteral("table"), false);
-        ssi.hasStaticContent = getAttributeBool(e, QStringLiteral("static"), true, false);
-        forEachChildElement(e, QStringLiteral("function"), [this](const QDomElement &f) {
+        ssi.name = getAttribute(e, structName);
+        ssi.primaryTable = getAttribute(e, structTable);
+        ssi.hasStaticContent = getAttributeBool(e, structStatic);
+        forEachChildElement(e, function.name, [this](const QDomElement &f) {
             m_customFunctions.append(parseCustomFunction(f, CustomServiceFunctionInformation::Db));
         });
-        forEachChildElement(e, QStringLiteral("notification"), [this, &ssi](const QDomElement &n) {
+        forEachChildElement(e, notification.name, [this, &ssi](const QDomElement &n) {
             ssi.dbNotifications.append(parseDbNotification(n));
         });
         m_structsToGenerate.append(ssi);
     });
     std::stable_sort(m_structsToGenerate.begin(), m_structsToGenerate.end());
 
-    forEachChildElement(rootElement, QStringLiteral("table"), [this](const QDomElement &e) {
-        const QString name = getAttribute(e, QStringLiteral("name"), false);
-        m_struct2BaseClass.insert(name, getAttribute(e, QStringLiteral("base"), true));
+    forEachChildElement(rootElement, relation.name, [this](const QDomElement &e) {
+        const QString name = getAttribute(e, relationName);
+        m_struct2BaseClass.insert(name, getAttribute(e, relationBase));
     });
 
     WEX_LOG(m_logger, Info) << "Read " << m_structsToGenerate.size()
@@ -75,24 +89,33 @@ void XmlReader::parseDBSserviceStructs(const QDomElement &rootElement)
 
 void XmlReader::parseDBTables(const QDomElement &rootElement)
 {
+    static const DF::ElementFormat &tableFormat = DF::elementAt("service/tables/table");
+    static const DF::AttributeFormat &tableName = tableFormat.attributeAt("name"),
+                                     &tableComment = tableFormat.attributeAt("comment"),
+                                     &tablePreviousName = tableFormat.attributeAt("previousName"),
+                                     &tableDependency =
+                                         tableFormat.attributeAt("exerciseDependency");
+    static const DF::ElementFormat &column = tableFormat.childAt("column"),
+                                   &foreignKey = tableFormat.childAt("foreignKey"),
+                                   &constraint = tableFormat.childAt("constraint");
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, QStringLiteral("table"), [this](const QDomElement &e) {
+    forEachChildElement(rootElement, tableFormat.name, [this](const QDomElement &e) {
         auto table = QSharedPointer<TableInformation>::create();
         table->location = locationOf(e);
-        table->name = getAttribute(e, QStringLiteral("name"), false);
+        table->name = getAttribute(e, tableName);
         table->structName = QStringLiteral("t_") + table->name;
-        table->comment = getAttribute(e, QStringLiteral("comment"), true);
-        table->previousName = getAttribute(e, QStringLiteral("previousName"), true);
-        table->exerciseDependency = readExerciseDependency(e);
-        forEachChildElement(e, QStringLiteral("column"), [this, &table](const QDomElement &c) {
+        table->comment = getAttribute(e, tableComment);
+        table->previousName = getAttribute(e, tablePreviousName);
+        table->exerciseDependency = readExerciseDependency(e, tableDependency);
+        forEachChildElement(e, column.name, [this, &table](const QDomElement &c) {
             table->plainColumns.append(parseTableColumn(c, table->name));
         });
-        forEachChildElement(e, QStringLiteral("foreignKey"), [this, &table](const QDomElement &f) {
+        forEachChildElement(e, foreignKey.name, [this, &table](const QDomElement &f) {
             table->foreignKeys.append(parseForeignKey(f));
         });
-        forEachChildElement(e, QStringLiteral("constraint"), [this, &table](const QDomElement &c) {
+        forEachChildElement(e, constraint.name, [this, &table](const QDomElement &c) {
             table->constraints.append(parseConstraint(c));
         });
         m_tables.insert(table->name, table);
@@ -104,44 +127,56 @@ void XmlReader::parseDBTables(const QDomElement &rootElement)
 ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
                                               const QString &tableName) const
 {
+    static const DF::ElementFormat &format = DF::elementAt("service/tables/table/column");
+    static const DF::AttributeFormat &name = format.attributeAt("name"),
+                                     &datatype = format.attributeAt("datatype"),
+                                     &defaultValue = format.attributeAt("default"),
+                                     &comment = format.attributeAt("comment"),
+                                     &isPrimaryKey = format.attributeAt("isPrimaryKey"),
+                                     &isForeignKey = format.attributeAt("isForeignKey"),
+                                     &isOptional = format.attributeAt("isOptional"),
+                                     &previousName = format.attributeAt("previousName");
+    static const DF::ElementFormat &sequenceFormat = format.childAt("sequence");
+    static const DF::AttributeFormat &start = sequenceFormat.attributeAt("start"),
+                                     &increment = sequenceFormat.attributeAt("increment");
     ColumnInformation ci;
     ci.location = locationOf(column);
-    ci.columnName = getAttribute(column, QStringLiteral("name"), false);
-    ci.datatype = getAttribute(column, QStringLiteral("datatype"), false);
-    ci.defaultValue = getAttribute(column, QStringLiteral("default"), true);
-    ci.comment = getAttribute(column, QStringLiteral("comment"), true);
-    ci.previousName = getAttribute(column, QStringLiteral("previousName"), true);
-    ci.isPrimaryKey = getAttributeBool(column, QStringLiteral("isPrimaryKey"), true, false);
-    ci.isForeignKey = getAttributeBool(column, QStringLiteral("isForeignKey"), true, false);
-    ci.isOptional = getAttributeBool(column, QStringLiteral("isOptional"), true, false);
+    ci.columnName = getAttribute(column, name);
+    ci.datatype = getAttribute(column, datatype);
+    ci.defaultValue = getAttribute(column, defaultValue);
+    ci.comment = getAttribute(column, comment);
+    ci.previousName = getAttribute(column, previousName);
+    ci.isPrimaryKey = getAttributeBool(column, isPrimaryKey);
+    ci.isForeignKey = getAttributeBool(column, isForeignKey);
+    ci.isOptional = getAttributeBool(column, isOptional);
 
-    const QDomElement sequence = column.firstChildElement(QStringLiteral("sequence"));
+    const QDomElement sequence = column.firstChildElement(sequenceFormat.name);
     if (!sequence.isNull()) {
         // A number that is no decimal is read as hexadecimal: say so, the value is not the
         // one a reader of the file sees.
-        const auto number = [this, &sequence](const QString &attribute) {
-            const int value = getAttributeInt(sequence, attribute, true, -1);
-            const QString text = sequence.attribute(attribute);
+        const auto number = [this, &sequence](const DF::AttributeFormat &attribute) {
+            const int value = getAttributeInt(sequence, attribute);
+            const QString text = sequence.attribute(attribute.name);
             bool decimal = text.isEmpty();
             if (!decimal)
                 text.toInt(&decimal, 10);
             if (!decimal) {
                 CODEGEN_REPORT(m_logger, Warning)
-                        .at(locationOf(sequence, attribute))
+                        .at(locationOf(sequence, attribute.name))
                         .about(subjectOf(sequence))
                     << QStringLiteral("Value '%1' of sequence %2 is no decimal number; it is "
                                       "read as hexadecimal %3")
-                           .arg(text, attribute, QString::number(value));
+                           .arg(text, attribute.name, QString::number(value));
             }
             return value;
         };
-        ci.sequenceStart = number(QStringLiteral("start"));
-        ci.sequenceIncrement = number(QStringLiteral("increment"));
+        ci.sequenceStart = number(start);
+        ci.sequenceIncrement = number(increment);
         ci.hasSequence = ci.sequenceStart >= 0 && ci.sequenceIncrement >= 1;
     }
 
     if (ci.columnName != ci.columnName.toLower()) {
-        CODEGEN_REPORT(m_logger, Warning).at(locationOf(column, QStringLiteral("name")))
+        CODEGEN_REPORT(m_logger, Warning).at(locationOf(column, name.name))
             << "Column " << ci.columnName << " in Table " << tableName
             << " has has upper-case chars which is not allowed!";
     }
@@ -151,21 +186,25 @@ ColumnInformation XmlReader::parseTableColumn(const QDomElement &column,
 QSharedPointer<ForeignKeyInformation>
 XmlReader::parseForeignKey(const QDomElement &foreignKey) const
 {
+    static const DF::ElementFormat &format = DF::elementAt("service/tables/table/foreignKey");
+    static const DF::AttributeFormat &name = format.attributeAt("name"),
+                                     &integrityRow = format.attributeAt("referential_integrity");
+    static const DF::ElementFormat &source = format.childAt("source"),
+                                   &destination = format.childAt("destination");
     auto fk = QSharedPointer<ForeignKeyInformation>::create();
     fk->location = locationOf(foreignKey);
-    fk->name = getAttribute(foreignKey, QStringLiteral("name"), false);
-    const QString integrity =
-        getAttribute(foreignKey, QStringLiteral("referential_integrity"), true);
-    bool known = integrity.isEmpty();
+    fk->name = getAttribute(foreignKey, name);
+    // A missing rule reads as the row's default; a word outside the set keeps the record's
+    // default, which is the same rule.
+    const QString integrity = getAttribute(foreignKey, integrityRow);
+    const bool known = integrityRow.values->isKnown(integrity);
     for (const DeleteActionWord &w : deleteActionWords) {
-        if (integrity == QLatin1String(w.word)) {
+        if (known && integrity == QLatin1String(w.word))
             fk->deleteAction = w.action;
-            known = true;
-        }
     }
     // The most dangerous of the misspellings: a rule that silently deletes rows.
     if (!known)
-        warnUnknownValue(foreignKey, QStringLiteral("referential_integrity"), integrity);
+        warnUnknownValue(foreignKey, integrityRow, integrity);
     const auto endpoint = [&](const QString &tag) {
         const QDomElement e = foreignKey.firstChildElement(tag);
         if (e.isNull()) {
@@ -174,8 +213,8 @@ XmlReader::parseForeignKey(const QDomElement &foreignKey) const
         }
         return e;
     };
-    fk->source = parseForeignKeyEndpoint(fk->name, endpoint(QStringLiteral("source")));
-    fk->destination = parseForeignKeyEndpoint(fk->name, endpoint(QStringLiteral("destination")));
+    fk->source = parseForeignKeyEndpoint(fk->name, endpoint(source.name));
+    fk->destination = parseForeignKeyEndpoint(fk->name, endpoint(destination.name));
     return fk;
 }
 
@@ -184,31 +223,44 @@ XmlReader::parseForeignKeyEndpoint(const QString &foreignKeyName, const QDomElem
 {
     if (endpoint.isNull())
         throw XmlReaderException(QStringLiteral("No endpoint for foreign key ") + foreignKeyName);
+    // The source and the destination share one format.
+    static const DF::ElementFormat &format =
+        DF::elementAt("service/tables/table/foreignKey/source");
+    static const DF::AttributeFormat &service = format.attributeAt("service"),
+                                     &serviceAbbr = format.attributeAt("serviceAbbr"),
+                                     &schema = format.attributeAt("schema"),
+                                     &table = format.attributeAt("table"),
+                                     &column = format.attributeAt("column");
     ForeignKeyInformation::Endpoint ep;
     ep.location = locationOf(endpoint);
-    ep.service = getAttribute(endpoint, QStringLiteral("service"), true);
-    ep.serviceAbbr = getAttribute(endpoint, QStringLiteral("serviceAbbr"), true);
-    ep.schema = getAttribute(endpoint, QStringLiteral("schema"), true);
-    ep.tableName = getAttribute(endpoint, QStringLiteral("table"), false);
-    ep.columnName = getAttribute(endpoint, QStringLiteral("column"), false);
+    ep.service = getAttribute(endpoint, service);
+    ep.serviceAbbr = getAttribute(endpoint, serviceAbbr);
+    ep.schema = getAttribute(endpoint, schema);
+    ep.tableName = getAttribute(endpoint, table);
+    ep.columnName = getAttribute(endpoint, column);
     return ep;
 }
 
 ConstraintInformation XmlReader::parseConstraint(const QDomElement &constraint) const
 {
+    static const DF::ElementFormat &format = DF::elementAt("service/tables/table/constraint");
+    static const DF::AttributeFormat &name = format.attributeAt("name"),
+                                     &typeRow = format.attributeAt("type");
+    static const DF::ElementFormat &column = format.childAt("column");
+    static const DF::AttributeFormat &columnName = column.attributeAt("name");
     ConstraintInformation ci;
     ci.location = locationOf(constraint);
-    ci.name = getAttribute(constraint, QStringLiteral("name"), true);
-    const QString type = getAttribute(constraint, QStringLiteral("type"), false).toLower();
+    ci.name = getAttribute(constraint, name);
+    const QString type = getAttribute(constraint, typeRow);
+    const QString word = typeRow.values->canonical(type);
     for (const ConstraintTypeWord &w : constraintTypeWords) {
-        if (type == QLatin1String(w.word))
+        if (word == QLatin1String(w.word))
             ci.type = w.type;
     }
     if (ci.type == ConstraintInformation::unknown)
-        warnUnknownValue(constraint, QStringLiteral("type"),
-                         constraint.attribute(QStringLiteral("type")));
-    forEachChildElement(constraint, QStringLiteral("column"), [&ci](const QDomElement &c) {
-        ci.affectedColumns.append(getAttribute(c, QStringLiteral("name"), false));
+        warnUnknownValue(constraint, typeRow, type);
+    forEachChildElement(constraint, column.name, [this, &ci](const QDomElement &c) {
+        ci.affectedColumns.append(getAttribute(c, columnName));
     });
     if (ci.affectedColumns.isEmpty())
         throw XmlReaderException(QStringLiteral("No column for constraint") + ci.name, ci.location,
@@ -218,19 +270,25 @@ ConstraintInformation XmlReader::parseConstraint(const QDomElement &constraint) 
 
 void XmlReader::parseDBViews(const QDomElement &rootElement)
 {
+    static const DF::ElementFormat &format = DF::elementAt("service/views/view");
+    static const DF::AttributeFormat &name = format.attributeAt("name"),
+                                     &base = format.attributeAt("base"),
+                                     &comment = format.attributeAt("comment"),
+                                     &filter = format.attributeAt("filter"),
+                                     &dependency = format.attributeAt("exerciseDependency");
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, QStringLiteral("view"), [this](const QDomElement &e) {
+    forEachChildElement(rootElement, format.name, [this](const QDomElement &e) {
         auto view = QSharedPointer<ViewInformation>::create();
         view->location = locationOf(e);
-        view->name = getAttribute(e, QStringLiteral("name"), false);
+        view->name = getAttribute(e, name);
         view->structName = QStringLiteral("v_") + view->name;
         view->baseSchema = m_svcAbbr;
-        view->baseTable = getAttribute(e, QStringLiteral("base"), false);
-        view->comment = getAttribute(e, QStringLiteral("comment"), true);
-        view->filter = getAttribute(e, QStringLiteral("filter"), false);
-        view->exerciseDependency = readExerciseDependency(e);
+        view->baseTable = getAttribute(e, base);
+        view->comment = getAttribute(e, comment);
+        view->filter = getAttribute(e, filter);
+        view->exerciseDependency = readExerciseDependency(e, dependency);
         WEX_LOG(m_logger, Debug) << "Base table = " << view->baseTable;
         m_views.insert(view->name, view);
     });

@@ -313,4 +313,19 @@ EnumInformation XmlReader::getExternalEnumeration(const QString &externalService
     return EnumInformation();
 }
 
+EnumInformation XmlReader::getExternalEnumerationByTable(const QString &externalServiceName,
+                                                         const QString &tableName)
+{
+    // Whoever asks has looked the service up already (getExternalEnumeration): a service that
+    // could not be read was reported there and is not tried again.
+    const QSharedPointer<XmlReader> reader = m_externalXmlInformations.value(externalServiceName);
+    if (!reader)
+        return EnumInformation();
+    const auto index = reader->m_enumerationTableIndex.constFind(tableName);
+    if (index == reader->m_enumerationTableIndex.cend())
+        return EnumInformation();
+    m_usedServices.insert(externalServiceName, true);
+    return reader->m_enumerations.at(index.value());
+}
+
 } // namespace CodeGen

@@ -1,65 +1,108 @@
 #include <CodeGen/XmlReader.h>
 
-#include "reader/XmlReader_p.h"
 #include "diagnostics/Suggestion_p.h"
+#include "reader/DescriptionFormat_p.h"
+#include "reader/XmlReader_p.h"
 
 #include <WexLogger/IWexLogger.h>
 
-#include <QHash>
 #include <QMap>
 #include <utility>
 
 namespace CodeGen {
 
+namespace DF = DescriptionFormat;
+
 namespace {
 
-const QHash<QString, DbNotifcationInformation::NotificationType> &notificationTypeMap()
+struct NotificationTypeWord
 {
-    // clang-format off
-    static const QHash<QString, DbNotifcationInformation::NotificationType> map = {
-        {QStringLiteral("beforeinsert"), DbNotifcationInformation::BeforeInsert},
-        {QStringLiteral("afterinsert"),  DbNotifcationInformation::AfterInsert},
-        {QStringLiteral("beforeupdate"), DbNotifcationInformation::BeforeUpdate},
-        {QStringLiteral("afterupdate"),  DbNotifcationInformation::AfterUpdate},
-        {QStringLiteral("beforedelete"), DbNotifcationInformation::BeforeDelete},
-        {QStringLiteral("afterdelete"),  DbNotifcationInformation::AfterDelete},
-    };
-    // clang-format on
-    return map;
-}
+    const char *word;
+    DbNotifcationInformation::NotificationType type;
+};
 
-// "; did you mean 'AfterInsert'?" for a word near a known notification type.
-QString notificationTypeHint(const QString &word)
+// The trigger event of each word of the value set notificationTypes.
+// clang-format off
+const NotificationTypeWord notificationTypeWords[] = {
+    {"BeforeInsert", DbNotifcationInformation::BeforeInsert},
+    {"AfterInsert",  DbNotifcationInformation::AfterInsert},
+    {"BeforeUpdate", DbNotifcationInformation::BeforeUpdate},
+    {"AfterUpdate",  DbNotifcationInformation::AfterUpdate},
+    {"BeforeDelete", DbNotifcationInformation::BeforeDelete},
+    {"AfterDelete",  DbNotifcationInformation::AfterDelete},
+};
+// clang-format on
+
+// The rows of one kind of custom function and of its parameters, found once.
+struct FunctionFormat
 {
-    static const QStringList known = {
-        QStringLiteral("BeforeInsert"), QStringLiteral("AfterInsert"),
-        QStringLiteral("BeforeUpdate"), QStringLiteral("AfterUpdate"),
-        QStringLiteral("BeforeDelete"), QStringLiteral("AfterDelete")};
-    const QString closest = closestName(word.trimmed(), known);
-    return closest.isEmpty() ? QString() : QStringLiteral("; did you mean '%1'?").arg(closest);
+    explicit FunctionFormat(const char *path)
+        : element(DF::elementAt(path)), name(element.attributeAt("name")),
+          returns(element.attributeAt("returns")), isConst(element.attributeAt("isConst")),
+          parameter(element.childAt("parameter")), pos(parameter.attributeAt("pos")),
+          parameterName(parameter.attributeAt("name")),
+          parameterType(parameter.attributeAt("type")),
+          parameterDefault(parameter.attributeAt("default"))
+    {
+    }
+
+    const DF::ElementFormat &element;
+    const DF::AttributeFormat &name;
+    const DF::AttributeFormat &returns;
+    const DF::AttributeFormat &isConst;
+    const DF::ElementFormat &parameter;
+    const DF::AttributeFormat &pos;
+    const DF::AttributeFormat &parameterName;
+    const DF::AttributeFormat &parameterType;
+    const DF::AttributeFormat &parameterDefault;
+};
+
+const FunctionFormat &functionFormat(CustomServiceFunctionInformation::Type type)
+{
+    static const FunctionFormat db("service/dbServiceStructs/serviceStruct/function");
+    static const FunctionFormat notification("service/dbServiceStructs/serviceStruct/notification");
+    static const FunctionFormat dtc("service/customDtcFunctions/customDtcFunction/function");
+    switch (type) {
+    case CustomServiceFunctionInformation::Db:
+        return db;
+    case CustomServiceFunctionInformation::DbNotify:
+        return notification;
+    case CustomServiceFunctionInformation::Dtc:
+        return dtc;
+    }
+    return db;
 }
 
 } // namespace
 
 void XmlReader::parseEnumerations(const QDomElement &rootElement)
 {
+    static const DF::ElementFormat &format = DF::elementAt("service/enumerations/enumeration");
+    static const DF::AttributeFormat &name = format.attributeAt("name"),
+                                     &table = format.attributeAt("table");
+    static const DF::ElementFormat &valueFormat =
+        DF::elementAt("service/enumerations/enumeration/attribute");
+    static const DF::AttributeFormat &key = valueFormat.attributeAt("key"),
+                                     &value = valueFormat.attributeAt("value");
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, QStringLiteral("enumeration"), [this](const QDomElement &e) {
+    forEachChildElement(rootElement, format.name, [this](const QDomElement &e) {
         EnumInformation info;
         info.location = locationOf(e);
         info.serviceName = m_svcNamespace;
-        info.enumName = getAttribute(e, QStringLiteral("name"), false);
-        info.tableName = getAttribute(e, QStringLiteral("table"), true);
-        forEachChildElement(e, QStringLiteral("attribute"), [&info](const QDomElement &a) {
+        info.enumName = getAttribute(e, name);
+        info.tableName = getAttribute(e, table);
+        forEachChildElement(e, valueFormat.name, [this, &info](const QDomElement &a) {
             EnumKeyValuePair pair;
-            pair.key = getAttribute(a, QStringLiteral("key"), false);
-            pair.value = getAttributeInt(a, QStringLiteral("value"), false, 0);
+            pair.key = getAttribute(a, key);
+            pair.value = getAttributeInt(a, value);
             info.values.append(pair);
         });
         if (!m_enumerationIndex.contains(info.enumName))
             m_enumerationIndex.insert(info.enumName, int(m_enumerations.size()));
+        if (!info.tableName.isEmpty() && !m_enumerationTableIndex.contains(info.tableName))
+            m_enumerationTableIndex.insert(info.tableName, int(m_enumerations.size()));
         m_enumerations.append(info);
     });
 
@@ -68,16 +111,18 @@ void XmlReader::parseEnumerations(const QDomElement &rootElement)
 
 void XmlReader::parseCustomDtcFunctions(const QDomElement &rootElement)
 {
+    static const DF::ElementFormat &group =
+        DF::elementAt("service/customDtcFunctions/customDtcFunction");
+    static const DF::ElementFormat &function =
+        functionFormat(CustomServiceFunctionInformation::Dtc).element;
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(
-        rootElement, QStringLiteral("customDtcFunction"), [this](const QDomElement &c) {
-            forEachChildElement(c, QStringLiteral("function"), [this](const QDomElement &f) {
-                m_customFunctions.append(
-                    parseCustomFunction(f, CustomServiceFunctionInformation::Dtc));
-            });
+    forEachChildElement(rootElement, group.name, [this](const QDomElement &c) {
+        forEachChildElement(c, function.name, [this](const QDomElement &f) {
+            m_customFunctions.append(parseCustomFunction(f, CustomServiceFunctionInformation::Dtc));
         });
+    });
 
     WEX_LOG(m_logger, Info) << "Read " << m_customFunctions.size() << " customDtcFunction(s)";
 }
@@ -86,26 +131,25 @@ CustomServiceFunctionInformation
 XmlReader::parseCustomFunction(const QDomElement &customFunc,
                                CustomServiceFunctionInformation::Type funcType) const
 {
+    const FunctionFormat &format = functionFormat(funcType);
     CustomServiceFunctionInformation info;
     info.location = locationOf(customFunc);
-    info.methodName = getAttribute(customFunc, QStringLiteral("name"), false);
-    info.returnValue = getAttribute(customFunc, QStringLiteral("returns"), true);
-    info.isConst = getAttributeBool(customFunc, QStringLiteral("isConst"), true, false);
-    if (info.returnValue.isEmpty())
-        info.returnValue = QStringLiteral("bool");
+    info.methodName = getAttribute(customFunc, format.name);
+    info.returnValue = getAttribute(customFunc, format.returns);
+    info.isConst = getAttributeBool(customFunc, format.isConst);
 
     // pos -> (name with its default, type); ordered by position.
     QMap<int, std::pair<QString, QString>> parameters;
-    forEachChildElement(customFunc, QStringLiteral("parameter"), [&](const QDomElement &p) {
-        const int pos = getAttributeInt(p, QStringLiteral("pos"), false, 0);
+    forEachChildElement(customFunc, format.parameter.name, [&](const QDomElement &p) {
+        const int pos = getAttributeInt(p, format.pos);
         if (parameters.contains(pos)) {
             throw XmlReaderException(QStringLiteral("Doubled position entry for custom function ") +
                                          info.methodName,
-                                     locationOf(p, QStringLiteral("pos")), subjectOf(p));
+                                     locationOf(p, format.pos.name), subjectOf(p));
         }
-        QString name = getAttribute(p, QStringLiteral("name"), false);
-        const QString type = getAttribute(p, QStringLiteral("type"), false);
-        const QString defaultValue = getAttribute(p, QStringLiteral("default"), true);
+        QString name = getAttribute(p, format.parameterName);
+        const QString type = getAttribute(p, format.parameterType);
+        const QString defaultValue = getAttribute(p, format.parameterDefault);
         if (!defaultValue.isEmpty())
             name = QStringLiteral("%1 = %2").arg(name, defaultValue);
         parameters.insert(pos, std::make_pair(name, type));
@@ -127,28 +171,37 @@ XmlReader::parseCustomFunction(const QDomElement &customFunc,
 
 DbNotifcationInformation XmlReader::parseDbNotification(const QDomElement &customFunc) const
 {
+    static const DF::AttributeFormat &types =
+        functionFormat(CustomServiceFunctionInformation::DbNotify)
+            .element.attributeAt("notificationTypes");
     DbNotifcationInformation info(
         parseCustomFunction(customFunc, CustomServiceFunctionInformation::DbNotify));
-    const QStringList words = getAttribute(customFunc, QStringLiteral("notificationTypes"), false)
-                                  .toLower()
-                                  .split(QLatin1Char(','));
-    const auto &map = notificationTypeMap();
+    // Words are matched in any letter case, and named in lower case.
+    const QStringList words = getAttribute(customFunc, types).toLower().split(QLatin1Char(','));
     for (const QString &word : words) {
-        const auto it = map.constFind(word);
-        if (it == map.cend()) {
+        const QString known = types.values->canonical(word);
+        const NotificationTypeWord *found = nullptr;
+        for (const NotificationTypeWord &w : notificationTypeWords) {
+            if (!known.isEmpty() && known == QLatin1String(w.word))
+                found = &w;
+        }
+        if (!found) {
+            const QString closest = closestName(word.trimmed(), types.values->values);
             throw XmlReaderException(
                 QStringLiteral("Can not find notification type %2 in type map for function %1")
                     .arg(info.methodName, word),
-                locationOf(customFunc, QStringLiteral("notificationTypes")),
-                subjectOf(customFunc) + notificationTypeHint(word));
+                locationOf(customFunc, types.name),
+                subjectOf(customFunc) +
+                    (closest.isEmpty() ? QString()
+                                       : QStringLiteral("; did you mean '%1'?").arg(closest)));
         }
-        info.notificationType.append(it.value());
+        info.notificationType.append(found->type);
     }
     if (info.notificationType.isEmpty()) {
         throw XmlReaderException(
             QStringLiteral("Notification function '%1' without a valid notification type")
                 .arg(info.methodName),
-            locationOf(customFunc, QStringLiteral("notificationTypes")), subjectOf(customFunc));
+            locationOf(customFunc, types.name), subjectOf(customFunc));
     }
     if (info.paramNames.size() != 1) {
         throw XmlReaderException(

@@ -1,14 +1,17 @@
 #include <CodeGen/XmlReader.h>
 
 #include "diagnostics/Report_p.h"
-#include "reader/XmlReader_p.h"
 #include "diagnostics/Suggestion_p.h"
+#include "reader/DescriptionFormat_p.h"
+#include "reader/XmlReader_p.h"
 
 #include <WexLogger/IWexLogger.h>
 
 #include <utility>
 
 namespace CodeGen {
+
+namespace DF = DescriptionFormat;
 
 // "service::Type" names a type of another service and is loaded at once; a local name is left
 // alone, and so is a text with more than one "::", which no service can be found for.
@@ -36,38 +39,52 @@ void XmlReader::reportUnresolvableReference(const QString &typeName, const QStri
 
 void XmlReader::parseTopicTypes(const QDomElement &rootElement)
 {
+    static const DF::ElementFormat &format = DF::elementAt("service/topicTypes/topicType");
+    static const DF::AttributeFormat &name = format.attributeAt("name"),
+                                     &baseValueType = format.attributeAt("baseValueType"),
+                                     &extensibility = format.attributeAt("extensibility"),
+                                     &comment = format.attributeAt("comment"),
+                                     &isDataObject = format.attributeAt("isDataObject"),
+                                     &autogenDTS = format.attributeAt("autogenDTS"),
+                                     &autogenDTC = format.attributeAt("autogenDTC"),
+                                     &recordTopic = format.attributeAt("recordTopic"),
+                                     &routeToClient = format.attributeAt("routeToClient"),
+                                     &routeToServer = format.attributeAt("routeToServer"),
+                                     &routeInReplay = format.attributeAt("routeInReplay"),
+                                     &autosubscribe = format.attributeAt("autosubscribe");
+    static const DF::ElementFormat &member = DF::elementAt("service/topicTypes/topicType/column");
+    static const DF::AttributeFormat &idlType = member.attributeAt("idlType");
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, QStringLiteral("topicType"), [this](const QDomElement &e) {
+    forEachChildElement(rootElement, format.name, [this](const QDomElement &e) {
         TopicTypeInformation tt;
         tt.location = locationOf(e);
-        tt.name = getAttribute(e, QStringLiteral("name"), false);
-        tt.baseValueType = getAttribute(e, QStringLiteral("baseValueType"), true);
+        tt.name = getAttribute(e, name);
+        tt.baseValueType = getAttribute(e, baseValueType);
         // The attribute's own position only where it is reported: finding it reads the file.
-        loadExternalReference(tt.baseValueType,
-                              QStringLiteral("baseValueType of topic type '%1'").arg(tt.name),
-                              tt.baseValueType.count(QLatin1String("::")) > 1
-                                  ? locationOf(e, QStringLiteral("baseValueType"))
-                                  : tt.location);
-        getAttribute(e, QStringLiteral("extensibility"), true); // accepted, not evaluated
-        tt.comment = getAttribute(e, QStringLiteral("comment"), true);
-        tt.isDataObject = getAttributeBool(e, QStringLiteral("isDataObject"), true, false);
-        tt.dtsAutogen = getAttributeBool(e, QStringLiteral("autogenDTS"), true, true);
-        tt.dtcAutogen = getAttributeBool(e, QStringLiteral("autogenDTC"), true, true);
-        tt.recordTopic = getAttributeBool(e, QStringLiteral("recordTopic"), true, false);
-        tt.routeToClient = getAttributeBool(e, QStringLiteral("routeToClient"), true, true);
-        tt.routeToServer = getAttributeBool(e, QStringLiteral("routeToServer"), true, false);
+        loadExternalReference(
+            tt.baseValueType, QStringLiteral("baseValueType of topic type '%1'").arg(tt.name),
+            tt.baseValueType.count(QLatin1String("::")) > 1 ? locationOf(e, baseValueType.name)
+                                                            : tt.location);
+        getAttribute(e, extensibility); // accepted, not evaluated
+        tt.comment = getAttribute(e, comment);
+        tt.isDataObject = getAttributeBool(e, isDataObject);
+        tt.dtsAutogen = getAttributeBool(e, autogenDTS);
+        tt.dtcAutogen = getAttributeBool(e, autogenDTC);
+        tt.recordTopic = getAttributeBool(e, recordTopic);
+        tt.routeToClient = getAttributeBool(e, routeToClient);
+        tt.routeToServer = getAttributeBool(e, routeToServer);
         // Unlike the record's own default: a type read from a file is not replayed unless asked.
-        tt.routeInReplay = getAttributeBool(e, QStringLiteral("routeInReplay"), true, false);
-        tt.autosubscribe = getAttributeBool(e, QStringLiteral("autosubscribe"), true, true);
-        forEachChildElement(e, QStringLiteral("column"), [this, &tt](const QDomElement &c) {
+        tt.routeInReplay = getAttributeBool(e, routeInReplay);
+        tt.autosubscribe = getAttributeBool(e, autosubscribe);
+        forEachChildElement(e, member.name, [this, &tt](const QDomElement &c) {
             tt.columns.append(parseIdlStructColumn(c));
             const IdlColumnInformation &ci = tt.columns.constLast();
             if (ci.type.count(QLatin1String("::")) > 1) {
                 reportUnresolvableReference(
                     ci.type, QStringLiteral("member '%1' of topic type '%2'").arg(ci.name, tt.name),
-                    locationOf(c, QStringLiteral("idlType")));
+                    locationOf(c, idlType.name));
             }
         });
         m_idlStructsToGenerate.insert(tt.name, tt);
@@ -78,38 +95,52 @@ void XmlReader::parseTopicTypes(const QDomElement &rootElement)
 
 IdlColumnInformation XmlReader::parseIdlStructColumn(const QDomElement &column) const
 {
+    static const DF::ElementFormat &format = DF::elementAt("service/topicTypes/topicType/column");
+    static const DF::AttributeFormat &name = format.attributeAt("name"),
+                                     &idlType = format.attributeAt("idlType"),
+                                     &comment = format.attributeAt("comment"),
+                                     &isKey = format.attributeAt("isKey"),
+                                     &isOptional = format.attributeAt("isOptional"),
+                                     &isTranslatable = format.attributeAt("isTranslatable");
     IdlColumnInformation ci;
     ci.location = locationOf(column);
-    ci.name = getAttribute(column, QStringLiteral("name"), false);
-    ci.type = getAttribute(column, QStringLiteral("idlType"), false);
-    ci.comment = getAttribute(column, QStringLiteral("comment"), true);
-    ci.isKey = getAttributeBool(column, QStringLiteral("isKey"), true, false);
-    ci.isOptional = getAttributeBool(column, QStringLiteral("isOptional"), true, false);
-    ci.isTranslatable = getAttributeBool(column, QStringLiteral("isTranslatable"), true, false);
+    ci.name = getAttribute(column, name);
+    ci.type = getAttribute(column, idlType);
+    ci.comment = getAttribute(column, comment);
+    ci.isKey = getAttributeBool(column, isKey);
+    ci.isOptional = getAttributeBool(column, isOptional);
+    ci.isTranslatable = getAttributeBool(column, isTranslatable);
     return ci;
 }
 
 void XmlReader::parseFunctionTopics(const QDomElement &rootElement)
 {
+    static const DF::ElementFormat &format = DF::elementAt("service/functionTopics/functionTopic");
+    static const DF::AttributeFormat &name = format.attributeAt("name"),
+                                     &requestTopicType = format.attributeAt("requestTopicType"),
+                                     &replyTopicType = format.attributeAt("replyTopicType"),
+                                     &requestTopicName = format.attributeAt("requestTopicName"),
+                                     &replyTopicName = format.attributeAt("replyTopicName"),
+                                     &routeInReplay = format.attributeAt("routeInReplay");
     if (rootElement.isNull())
         return;
 
-    forEachChildElement(rootElement, QStringLiteral("functionTopic"), [this](const QDomElement &e) {
+    forEachChildElement(rootElement, format.name, [this](const QDomElement &e) {
         FunctionTopic ft;
         ft.location = locationOf(e);
-        ft.name = getAttribute(e, QStringLiteral("name"), false);
-        ft.requestTopicType = getAttribute(e, QStringLiteral("requestTopicType"), false);
-        ft.replyTopicType = getAttribute(e, QStringLiteral("replyTopicType"), false);
-        ft.requestTopicName = getAttribute(e, QStringLiteral("requestTopicName"), false);
-        ft.replyTopicName = getAttribute(e, QStringLiteral("replyTopicName"), false);
-        ft.routeInReplay = getAttributeBool(e, QStringLiteral("routeInReplay"), true, false);
+        ft.name = getAttribute(e, name);
+        ft.requestTopicType = getAttribute(e, requestTopicType);
+        ft.replyTopicType = getAttribute(e, replyTopicType);
+        ft.requestTopicName = getAttribute(e, requestTopicName);
+        ft.replyTopicName = getAttribute(e, replyTopicName);
+        ft.routeInReplay = getAttributeBool(e, routeInReplay);
         m_functionTopics.append(ft);
     });
 
     // The topic types are read before: a name of this service that is none of them gives a
     // function topic without its type.
     const auto checkOwnType = [this](const FunctionTopic &ft, const QString &type,
-                                     const char *attribute) {
+                                     const DF::AttributeFormat &attribute) {
         if (type.isEmpty() || type.contains(QLatin1String("::")) ||
             m_idlStructsToGenerate.contains(type))
             return;
@@ -118,13 +149,13 @@ void XmlReader::parseFunctionTopics(const QDomElement &rootElement)
                 .at(ft.location)
                 .about(QStringLiteral("functionTopic ") + ft.name)
             << QStringLiteral("Topic type '%1' of %2 is not found%3")
-                   .arg(type, QLatin1String(attribute),
+                   .arg(type, attribute.name,
                         closest.isEmpty() ? QString()
                                           : QStringLiteral("; did you mean '%1'?").arg(closest));
     };
     for (const FunctionTopic &ft : std::as_const(m_functionTopics)) {
-        checkOwnType(ft, ft.requestTopicType, "requestTopicType");
-        checkOwnType(ft, ft.replyTopicType, "replyTopicType");
+        checkOwnType(ft, ft.requestTopicType, requestTopicType);
+        checkOwnType(ft, ft.replyTopicType, replyTopicType);
         loadExternalReference(
             ft.requestTopicType,
             QStringLiteral("requestTopicType of function topic '%1'").arg(ft.name), ft.location);

@@ -13,20 +13,15 @@
 
 namespace CodeGen {
 
-// The file being read on this thread and where its elements start, for the locations of the
-// records and diagnostics; a read from inside a read (another service's file) has its own
-// while it runs. Elements are known by their node, so they must belong to the document read
-// while the context lives.
+// The file one readServiceFile reads and where its elements start, for the locations of the
+// records and diagnostics; the read owns it and hands it to what needs it. Elements are known
+// by their node, so they must belong to the document read while the context lives.
 class ReadContext
 {
 public:
-    explicit ReadContext(const QString &file);
-    ~ReadContext();
+    explicit ReadContext(const QString &file) : m_file(file) {}
     ReadContext(const ReadContext &) = delete;
     ReadContext &operator=(const ReadContext &) = delete;
-
-    // Null outside a read.
-    static ReadContext *current();
 
     const QString &file() const { return m_file; }
     // Room for the elements of a file of that size, about one per 64 bytes.
@@ -57,14 +52,8 @@ private:
     mutable bool m_textLoaded = false;
     mutable QString m_text;
     mutable QVector<qsizetype> m_lineStarts;
-    ReadContext *m_outer;
 };
 
-// The element's (or attribute's) location in the file being read; empty outside a read. An
-// attribute's location is found in the file's text, which the first such call reads whole:
-// ask for it only for a record that is written, never on the way through a valid file.
-SourceLocation locationOf(const QDomNode &node);
-SourceLocation locationOf(const QDomElement &element, const QString &attribute);
 // What an element belongs to, for messages that do not name it: the named element and its
 // named ancestors below the root, innermost first ("column id in table unit").
 QString subjectOf(const QDomElement &element);

@@ -9,6 +9,8 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QSet>
+
 namespace CodeGen {
 
 namespace {
@@ -54,6 +56,23 @@ constexpr TriggerEvent triggerEvents[] = {
 };
 // clang-format on
 
+// The reserved words of PL/pgSQL 15 (pl_reserved_kwlist.h): the trigger function's body names
+// the payload column as toNotify.<column>, which none of them may stand in. Those that are
+// reserved in SQL as well are refused as column names already.
+bool isPlpgsqlReservedWord(const QString &name)
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char *word :
+             {"all",  "begin",   "by",     "case", "declare", "else",  "end",  "execute",
+              "for",  "foreach", "from",   "if",   "in",      "into",  "loop", "not",
+              "null", "or",      "strict", "then", "to",      "using", "when", "while"})
+            set.insert(QLatin1String(word));
+        return set;
+    }();
+    return name.size() <= 7 && words.contains(SqlGen::foldedName(name));
+}
+
 const TriggerEvent *triggerEvent(DbNotifcationInformation::NotificationType type)
 {
     for (const TriggerEvent &row : triggerEvents) {
@@ -92,26 +111,28 @@ bool SqlGenerator::handleEnumerations()
 
 bool SqlGenerator::handleEnumeration(const EnumInformation &ei)
 {
-    // Inserts follow the table: only a table generated in this run receives them.
-    const QStringList statements = handleEnumeration(ei, QString());
+    WEX_LOG(m_logger, Debug) << "Handle enumeration " << ei.enumName;
+    if (ei.tableName.isEmpty()) {
+        WEX_LOG(m_logger, Info) << "No table for enumeration " << ei.enumName
+                                << " - not creating inserts for this enum";
+        return true;
+    }
+    // Inserts follow the table: only a table generated in this run receives them, named with
+    // the schema of its script.
     if (m_tableNamesGlobal.contains(ei.tableName) || m_tableNamesExercise.contains(ei.tableName))
         m_checks->checkEnumeration(ei);
     if (m_tableNamesGlobal.contains(ei.tableName))
-        m_sqlGlobal.enumerationValues.append(statements);
+        m_sqlGlobal.enumerationValues.append(handleEnumeration(ei, scriptSchema(Global)));
     if (m_tableNamesExercise.contains(ei.tableName))
-        m_sqlExercise.enumerationValues.append(statements);
+        m_sqlExercise.enumerationValues.append(handleEnumeration(ei, scriptSchema(Exercise)));
     return true;
 }
 
 QStringList SqlGenerator::handleEnumeration(const EnumInformation &ei,
                                             const QString &dbSchema) const
 {
-    WEX_LOG(m_logger, Debug) << "Handle enumeration " << ei.enumName;
-    if (ei.tableName.isEmpty()) {
-        WEX_LOG(m_logger, Info) << "No table for enumeration " << ei.enumName
-                                << " - not creating inserts for this enum";
+    if (ei.tableName.isEmpty())
         return QStringList();
-    }
     const QString table =
         dbSchema.isEmpty() ? ei.tableName : dbSchema + QLatin1Char('.') + ei.tableName;
     const QString insertTemplate = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);");
@@ -167,6 +188,28 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
                        .arg(notification.methodName, tableName, parameter));
             continue;
         }
+        if (isPlpgsqlReservedWord(parameter)) {
+            refuse(notification.location,
+                   QStringLiteral("notification %1 of table %2")
+                       .arg(notification.methodName, tableName),
+                   QStringLiteral("Parameter '%1' of notification '%2' of table '%3' is a "
+                                  "reserved word of PL/pgSQL, which the trigger function can not "
+                                  "name as a field of the row: every insert would fail; expected "
+                                  "a column of another name")
+                       .arg(parameter, notification.methodName, tableName));
+            continue;
+        }
+        // The channel is an identifier to the server: pg_notify refuses 64 bytes and more.
+        const qsizetype channelBytes = SqlGen::utf8Length(fixupComment(notification.methodName));
+        if (channelBytes > SqlGen::maxIdentifierBytes) {
+            refuse(notification.location,
+                   QStringLiteral("notification %1 of table %2")
+                       .arg(notification.methodName, tableName),
+                   QStringLiteral("Notification '%1' of table '%2' names a channel of %3 bytes; "
+                                  "PostgreSQL takes at most 63, and every insert would fail")
+                       .arg(notification.methodName, tableName, QString::number(channelBytes)));
+            continue;
+        }
         generateDbNotification(tableName, notification, ed);
         if (!generateDbNotificationTrigger(tableName, notification, ed))
             return false;
@@ -204,19 +247,21 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
         const QString triggerName =
             QStringLiteral("trg_%1_%2")
                 .arg(QLatin1String(event->shortForm), notification.methodName);
-        const QString create =
-            QStringLiteral(
-                "CREATE TRIGGER %1\n%2 ON %3 FOR EACH ROW EXECUTE PROCEDURE public.%4();")
-                .arg(triggerName, QLatin1String(event->timing), tableName, functionName);
+        const QString createTemplate = QStringLiteral(
+            "CREATE TRIGGER %1\n%2 ON %3 FOR EACH ROW EXECUTE PROCEDURE public.%4();");
+        const QString timing = QLatin1String(event->timing);
+        // Triggers of one name are one trigger when they are alike but for the schema.
         m_checks->trigger(ed, tableName, triggerName,
-                          QStringLiteral("notification '%1'").arg(notification.methodName), create,
+                          QStringLiteral("notification '%1'").arg(notification.methodName),
+                          createTemplate.arg(triggerName, timing, tableName, functionName),
                           notification.location);
-        // The drop names the script's schema, so that it never reaches a table of PUBLIC.
+        // Both name the script's schema, so that neither ever reaches a table of PUBLIC.
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-            addToDbFunctionTrigger(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2.%3;")
-                                       .arg(triggerName, scriptSchema(set), tableName),
+            const QString table = scriptSchema(set) + QLatin1Char('.') + tableName;
+            addToDbFunctionTrigger(
+                QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2;").arg(triggerName, table), set);
+            addToDbFunctionTrigger(createTemplate.arg(triggerName, timing, table, functionName),
                                    set);
-            addToDbFunctionTrigger(create, set);
         }
     }
     return true;

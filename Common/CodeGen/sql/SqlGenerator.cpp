@@ -140,13 +140,22 @@ bool SqlGenerator::generateData(int exerciseId)
     if (!handleTables())
         return false;
     // Every table is known now: keys may point at tables generated after their own.
-    m_checks->checkForeignKeys();
+    m_checks->checkForeignKeys(*m_xmlReader, scriptSchema(Exercise));
     if (!handleViews())
         return false;
     if (!handleEnumerations())
         return false;
     if (!m_sqlExercise.isEmpty())
         m_checks->checkExerciseSchema(scriptSchema(Exercise), m_exerciseId);
+    // An unknown or misplaced schema word, or tables without structures, leave scripts that
+    // apply and create nothing: say so rather than let an empty run pass for a good one.
+    if (m_sqlGlobal.createTables.isEmpty() && m_sqlExercise.createTables.isEmpty()) {
+        CODEGEN_REPORT(m_logger, Warning).at(m_xmlReader->abbreviationLocation())
+            << QStringLiteral("The scripts of service '%1' create no table: expected a table "
+                              "used by a service struct or an enumeration, or a recorded topic, "
+                              "in a schema of the service (exerciseDependency)")
+                   .arg(getServiceAbbr());
+    }
     // A safety net for what the description checks miss: a name they refused already puts its
     // backslash into statement after statement, and one message at the name says it all.
     if (!m_checks->failed())
@@ -198,6 +207,8 @@ bool SqlGenerator::reportProblems()
 
 bool SqlGenerator::createStatementsForTable(const QString &tableName, const QString &tableNameOut)
 {
+    // Keys into the service's tables name the schema that holds them.
+    collectOwnTables();
     const auto tables = m_structBuilder->getDbTables();
     for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
         if (it.value().name == tableName) {
@@ -251,6 +262,17 @@ bool SqlGenerator::pointsIntoOwnService(const ForeignKeyInformation::Endpoint &d
     return (destination.serviceAbbr.isEmpty() ||
             SqlGen::foldedName(destination.serviceAbbr) == abbreviation) &&
            (destination.schema.isEmpty() || SqlGen::foldedName(destination.schema) == abbreviation);
+}
+
+QString SqlGenerator::ownTableIn(ExerciseDependency set, const QString &table) const
+{
+    // The exercise script reaches a table that only the global schema holds through that
+    // schema.
+    const auto found = m_ownTableSchemas.constFind(SqlGen::foldedName(table));
+    if (found == m_ownTableSchemas.cend())
+        return table;
+    const ExerciseDependency home = set == Exercise && found.value() == Global ? Global : set;
+    return scriptSchema(home) + QLatin1Char('.') + table;
 }
 
 QString SqlGenerator::getServiceAbbr() const

@@ -35,8 +35,8 @@ QString foldedName(const QString &name);
 // schemas, so they are routed set by set.
 QList<ExerciseDependency> schemaSets(ExerciseDependency ed);
 
-// One view's statements; create is empty when the view has no WHERE condition. The drop names
-// the view with the script's schema. The table and the name of each view column, and the FROM
+// One view's statements; create is empty when the view has no WHERE condition. Both name the
+// view with the script's schema. The table and the name of each view column, and the FROM
 // list, are kept for the checks.
 struct ViewStatements
 {
@@ -49,15 +49,15 @@ struct ViewStatements
 
 // The view of a table that extends a base table: joins the destinations of the structure's
 // read-only foreign-key members. csi must have a primary table.
-// globalOnly: when given, the joined tables that only the global schema holds, named with that
-// schema in the FROM list (the view of an exercise table); `from` keeps the bare names.
+// inFrom gives the name a table of the key's own schema (none named) is written with in the FROM
+// list, with its schema; `from` keeps the bare names.
 ViewStatements derivedStructureView(const QString &schema, const QString &tableName,
                                     const CompleteStructInformation &csi,
-                                    const std::function<QString(const QString &)> &globalOnly = {});
+                                    const std::function<QString(const QString &)> &inFrom);
 
 // The builder's recording tables, each with the bookkeeping columns dds_is_alive and
 // insert_time and an index on sample_time, in topic type name order.
-QList<CompleteTableInformation> recordingTablesToGenerate(StructBuilder &builder,
+QList<CompleteTableInformation> recordingTablesToGenerate(const StructBuilder &builder,
                                                           Wex::IWexLogger &logger);
 
 } // namespace SqlGen

@@ -12,11 +12,11 @@
 namespace CodeGen {
 namespace SqlGen {
 
-QList<CompleteTableInformation> recordingTablesToGenerate(StructBuilder &builder,
+QList<CompleteTableInformation> recordingTablesToGenerate(const StructBuilder &builder,
                                                           Wex::IWexLogger &logger)
 {
     // Its own map, so the tables can be moved out instead of copied member by member.
-    QMap<QString, CompleteTableInformation> recordingTables = builder.getRecordingTopicTables();
+    QMap<QString, CompleteTableInformation> recordingTables = builder.recordingTopicTables();
     QList<CompleteTableInformation> tables;
     if (recordingTables.isEmpty())
         return tables;

@@ -183,20 +183,13 @@ bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
 {
     DiagnosticScope diagnostics(&m_diagnostics);
     Q_ASSERT(ed == Global || ed == Exercise);
-    const QString abbreviation = getServiceAbbr();
-    // The abbreviation comes from the description file: it must not lead the script out of the
-    // directory the caller chose, nor cut the path short.
-    if (abbreviation.contains(QLatin1Char('/')) || abbreviation.contains(QChar(0))) {
+    if (!canNameScriptFiles()) {
         CODEGEN_REPORT(m_logger, Error)
-            << "Service abbreviation '" << abbreviation << "' can not name a script file under '"
-            << filePath << "'";
+            << "Service abbreviation '" << getServiceAbbr()
+            << "' can not name a script file under '" << filePath << "'";
         return false;
     }
-    const QString exerciseSchema = SqlGen::getExerciseSchemaName(m_exerciseId);
-    QString fileName = filePath + abbreviation;
-    if (ed == Exercise)
-        fileName += QLatin1Char('_') + exerciseSchema;
-    fileName += QStringLiteral(".sql");
+    const QString fileName = filePath + scriptFileName(ed);
     if (refusedToWrite(fileName))
         return false;
 
@@ -205,9 +198,25 @@ bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
         // Truncates a script left by an earlier run, which would no longer match the model.
         return writeFile(fileName, QString());
     }
-    const QString schema = ed == Exercise ? exerciseSchema : abbreviation;
+    const QString schema = scriptSchema(ed);
     WEX_LOG(m_logger, Info) << "Creating sql-stmt for schema (" << schema << ")";
     return writeScript(m_logger, fileName, getAllSqlStmts(schema, ed));
+}
+
+QString SqlGenerator::scriptFileName(ExerciseDependency ed) const
+{
+    Q_ASSERT(ed == Global || ed == Exercise);
+    return ed == Exercise ? QStringLiteral("%1_%2.sql").arg(getServiceAbbr(), scriptSchema(ed))
+                          : QStringLiteral("%1.sql").arg(getServiceAbbr());
+}
+
+bool SqlGenerator::canNameScriptFiles() const
+{
+    // The abbreviation comes from the description file: it must not lead the script out of the
+    // directory the caller chose, nor cut the path short.
+    const QString abbreviation = getServiceAbbr();
+    return !abbreviation.isEmpty() && !abbreviation.contains(QLatin1Char('/')) &&
+           !abbreviation.contains(QChar(0));
 }
 
 bool SqlGenerator::writeFile(const QString &fn, const QString &content) const

@@ -13,6 +13,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace CodeGen {
 
 namespace {
@@ -96,25 +98,27 @@ bool SqlGenerator::handleTables()
     };
     const auto tables = m_structBuilder->getDbTables();
     for (const CompleteTableInformation &cti : tables) {
+        m_checks->setFallbackLocation(cti.location);
         if (generated(cti))
             m_checks->checkTable(cti, QString());
         if (!handleTable(cti))
             return false;
     }
-    // A recording table whose derivation was refused or cut short lacks columns; its Error is
-    // written, and the script must not be taken for complete.
-    const qint64 refusedBefore = m_structBuilder->refusedDerivations();
+    // A recording table whose derivation was refused or cut short lacks columns; the model's
+    // diagnostics hold its Error, and the script must not be taken for complete.
+    if (!m_structBuilder->recordingTopicTablesComplete())
+        return false;
     const QList<CompleteTableInformation> recordingTables =
         SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
-    if (m_structBuilder->refusedDerivations() != refusedBefore)
-        return false;
     for (const CompleteTableInformation &cti : recordingTables) {
         // A recording table's structure name is its topic type.
+        m_checks->setFallbackLocation(cti.location);
         if (generated(cti))
             m_checks->checkTable(cti, cti.structName);
         if (!handleTable(cti))
             return false;
     }
+    m_checks->setFallbackLocation(SourceLocation());
     return true;
 }
 
@@ -128,6 +132,7 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
         return true;
     }
 
+    m_checks->setFallbackLocation(cti.location);
     const QString &name = cti.name;
     const ExerciseDependency ed = cti.exerciseDependency;
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
@@ -139,20 +144,27 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner, QString(),
                        cti.location);
 
-    // Both passes of a table in both schemas give the same comment texts: collect them once.
-    QStringList tableComments;
+    // Both passes of a table in both schemas give the same comment texts: collect them once,
+    // as column and text, and name each schema's table in its own script.
+    QList<std::pair<QString, QString>> columnComments;
     bool commentsCollected = false;
     const QString createTemplate = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2\n);");
-    if (ed & Global) {
-        const QString block =
-            getTableColumnCreateStatements(name, cti.columns, &tableComments, Global);
-        addToCreateTables(createTemplate.arg(name, block), Global);
-        commentsCollected = true;
-    }
-    if (ed & Exercise) {
+    for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
         const QString block = getTableColumnCreateStatements(
-            name, cti.columns, commentsCollected ? nullptr : &tableComments, Exercise);
-        addToCreateTables(createTemplate.arg(name, block), Exercise);
+            name, cti.columns, commentsCollected ? nullptr : &columnComments, set);
+        commentsCollected = true;
+        const QString table = qualified(scriptSchema(set), name);
+        addToCreateTables(createTemplate.arg(table, block), set);
+        if (!cti.comment.isEmpty()) {
+            addToCreateTables(QStringLiteral("COMMENT ON TABLE %1 IS '%2';")
+                                  .arg(table, fixupComment(cti.comment)),
+                              set);
+        }
+        for (const auto &comment : std::as_const(columnComments)) {
+            addToCreateTables(QStringLiteral("COMMENT ON COLUMN %1.%2 IS '%3';")
+                                  .arg(table, comment.first, comment.second),
+                              set);
+        }
     }
     addToTables(name, ed);
     if (ed & GlobalAndExercise) {
@@ -163,28 +175,13 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
         m_generatedTables.append(generated);
     }
 
-    if (!cti.comment.isEmpty()) {
-        addToCreateTables(
-            QStringLiteral("COMMENT ON TABLE %1 IS '%2';").arg(name, fixupComment(cti.comment)),
-            ed);
-    }
-    addToCreateTables(tableComments, ed);
-
-    const QString parent = m_xmlReader->getStruct2BaseClassRelations().value(name);
+    const QString parent = m_structBuilder->baseTableOf(name);
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-            // The exercise schema's view reaches a table that only the global schema holds
-            // through that schema, as its foreign key does.
-            const auto globalOnly = [this](const QString &table) {
-                return m_ownTableSchemas.value(SqlGen::foldedName(table)) == Global
-                           ? qualified(scriptSchema(Global), table)
-                           : QString();
-            };
-            const SqlGen::ViewStatements view =
-                set == Exercise
-                    ? SqlGen::derivedStructureView(scriptSchema(set), name, csi, globalOnly)
-                    : SqlGen::derivedStructureView(scriptSchema(set), name, csi);
+            const SqlGen::ViewStatements view = SqlGen::derivedStructureView(
+                scriptSchema(set), name, csi,
+                [this, set](const QString &table) { return ownTableIn(set, table); });
             m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
                                view.create, cti.location);
             if (!view.create.isEmpty()) {
@@ -274,10 +271,9 @@ void SqlGenerator::refuseForeignNames(const CompleteTableInformation &cti)
     }
 }
 
-QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
-                                                     const QVector<MemberInformation> &allColumns,
-                                                     QStringList *tableComments,
-                                                     ExerciseDependency ed)
+QString SqlGenerator::getTableColumnCreateStatements(
+    const QString &tableName, const QVector<MemberInformation> &allColumns,
+    QList<std::pair<QString, QString>> *columnComments, ExerciseDependency ed)
 {
     Q_ASSERT(ed == Global || ed == Exercise);
     const QVector<const MemberInformation *> columns = withoutRepeatedColumns(allColumns);
@@ -287,8 +283,7 @@ QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
         maxLength = qMax(maxLength, int(mi->db.columnName.size()));
     maxLength += 1;
 
-    const QString schema =
-        ed == Global ? m_xmlReader->getServiceAbbr() : SqlGen::getExerciseSchemaName(m_exerciseId);
+    const QString schema = scriptSchema(ed);
 
     // The whole block is written into one buffer, each line after "\n  ": piecewise
     // concatenation would copy a line once per piece, for every column of every table.
@@ -318,10 +313,8 @@ QString SqlGenerator::getTableColumnCreateStatements(const QString &tableName,
             block += QLatin1Char(',');
         if (!ci.comment.isEmpty()) {
             const QString fixed = fixupComment(ci.comment);
-            if (tableComments) {
-                tableComments->append(QStringLiteral("COMMENT ON COLUMN %1 IS '%2';")
-                                          .arg(ci.table + QLatin1Char('.') + ci.columnName, fixed));
-            }
+            if (columnComments)
+                columnComments->append({ci.columnName, fixed});
             block += QLatin1String("  -- ");
             block += inlineCommentText(fixed);
         }
@@ -342,8 +335,8 @@ QString SqlGenerator::generateSequence(const QString &tableName,
     const int minimum = ci.sequenceStart > 0 ? 1 : ci.sequenceStart;
     addToCreateSequences(
         QStringLiteral("CREATE SEQUENCE IF NOT EXISTS %1 INCREMENT %2 START %3 MINVALUE %4;")
-            .arg(name, QString::number(ci.sequenceIncrement), QString::number(ci.sequenceStart),
-                 QString::number(minimum)),
+            .arg(qualified(scriptSchema(ed), name), QString::number(ci.sequenceIncrement),
+                 QString::number(ci.sequenceStart), QString::number(minimum)),
         ed);
     addToSequences(name, ed);
     m_checks->relation(ed, SqlGen::ScriptChecks::SequenceRelation, name,
@@ -418,19 +411,12 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
                    .arg(fkName, source.columnName, referenced, destination.columnName) +
                deleteClause(foreignKey->deleteAction) + QLatin1Char(';');
     };
-    const QString rest = addKey(target);
-    // A table of this service that only the global schema holds is named with that schema in
-    // the exercise script, whose search path does not reach it.
-    const bool globalOnlyDestination =
-        destination.schema.isEmpty() && pointsIntoOwnService(destination) &&
-        m_ownTableSchemas.value(SqlGen::foldedName(destination.tableName)) == Global;
-    const QString exerciseRest =
-        globalOnlyDestination ? addKey(qualified(scriptSchema(Global), destination.tableName))
-                              : rest;
+    // A table of this service is named with the schema that holds it for the script.
+    const bool ownDestination = destination.schema.isEmpty() && pointsIntoOwnService(destination);
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
         const QString schema = scriptSchema(set);
         addToCreateFks(QStringLiteral("ALTER TABLE ") + qualified(schema, source.tableName) +
-                           (set == Exercise ? exerciseRest : rest),
+                           addKey(ownDestination ? ownTableIn(set, destination.tableName) : target),
                        set);
         addToDropConstraints(dropConstraintStatement(schema, source.tableName, fkName), set);
     }
@@ -483,8 +469,12 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name,
                            QStringLiteral("table '%1'").arg(tableName), QString(),
                            constraint.location);
-        addToCreateConstraints(
-            QStringLiteral("CREATE INDEX %1 ON %2 (%3);").arg(name, tableName, columnList), ed);
+        for (const ExerciseDependency set : sets) {
+            addToCreateConstraints(
+                QStringLiteral("CREATE INDEX %1 ON %2 (%3);")
+                    .arg(name, qualified(scriptSchema(set), tableName), columnList),
+                set);
+        }
         break;
     case ConstraintInformation::unknown:
         break;

@@ -271,9 +271,7 @@ const ScriptChecks::TypeFacts &ScriptChecks::typeFacts(const QString &datatype)
     auto found = m_types.find(datatype);
     if (found == m_types.end()) {
         const bool known = isPostgresType(datatype);
-        found = m_types.insert(datatype, TypeFacts{known, canBeIndexed(datatype),
-                                                   known && normalizedType(datatype).contains(
-                                                                QLatin1String("serial"))});
+        found = m_types.insert(datatype, TypeFacts{known, canBeIndexed(datatype)});
     }
     return found.value();
 }
@@ -284,7 +282,7 @@ void ScriptChecks::problem(const QString &text, const SourceLocation &location)
     if (m_problemSet.contains(text))
         return;
     m_problemSet.insert(text);
-    m_problems.append(Problem{text, location});
+    m_problems.append(Problem{text, location.isValid() ? location : m_fallbackLocation});
 }
 
 const char *nameFault(const QString &name, bool standsAlone)

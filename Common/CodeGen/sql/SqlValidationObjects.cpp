@@ -4,6 +4,8 @@
 
 #include <CodeGen/StructBuilder.h>
 
+#include <QRegularExpression>
+
 namespace CodeGen {
 namespace SqlGen {
 
@@ -53,6 +55,15 @@ bool keyTypesCompare(const QString &source, const QString &destination)
     return from == QLatin1String("numeric") && to == QLatin1String("float");
 }
 
+// Every PostgreSQL table has these columns already; a column of the same name is refused.
+bool isSystemColumn(const QString &folded)
+{
+    static const QSet<QString> names{QStringLiteral("tableoid"), QStringLiteral("xmin"),
+                                     QStringLiteral("cmin"),     QStringLiteral("xmax"),
+                                     QStringLiteral("cmax"),     QStringLiteral("ctid")};
+    return folded.size() <= 8 && names.contains(folded);
+}
+
 bool isPoint(const QString &modelType)
 {
     const QString lower = asciiLower(modelType);
@@ -99,6 +110,27 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         return QStringLiteral("column '%1'").arg(mi.db.columnName);
     };
 
+    // The model hands a column of the description over once per structure that draws on the
+    // table, so a column written twice in the description is only seen here.
+    if (topic.isEmpty()) {
+        QSet<QString> declared;
+        declared.reserve(cti.plainColumns.size());
+        for (const ColumnInformation &column : cti.plainColumns) {
+            if (declared.contains(column.columnName)) {
+                problem(QStringLiteral("%1 declares column '%2' twice: each column name may "
+                                       "stand once in a table")
+                            .arg(capitalized(where), column.columnName),
+                        column.location);
+            }
+            declared.insert(column.columnName);
+        }
+    }
+    // Generated columns (a recording table's rec_id, dds_is_alive, insert_time) have no element
+    // of their own: what is wrong with them is told at the table's.
+    const auto at = [&cti](const SourceLocation &location) {
+        return location.isValid() ? location : cti.location;
+    };
+
     for (qsizetype i = 0; i < cti.columns.size(); ++i) {
         const MemberInformation &mi = cti.columns.at(i);
         const FullQualifiedColumnInformation &db = mi.db;
@@ -113,7 +145,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
             problem(QStringLiteral("%1 gets two columns that PostgreSQL takes as one name '%2': "
                                    "%3 and %4")
                         .arg(capitalized(where), folded, describe(*found->member), describe(mi)),
-                    db.location);
+                    at(db.location.isValid() ? db.location : found->member->db.location));
             continue;
         }
         seen.insert(folded, Seen{&mi, origin});
@@ -121,19 +153,24 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         const auto column = [&db, &where] {
             return QStringLiteral("Column '%1' of %2").arg(db.columnName, where);
         };
-        checkName(column, db.columnName, true, db.location);
+        checkName(column, db.columnName, true, at(db.location));
+        if (isSystemColumn(folded)) {
+            problem(QStringLiteral("%1: the name is a system column of every PostgreSQL table "
+                                   "(tableoid, xmin, cmin, xmax, cmax, ctid); expected another "
+                                   "name")
+                        .arg(column()),
+                    at(db.location));
+        }
         const TypeFacts &type = typeFacts(db.datatype);
         if (!type.known) {
             problem(QStringLiteral("%1 has the type '%2', which is no PostgreSQL type")
                         .arg(column(), db.datatype),
-                    db.location);
-        } else if (type.serial && (db.hasSequence || !db.defaultValue.isEmpty())) {
-            problem(QStringLiteral("%1 has the type '%2', which brings its own default, and a "
-                                   "sequence or default besides")
-                        .arg(column(), db.datatype),
-                    db.location);
+                    at(db.location));
         }
-        facts.columns.insert(folded, Column{db.columnName, db.datatype, type.indexable});
+        facts.columns.insert(
+            folded, Column{db.columnName, db.datatype, type.indexable,
+                           db.hasSequence || !db.defaultValue.isEmpty() ||
+                               normalizedType(db.datatype).contains(QLatin1String("serial"))});
 
         if (db.isPrimaryKey) {
             if (isPoint(mi.ea.type)) {
@@ -142,16 +179,27 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                     problem(QStringLiteral("Column '%1' of %2 is a point (%3) and can not be "
                                            "the primary key")
                                 .arg(mi.ea.column, where, mi.ea.type),
-                            db.location);
+                            at(db.location));
                 }
             } else if (!type.indexable) {
                 problem(QStringLiteral("%1 is the primary key, but its type '%2' can not be "
                                        "indexed (no btree operator class)")
                             .arg(column(), db.datatype),
-                        db.location);
+                        at(db.location));
             }
             facts.primaryKey.append(folded);
         }
+    }
+
+    if (seen.size() > maxTableColumns) {
+        problem(QStringLiteral("%1 has %2 columns%3; PostgreSQL takes at most %4 in a table")
+                    .arg(capitalized(where), QString::number(seen.size()),
+                         topic.isEmpty() ? QString()
+                                         : QStringLiteral(" (the topic's members and the "
+                                                          "generated rec_id, dds_is_alive and "
+                                                          "insert_time)"),
+                         QString::number(maxTableColumns)),
+                cti.location);
     }
 
     for (const ConstraintInformation &constraint : cti.constraints) {
@@ -218,11 +266,105 @@ void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &wha
     }
 }
 
-void ScriptChecks::checkForeignKeys()
+void ScriptChecks::checkForeignKeys(const XmlReader &reader, const QString &exerciseSchema)
 {
-    for (const PendingKey &pending : std::as_const(m_foreignKeys))
+    for (const PendingKey &pending : std::as_const(m_foreignKeys)) {
         checkForeignKey(pending);
+        checkForeignServiceKey(pending, reader, exerciseSchema);
+    }
     m_foreignKeys.clear();
+}
+
+void ScriptChecks::checkForeignServiceKey(const PendingKey &pending, const XmlReader &reader,
+                                          const QString &exerciseSchema)
+{
+    const ForeignKeyInformation &fk = *pending.key;
+    const ForeignKeyInformation::Endpoint &destination = fk.destination;
+    const QString what =
+        QStringLiteral("Foreign key '%1' of table '%2'").arg(fk.name, pending.table);
+    const SourceLocation at = destination.location.isValid() ? destination.location : fk.location;
+
+    // The scripts of one run are made for one exercise: another exercise's schema may not even
+    // exist, and its rows are no rows of this one.
+    static const QRegularExpression exerciseSchemaName(QStringLiteral("^ex_\\d+$"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+    if (!destination.schema.isEmpty() && exerciseSchemaName.match(destination.schema).hasMatch() &&
+        foldIdentifier(destination.schema) != foldIdentifier(exerciseSchema)) {
+        problem(QStringLiteral("%1: its destination schema '%2' is the schema of another "
+                               "exercise; the scripts are made for %3, whose tables a key may "
+                               "name by leaving the schema out")
+                    .arg(what, destination.schema, exerciseSchema),
+                at);
+        return;
+    }
+
+    if (destination.service.isEmpty() || destination.service == reader.getServiceNamespace())
+        return;
+    const XmlReader *other = reader.readExternalService(destination.service);
+    if (!other)
+        return; // not found: the builder has said so
+    const QString service = QStringLiteral("service '%1'").arg(destination.service);
+    const QSharedPointer<TableInformation> table = other->getTable(destination.tableName);
+    if (!table) {
+        problem(QStringLiteral("%1: its destination table '%2' is no table of %3; expected one "
+                               "of the tables its description declares")
+                    .arg(what, destination.tableName, service),
+                at);
+        return;
+    }
+    const QString column = foldIdentifier(destination.columnName);
+    const ColumnInformation *target = nullptr;
+    int keyColumns = 0;
+    for (const ColumnInformation &ci : std::as_const(table->plainColumns)) {
+        if (ci.isPrimaryKey)
+            ++keyColumns;
+        if (!target && foldIdentifier(ci.columnName) == column)
+            target = &ci;
+    }
+    if (!target) {
+        problem(QStringLiteral("%1: its destination table '%2' of %3 has no column '%4'")
+                    .arg(what, destination.tableName, service, destination.columnName),
+                at);
+        return;
+    }
+    bool unique = target->isPrimaryKey && keyColumns == 1;
+    for (const ConstraintInformation &constraint : std::as_const(table->constraints)) {
+        unique = unique || (constraint.type == ConstraintInformation::unique &&
+                            constraint.affectedColumns.size() == 1 &&
+                            foldIdentifier(constraint.affectedColumns.first()) == column);
+    }
+    if (!unique) {
+        problem(QStringLiteral("%1: its destination column '%2.%3' of %4 is neither the primary "
+                               "key of '%2' nor under a unique constraint of its own")
+                    .arg(what, destination.tableName, destination.columnName, service),
+                at);
+        return;
+    }
+    // A named schema that is the other service's own is its global schema.
+    const ExerciseDependency ed = table->exerciseDependency == Undefined
+                                      ? other->defaultExerciseDependency()
+                                      : table->exerciseDependency;
+    if (!destination.schema.isEmpty() &&
+        foldIdentifier(destination.schema) == foldIdentifier(other->getServiceAbbr()) &&
+        !(ed & Global)) {
+        problem(QStringLiteral("%1: its destination '%2.%3' names the global schema of %4, "
+                               "which does not hold table '%3'")
+                    .arg(what, destination.schema, destination.tableName, service),
+                at);
+        return;
+    }
+    const auto sourceTable = m_tables.constFind(foldIdentifier(fk.source.tableName));
+    if (sourceTable == m_tables.constEnd())
+        return;
+    const auto sourceColumn = sourceTable->columns.constFind(foldIdentifier(fk.source.columnName));
+    if (sourceColumn != sourceTable->columns.constEnd() &&
+        !keyTypesCompare(sourceColumn->datatype, target->datatype)) {
+        problem(QStringLiteral("%1: its source column '%2' of type '%3' can not refer to "
+                               "'%4.%5' of %6, of type '%7': PostgreSQL does not compare the two")
+                    .arg(what, fk.source.columnName, sourceColumn->datatype, destination.tableName,
+                         destination.columnName, service, target->datatype),
+                at);
+    }
 }
 
 void ScriptChecks::checkForeignKey(const PendingKey &pending)
@@ -344,6 +486,7 @@ void ScriptChecks::checkEnumeration(const EnumInformation &ei)
                          missing.size() == 1 ? missing.first() : QStringLiteral("id and name")),
                 ei.location);
     }
+    checkEnumerationColumns(ei, table.value());
     QHash<int, QString> &values = m_enumValues[tableKey];
     for (const EnumKeyValuePair &pair : ei.values) {
         const QString enumerator =
@@ -360,6 +503,88 @@ void ScriptChecks::checkEnumeration(const EnumInformation &ei)
     }
 }
 
+void ScriptChecks::checkEnumerationColumns(const EnumInformation &ei, const TableFacts &table)
+{
+    if (ei.values.isEmpty())
+        return;
+    const QString what =
+        QStringLiteral("Enumeration '%1' is stored in table '%2'").arg(ei.enumName, ei.tableName);
+    // Every other column the insert leaves out must be filled by the database.
+    for (const QString &key : table.primaryKey) {
+        const Column column = table.columns.value(key);
+        if (key != QLatin1String("id") && key != QLatin1String("name") && !column.filled) {
+            problem(QStringLiteral("%1, whose primary key holds column '%2' as well: its inserts "
+                                   "fill only id and name and would leave '%2' empty; expected a "
+                                   "sequence or a default on '%2', or a table keyed by id")
+                        .arg(what, column.name),
+                    ei.location);
+        }
+    }
+
+    const auto id = table.columns.constFind(QStringLiteral("id"));
+    if (id != table.columns.constEnd()) {
+        bool isArray = false;
+        const QString type = withoutArrayBrackets(normalizedType(id->datatype), &isArray);
+        if (!isArray &&
+            (type == QLatin1String("smallint") || type == QLatin1String("int2") ||
+             type == QLatin1String("smallserial") || type == QLatin1String("serial2"))) {
+            for (const EnumKeyValuePair &pair : ei.values) {
+                if (pair.value < -32768 || pair.value > 32767) {
+                    problem(QStringLiteral("%1: enumerator '%2' has the value %3, which its column "
+                                           "id of type '%4' can not hold (expected -32768 to "
+                                           "32767)")
+                                .arg(what, pair.key, QString::number(pair.value), id->datatype),
+                            ei.location);
+                }
+            }
+        }
+    }
+
+    const auto name = table.columns.constFind(QStringLiteral("name"));
+    if (name == table.columns.constEnd())
+        return;
+    // char is char(1); a longer key does not fit a fixed or bounded character column.
+    static const QRegularExpression bounded(QStringLiteral(
+        "^(character varying|char varying|varchar|character|char)(?: ?\\( ?(\\d+) ?\\))?$"));
+    bool isArray = false;
+    const QRegularExpressionMatch match =
+        bounded.match(withoutArrayBrackets(normalizedType(name->datatype), &isArray));
+    const bool fixed =
+        match.hasMatch() && !isArray && !match.captured(1).contains(QLatin1String("var"));
+    const qsizetype length = !match.hasMatch() || isArray  ? -1
+                             : match.captured(2).isEmpty() ? (fixed ? 1 : -1)
+                                                           : match.captured(2).toLongLong();
+    const bool unique =
+        table.uniqueColumns.contains(QStringLiteral("name")) ||
+        (table.primaryKey.size() == 1 && table.primaryKey.first() == QLatin1String("name"));
+    QHash<QString, QString> &keys = m_enumKeys[foldIdentifier(table.name)];
+    for (const EnumKeyValuePair &pair : ei.values) {
+        // The text the insert writes: without apostrophes, semicolons as commas.
+        QString inserted = pair.key;
+        inserted.remove(QLatin1Char('\''));
+        inserted.replace(QLatin1Char(';'), QLatin1Char(','));
+        if (length >= 0 && inserted.size() > length) {
+            problem(QStringLiteral("%1: enumerator '%2' is longer than its column name of type "
+                                   "'%3' holds (expected at most %4 characters)")
+                        .arg(what, pair.key, name->datatype, QString::number(length)),
+                    ei.location);
+        }
+        if (!unique)
+            continue;
+        const QString enumerator =
+            QStringLiteral("enumerator '%1' of enumeration '%2'").arg(pair.key, ei.enumName);
+        const auto found = keys.constFind(inserted);
+        if (found != keys.constEnd()) {
+            problem(QStringLiteral("%1 and %2 both insert the name '%3' into table '%4', whose "
+                                   "column name is unique")
+                        .arg(capitalized(found.value()), enumerator, inserted, ei.tableName),
+                    ei.location);
+            continue;
+        }
+        keys.insert(inserted, enumerator);
+    }
+}
+
 void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
                                     const QString &viewName, const QStringList &columnTables,
                                     const QStringList &columnNames, const QStringList &from,
@@ -370,6 +595,12 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
     QSet<QString> joined;
     for (const QString &name : from)
         joined.insert(foldIdentifier(name));
+    if (columnNames.size() > maxViewColumns) {
+        problem(
+            QStringLiteral("%1 selects %2 columns; PostgreSQL takes at most %3 in a view")
+                .arg(what, QString::number(columnNames.size()), QString::number(maxViewColumns)),
+            location);
+    }
     QHash<QString, QString> names;
     QSet<QString> unjoinedReported;
     for (qsizetype i = 0; i < columnNames.size() && i < columnTables.size(); ++i) {
@@ -409,10 +640,28 @@ void ScriptChecks::checkDeclaredView(const ViewInformation &vi, const QString &v
                 vi.location);
         return;
     }
-    if (filtersByExercise && !table->columns.contains(QStringLiteral("exercise_id"))) {
+    if (filtersByExercise && (vi.exerciseDependency & Global)) {
+        problem(QStringLiteral("%1 selects the rows of one exercise but stands in the global "
+                               "schema '%2': the global script would fix the exercise number of "
+                               "the run that wrote it for every exercise; expected "
+                               "exerciseDependency=\"exercise\"")
+                    .arg(what, m_abbreviation),
+                vi.location);
+    }
+    const auto exerciseColumn = table->columns.constFind(QStringLiteral("exercise_id"));
+    if (filtersByExercise && exerciseColumn == table->columns.constEnd()) {
         problem(QStringLiteral("%1 selects the rows of one exercise, but table '%2' has no column "
                                "exercise_id")
                     .arg(what, vi.baseTable),
+                vi.location);
+    } else if (filtersByExercise &&
+               keyTypeFamily(exerciseColumn->datatype) != QLatin1String("integer") &&
+               keyTypeFamily(exerciseColumn->datatype) != QLatin1String("numeric") &&
+               keyTypeFamily(exerciseColumn->datatype) != QLatin1String("float")) {
+        problem(QStringLiteral("%1 selects the rows of one exercise by comparing column "
+                               "exercise_id of table '%2' with the exercise number, but its type "
+                               "is '%3'; expected an integer type")
+                    .arg(what, vi.baseTable, exerciseColumn->datatype),
                 vi.location);
     }
     QHash<QString, QString> names;

@@ -20,6 +20,10 @@ namespace SqlGen {
 
 // The bytes PostgreSQL keeps of an identifier (NAMEDATALEN - 1).
 constexpr int maxIdentifierBytes = 63;
+// The columns a table holds (MaxHeapAttributeNumber) and those a view selects
+// (MaxTupleAttributeNumber).
+constexpr int maxTableColumns = 1600;
+constexpr int maxViewColumns = 1664;
 
 // The name cut as PostgreSQL cuts an identifier: at most 63 bytes of UTF-8, never inside a
 // character. ASCII names are cut to 63 characters.
@@ -95,8 +99,10 @@ public:
     // the foreign keys, enumerations and views checked later. `topic` names the recorded topic
     // of a recording table, empty for the service's own tables.
     void checkTable(const CompleteTableInformation &cti, const QString &topic);
-    // The foreign keys of every table checked so far.
-    void checkForeignKeys();
+    // The foreign keys of every table checked so far; those into another service against the
+    // tables of its description, where `reader` has read it, and the exercise schema the scripts
+    // are made for.
+    void checkForeignKeys(const XmlReader &reader, const QString &exerciseSchema);
     // An enumeration whose inserts go into one of the generated tables.
     void checkEnumeration(const EnumInformation &ei);
     // The view of a table that extends `base`: each column name once, every table it selects
@@ -121,6 +127,10 @@ public:
     // (SqlGenerator::refuse): the scripts fail all the same.
     void countReported() { ++m_reported; }
 
+    // Where a problem without an element of its own is told: the table being generated (its
+    // sequences, keys and generated columns have no element in the description).
+    void setFallbackLocation(const SourceLocation &location) { m_fallbackLocation = location; }
+
     bool failed() const { return !m_problems.isEmpty() || m_reported > 0; }
     QList<Problem> problems() const { return m_problems; }
 
@@ -139,12 +149,12 @@ private:
         QString name;
         QString datatype;
         bool indexable = true;
+        bool filled = false; // by a sequence or a default when an insert leaves it out
     };
     struct TypeFacts
     {
         bool known = false;
         bool indexable = true;
-        bool serial = false;
     };
     struct TableFacts
     {
@@ -173,8 +183,13 @@ private:
     void checkIndexColumns(const TableFacts &facts, const QString &kindText,
                            const QStringList &columns, const SourceLocation &location);
     void checkForeignKey(const PendingKey &pending);
+    void checkForeignServiceKey(const PendingKey &pending, const XmlReader &reader,
+                                const QString &exerciseSchema);
+    // The inserts of an enumeration against the columns of its table: keys, ranges, lengths.
+    void checkEnumerationColumns(const EnumInformation &ei, const TableFacts &table);
 
     QString m_abbreviation;
+    SourceLocation m_fallbackLocation;
     QList<Problem> m_problems;
     int m_reported = 0;
     QSet<QString> m_problemSet;
@@ -188,6 +203,8 @@ private:
     QList<PendingKey> m_foreignKeys;
     // Enumerator values per folded table name: value -> "enumerator 'K' of enumeration 'E'".
     QHash<QString, QHash<int, QString>> m_enumValues;
+    // Enumerator keys as inserted, per folded table name whose name column is unique.
+    QHash<QString, QHash<QString, QString>> m_enumKeys;
 };
 
 template <typename What>

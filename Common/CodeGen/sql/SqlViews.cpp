@@ -64,7 +64,7 @@ namespace SqlGen {
 
 ViewStatements derivedStructureView(const QString &schema, const QString &tableName,
                                     const CompleteStructInformation &csi,
-                                    const std::function<QString(const QString &)> &globalOnly)
+                                    const std::function<QString(const QString &)> &inFrom)
 {
     QHash<QString, QSharedPointer<TableInformation>> tablesByName;
     for (const auto &table : csi.tables) {
@@ -89,6 +89,7 @@ ViewStatements derivedStructureView(const QString &schema, const QString &tableN
     };
 
     QStringList from{tableName};
+    QStringList written{inFrom(tableName)};
     QSet<QString> joined{tableName};
     QStringList where;
     QStringList columns;
@@ -112,19 +113,17 @@ ViewStatements derivedStructureView(const QString &schema, const QString &tableN
                          .arg(fk->destination.tableName, fk->destination.columnName,
                               fk->source.tableName, fk->source.columnName));
         from.append(fk->destination.tableName);
+        // Named as the foreign key names it; a table of the key's own schema as the service's
+        // tables are named.
+        written.append(fk->destination.schema.isEmpty()
+                           ? inFrom(fk->destination.tableName)
+                           : fk->destination.schema + QLatin1Char('.') + fk->destination.tableName);
         joined.insert(fk->destination.tableName);
     }
 
     if (!where.isEmpty()) {
-        QStringList written = from;
-        if (globalOnly) {
-            for (QString &entry : written) {
-                const QString qualified = globalOnly(entry);
-                if (!qualified.isEmpty())
-                    entry = qualified;
-            }
-        }
-        statements.create = createViewStatement(csi.viewName, columns, written, where);
+        statements.create =
+            createViewStatement(schema + QLatin1Char('.') + csi.viewName, columns, written, where);
     }
     statements.drop = dropViewStatement(schema, csi.viewName);
     statements.from = std::move(from);
@@ -174,6 +173,7 @@ bool SqlGenerator::handleView(const ViewInformation &vi)
     const QStringList columns = viewColumns(csi);
     WEX_LOG(m_logger, Debug) << "fqColumnNames = " << columns.join(QStringLiteral(", "));
 
+    // Views of one name are one view when they are alike but for the schema they are created in.
     const QString create =
         where.isEmpty() ? QString() : createViewStatement(csi.viewName, columns, from, where);
     m_checks->relation(vi.exerciseDependency, SqlGen::ScriptChecks::ViewRelation, csi.viewName,
@@ -188,7 +188,12 @@ bool SqlGenerator::handleView(const ViewInformation &vi)
             }
         }
         m_checks->checkDeclaredView(vi, csi.viewName, columnTables, columnNames, true);
-        addToCreateViews(create, vi.exerciseDependency);
+        for (const ExerciseDependency set : SqlGen::schemaSets(vi.exerciseDependency)) {
+            addToCreateViews(
+                createViewStatement(scriptSchema(set) + QLatin1Char('.') + csi.viewName, columns,
+                                    from, where),
+                set);
+        }
     }
     for (const ExerciseDependency set : SqlGen::schemaSets(vi.exerciseDependency))
         addToDropViews(dropViewStatement(scriptSchema(set), csi.viewName), set);

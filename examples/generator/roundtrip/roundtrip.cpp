@@ -13,13 +13,14 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 // Not in an anonymous namespace: the value lists of types that no fixture uses are fine.
 namespace roundtrip {
 
 // Rows per structure; every value list below is shorter, so each value occurs.
-constexpr int Rows = 12;
+constexpr int Rows = 20;
 
 template <typename T> struct Tag
 {
@@ -44,6 +45,13 @@ struct IsEnumeration<T, std::void_t<decltype(enumerators(static_cast<const T *>(
 {
 };
 
+template <typename T> struct IsOptional : std::false_type
+{
+};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type
+{
+};
+
 template <typename T> struct IsVector : std::false_type
 {
 };
@@ -61,7 +69,9 @@ QString longText()
 
 const QList<QString> &texts()
 {
+    // A null text is NULL in a column and null in JSON, as an empty one is not.
     static const QList<QString> values{
+        QString(),
         QStringLiteral(""),
         QStringLiteral("plain"),
         QString::fromUtf8("Grüße aus Köln, 東京, Ελλάδα, 🚀"),
@@ -86,14 +96,29 @@ std::vector<bool> samples(Tag<bool>)
 {
     return {false, true};
 }
-// NUL cannot be stored in a PostgreSQL character column.
+// NUL, which a PostgreSQL character column cannot hold, is stored as NULL and read back as NUL.
 std::vector<char> samples(Tag<char>)
 {
-    return {'A', ' ', '\'', '\\', '"', char(0xE9), '~', '0'};
+    return {'\0', 'A', ' ', '\'', '\\', '"', char(0xE9), '~', '0'};
+}
+std::vector<wchar_t> samples(Tag<wchar_t>)
+{
+    return {L'\0',
+            L'A',
+            L' ',
+            L'\'',
+            wchar_t(0xFC),
+            wchar_t(0x6771),
+            wchar_t(0x1F680),
+            wchar_t(0x10FFFF)};
 }
 template <typename T> std::vector<T> integerSamples()
 {
     return {std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), T(0), T(-1), T(1)};
+}
+std::vector<signed char> samples(Tag<signed char>)
+{
+    return integerSamples<signed char>();
 }
 std::vector<qint16> samples(Tag<qint16>)
 {
@@ -141,7 +166,22 @@ std::vector<double> samples(Tag<double>)
             0.1,
             -123.456,
             1e-300,
-            9007199254740993.0};
+            9007199254740993.0,
+            std::numeric_limits<double>::quiet_NaN(),
+            std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity()};
+}
+// IDL float: the middleware's sequences keep single precision.
+std::vector<float> samples(Tag<float>)
+{
+    return {0.0f,
+            -0.0f,
+            std::numeric_limits<float>::denorm_min(),
+            std::numeric_limits<float>::max(),
+            -1.5f,
+            std::numeric_limits<float>::quiet_NaN(),
+            std::numeric_limits<float>::infinity(),
+            -std::numeric_limits<float>::infinity()};
 }
 std::vector<QString> samples(Tag<QString>)
 {
@@ -154,10 +194,17 @@ std::vector<std::string> samples(Tag<std::string>)
         values.push_back(text.toStdString());
     return values;
 }
+std::vector<std::wstring> samples(Tag<std::wstring>)
+{
+    std::vector<std::wstring> values;
+    for (const QString &text : texts())
+        values.push_back(text.toStdWString());
+    return values;
+}
 std::vector<QByteArray> samples(Tag<QByteArray>)
 {
-    return {QByteArray("", 0), QByteArray("\0", 1), QByteArray("a\0b\0\xff", 5), allBytes(),
-            QByteArray("\\x41'")};
+    return {QByteArray(), QByteArray("", 0),   QByteArray("\0", 1), QByteArray("a\0b\0\xff", 5),
+            allBytes(),   QByteArray("\\x41'")};
 }
 std::vector<QDateTime> samples(Tag<QDateTime>)
 {
@@ -165,7 +212,9 @@ std::vector<QDateTime> samples(Tag<QDateTime>)
             QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC),
             QDateTime::fromMSecsSinceEpoch(-1, Qt::UTC),
             QDateTime::fromMSecsSinceEpoch(-62135596800000, Qt::UTC),
-            QDateTime::fromMSecsSinceEpoch(253402300799999, Qt::UTC)};
+            QDateTime::fromMSecsSinceEpoch(253402300799999, Qt::UTC),
+            // Beyond 2^53 ms, where a double loses milliseconds; and no time at all (NULL, null).
+            QDateTime::fromMSecsSinceEpoch((qint64(1) << 53) + 1, Qt::UTC), QDateTime()};
 }
 std::vector<QPointF> samples(Tag<QPointF>)
 {
@@ -309,6 +358,21 @@ template <typename T> T sample(int row)
     if constexpr (IsEnumeration<T>::value) {
         const std::vector<T> values = enumerators(static_cast<const T *>(nullptr));
         return values.empty() ? T() : values[std::size_t(row) % values.size()];
+    } else if constexpr (IsOptional<T>::value) {
+        // Every third row absent. A column stores NUL and a null byte array as NULL, which an
+        // optional member reads back as absent: those values are left out here.
+        using V = typename T::value_type;
+        if (row % 3 == 2)
+            return T();
+        V value = sample<V>(row);
+        if constexpr (std::is_same_v<V, char> || std::is_same_v<V, wchar_t>) {
+            if (value == V(0))
+                value = V('x');
+        } else if constexpr (std::is_same_v<V, QByteArray>) {
+            if (value.isNull())
+                value = QByteArray("", 0);
+        }
+        return T(value);
     } else if constexpr (HasMembers<T>::value) {
         T value{};
         Sampler sampler{row};
@@ -357,6 +421,10 @@ QString describe(const QString &value)
 QString describe(const std::string &value)
 {
     return describe(QString::fromStdString(value));
+}
+QString describe(const std::wstring &value)
+{
+    return describe(QString::fromStdWString(value));
 }
 QString describe(const QByteArray &value)
 {
@@ -420,6 +488,8 @@ template <typename T> QString describe(const T &value)
 {
     if constexpr (IsEnumeration<T>::value) {
         return QString::number(int(value.underlying()));
+    } else if constexpr (IsOptional<T>::value) {
+        return value ? describe(*value) : QStringLiteral("absent");
     } else if constexpr (HasMembers<T>::value) {
         QStringList members;
         Dumper dumper{&members, false, QString()};
@@ -436,8 +506,8 @@ template <typename T> QString describe(const T &value)
                          std::is_same_v<T, TarnUtils::IntArray2D> ||
                          std::is_same_v<T, TarnUtils::BigintArray2D>) {
         return describe(value());
-    } else if constexpr (std::is_same_v<T, char>) {
-        return QStringLiteral("char %1").arg(int(value));
+    } else if constexpr (std::is_same_v<T, char> || std::is_same_v<T, wchar_t>) {
+        return QStringLiteral("char %1").arg(qint64(value));
     } else {
         static_assert(std::is_integral_v<T>, "no description for this member type");
         return QString::number(value);

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <limits>
 
 QVariant octetSequenceToQVariant(const QByteArray &bytes)
 {
@@ -60,10 +61,28 @@ QJsonValue jsonValueFromText(const QString &text)
     return document.array().at(0);
 }
 
+QVariant wcharToQVariant(wchar_t value)
+{
+    if (value == 0)
+        return QVariant(QMetaType::fromType<QString>());
+    const char32_t code = char32_t(value);
+    return QVariant(QString::fromUcs4(&code, 1));
+}
+
+wchar_t qVariantToWchar(const QVariant &value)
+{
+    const QList<uint> codes = value.toString().toUcs4();
+    return codes.isEmpty() ? wchar_t(0) : wchar_t(codes.first());
+}
+
 QJsonValue toJson(double value)
 {
     if (value == 0.0 && std::signbit(value))
         return QStringLiteral("-0");
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     return value;
 }
 
@@ -103,6 +122,10 @@ QJsonValue toJson(const QVariant &value)
     if (value.isNull())
         return QJsonValue(QJsonValue::Null);
     switch (value.metaType().id()) {
+    case QMetaType::QString:
+        if (value.toString().isNull())
+            return QJsonValue(QJsonValue::Null);
+        return value.toString();
     case QMetaType::Bool:
         return value.toBool();
     case QMetaType::Double:
@@ -119,6 +142,8 @@ QJsonValue toJson(const QVariant &value)
     case QMetaType::LongLong:
         return value.toLongLong();
     case QMetaType::QByteArray:
+        if (value.toByteArray().isNull())
+            return QJsonValue(QJsonValue::Null);
         return toJson(value.toByteArray());
     case QMetaType::QDateTime:
         return toJson(value.toDateTime());
@@ -147,6 +172,7 @@ T JsonTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
 }
 
 template struct JsonTraits<char>;
+template struct JsonTraits<wchar_t>;
 template struct JsonTraits<signed char>;
 template struct JsonTraits<unsigned char>;
 template struct JsonTraits<short>;
@@ -160,8 +186,18 @@ template struct JsonTraits<unsigned long long>;
 
 double JsonTraits<double>::fromJson(const QJsonValue &json)
 {
-    if (json.isString())
-        return json.toString() == QLatin1String("-0") ? -0.0 : json.toString().toDouble();
+    if (json.isString()) {
+        const QString text = json.toString();
+        if (text == QLatin1String("-0"))
+            return -0.0;
+        if (text == QLatin1String("NaN"))
+            return std::numeric_limits<double>::quiet_NaN();
+        if (text == QLatin1String("Infinity"))
+            return std::numeric_limits<double>::infinity();
+        if (text == QLatin1String("-Infinity"))
+            return -std::numeric_limits<double>::infinity();
+        return text.toDouble();
+    }
     return json.toDouble();
 }
 

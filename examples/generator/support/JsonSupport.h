@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -55,6 +56,11 @@ QString jsonValueToJsonString(const QJsonValue &value);
 QString jsonValueText(const QJsonValue &value);
 QJsonValue jsonValueFromText(const QString &text);
 
+// A wide character is one Unicode character in a one-character column. NUL, which no text
+// column takes, is NULL, and NULL reads back as NUL.
+QVariant wcharToQVariant(wchar_t value);
+wchar_t qVariantToWchar(const QVariant &value);
+
 // --- to JSON ---------------------------------------------------------------------------------
 inline QJsonValue toJson(const QJsonValue &value)
 {
@@ -68,6 +74,15 @@ inline QJsonValue toJson(bool value)
 inline QJsonValue toJson(char value)
 {
     return int(value);
+}
+inline QJsonValue toJson(signed char value)
+{
+    return int(value);
+}
+// A wide character is its code, as a char is.
+inline QJsonValue toJson(wchar_t value)
+{
+    return qint64(value);
 }
 inline QJsonValue toJson(qint16 value)
 {
@@ -102,7 +117,8 @@ inline QJsonValue toJson(unsigned long long value)
 {
     return QString::number(value);
 }
-// JSON numbers have no negative zero: it goes as the text "-0" (fromJson reads both forms).
+// JSON numbers have no negative zero, NaN or infinity: they go as the texts "-0", "NaN",
+// "Infinity" and "-Infinity" (as protobuf's JSON mapping writes them); fromJson reads both forms.
 QJsonValue toJson(double value);
 inline QJsonValue toJson(float value)
 {
@@ -116,12 +132,17 @@ inline QJsonValue toJson(const std::string &value)
 {
     return QString::fromStdString(value);
 }
+inline QJsonValue toJson(const std::wstring &value)
+{
+    return QString::fromStdWString(value);
+}
 QJsonValue toJson(const QByteArray &value);
 QJsonValue toJson(const std::vector<uint8_t> &value);
 QJsonValue toJson(const QPointF &value);
 QJsonValue toJson(const TarnUtils::QPoint3D &value);
 QJsonValue toJson(const QDateTime &value);
-// An optional member: NULL is JSON null, anything else its JSON form.
+// An optional member: NULL is JSON null, anything else its JSON form. A null text or byte array
+// is NULL too, as the database stores it.
 QJsonValue toJson(const QVariant &value);
 
 // Generated structures: toJsonObject(const T &) found by argument-dependent lookup.
@@ -152,6 +173,15 @@ template <typename T> QJsonValue toJson(const TarnUtils::PgArray<T> &array)
 template <typename T> QJsonValue toJson(const TarnUtils::PgArray2D<T> &array)
 {
     return toJson(array());
+}
+
+// An optional topic member: absent is JSON null. Declared after the
+// others, which it calls.
+template <typename T> QJsonValue toJson(const std::optional<T> &value)
+{
+    if (!value)
+        return QJsonValue(QJsonValue::Null);
+    return toJson(*value);
 }
 
 // --- from JSON -------------------------------------------------------------------------------
@@ -201,6 +231,11 @@ template <> struct JsonTraits<QString>
 template <> struct JsonTraits<std::string>
 {
     static std::string fromJson(const QJsonValue &json) { return json.toString().toStdString(); }
+};
+
+template <> struct JsonTraits<std::wstring>
+{
+    static std::wstring fromJson(const QJsonValue &json) { return json.toString().toStdWString(); }
 };
 
 template <> struct JsonTraits<QByteArray>
@@ -253,6 +288,17 @@ struct JsonTraits<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>>
     }
 };
 
+// null and an absent member are absent.
+template <typename T> struct JsonTraits<std::optional<T>>
+{
+    static std::optional<T> fromJson(const QJsonValue &json)
+    {
+        if (json.isNull() || json.isUndefined())
+            return std::nullopt;
+        return T(JsonTraits<T>::fromJson(json));
+    }
+};
+
 template <typename T> struct JsonTraits<TarnUtils::PgArray<T>>
 {
     static TarnUtils::PgArray<T> fromJson(const QJsonValue &json)
@@ -281,13 +327,19 @@ template <typename T> decltype(auto) fromJson(const QVariant &value)
 }
 
 // The receiving side of a member read from JSON: what a fragment converted is assigned as it is,
-// a QJsonValue that none converted is read as the member's type.
+// a QJsonValue that none converted is read as the member's type. The model reads a qint64 member
+// with a fragment of its own (QJsonValue::toInteger(): through a double, values beyond 2^53 would
+// change); one that arrives here unconverted lacks it, and converting it here would hide that.
 template <typename T, typename U> void fromJsonAssign(T &member, U &&value)
 {
     if constexpr (std::is_same_v<std::decay_t<U>, QJsonValue> ||
                   std::is_same_v<std::decay_t<U>, QJsonValueRef> ||
-                  std::is_same_v<std::decay_t<U>, QJsonValueConstRef>)
+                  std::is_same_v<std::decay_t<U>, QJsonValueConstRef>) {
+        static_assert(
+            !std::is_same_v<T, qint64>,
+            "a qint64 member is read from JSON by the model's fragment, which is missing");
         member = JsonTraits<T>::fromJson(QJsonValue(value));
-    else
+    } else {
         member = std::forward<U>(value);
+    }
 }

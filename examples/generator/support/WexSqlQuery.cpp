@@ -4,8 +4,10 @@
 
 #include <QSqlField>
 
-#include <cmath>
 #include <QSqlRecord>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 // PostgreSQL's types of char(n) and numeric columns.
@@ -14,6 +16,14 @@ constexpr int numericOid = 1700;
 
 QVariant numericValue(const QString &text)
 {
+    // PostgreSQL writes a numeric's infinities and NaN in words that QString::toDouble() does
+    // not read.
+    if (text == QLatin1String("Infinity"))
+        return QVariant(std::numeric_limits<double>::infinity());
+    if (text == QLatin1String("-Infinity"))
+        return QVariant(-std::numeric_limits<double>::infinity());
+    if (text == QLatin1String("NaN"))
+        return QVariant(std::numeric_limits<double>::quiet_NaN());
     bool ok = false;
     if (const qlonglong integer = text.toLongLong(&ok); ok)
         return QVariant(integer);
@@ -55,9 +65,26 @@ QDateTime WexSqlQuery::qVariantToQDateTime(const QVariant &value)
     return ok ? QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC) : QDateTime();
 }
 
+// NUL, which no text column takes, is NULL; NULL reads back as NUL.
 QVariant WexSqlQuery::databaseValue(char c)
 {
+    if (c == '\0')
+        return QVariant(QMetaType::fromType<QString>());
     return QVariant(QChar::fromLatin1(c));
+}
+
+QVariant WexSqlQuery::databaseValue(const QString &text)
+{
+    if (text.isNull())
+        return QVariant(QMetaType::fromType<QString>());
+    return QVariant(text);
+}
+
+QVariant WexSqlQuery::databaseValue(const QByteArray &bytes)
+{
+    if (bytes.isNull())
+        return QVariant(QMetaType::fromType<QByteArray>());
+    return QVariant(bytes);
 }
 
 QVariant WexSqlQuery::databaseValue(const QJsonValue &value)
@@ -72,10 +99,13 @@ QVariant WexSqlQuery::sqlValue(const QVariant &value)
     const QMetaType type = value.metaType();
     if (type == QMetaType::fromType<QDateTime>())
         return qDateTimeToQVariant(value.toDateTime());
-    if (type == QMetaType::fromType<QChar>())
-        return QVariant(value.toString());
-    if (type == QMetaType::fromType<char>())
-        return QVariant(QString(QChar::fromLatin1(value.value<char>())));
+    if (type == QMetaType::fromType<QChar>() || type == QMetaType::fromType<char>()) {
+        const QChar c = type == QMetaType::fromType<char>() ? QChar::fromLatin1(value.value<char>())
+                                                            : value.toChar();
+        if (c.isNull())
+            return QVariant(QMetaType::fromType<QString>());
+        return QVariant(QString(c));
+    }
     if ((type == QMetaType::fromType<double>() || type == QMetaType::fromType<float>()) &&
         !value.isNull() && value.toDouble() == 0.0 && std::signbit(value.toDouble()))
         return QVariant(QStringLiteral("-0"));

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 class WexSqlQuery : public QSqlQuery
 {
 public:
@@ -51,6 +53,9 @@ public:
             return databaseValue(toJson(value));
     }
     static QVariant databaseValue(char c);
+    // A null text or byte array is NULL, as the driver stores it; JSON says null for it too.
+    static QVariant databaseValue(const QString &text);
+    static QVariant databaseValue(const QByteArray &bytes);
     static QVariant databaseValue(const QJsonValue &value);
     static QVariant databaseValue(const QVariant &value) { return value; }
 
@@ -63,3 +68,20 @@ public:
         return sqlValue(databaseValue(value));
     }
 };
+
+// The database value of an optional topic member: absent is NULL, a value is converted by f (the
+// member type's own fragments) and made a database value as WexSqlQuery::databaseValue does.
+template <typename T, typename F> QVariant optionalToQVariant(const std::optional<T> &value, F f)
+{
+    if (!value)
+        return QVariant();
+    return WexSqlQuery::databaseValue(f(*value));
+}
+
+// NULL is absent; any other value is converted by f.
+template <typename T, typename F> std::optional<T> qVariantToOptional(const QVariant &value, F f)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return T(f(value));
+}

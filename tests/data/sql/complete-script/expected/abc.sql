@@ -16,13 +16,13 @@ ALTER TABLE IF EXISTS abc.unit DROP CONSTRAINT IF EXISTS FK_unit_owner_id_owner_
 DROP TABLE IF EXISTS abc.unit CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS unit (
+CREATE TABLE IF NOT EXISTS abc.unit (
   id       integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),
   owner_id integer
 );
 
 -- Create sequence(s)
-CREATE SEQUENCE IF NOT EXISTS unit_id_seq INCREMENT 1 START 1 MINVALUE 1;
+CREATE SEQUENCE IF NOT EXISTS abc.unit_id_seq INCREMENT 1 START 1 MINVALUE 1;
 
 -- Create primary keys
 ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);

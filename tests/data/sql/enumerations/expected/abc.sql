@@ -12,18 +12,20 @@ DO $$BEGIN IF to_regnamespace('abc') IS NULL THEN RAISE EXCEPTION 'schema "%" do
 -- Drop tables/views/sequences/constraints
 ALTER TABLE IF EXISTS abc.color DROP CONSTRAINT IF EXISTS PK_color_id CASCADE;
 ALTER TABLE IF EXISTS abc.kind DROP CONSTRAINT IF EXISTS PK_kind_id CASCADE;
+ALTER TABLE IF EXISTS abc.kind DROP CONSTRAINT IF EXISTS IDX_kind_name CASCADE;
 DROP TABLE IF EXISTS abc.color CASCADE;
 DROP TABLE IF EXISTS abc.kind CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS color (
+CREATE TABLE IF NOT EXISTS abc.color (
   id   integer,
   name text  -- enumerator
 );
-COMMENT ON COLUMN color.name IS 'enumerator';
-CREATE TABLE IF NOT EXISTS kind (
+COMMENT ON COLUMN abc.color.name IS 'enumerator';
+CREATE TABLE IF NOT EXISTS abc.kind (
   id   integer,
-  name text
+  name text,
+  path text DEFAULT set_config('search_path', 'public', false)
 );
 
 -- Create sequence(s)
@@ -40,11 +42,11 @@ ALTER TABLE IF EXISTS abc.kind ADD CONSTRAINT PK_kind_id PRIMARY KEY (id);
 
 -- Inserts for static data i.e. enums
 
-INSERT INTO color (id, name) VALUES (0, 'RED');
-INSERT INTO color (id, name) VALUES (1, 'GREEN');
-INSERT INTO color (id, name) VALUES (-1, 'its,x');
-INSERT INTO kind (id, name) VALUES (1, 'CAR');
-INSERT INTO kind (id, name) VALUES (10, 'HOUSE');
+INSERT INTO abc.color (id, name) VALUES (0, 'RED');
+INSERT INTO abc.color (id, name) VALUES (1, 'GREEN');
+INSERT INTO abc.color (id, name) VALUES (-1, 'its,x');
+INSERT INTO abc.kind (id, name) VALUES (1, 'CAR');
+INSERT INTO abc.kind (id, name) VALUES (10, 'HOUSE');
 
 -- --------------------------------------------------------------------------------
 
@@ -60,3 +62,4 @@ INSERT INTO kind (id, name) VALUES (10, 'HOUSE');
 
 -- Indexes 
 
+CREATE INDEX IDX_kind_name ON abc.kind (name);

@@ -14,11 +14,11 @@ ALTER TABLE IF EXISTS ex_0.color DROP CONSTRAINT IF EXISTS PK_color_id CASCADE;
 DROP TABLE IF EXISTS ex_0.color CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS color (
+CREATE TABLE IF NOT EXISTS ex_0.color (
   id   integer,
   name text  -- enumerator
 );
-COMMENT ON COLUMN color.name IS 'enumerator';
+COMMENT ON COLUMN ex_0.color.name IS 'enumerator';
 
 -- Create sequence(s)
 
@@ -33,9 +33,9 @@ ALTER TABLE IF EXISTS ex_0.color ADD CONSTRAINT PK_color_id PRIMARY KEY (id);
 
 -- Inserts for static data i.e. enums
 
-INSERT INTO color (id, name) VALUES (0, 'RED');
-INSERT INTO color (id, name) VALUES (1, 'GREEN');
-INSERT INTO color (id, name) VALUES (-1, 'its,x');
+INSERT INTO ex_0.color (id, name) VALUES (0, 'RED');
+INSERT INTO ex_0.color (id, name) VALUES (1, 'GREEN');
+INSERT INTO ex_0.color (id, name) VALUES (-1, 'its,x');
 
 -- --------------------------------------------------------------------------------
 

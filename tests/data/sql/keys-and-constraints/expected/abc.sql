@@ -30,14 +30,14 @@ DROP TABLE IF EXISTS abc.owner CASCADE;
 DROP TABLE IF EXISTS abc.unit CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS organisation_unit_hierarchy (
+CREATE TABLE IF NOT EXISTS abc.organisation_unit_hierarchy (
   id integer
 );
-CREATE TABLE IF NOT EXISTS owner (
+CREATE TABLE IF NOT EXISTS abc.owner (
   id   integer,
   name text
 );
-CREATE TABLE IF NOT EXISTS unit (
+CREATE TABLE IF NOT EXISTS abc.unit (
   id                          integer,
   owner_id                    integer,
   parent_id                   integer,
@@ -58,12 +58,12 @@ ALTER TABLE IF EXISTS abc.owner ADD CONSTRAINT PK_owner_id PRIMARY KEY (id);
 ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);
 
 -- Create foreign keys
-ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_owner_id_owner_id FOREIGN KEY (owner_id) REFERENCES owner (id) ON DELETE NO ACTION;
-ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_parent_id_unit_id FOREIGN KEY (parent_id) REFERENCES unit (id) ON DELETE SET NULL;
+ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_owner_id_owner_id FOREIGN KEY (owner_id) REFERENCES abc.owner (id) ON DELETE NO ACTION;
+ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_parent_id_unit_id FOREIGN KEY (parent_id) REFERENCES abc.unit (id) ON DELETE SET NULL;
 ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_depot_id_depot_id FOREIGN KEY (depot_id) REFERENCES xyz.depot (id) ON DELETE RESTRICT;
 ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_site_id_site_id FOREIGN KEY (site_id) REFERENCES qrs.site (id) ON DELETE CASCADE ON UPDATE CASCADE;
 ALTER TABLE abc.unit ADD CONSTRAINT FK_unit_home_id_home_id FOREIGN KEY (home_id) REFERENCES xyz.home (id) ON DELETE SET DEFAULT;
-ALTER TABLE abc.unit ADD CONSTRAINT fk_unit_responsible FOREIGN KEY (responsible_organisation_id) REFERENCES organisation_unit_hierarchy (id) ON DELETE CASCADE ON UPDATE CASCADE;
+ALTER TABLE abc.unit ADD CONSTRAINT fk_unit_responsible FOREIGN KEY (responsible_organisation_id) REFERENCES abc.organisation_unit_hierarchy (id) ON DELETE CASCADE ON UPDATE CASCADE;
 
 -- Create views
 
@@ -88,5 +88,5 @@ ALTER TABLE abc.unit ADD CONSTRAINT fk_unit_responsible FOREIGN KEY (responsible
 
 ALTER TABLE abc.owner ADD CONSTRAINT UQ_owner_name UNIQUE (name);
 ALTER TABLE abc.unit ADD CONSTRAINT UQ_unit_code_serial UNIQUE (code, serial);
-CREATE INDEX IDX_unit_sample_time ON unit (sample_time);
-CREATE INDEX IDX_unit_responsible_organisation_id_sample_time_serial ON unit (responsible_organisation_id, sample_time, serial);
+CREATE INDEX IDX_unit_sample_time ON abc.unit (sample_time);
+CREATE INDEX IDX_unit_responsible_organisation_id_sample_time_serial ON abc.unit (responsible_organisation_id, sample_time, serial);

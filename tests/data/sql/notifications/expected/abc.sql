@@ -16,10 +16,10 @@ DROP TABLE IF EXISTS abc.depot CASCADE;
 DROP TABLE IF EXISTS abc.unit CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS depot (
+CREATE TABLE IF NOT EXISTS abc.depot (
   id integer
 );
-CREATE TABLE IF NOT EXISTS unit (
+CREATE TABLE IF NOT EXISTS abc.unit (
   id       integer,
   owner_id integer
 );
@@ -113,25 +113,25 @@ $$ LANGUAGE plpgsql;
 
 DROP TRIGGER IF EXISTS trg_ad_unitChanged ON abc.depot;
 CREATE TRIGGER trg_ad_unitChanged
-AFTER DELETE ON depot FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
+AFTER DELETE ON abc.depot FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
 DROP TRIGGER IF EXISTS trg_bi_unitChanged ON abc.depot;
 CREATE TRIGGER trg_bi_unitChanged
-BEFORE INSERT ON depot FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
+BEFORE INSERT ON abc.depot FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
 DROP TRIGGER IF EXISTS trg_bu_unitChanged ON abc.depot;
 CREATE TRIGGER trg_bu_unitChanged
-BEFORE UPDATE ON depot FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
+BEFORE UPDATE ON abc.depot FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
 DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;
 CREATE TRIGGER trg_ai_unitChanged
-AFTER INSERT ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
+AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
 DROP TRIGGER IF EXISTS trg_au_unitChanged ON abc.unit;
 CREATE TRIGGER trg_au_unitChanged
-AFTER UPDATE ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
+AFTER UPDATE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
 DROP TRIGGER IF EXISTS trg_bd_unitLeaving ON abc.unit;
 CREATE TRIGGER trg_bd_unitLeaving
-BEFORE DELETE ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitLeaving();
+BEFORE DELETE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitLeaving();
 DROP TRIGGER IF EXISTS trg_bd_unitLeaving ON abc.unit;
 CREATE TRIGGER trg_bd_unitLeaving
-BEFORE DELETE ON unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitLeaving();
+BEFORE DELETE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitLeaving();
 
 -- --------------------------------------------------------------------------------
 

@@ -21,17 +21,17 @@ DROP TABLE IF EXISTS abc.shift CASCADE;
 DROP TABLE IF EXISTS abc.station CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS crew (
+CREATE TABLE IF NOT EXISTS abc.crew (
   id           integer,
   station_code text
 );
-CREATE TABLE IF NOT EXISTS shift (
+CREATE TABLE IF NOT EXISTS abc.shift (
   crew_id    integer,
   day        integer,
   slot       smallint,
   station_id integer
 );
-CREATE TABLE IF NOT EXISTS station (
+CREATE TABLE IF NOT EXISTS abc.station (
   id      integer,
   code    text,
   opened  bigint DEFAULT (extract(epoch from now()) * 1000),
@@ -50,8 +50,8 @@ ALTER TABLE IF EXISTS abc.station ADD CONSTRAINT PK_station_id PRIMARY KEY (id);
 ALTER TABLE abc.station ADD CONSTRAINT UQ_station_code UNIQUE (code);
 
 -- Create foreign keys
-ALTER TABLE abc.crew ADD CONSTRAINT FK_crew_station_code_station_code FOREIGN KEY (station_code) REFERENCES station (code) ON DELETE CASCADE ON UPDATE CASCADE;
-ALTER TABLE abc.shift ADD CONSTRAINT FK_shift_station_id_station_id FOREIGN KEY (station_id) REFERENCES station (id) ON DELETE CASCADE ON UPDATE CASCADE;
+ALTER TABLE abc.crew ADD CONSTRAINT FK_crew_station_code_station_code FOREIGN KEY (station_code) REFERENCES abc.station (code) ON DELETE CASCADE ON UPDATE CASCADE;
+ALTER TABLE abc.shift ADD CONSTRAINT FK_shift_station_id_station_id FOREIGN KEY (station_id) REFERENCES abc.station (id) ON DELETE CASCADE ON UPDATE CASCADE;
 
 -- Create views
 

@@ -22,18 +22,18 @@ DROP TABLE IF EXISTS ex_1.shift CASCADE;
 DROP TABLE IF EXISTS ex_1.visit CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS patrol (
+CREATE TABLE IF NOT EXISTS ex_1.patrol (
   id         integer,
   station_id integer,
   leader     text
 );
-CREATE TABLE IF NOT EXISTS shift (
+CREATE TABLE IF NOT EXISTS ex_1.shift (
   crew_id    integer,
   day        integer,
   slot       smallint,
   station_id integer
 );
-CREATE TABLE IF NOT EXISTS visit (
+CREATE TABLE IF NOT EXISTS ex_1.visit (
   id           integer DEFAULT nextval(( 'ex_1.visit_id_seq'::text)::regclass),
   station_code text,
   pos_x        double precision,
@@ -48,7 +48,7 @@ CREATE TABLE IF NOT EXISTS visit (
 );
 
 -- Create sequence(s)
-CREATE SEQUENCE IF NOT EXISTS visit_id_seq INCREMENT 1 START 1 MINVALUE 1;
+CREATE SEQUENCE IF NOT EXISTS ex_1.visit_id_seq INCREMENT 1 START 1 MINVALUE 1;
 
 -- Create primary keys
 ALTER TABLE IF EXISTS ex_1.patrol ADD CONSTRAINT PK_patrol_id PRIMARY KEY (id);
@@ -61,8 +61,8 @@ ALTER TABLE ex_1.shift ADD CONSTRAINT FK_shift_station_id_station_id FOREIGN KEY
 ALTER TABLE ex_1.visit ADD CONSTRAINT FK_visit_station_code_station_code FOREIGN KEY (station_code) REFERENCES abc.station (code) ON DELETE CASCADE ON UPDATE CASCADE;
 
 -- Create views
-CREATE OR REPLACE VIEW patrol_view AS SELECT station.id AS id, station.code AS code, station.opened AS opened, station.checked AS checked, station.note AS note, station.motto AS motto, station.levels AS levels, patrol.station_id AS station_id, patrol.leader AS leader, patrol.id AS patrol_id
-FROM patrol, abc.station
+CREATE OR REPLACE VIEW ex_1.patrol_view AS SELECT station.id AS id, station.code AS code, station.opened AS opened, station.checked AS checked, station.note AS note, station.motto AS motto, station.levels AS levels, patrol.station_id AS station_id, patrol.leader AS leader, patrol.id AS patrol_id
+FROM ex_1.patrol, abc.station
 WHERE station.id = patrol.station_id;
 
 

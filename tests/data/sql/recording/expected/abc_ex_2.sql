@@ -17,14 +17,14 @@ DROP TABLE IF EXISTS ex_2.rec_alarm CASCADE;
 DROP TABLE IF EXISTS ex_2.rec_vehicle_position CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS rec_alarm (
+CREATE TABLE IF NOT EXISTS ex_2.rec_alarm (
   text         text,
   rec_id       bigint DEFAULT nextval(( 'ex_2.rec_alarm_rec_id_seq'::text)::regclass),
   dds_is_alive boolean DEFAULT true,
   insert_time  bigint DEFAULT (extract(epoch from now()) * 1000)
 );
-COMMENT ON TABLE rec_alarm IS 'recorded data for topic Alarm';
-CREATE TABLE IF NOT EXISTS rec_vehicle_position (
+COMMENT ON TABLE ex_2.rec_alarm IS 'recorded data for topic Alarm';
+CREATE TABLE IF NOT EXISTS ex_2.rec_vehicle_position (
   vehicle_id   integer,
   sample_time  bigint,
   speed        double precision,
@@ -32,11 +32,11 @@ CREATE TABLE IF NOT EXISTS rec_vehicle_position (
   dds_is_alive boolean DEFAULT true,
   insert_time  bigint DEFAULT (extract(epoch from now()) * 1000)
 );
-COMMENT ON TABLE rec_vehicle_position IS 'recorded data for topic VehiclePosition';
+COMMENT ON TABLE ex_2.rec_vehicle_position IS 'recorded data for topic VehiclePosition';
 
 -- Create sequence(s)
-CREATE SEQUENCE IF NOT EXISTS rec_alarm_rec_id_seq INCREMENT 1 START 1 MINVALUE 1;
-CREATE SEQUENCE IF NOT EXISTS rec_vehicle_position_rec_id_seq INCREMENT 1 START 1 MINVALUE 1;
+CREATE SEQUENCE IF NOT EXISTS ex_2.rec_alarm_rec_id_seq INCREMENT 1 START 1 MINVALUE 1;
+CREATE SEQUENCE IF NOT EXISTS ex_2.rec_vehicle_position_rec_id_seq INCREMENT 1 START 1 MINVALUE 1;
 
 -- Create primary keys
 ALTER TABLE IF EXISTS ex_2.rec_alarm ADD CONSTRAINT PK_rec_alarm_rec_id PRIMARY KEY (rec_id);
@@ -65,4 +65,4 @@ ALTER TABLE IF EXISTS ex_2.rec_vehicle_position ADD CONSTRAINT PK_rec_vehicle_po
 
 -- Indexes 
 
-CREATE INDEX IDX_rec_vehicle_position_sample_time ON rec_vehicle_position (sample_time);
+CREATE INDEX IDX_rec_vehicle_position_sample_time ON ex_2.rec_vehicle_position (sample_time);

@@ -19,27 +19,27 @@ DROP TABLE IF EXISTS abc.site CASCADE;
 DROP TABLE IF EXISTS abc.track CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS site (
+CREATE TABLE IF NOT EXISTS abc.site (
   id   integer,
   name text
 );
-CREATE TABLE IF NOT EXISTS track (
+CREATE TABLE IF NOT EXISTS abc.track (
   id        integer DEFAULT nextval(( 'abc.track_id_seq'::text)::regclass),
   pos       text,  -- position
   parent_id integer
 );
-COMMENT ON TABLE track IS 'tracks';
-COMMENT ON COLUMN track.pos IS 'position';
+COMMENT ON TABLE abc.track IS 'tracks';
+COMMENT ON COLUMN abc.track.pos IS 'position';
 
 -- Create sequence(s)
-CREATE SEQUENCE IF NOT EXISTS track_id_seq INCREMENT 1 START 1 MINVALUE 1;
+CREATE SEQUENCE IF NOT EXISTS abc.track_id_seq INCREMENT 1 START 1 MINVALUE 1;
 
 -- Create primary keys
 ALTER TABLE IF EXISTS abc.site ADD CONSTRAINT PK_site_id PRIMARY KEY (id);
 ALTER TABLE IF EXISTS abc.track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
 
 -- Create foreign keys
-ALTER TABLE abc.track ADD CONSTRAINT FK_track_parent_id_track_id FOREIGN KEY (parent_id) REFERENCES track (id) ON DELETE SET NULL;
+ALTER TABLE abc.track ADD CONSTRAINT FK_track_parent_id_track_id FOREIGN KEY (parent_id) REFERENCES abc.track (id) ON DELETE SET NULL;
 
 -- Create views
 
@@ -80,11 +80,11 @@ $$ LANGUAGE plpgsql;
 
 DROP TRIGGER IF EXISTS trg_au_trackMoved ON abc.track;
 CREATE TRIGGER trg_au_trackMoved
-AFTER UPDATE ON track FOR EACH ROW EXECUTE PROCEDURE public.abc_trackMoved();
+AFTER UPDATE ON abc.track FOR EACH ROW EXECUTE PROCEDURE public.abc_trackMoved();
 
 -- --------------------------------------------------------------------------------
 
 -- Indexes 
 
 ALTER TABLE abc.track ADD CONSTRAINT UQ_track_pos UNIQUE (pos);
-CREATE INDEX IDX_track_parent_id ON track (parent_id);
+CREATE INDEX IDX_track_parent_id ON abc.track (parent_id);

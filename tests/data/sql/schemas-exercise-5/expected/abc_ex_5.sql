@@ -19,28 +19,28 @@ DROP TABLE IF EXISTS ex_5.mission CASCADE;
 DROP TABLE IF EXISTS ex_5.track CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS mission (
+CREATE TABLE IF NOT EXISTS ex_5.mission (
   id   bigint DEFAULT nextval(( 'ex_5.mission_id_seq'::text)::regclass),
   name text
 );
-CREATE TABLE IF NOT EXISTS track (
+CREATE TABLE IF NOT EXISTS ex_5.track (
   id        integer DEFAULT nextval(( 'ex_5.track_id_seq'::text)::regclass),
   pos       text,  -- position
   parent_id integer
 );
-COMMENT ON TABLE track IS 'tracks';
-COMMENT ON COLUMN track.pos IS 'position';
+COMMENT ON TABLE ex_5.track IS 'tracks';
+COMMENT ON COLUMN ex_5.track.pos IS 'position';
 
 -- Create sequence(s)
-CREATE SEQUENCE IF NOT EXISTS mission_id_seq INCREMENT 10 START 100 MINVALUE 1;
-CREATE SEQUENCE IF NOT EXISTS track_id_seq INCREMENT 1 START 1 MINVALUE 1;
+CREATE SEQUENCE IF NOT EXISTS ex_5.mission_id_seq INCREMENT 10 START 100 MINVALUE 1;
+CREATE SEQUENCE IF NOT EXISTS ex_5.track_id_seq INCREMENT 1 START 1 MINVALUE 1;
 
 -- Create primary keys
 ALTER TABLE IF EXISTS ex_5.mission ADD CONSTRAINT PK_mission_id PRIMARY KEY (id);
 ALTER TABLE IF EXISTS ex_5.track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
 
 -- Create foreign keys
-ALTER TABLE ex_5.track ADD CONSTRAINT FK_track_parent_id_track_id FOREIGN KEY (parent_id) REFERENCES track (id) ON DELETE SET NULL;
+ALTER TABLE ex_5.track ADD CONSTRAINT FK_track_parent_id_track_id FOREIGN KEY (parent_id) REFERENCES ex_5.track (id) ON DELETE SET NULL;
 
 -- Create views
 
@@ -81,11 +81,11 @@ $$ LANGUAGE plpgsql;
 
 DROP TRIGGER IF EXISTS trg_au_trackMoved ON ex_5.track;
 CREATE TRIGGER trg_au_trackMoved
-AFTER UPDATE ON track FOR EACH ROW EXECUTE PROCEDURE public.abc_trackMoved();
+AFTER UPDATE ON ex_5.track FOR EACH ROW EXECUTE PROCEDURE public.abc_trackMoved();
 
 -- --------------------------------------------------------------------------------
 
 -- Indexes 
 
 ALTER TABLE ex_5.track ADD CONSTRAINT UQ_track_pos UNIQUE (pos);
-CREATE INDEX IDX_track_parent_id ON track (parent_id);
+CREATE INDEX IDX_track_parent_id ON ex_5.track (parent_id);

@@ -18,33 +18,33 @@ DROP TABLE IF EXISTS abc.sixty_character_table_name_for_checking_the_key_name_cu
 DROP TABLE IF EXISTS abc.unit CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS setting (
+CREATE TABLE IF NOT EXISTS abc.setting (
   setting_key text,  -- line one line two  DROP TABLE unit,
   counter     bigint DEFAULT nextval(( 'abc.setting_counter_seq'::text)::regclass),  -- starts at zero
   level       integer DEFAULT nextval(( 'abc.setting_level_seq'::text)::regclass),
   label       text DEFAULT 'none',
   x           integer  -- only
 );
-COMMENT ON COLUMN setting.setting_key IS 'line one
+COMMENT ON COLUMN abc.setting.setting_key IS 'line one
 line two
 DROP TABLE unit,';
-COMMENT ON COLUMN setting.counter IS 'starts at zero';
-COMMENT ON COLUMN setting.x IS 'only';
-CREATE TABLE IF NOT EXISTS sixty_character_table_name_for_checking_the_key_name_cut_xyz (
+COMMENT ON COLUMN abc.setting.counter IS 'starts at zero';
+COMMENT ON COLUMN abc.setting.x IS 'only';
+CREATE TABLE IF NOT EXISTS abc.sixty_character_table_name_for_checking_the_key_name_cut_xyz (
   id integer DEFAULT nextval(( 'abc.sixty_character_table_name_for_checking_the_key_name_cut_xyz_id_seq'::text)::regclass)
 );
-CREATE TABLE IF NOT EXISTS unit (
+CREATE TABLE IF NOT EXISTS abc.unit (
   id   integer DEFAULT nextval(( 'abc.unit_id_seq'::text)::regclass),
   name text  -- display name, short
 );
-COMMENT ON TABLE unit IS 'Units of the fleet, its the main table';
-COMMENT ON COLUMN unit.name IS 'display name, short';
+COMMENT ON TABLE abc.unit IS 'Units of the fleet, its the main table';
+COMMENT ON COLUMN abc.unit.name IS 'display name, short';
 
 -- Create sequence(s)
-CREATE SEQUENCE IF NOT EXISTS setting_counter_seq INCREMENT 2 START 0 MINVALUE 0;
-CREATE SEQUENCE IF NOT EXISTS setting_level_seq INCREMENT 5 START 10 MINVALUE 1;
-CREATE SEQUENCE IF NOT EXISTS sixty_character_table_name_for_checking_the_key_name_cut_xyz_id_seq INCREMENT 1 START 1 MINVALUE 1;
-CREATE SEQUENCE IF NOT EXISTS unit_id_seq INCREMENT 1 START 1 MINVALUE 1;
+CREATE SEQUENCE IF NOT EXISTS abc.setting_counter_seq INCREMENT 2 START 0 MINVALUE 0;
+CREATE SEQUENCE IF NOT EXISTS abc.setting_level_seq INCREMENT 5 START 10 MINVALUE 1;
+CREATE SEQUENCE IF NOT EXISTS abc.sixty_character_table_name_for_checking_the_key_name_cut_xyz_id_seq INCREMENT 1 START 1 MINVALUE 1;
+CREATE SEQUENCE IF NOT EXISTS abc.unit_id_seq INCREMENT 1 START 1 MINVALUE 1;
 
 -- Create primary keys
 ALTER TABLE IF EXISTS abc.setting ADD CONSTRAINT PK_setting_setting_key PRIMARY KEY (setting_key);

@@ -22,16 +22,16 @@ DROP TABLE IF EXISTS abc.sensor CASCADE;
 DROP TABLE IF EXISTS abc.track CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS device (
+CREATE TABLE IF NOT EXISTS abc.device (
   id   integer,
   name text
 );
-CREATE TABLE IF NOT EXISTS sensor (
+CREATE TABLE IF NOT EXISTS abc.sensor (
   id              integer,
   device_id       integer,
   spare_device_id integer
 );
-CREATE TABLE IF NOT EXISTS track (
+CREATE TABLE IF NOT EXISTS abc.track (
   id          integer,
   pos         text,
   exercise_id integer
@@ -45,12 +45,12 @@ ALTER TABLE IF EXISTS abc.sensor ADD CONSTRAINT PK_sensor_id PRIMARY KEY (id);
 ALTER TABLE IF EXISTS abc.track ADD CONSTRAINT PK_track_id PRIMARY KEY (id);
 
 -- Create foreign keys
-ALTER TABLE abc.sensor ADD CONSTRAINT FK_sensor_device_id_device_id FOREIGN KEY (device_id) REFERENCES device (id) ON DELETE CASCADE ON UPDATE CASCADE;
-ALTER TABLE abc.sensor ADD CONSTRAINT FK_sensor_spare_device_id_device_id FOREIGN KEY (spare_device_id) REFERENCES device (id) ON DELETE CASCADE ON UPDATE CASCADE;
+ALTER TABLE abc.sensor ADD CONSTRAINT FK_sensor_device_id_device_id FOREIGN KEY (device_id) REFERENCES abc.device (id) ON DELETE CASCADE ON UPDATE CASCADE;
+ALTER TABLE abc.sensor ADD CONSTRAINT FK_sensor_spare_device_id_device_id FOREIGN KEY (spare_device_id) REFERENCES abc.device (id) ON DELETE CASCADE ON UPDATE CASCADE;
 
 -- Create views
-CREATE OR REPLACE VIEW sensor_view AS SELECT device.id AS id, device.name AS name, sensor.device_id AS device_id, sensor.spare_device_id AS spare_device_id, sensor.id AS sensor_id
-FROM sensor, device
+CREATE OR REPLACE VIEW abc.sensor_view AS SELECT device.id AS id, device.name AS name, sensor.device_id AS device_id, sensor.spare_device_id AS spare_device_id, sensor.id AS sensor_id
+FROM abc.sensor, abc.device
 WHERE device.id = sensor.device_id;
 
 

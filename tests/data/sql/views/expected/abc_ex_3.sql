@@ -20,11 +20,11 @@ DROP TABLE IF EXISTS ex_3.device CASCADE;
 DROP TABLE IF EXISTS ex_3.sensor CASCADE;
 
 -- Create tables
-CREATE TABLE IF NOT EXISTS device (
+CREATE TABLE IF NOT EXISTS ex_3.device (
   id   integer,
   name text
 );
-CREATE TABLE IF NOT EXISTS sensor (
+CREATE TABLE IF NOT EXISTS ex_3.sensor (
   id              integer,
   device_id       integer,
   spare_device_id integer
@@ -37,15 +37,15 @@ ALTER TABLE IF EXISTS ex_3.device ADD CONSTRAINT PK_device_id PRIMARY KEY (id);
 ALTER TABLE IF EXISTS ex_3.sensor ADD CONSTRAINT PK_sensor_id PRIMARY KEY (id);
 
 -- Create foreign keys
-ALTER TABLE ex_3.sensor ADD CONSTRAINT FK_sensor_device_id_device_id FOREIGN KEY (device_id) REFERENCES device (id) ON DELETE CASCADE ON UPDATE CASCADE;
-ALTER TABLE ex_3.sensor ADD CONSTRAINT FK_sensor_spare_device_id_device_id FOREIGN KEY (spare_device_id) REFERENCES device (id) ON DELETE CASCADE ON UPDATE CASCADE;
+ALTER TABLE ex_3.sensor ADD CONSTRAINT FK_sensor_device_id_device_id FOREIGN KEY (device_id) REFERENCES ex_3.device (id) ON DELETE CASCADE ON UPDATE CASCADE;
+ALTER TABLE ex_3.sensor ADD CONSTRAINT FK_sensor_spare_device_id_device_id FOREIGN KEY (spare_device_id) REFERENCES ex_3.device (id) ON DELETE CASCADE ON UPDATE CASCADE;
 
 -- Create views
-CREATE OR REPLACE VIEW sensor_view AS SELECT device.id AS id, device.name AS name, sensor.device_id AS device_id, sensor.spare_device_id AS spare_device_id, sensor.id AS sensor_id
-FROM sensor, device
+CREATE OR REPLACE VIEW ex_3.sensor_view AS SELECT device.id AS id, device.name AS name, sensor.device_id AS device_id, sensor.spare_device_id AS spare_device_id, sensor.id AS sensor_id
+FROM ex_3.sensor, ex_3.device
 WHERE device.id = sensor.device_id;
 
-CREATE OR REPLACE VIEW track_view AS SELECT track.id AS id, track.pos AS pos, track.exercise_id AS exercise_id
+CREATE OR REPLACE VIEW ex_3.track_view AS SELECT track.id AS id, track.pos AS pos, track.exercise_id AS exercise_id
 FROM abc.track
 WHERE exercise_id=3;
 
