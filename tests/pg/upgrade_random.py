@@ -91,10 +91,12 @@ def referenced_columns(root):
         for s in root.iter("serviceStruct"):
             if p in list(s.iter("parameter")):
                 used.add((s.get("table"), p.get("name")))
-    for e in root.iter("enumeration"):
-        if e.get("table"):
-            used.add((e.get("table"), "id"))
-            used.add((e.get("table"), "name"))
+    # The rows of an enumeration's table come from the scripts, and its defaults too.
+    enum_tables = {e.get("table") for e in root.iter("enumeration") if e.get("table")}
+    for t in root.iter("table"):
+        if t.get("name") in enum_tables:
+            for c in t.findall("column"):
+                used.add((t.get("name"), c.get("name")))
     # A declared view's condition names columns as text.
     # The exercise view of a global table selects its own rows by exercise_id.
     words = {"exercise_id"}
@@ -289,7 +291,9 @@ def m_constraint(root, rng):
     if not cs:
         return None
     t, c = rng.choice(cs)
-    k = ET.SubElement(t, "constraint", type=rng.choice(["unique", "index"]))
+    # The rows all hold a column's default: unique only where there is none.
+    kind = "index" if c.get("default") else rng.choice(["unique", "index"])
+    k = ET.SubElement(t, "constraint", type=kind)
     ET.SubElement(k, "column", name=c.get("name"))
     return "add constraint"
 

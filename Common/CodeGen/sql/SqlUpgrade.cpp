@@ -450,13 +450,16 @@ QStringList SchemaPlan::plan()
     const QString globalPrefix = m_fromOther.schema + QLatin1Char('.');
     const auto pointsAt = [](const QString &target, const QString &prefix,
                              const QSet<QString> &tables) {
+        // A table of the script's own schema may be named with or without it.
         if (prefix.isEmpty() ? target.contains(QLatin1Char('.'))
                              : !foldedName(target).startsWith(foldedName(prefix)))
             return false;
         return tables.contains(foldedName(target.mid(prefix.size())));
     };
+    const QString ownPrefix = m_from.schema + QLatin1Char('.');
     const auto pointsAtRekeyed = [&, this](const UpgradeObject &fk) {
         return pointsAt(fk.references, QString(), m_rekeyed) ||
+               pointsAt(fk.references, ownPrefix, m_rekeyed) ||
                (m_globalRekeyed && pointsAt(fk.references, globalPrefix, *m_globalRekeyed));
     };
     QList<const UpgradeObject *> dropForeignKeys, createForeignKeys;
