@@ -7,7 +7,8 @@
 # Python 3 for the layout check and the Python generator, python3-jsonschema and graphviz (dot) for
 # the model document's tests.
 CODEGEN_PACKAGES=(cmake g++ make qt6-base-dev libqt6sql6-psql postgresql clang libclang-rt-14-dev
-                  libxml2-utils clang-format git python3 python3-jsonschema graphviz)
+                  libxml2-utils clang-format git python3 python3-jsonschema graphviz
+                  libpg-query-dev)
 CODEGEN_JOBS=${CODEGEN_JOBS:-8}
 # Options of the normal build in build/. run-example.sh and test.sh configure it alike, so that
 # the tests reuse what the example built instead of compiling everything again.

@@ -81,6 +81,7 @@ private slots:
     void writesUpgradeScripts();
     void exampleServicesRunClean();
     void warnsWhenBothScriptsAreEmpty();
+    void recordingTableRecordsInTablePassOrder();
     void verbosity();
     void diagnosticsAndStrictness();
     void referencedFileIsNamed();
@@ -240,6 +241,30 @@ void TestCodegenSql::warnsWhenBothScriptsAreEmpty()
     const Result quiet = runTool({QStringLiteral("-q"), QStringLiteral("-o"), tmp.path(), service});
     QCOMPARE(quiet.exitCode, 0);
     QCOMPARE(quiet.err, QString());
+}
+
+// The model derives its recording tables when it is built, the scripts take them after the
+// service's own tables: their records stand there, each once.
+void TestCodegenSql::recordingTableRecordsInTablePassOrder()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString service = fixture(QStringLiteral("recorded-unpublished.xml"));
+    const Result r = runTool({QStringLiteral("-o"), tmp.path(), service});
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(
+        r.errLines(),
+        (QStringList{
+            service + QStringLiteral(":3:5: warning: Table lonely has no DatabaseServiceStruct "
+                                     "- not generating anything for this!"),
+            service + QStringLiteral(":6:5: warning: Trying to record topic 'Quiet' which is "
+                                     "not directly published - ignoring!"),
+            service + QStringLiteral(":1:26: warning: The scripts of service 'ord' create no "
+                                     "table: expected a table used by a service struct or an "
+                                     "enumeration, or a recorded topic, in a schema of the "
+                                     "service (exerciseDependency)"),
+        }));
 }
 
 void TestCodegenSql::verbosity()
@@ -411,7 +436,7 @@ void TestCodegenSql::failures_data()
         QStringLiteral("Unknown cpp datatype:"));
     row("default-running-statements", fixture(QStringLiteral("default-with-statements.xml")),
         QStringLiteral("Default '''); CREATE TABLE x (y int); CREATE TABLE z (z int' of column "
-                       "'name' of table 'unit' has a ')' without its '('"));
+                       "'name' of table 'unit' is not one SQL expression"));
 
     const QString service = fixture(QStringLiteral("service.xml"));
     QTest::newRow("output-dir-is-a-file")

@@ -174,6 +174,7 @@ private slots:
     void refusals();
     void foreignServiceKeys_data();
     void foreignServiceKeys();
+    void derivedViewKeys();
     void injectedText_data();
     void injectedText();
     void authorsExpressions();
@@ -689,20 +690,24 @@ void TestSqlGenerator::recordingTableCutShortFailsGeneration()
                           "exerciseDependency=\"exercise\"><topicTypes>" +
                               topics + "</topicTypes></service>");
     QVERIFY(generator && generator->isValid());
-    // The model was cut when it was built, once; every generation refuses it.
+    // The model was cut when it was built, which the log tells once; every generation refuses
+    // it and tells it again in its diagnostics.
     const QString cut = QStringLiteral("Topic type 'L10' gives more than 1600 table columns; the "
                                        "rest are left out");
     QCOMPARE(capture.texts(QString(), Wex::Error), QStringList(cut + QLatin1Char(' ')));
-    QVERIFY(!generator->generateData(1));
-    QVERIFY(!generator->generateData(2));
+    for (int exercise = 1; exercise <= 2; ++exercise) {
+        QVERIFY(!generator->generateData(exercise));
+        QStringList errors;
+        for (const CodeGen::Diagnostic &d : generator->diagnostics()) {
+            if (!d.isError())
+                continue;
+            errors << d.text;
+            // Told at the topic type, as every refusal is told at its element.
+            QVERIFY2(d.location.line > 0, qPrintable(d.toString()));
+        }
+        QCOMPARE(errors, QStringList(cut));
+    }
     QCOMPARE(capture.texts(QString(), Wex::Error).size(), 1);
-    const CodeGen::Diagnostics diagnostics = generator->diagnostics();
-    QCOMPARE(diagnostics.size(), 1);
-    QVERIFY(diagnostics.constFirst().isError());
-    QCOMPARE(diagnostics.constFirst().text, cut);
-    // Told at the topic type, as every refusal is told at its element.
-    QVERIFY2(diagnostics.constFirst().location.line > 0,
-             qPrintable(diagnostics.constFirst().toString()));
 }
 
 void TestSqlGenerator::regenerationStartsFromScratch()
@@ -1618,6 +1623,31 @@ void TestSqlGenerator::foreignServiceKeys()
     }
 }
 
+// The golden case derived-view-keys (its check.sql reads the rows on PostgreSQL): which key a
+// view takes where several lead to the base, and the table that gets no view, are told at their
+// elements.
+void TestSqlGenerator::derivedViewKeys()
+{
+    SqlGenerator generator(dataDir + QStringLiteral("/derived-view-keys/service.xml"));
+    QVERIFY(generator.isValid());
+    Wex::LogCapture capture(Wex::Warning);
+    QVERIFY(generator.generateData(0));
+    QStringList warnings;
+    for (const CodeGen::Diagnostic &d : generator.diagnostics()) {
+        QCOMPARE(d.level, CodeGen::Diagnostic::Warning);
+        warnings.append(
+            QStringLiteral("%1:%2 %3").arg(d.location.line).arg(d.location.column).arg(d.text));
+    }
+    QCOMPARE(warnings,
+             (QStringList{
+                 "31:7 Table 'employee' is linked to its base table 'person' by 2 foreign keys "
+                 "(employee.manager_id, employee.person_id): view employee_view joins 'person' by "
+                 "employee.person_id (foreign key 'fk_employee_person'); expected one key to the "
+                 "base, or the key on the table's primary key or on a column named person_id",
+                 "54:5 Table 'vault' extends 'site' but has no foreign key to it (a column with "
+                 "isForeignKey and a foreignKey to 'site'): it gets no view vault_view"}));
+}
+
 // Text of the description that would run as SQL statements or psql commands, or end the
 // statement it stands in: refused with a record located at its element, and no script written.
 void TestSqlGenerator::injectedText_data()
@@ -1640,20 +1670,36 @@ void TestSqlGenerator::injectedText_data()
         const char *fault;
     } defaults[] = {
         {"statements-after-the-default", "''); CREATE TABLE x (y int); CREATE TABLE z (z int",
-         "has a ')' without its '('"},
-        {"separator", "0; DROP TABLE unit", "holds a ';' outside its string literals"},
-        {"line-comment", "0 -- rest", "holds '--' outside its string literals"},
-        {"block-comment", "0 /* rest */", "holds '/*' outside its string literals"},
+         "is not one SQL expression"},
+        {"separator", "0; DROP TABLE unit",
+         "is not one SQL expression: syntax error at character 2"},
+        {"line-comment", "0 -- rest", "is not one SQL expression: syntax error at its end"},
+        {"open-block-comment", "0 /* rest",
+         "is not one SQL expression: unterminated /* comment at character 3"},
         {"psql-meta-command", "0 \\! touch /tmp/x",
-         "holds a backslash outside its string "
-         "literals, which psql would read as a "
-         "meta-command"},
-        {"after-an-escape-string", "E'a\\'' || \\! x", "holds a backslash outside"},
-        {"second-column", "0, evil integer", "holds a ',' outside parentheses"},
-        {"open-parenthesis", "coalesce(1, 2", "has a '(' that is not closed"},
-        {"open-literal", "'it''s", "has a string literal (') that is not closed"},
-        {"open-identifier", "\"x", "has a quoted identifier (\") that is not closed"},
-        {"open-dollar-quote", "$t$ a", "has a dollar-quoted string ($...$) that is not closed"},
+         "is not one SQL expression: syntax error at character 3"},
+        {"after-an-escape-string", "E'a\\'' || \\! x",
+         "is not one SQL expression: syntax error at character 11"},
+        {"second-column", "0, evil integer", "is not one SQL expression"},
+        {"open-parenthesis", "coalesce(1, 2", "is not one SQL expression: syntax error at its end"},
+        {"open-literal", "'it''s",
+         "is not one SQL expression: unterminated quoted string at character 1"},
+        {"open-identifier", "\"x",
+         "is not one SQL expression: unterminated quoted identifier at character 1"},
+        {"open-dollar-quote", "$t$ a",
+         "is not one SQL expression: unterminated dollar-quoted string at character 1"},
+        {"backslash-in-a-plain-literal", "'C:\\data\\'",
+         "reads otherwise where standard_conforming_strings is off (a backslash in a string "
+         "literal): write the literal as E'...' with each backslash doubled"},
+        {"column-constraint-after-the-default", "0 REFERENCES public.customer (id)",
+         "carries column constraints after its expression"},
+        {"column-reference", "abc", "names a column, which PostgreSQL takes in no default"},
+        {"quoted-column-reference", "\"Col;umn\"",
+         "names a column, which PostgreSQL takes in no default"},
+        {"parameter", "$1", "holds a parameter ($1), which no default can have"},
+        {"subquery", "(SELECT 1)", "holds a subquery, which PostgreSQL takes in no default"},
+        {"nul-character", "E'a\\0b'",
+         "is not one SQL expression: invalid byte sequence for encoding \"UTF8\": 0x00"},
     };
     for (const auto &row : defaults) {
         const QString value = QString::fromUtf8(row.value);
@@ -1717,8 +1763,8 @@ void TestSqlGenerator::injectedText_data()
         << QStringLiteral("<column name=\"id\" datatype=\"integer\"/>"
                           "<column name=\"exercise_id\" datatype=\"integer\"/>")
         << QStringLiteral("VIEWS") << 13
-        << "Filter 'exercise_id = 1; DROP TABLE unit' of view 'unit_list' holds a ';' outside "
-           "its string literals";
+        << "Filter 'exercise_id = 1; DROP TABLE unit' of view 'unit_list' is not one SQL "
+           "condition";
 }
 
 void TestSqlGenerator::injectedText()
@@ -1766,14 +1812,11 @@ void TestSqlGenerator::injectedText()
 // PostgreSQL folds unquoted names.
 void TestSqlGenerator::authorsExpressions()
 {
-    const QStringList values{QStringLiteral("'a;b -- c /* d \\ e, f'"),
-                             QStringLiteral("E'it\\'s; \\\\ fine'"),
-                             QStringLiteral("$t$ ; -- \\ $t$"),
-                             QStringLiteral("coalesce(NULL, 'x')"),
-                             QStringLiteral("(ARRAY['a', 'b'])[1]"),
-                             QStringLiteral("'{}'::jsonb ->> 'k'"),
-                             QStringLiteral("$1"),
-                             QStringLiteral("\"Col;umn\"")};
+    const QStringList values{
+        QStringLiteral("'a;b -- c /* d e, f'"), QStringLiteral("E'it\\'s; \\\\ fine'"),
+        QStringLiteral("$t$ ; -- \\ $t$"),      QStringLiteral("coalesce(NULL, 'x')"),
+        QStringLiteral("(ARRAY['a', 'b'])[1]"), QStringLiteral("'{}'::jsonb ->> 'k'"),
+        QStringLiteral("0 /* a comment */"),    QStringLiteral("upper('x')")};
     QString columns = QStringLiteral("<column name=\"id\" datatype=\"integer\"/>");
     for (int i = 0; i < values.size(); ++i) {
         columns += QStringLiteral("<column name=\"c%1\" datatype=\"text\" default=\"%2\"/>")

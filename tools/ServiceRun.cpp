@@ -353,7 +353,10 @@ int ServiceRun::buildModel(int exercise)
     m_builder = std::make_unique<CodeGen::StructBuilder>(&reader);
     CodeGen::StructBuilder &builder = *m_builder;
     const bool built = builder.buildStructures();
-    report(builder.diagnostics());
+    // The generator reports what deriving the recording tables wrote, where it takes them.
+    const CodeGen::Diagnostics buildDiagnostics = builder.diagnostics();
+    report(buildDiagnostics.mid(0, buildDiagnostics.size() -
+                                       builder.recordingTopicTablesDiagnostics().size()));
     if (!built)
         return failStep(QStringLiteral("the generation model could not be built"));
 

@@ -78,7 +78,9 @@ public:
 
     bool isValid() const { return m_isValid; }
     // The Warning and Error records of reading and building when this object did both, else
-    // of the last generateData, and of writeSql and writeSqlToFile since (Diagnostics.h).
+    // of the last generateData, and of writeSql and writeSqlToFile since (Diagnostics.h). Those
+    // of deriving the recording tables (StructBuilder::recordingTopicTablesDiagnostics()) come
+    // with each generateData, which takes the tables.
     Diagnostics diagnostics() const { return m_diagnostics; }
 
     // Rebuilds both statement sets from nothing for exercise exerciseId. False, with one Error
@@ -189,8 +191,10 @@ private:
     // at the element it is about (subject names the object where the text does not); the
     // scripts of this generateData are then not written.
     void refuse(const SourceLocation &location, const QString &subject, const QString &text);
-    // Refuses every statement that psql would not read as SQL alone.
-    void refuseMetaCommands();
+    // Refuses each script that psql and PostgreSQL would not read as the statements it holds.
+    void refuseBrokenScripts();
+    // getAllSqlStmts without its log record.
+    QStringList scriptLines(const QString &dbSchema, ExerciseDependency ed) const;
     // Why the column defaults of a generated table would not stay expressions; refused.
     void refuseDefaults(const CompleteTableInformation &cti);
     // The names a foreign key gives of another service (abbreviation, schema, table, column)
@@ -229,7 +233,9 @@ private:
     void addToConstraints(const QString &name, ExerciseDependency ed);
 
     Wex::IWexLogger &m_logger;
-    XmlReader *m_xmlReader = nullptr;
+    // The description's service-wide facts (abbreviation, groups, default schema) and names,
+    // read only.
+    const XmlReader *m_xmlReader = nullptr;
     // The finished model: generation only reads it.
     const StructBuilder *m_structBuilder = nullptr;
     bool m_createdByXmlFile = false;

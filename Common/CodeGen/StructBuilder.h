@@ -225,6 +225,11 @@ public:
     // The Warning and Error records of the last buildStructures, the reader's records written
     // on its behalf and those of deriving the recording tables included (Diagnostics.h).
     Diagnostics diagnostics() const { return m_diagnostics; }
+    // The records that deriving the recording tables wrote: the last ones of diagnostics(),
+    // empty when the build did not get that far. SqlGenerator reports them again where it takes
+    // the tables, so a caller that reports the build's records and then the generation's leaves
+    // these out of the first.
+    Diagnostics recordingTopicTablesDiagnostics() const;
 
     QList<CompleteStructInformation> structInformations() const;
     QList<CompleteTopicTypeInformation> topicTypeInformations() const;
@@ -354,6 +359,8 @@ private:
     QMap<QString, CompleteTableInformation> m_recordingTopicTables;
     bool m_recordingTopicTablesDerived = false;
     bool m_recordingTopicTablesComplete = true;
+    // Where the records of that derivation start in m_diagnostics.
+    qsizetype m_recordingDiagnosticsFrom = 0;
     // Table name -> the table it extends, taken from the reader by buildStructures.
     QMap<QString, QString> m_baseTables;
     bool m_needPoint3d = false;

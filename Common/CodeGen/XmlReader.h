@@ -368,8 +368,9 @@ public:
 private:
     // An attribute of the element read by its row of the description format: a missing
     // attribute fails the read when the row requires it; a missing or empty one reads as the
-    // row's default where it has one; a boolean or integer that is no number fails the read.
-    // Failures are XmlReaderException located at the element or the attribute.
+    // row's default where it has one; a boolean or integer that is no number fails the read,
+    // a decimal reads as the default instead. Failures are XmlReaderException located at the
+    // element or the attribute.
     QString getAttribute(const QDomElement &element,
                          const DescriptionFormat::AttributeFormat &attribute) const;
     bool getAttributeBool(const QDomElement &element,

@@ -71,6 +71,11 @@ def latin1(text):
     return "QLatin1String(" + c_string(text) + ")"
 
 
+def sql_text(text):
+    """An SQL text that may hold a column default, which may hold any character."""
+    return lit(text) if any(ord(ch) >= 0x80 for ch in text) else latin1(text)
+
+
 # --- composing the fragments -----------------------------------------------------------------
 def to_variant(c, m):
     return c["toVariantPre"] + m + c["toVariantPost"]
@@ -307,6 +312,9 @@ class Generator:
         points = coordinate_twins(si)
         for table in tables:
             columns, placeholders, binds, keys = [], [], [], []
+            # Columns with a default take it when the member holds no value; the insert returns
+            # what they took.
+            defaulted = []
             for mi in si["member"]:
                 db, c = mi["db"], mi["cpp"]
                 if db["table"] != table:
@@ -317,7 +325,13 @@ class Generator:
                     continue
                 ph = ":c%d" % len(columns)
                 columns.append(db["columnName"])
-                placeholders.append(ph)
+                if (db["defaultValue"] and not is_coordinate(mi) and column_key(mi) not in points
+                        and db["columnName"] not in keys):
+                    placeholders.append(qarg("COALESCE(CAST(%1 AS %2), %3)", ph, db["datatype"],
+                                             db["defaultValue"]))
+                    defaulted.append(db["columnName"])
+                else:
+                    placeholders.append(ph)
                 m = "s." + c["memberName"]
                 if is_optional_variant(mi) and column_key(mi) in points:
                     value = optional_coordinate_to_variant(points[column_key(mi)], m)
@@ -326,24 +340,27 @@ class Generator:
                 binds.append(qarg("        q.bindValue(%1, %2);\n", lit(ph), value))
             values = (" DEFAULT VALUES" if not columns else
                       qarg(" (%1) VALUES (%2)", ", ".join(columns), ", ".join(placeholders)))
-            returning = "" if not keys else " RETURNING " + ", ".join(keys)
+            returned = keys + defaulted
+            returning = "" if not returned else " RETURNING " + ", ".join(returned)
             cpp.append(qarg("    {\n        WexSqlQuery q(db);\n"
                             "        if (!q.prepare(QLatin1String(\"INSERT INTO \") + %1 + "
                             "%2))\n"
                             "            return failed(q, error);\n",
-                            self.qualified(table), latin1(values + returning)))
+                            self.qualified(table), sql_text(values + returning)))
             cpp.append("".join(binds))
             cpp.append("        if (!q.exec())\n            return failed(q, error);\n")
-            if keys:
+            if returned:
                 cpp.append("        if (!q.next())\n            return failed(q, error);\n")
-            for k, key in enumerate(keys):
+            for k, key in enumerate(returned):
+                is_key = k < len(keys)
                 for mi in si["member"]:
                     if not mi["cpp"]["usedForCppStruct"]:
                         continue
-                    own_key = (mi["db"]["isPrimaryKey"] and mi["db"]["table"] == table
-                               and mi["db"]["columnName"] == key)
+                    own_key = ((not is_key or mi["db"]["isPrimaryKey"])
+                               and mi["db"]["table"] == table and mi["db"]["columnName"] == key)
                     fk = mi["fk"]
-                    reference = (fk is not None and fk["destination"]["tableName"] == table
+                    reference = (is_key and fk is not None
+                                 and fk["destination"]["tableName"] == table
                                  and fk["destination"]["columnName"] == key)
                     if own_key or reference:
                         cpp.append("        " + from_variant(mi["cpp"], "s." + mi["cpp"]["memberName"],

@@ -73,6 +73,16 @@ QString latin1(const QString &text)
     return QLatin1String("QLatin1String(") + cString(text) + QLatin1Char(')');
 }
 
+// An SQL text that may hold a column default, which may hold any character.
+QString sqlText(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return lit(text);
+    }
+    return latin1(text);
+}
+
 // --- composing the fragments ------------------------------------------------------------------
 QString toVariant(const CppData &c, const QString &m)
 {
@@ -653,6 +663,9 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
         // The table's key columns, every one of a key over several columns: the insert returns
         // them, those a sequence fills included.
         QStringList keys;
+        // Columns with a default take it when the member holds no value (NULL: an optional
+        // member without one, an invalid time, a null text); the insert returns what they took.
+        QStringList defaulted;
         for (const MemberInformation &mi : si.member) {
             if (mi.db.table != table)
                 continue;
@@ -662,7 +675,15 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
                 continue;
             const QString ph = QStringLiteral(":c%1").arg(columns.size());
             columns << mi.db.columnName;
-            placeholders << ph;
+            if (!mi.db.defaultValue.isEmpty() && !isCoordinate(mi) &&
+                !points.contains(columnKey(mi)) && !keys.contains(mi.db.columnName)) {
+                // Typed as the column, or PostgreSQL takes the parameter's type from the default.
+                placeholders << QStringLiteral("COALESCE(CAST(%1 AS %2), %3)")
+                                    .arg(ph, mi.db.datatype, mi.db.defaultValue);
+                defaulted << mi.db.columnName;
+            } else {
+                placeholders << ph;
+            }
             const QString m = QLatin1String("s.") + mi.cpp.memberName;
             const QString value = isOptionalVariant(mi) && points.contains(columnKey(mi))
                                       ? optionalCoordinateToVariant(points.value(columnKey(mi)), m)
@@ -673,27 +694,29 @@ void Generator::writeServiceStructDb(const CompleteStructInformation &si)
                                                  : QStringLiteral(" (%1) VALUES (%2)")
                                                        .arg(columns.join(QLatin1String(", ")),
                                                             placeholders.join(QLatin1String(", ")));
+        const QStringList returned = keys + defaulted;
         const QString returning =
-            keys.isEmpty() ? QString()
-                           : QLatin1String(" RETURNING ") + keys.join(QLatin1String(", "));
+            returned.isEmpty() ? QString()
+                               : QLatin1String(" RETURNING ") + returned.join(QLatin1String(", "));
         m_cpp += QStringLiteral("    {\n        WexSqlQuery q(db);\n"
                                 "        if (!q.prepare(QLatin1String(\"INSERT INTO \") + %1 + "
                                 "%2))\n"
                                 "            return failed(q, error);\n")
-                     .arg(qualified(table), latin1(values + returning));
+                     .arg(qualified(table), sqlText(values + returning));
         m_cpp += binds.join(QString());
         m_cpp += QLatin1String("        if (!q.exec())\n            return failed(q, error);\n");
-        if (!keys.isEmpty())
+        if (!returned.isEmpty())
             m_cpp +=
                 QLatin1String("        if (!q.next())\n            return failed(q, error);\n");
-        for (qsizetype k = 0; k < keys.size(); ++k) {
-            const QString &key = keys.at(k);
+        for (qsizetype k = 0; k < returned.size(); ++k) {
+            const QString &key = returned.at(k);
+            const bool isKey = k < keys.size();
             for (const MemberInformation &mi : si.member) {
                 if (!mi.cpp.usedForCppStruct)
                     continue;
-                const bool ownKey =
-                    mi.db.isPrimaryKey && mi.db.table == table && mi.db.columnName == key;
-                const bool reference = mi.fk && mi.fk->destination.tableName == table &&
+                const bool ownKey = (!isKey || mi.db.isPrimaryKey) && mi.db.table == table &&
+                                    mi.db.columnName == key;
+                const bool reference = isKey && mi.fk && mi.fk->destination.tableName == table &&
                                        mi.fk->destination.columnName == key;
                 if (ownKey || reference)
                     m_cpp += QLatin1String("        ") +

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Applies the expected scripts of every SqlGenerator golden case to a throwaway PostgreSQL 15
-# cluster, twice, each case in a database of its own: the global script before the exercise
-# script. The golden test makes sure the generator writes exactly these files, so a script that
-# PostgreSQL rejects is caught here even when no example service produces it.
+# cluster, twice (the second time with standard_conforming_strings off), each case in a
+# database of its own: the global script before the exercise script. The golden test makes sure
+# the generator writes exactly these files, so a script that PostgreSQL rejects is caught here
+# even when no example service produces it.
 #
 # Usage: apply-goldens.sh GOLDEN_DIR   (tests/data/sql: one directory per case, scripts in expected/)
 # PG_BINDIR selects the server binaries (default /usr/lib/postgresql/15/bin).
+# A case may hold check.sql, run after the scripts: statements that fail on rows the scripts'
+# objects get wrong (a view that joins by the wrong key).
 # The scripts create neither schemas nor roles: they are made from the scripts' own SET SEARCH_PATH
 # and GRANT lines. A table of another schema that a foreign key references gets a stand-in with
 # that column as integer primary key. The cluster listens on a Unix socket in its own temporary
@@ -62,14 +65,23 @@ for case_dir in "$golden"/*/; do
         failures=$((failures + 1))
         continue
     fi
+    # The second run where standard_conforming_strings is off, as a server, database or role
+    # may set it: every literal must read the same.
     for round in 1 2; do
+        options=
+        [[ $round -eq 2 ]] && options='-c standard_conforming_strings=off'
         for f in "${scripts[@]}"; do
-            if ! out=$(psql_run -d "$db" -f "$f" 2>&1); then
+            if ! out=$(PGOPTIONS=$options psql_run -d "$db" -f "$f" 2>&1); then
                 echo "FAIL: $case_name: $(basename "$f") (run $round):"$'\n'"$out" >&2
                 failures=$((failures + 1))
             fi
         done
     done
+    # A case's check.sql reads rows back through what the scripts made, failing on a wrong one.
+    if [[ -e ${case_dir}check.sql ]] && ! out=$(psql_run -d "$db" -f "${case_dir}check.sql" 2>&1); then
+        echo "FAIL: $case_name: check.sql:"$'\n'"$out" >&2
+        failures=$((failures + 1))
+    fi
 done
 
 [[ $cases -gt 0 ]] || die "no golden cases under $golden"

@@ -66,8 +66,14 @@ done <"$out/roles.txt" | psql_run -d postgres >/dev/null
 
 export -f psql_run
 export psql_bin cluster
+# Every other case where standard_conforming_strings is off, as a server, database or role may
+# set it: the scripts' literals must read the same.
 apply_one() { # case directory
-    psql_run -d postgres -f "$1/apply.sql" >"$1/psql.log" 2>&1
+    local options=
+    [[ $(( 10#$(basename "$1" | tr -cd '0-9') % 2 )) -eq 1 ]] &&
+        options='-c standard_conforming_strings=off'
+    PGOPTIONS="-c client_min_messages=warning $options" "$psql_bin" -X -q -v ON_ERROR_STOP=1 \
+        -h "$cluster" -U postgres -d postgres -f "$1/apply.sql" >"$1/psql.log" 2>&1
     echo $? >"$1/psql.rc"
 }
 export -f apply_one

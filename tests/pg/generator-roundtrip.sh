@@ -145,3 +145,12 @@ END $$;
 SQL
 
 "$work_dir/build/roundtrip" "$cluster" ex_1
+
+# insertRow leaves a column with a default to it when the member holds no value, and reads back
+# what it took: the round trip saw the values; here the database shows the defaults were taken
+# (rows whose member was NULL, an invalid time or a null text) and NULL stays NULL elsewhere.
+defaults=$(psql_run -At -c "SELECT count(*) FILTER (WHERE made IS NULL OR tally IS NULL OR label IS NULL),
+    count(*) FILTER (WHERE tally = 42), count(*) FILTER (WHERE label = 'grün'),
+    count(*) FILTER (WHERE kept IS NULL), count(*) FROM ex_1.stamp")
+[[ $defaults =~ ^0\|[1-9][0-9]*\|[1-9][0-9]*\|[1-9][0-9]*\|20$ ]] \
+    || die "columns with defaults: NULL, 42, 'grün', kept NULL, rows: $defaults"

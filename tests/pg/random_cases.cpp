@@ -259,8 +259,13 @@ const Fault faults[] = {
     {"recorded-member-clash", "PostgreSQL takes as one name"},
     {"notify-point",          "a point is stored as its coordinate"},
     {"default-statement",     "of column 'injected' of table"},
-    {"default-comment",       "outside its string literals, which would start a"},
-    {"default-unbalanced",    "that is not closed"},
+    {"default-comment",       "is not one SQL expression: syntax error at its end"},
+    {"default-unbalanced",    "is not one SQL expression: unterminated"},
+    {"default-constraint",    "carries column constraints after its expression"},
+    {"default-column",        "names a column, which PostgreSQL takes in no default"},
+    {"default-bool-number",   "is a number, which a boolean column does not take"},
+    {"default-int-text",      "is a text that is no number"},
+    {"default-backslash",     "reads otherwise where standard_conforming_strings is off"},
     {"filter-statement",      "Filter '"},
     {"system-abbreviation",   "the prefix pg_ is kept for the system schemas"},
     {"shared-abbreviation",   "is a schema every database shares"},
@@ -360,17 +365,23 @@ Column CaseWriter::randomColumn(bool allowPoint)
         if (c.type == QLatin1String("text") && chance(m_rng, 15))
             c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("'a;b -- c'"),
                                                       QStringLiteral("lower('X, \"Y\"')"),
-                                                      QStringLiteral("$$dollar; quoted$$")});
+                                                      QStringLiteral("$$dollar; quoted$$"),
+                                                      QStringLiteral("E'C:\\\\data\\\\'"),
+                                                      QStringLiteral("'x' /* a comment */")});
         if (c.type == QLatin1String("integer") && chance(m_rng, 10))
             c.defaultValue = oneOf(
                 m_rng, QStringList{QStringLiteral("(1 + 2)"), QStringLiteral("greatest(1, 2)")});
         if (c.type == QLatin1String("timestamp") && chance(m_rng, 30))
             c.defaultValue = oneOf(
-                m_rng, QStringList{QStringLiteral("CURRENT_TIMESTAMP"), QStringLiteral(" Now() "),
-                                   QStringLiteral("localtimestamp"), QStringLiteral("now ( )"),
-                                   QStringLiteral("current_timestamp(3)"),
-                                   QStringLiteral("LOCALTIMESTAMP ( 0 )"),
-                                   QStringLiteral("1600000000000")});
+                m_rng,
+                QStringList{QStringLiteral("CURRENT_TIMESTAMP"), QStringLiteral(" Now() "),
+                            QStringLiteral("localtimestamp"), QStringLiteral("now ( )"),
+                            QStringLiteral("current_timestamp(3)"),
+                            QStringLiteral("LOCALTIMESTAMP ( 0 )"), QStringLiteral("1600000000000"),
+                            QStringLiteral("1 + 2"), QStringLiteral("1e3"),
+                            QStringLiteral("(extract(epoch from now() - interval '1 day') "
+                                           "* 1000)"),
+                            QStringLiteral("extract(epoch from now()) * 1000")});
         if (c.optional && c.type == QLatin1String("timestamp"))
             c.defaultValue.clear();
         const bool sequenceType =
@@ -403,7 +414,8 @@ Table &CaseWriter::newTable(int schemas)
     if (t.dependency == m_dependency && chance(m_rng, 30))
         t.dependency.clear();
     if (chance(m_rng, 50))
-        t.comment = QStringLiteral("table %1; it's random").arg(t.name);
+        t.comment = QStringLiteral("table %1; it's random%2")
+                        .arg(t.name, chance(m_rng, 30) ? QStringLiteral(" C:\\data\\") : QString());
     Column id;
     id.name = QStringLiteral("id");
     id.key = true;
@@ -552,7 +564,27 @@ void CaseWriter::build(const Fault *fault)
         child.columns.append(ref);
         child.keys.append({uniqueName(QStringLiteral("fk_base")), ref.name, QString(), QString(),
                            parentName, QStringLiteral("id"), QStringLiteral("DeleteCascade")});
+        // A second key into the base (the view joins by one of them, with a warning) and a key
+        // of the base to itself (which links nothing).
+        if (chance(m_rng, 30)) {
+            Column other = ref;
+            other.name = uniqueName(QStringLiteral("other"));
+            child.columns.append(other);
+            child.keys.append({uniqueName(QStringLiteral("fk_other")), other.name, QString(),
+                               QString(), parentName, QStringLiteral("id"),
+                               QStringLiteral("DeleteSetNull")});
+        }
         child.base = parentName;
+        if (chance(m_rng, 30)) {
+            Table &base = m_tables[m_tables.size() - 2];
+            Column up;
+            up.name = uniqueName(QStringLiteral("up"));
+            up.type = base.columns.first().type;
+            up.foreignKey = true;
+            base.columns.append(up);
+            base.keys.append({uniqueName(QStringLiteral("fk_self")), up.name, QString(), QString(),
+                              base.name, QStringLiteral("id"), QStringLiteral("DeleteSetNull")});
+        }
         const QString childName = child.name;
         const QString childKeyType = child.columns.first().type;
         if (chance(m_rng, 40)) {
@@ -624,7 +656,8 @@ void CaseWriter::build(const Fault *fault)
                                       .attr(QStringLiteral("key"),
                                             oneOf(m_rng, QStringList{QStringLiteral("RED"),
                                                                      QStringLiteral("it's;x"),
-                                                                     QStringLiteral("Grün")}) +
+                                                                     QStringLiteral("Grün"),
+                                                                     QStringLiteral("C:\\d\\")}) +
                                                 QString::number(v))
                                       .attr(QStringLiteral("value"), QString::number(value)));
                 value += 1 + pick(m_rng, 3);
@@ -853,8 +886,29 @@ void CaseWriter::build(const Fault *fault)
         m_tables.first().columns.append(c);
     } else if (f == QLatin1String("default-comment")) {
         Column c = col(QStringLiteral("commented"), QStringLiteral("integer"));
-        c.defaultValue =
-            oneOf(m_rng, QStringList{QStringLiteral("1 -- rest"), QStringLiteral("1 /* x */")});
+        c.defaultValue = QStringLiteral("1 -- rest");
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("default-constraint")) {
+        Column c = col(QStringLiteral("constrained"), QStringLiteral("integer"));
+        c.defaultValue = oneOf(
+            m_rng, QStringList{QStringLiteral("0 REFERENCES public.customer (id)"),
+                               QStringLiteral("0 NOT NULL"), QStringLiteral("0 CHECK (false)")});
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("default-column")) {
+        Column c = col(QStringLiteral("unquoted"), QStringLiteral("text"));
+        c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("abc"), QStringLiteral("id + 1")});
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("default-bool-number")) {
+        Column c = col(QStringLiteral("flag"), QStringLiteral("boolean"));
+        c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("0"), QStringLiteral("1")});
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("default-int-text")) {
+        Column c = col(QStringLiteral("amount"), QStringLiteral("integer"));
+        c.defaultValue = oneOf(m_rng, QStringList{QStringLiteral("''"), QStringLiteral("'abc'")});
+        m_tables.first().columns.append(c);
+    } else if (f == QLatin1String("default-backslash")) {
+        Column c = col(QStringLiteral("path"), QStringLiteral("text"));
+        c.defaultValue = QStringLiteral("'C:\\data\\'");
         m_tables.first().columns.append(c);
     } else if (f == QLatin1String("timestamp-default")) {
         Column c = col(QStringLiteral("taken"), QStringLiteral("timestamp"));

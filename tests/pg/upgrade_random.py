@@ -540,8 +540,12 @@ class Case:
         e = ["-e", str(self.exercise)]
         for sub, xml in (("old", self.old), ("new", self.new)):
             r = run_codegen(e + ["-q", "-o", os.path.join(self.dir, sub), xml])
-            if r.returncode != 0:
+            # A mutation may make a description the generator refuses: no case then. Anything
+            # else is a failure of its own.
+            if r.returncode == 1 and ": error: " in r.stderr:
                 return "skip"
+            if r.returncode != 0:
+                raise RuntimeError("codegen-sql failed on %s: %s" % (xml, r.stderr))
         up = ["-q", "-e", str(self.exercise), "--upgrade-from", self.old, "-o",
               os.path.join(self.dir, "up"), self.new]
         r = run_codegen(up)
@@ -674,8 +678,12 @@ def main():
         fixture, exercise = fixtures[attempts % len(fixtures)]
         case = Case(index, fixture, exercise, rng)
         index += 1
-        if case.generate() == "ok":
-            cases.append(case)
+        try:
+            if case.generate() == "ok":
+                cases.append(case)
+        except RuntimeError as e:
+            print("FAIL: %s: %s" % (case.dir, e), file=sys.stderr)
+            return 1
     failures = []
 
     def one(case):

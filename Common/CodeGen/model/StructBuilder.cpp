@@ -247,6 +247,7 @@ bool StructBuilder::buildStructures()
     // Last, as they need every topic type resolved; a refused one leaves its table short of
     // columns, which the model says rather than failing the build.
     const qint64 refusedBefore = m_refusedDerivations;
+    m_recordingDiagnosticsFrom = m_diagnostics.size();
     m_recordingTopicTables = deriveRecordingTopicTables();
     m_recordingTopicTablesDerived = true;
     m_recordingTopicTablesComplete = m_refusedDerivations == refusedBefore;
@@ -390,6 +391,12 @@ bool StructBuilder::needPoint3d() const
 bool StructBuilder::needPgArrayInclude() const
 {
     return m_needPgArrayInclude;
+}
+
+Diagnostics StructBuilder::recordingTopicTablesDiagnostics() const
+{
+    return m_recordingTopicTablesDerived ? m_diagnostics.mid(m_recordingDiagnosticsFrom)
+                                         : Diagnostics();
 }
 
 QString StructBuilder::baseTableOf(const QString &tableName) const

@@ -1,5 +1,6 @@
 // Enumeration table content, and the notification functions and triggers of service structs.
 #include "sql/SqlGenerator_p.h"
+#include "sql/SqlParser_p.h"
 #include "sql/SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -33,7 +34,7 @@ const char notifyFunctionTemplate[] = "CREATE OR REPLACE FUNCTION public.%1()\n"
                                       "    toReturn = OLD;\n"
                                       "  END IF;\n"
                                       "  \n"
-                                      "  PERFORM pg_notify('%2', CAST(toNotify.%3 AS text));\n"
+                                      "  PERFORM pg_notify(%2, CAST(toNotify.%3 AS text));\n"
                                       "  RETURN toReturn;\n"
                                       "END;\n"
                                       "$$ LANGUAGE plpgsql;";
@@ -139,8 +140,8 @@ QStringList SqlGenerator::handleEnumeration(const EnumInformation &ei,
     QStringList statements;
     statements.reserve(ei.values.size());
     for (const EnumKeyValuePair &pair : ei.values) {
-        const QString values = QString::number(pair.value) + QStringLiteral(", '") +
-                               fixupComment(pair.key) + QLatin1Char('\'');
+        const QString values = QString::number(pair.value) + QStringLiteral(", ") +
+                               SqlGen::stringLiteral(fixupComment(pair.key));
         statements.append(insertTemplate.arg(table, QStringLiteral("id, name"), values));
     }
     return statements;
@@ -223,9 +224,10 @@ void SqlGenerator::generateDbNotification(const QString &tableName,
 {
     const QString functionName = getNotificationFunctionName(notification);
     // The channel stands inside a quoted literal.
-    const QString function = QLatin1String(notifyFunctionTemplate)
-                                 .arg(functionName, fixupComment(notification.methodName),
-                                      notification.paramNames.constFirst());
+    const QString function =
+        QLatin1String(notifyFunctionTemplate)
+            .arg(functionName, SqlGen::stringLiteral(fixupComment(notification.methodName)),
+                 notification.paramNames.constFirst());
     // Functions live in the public schema, shared by every script: two notifications that give
     // one function must give the same one.
     m_checks->function(

@@ -1,5 +1,5 @@
 #include "sql/SqlGenerator_p.h"
-#include "sql/SqlText_p.h"
+#include "sql/SqlParser_p.h"
 #include "sql/SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -103,6 +103,8 @@ SqlGenerator::SqlGenerator(const QString &xmlFile) : m_logger(sqlLogger()), m_cr
     auto builder = std::make_unique<StructBuilder>(reader.get());
     const bool read = reader->readServiceFile(xmlFile, QString(), nullptr);
     m_isValid = read && builder->buildStructures();
+    // Those of deriving the recording tables come with each generateData, which takes them.
+    m_diagnostics.resize(m_diagnostics.size() - builder->recordingTopicTablesDiagnostics().size());
     m_setupDiagnostics = m_diagnostics.size();
     m_xmlReader = reader.release();
     m_structBuilder = builder.release();
@@ -156,10 +158,10 @@ bool SqlGenerator::generateData(int exerciseId)
                               "in a schema of the service (exerciseDependency)")
                    .arg(getServiceAbbr());
     }
-    // A safety net for what the description checks miss: a name they refused already puts its
-    // backslash into statement after statement, and one message at the name says it all.
+    // A safety net for what the description checks miss: a name they refused already breaks
+    // statement after statement, and one message at the name says it all.
     if (!m_checks->failed())
-        refuseMetaCommands();
+        refuseBrokenScripts();
     return reportProblems();
 }
 
@@ -170,30 +172,24 @@ void SqlGenerator::refuse(const SourceLocation &location, const QString &subject
     m_checks->countReported();
 }
 
-void SqlGenerator::refuseMetaCommands()
+void SqlGenerator::refuseBrokenScripts()
 {
-    // Whatever a description's text reaches, no script may make psql leave SQL.
-    const auto check = [this](const SqlStatements &set, const QString &schema) {
-        const QStringList *lists[] = {
-            &set.dropViews,         &set.dropConstraints,   &set.dropTables,
-            &set.dropSequences,     &set.createTables,      &set.createSequences,
-            &set.createPrimaryKeys, &set.createForeignKeys, &set.createViews,
-            &set.enumerationValues, &set.dbFunctions,       &set.dbFunctionTrigger,
-            &set.createConstraints};
-        for (const QStringList *list : lists) {
-            for (const QString &statement : *list) {
-                if (!SqlGen::holdsMetaCommand(statement))
-                    continue;
-                refuse(SourceLocation(), QStringLiteral("script of schema ") + schema,
-                       QStringLiteral("Statement '%1' of the script of schema %2 holds a "
-                                      "backslash outside its string literals, which psql would "
-                                      "read as a meta-command")
-                           .arg(statement.section(QLatin1Char('\n'), 0, 0), schema));
-            }
-        }
-    };
-    check(m_sqlGlobal, scriptSchema(Global));
-    check(m_sqlExercise, scriptSchema(Exercise));
+    // Whatever a description's text reaches, header and comments included, each script must be
+    // the statements it was written as, for psql and PostgreSQL under either setting of
+    // standard_conforming_strings: the whole file is read by PostgreSQL's grammar.
+    for (const ExerciseDependency set : {Global, Exercise}) {
+        const QString schema = scriptSchema(set);
+        const QStringList lines = scriptLines(schema, set);
+        if (lines.isEmpty())
+            continue;
+        int line = 0;
+        const QString fault = SqlGen::scriptFault(lines.join(QLatin1Char('\n')), &line);
+        if (fault.isEmpty())
+            continue;
+        refuse(SourceLocation(), QStringLiteral("script of schema ") + schema,
+               QStringLiteral("The script of schema %1 %2 (line %3)")
+                   .arg(schema, fault, QString::number(line)));
+    }
 }
 
 bool SqlGenerator::reportProblems()

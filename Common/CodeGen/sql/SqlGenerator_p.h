@@ -35,23 +35,30 @@ QString foldedName(const QString &name);
 // schemas, so they are routed set by set.
 QList<ExerciseDependency> schemaSets(ExerciseDependency ed);
 
-// One view's statements; create is empty when the view has no WHERE condition. Both name the
-// view with the script's schema. The table and the name of each view column, and the FROM
-// list, are kept for the checks.
+// One view's statements; create is empty when the view has no WHERE condition. The drop names
+// the view with the script's schema. The table and the name of each view column, and the FROM
+// list, are kept for the checks; notes are the warnings about the keys the view joins by.
 struct ViewStatements
 {
+    struct Note
+    {
+        QString text;
+        SourceLocation location;
+    };
     QString create;
     QString drop;
     QStringList columnTables;
     QStringList columnNames;
     QStringList from;
+    QList<Note> notes;
 };
 
-// The view of a table that extends a base table: joins the destinations of the structure's
-// read-only foreign-key members. csi must have a primary table.
+// The view of a table that extends a base table: each table of the chain (tableName first,
+// then its base, the base's base ...) joined to the next by the foreign key that links the two,
+// a read-only key member of the structure. csi must have a primary table.
 // inFrom gives the name a table of the key's own schema (none named) is written with in the FROM
 // list, with its schema; `from` keeps the bare names.
-ViewStatements derivedStructureView(const QString &schema, const QString &tableName,
+ViewStatements derivedStructureView(const QString &schema, const QStringList &chain,
                                     const CompleteStructInformation &csi,
                                     const std::function<QString(const QString &)> &inFrom);
 

@@ -127,6 +127,11 @@ QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDepend
     WEX_LOG(m_logger, Debug) << "Creating statements for service " << getServiceAbbr()
                              << " in exercise " << m_exerciseId
                              << ", this: " << static_cast<const void *>(this);
+    return scriptLines(dbSchema, ed);
+}
+
+QStringList SqlGenerator::scriptLines(const QString &dbSchema, ExerciseDependency ed) const
+{
     const SqlStatements stmts = getStatements(ed);
     if (stmts.isEmpty())
         return QStringList();

@@ -2,7 +2,7 @@
 // unique constraints and indexes.
 #include "diagnostics/Report_p.h"
 #include "sql/SqlGenerator_p.h"
-#include "sql/SqlText_p.h"
+#include "sql/SqlParser_p.h"
 #include "sql/SqlValidation_p.h"
 #include "model/TypeMapping_p.h"
 
@@ -104,12 +104,17 @@ bool SqlGenerator::handleTables()
         if (!handleTable(cti))
             return false;
     }
+    // What deriving them wrote belongs to the scripts too: their records come here, after
+    // those of the service's own tables (the log has had them from the build).
+    const Diagnostics derived = m_structBuilder->recordingTopicTablesDiagnostics();
+    for (const Diagnostic &d : derived)
+        DiagnosticScope::add(d);
+    const QList<CompleteTableInformation> recordingTables =
+        SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
     // A recording table whose derivation was refused or cut short lacks columns; the model's
     // diagnostics hold its Error, and the script must not be taken for complete.
     if (!m_structBuilder->recordingTopicTablesComplete())
         return false;
-    const QList<CompleteTableInformation> recordingTables =
-        SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
     for (const CompleteTableInformation &cti : recordingTables) {
         // A recording table's structure name is its topic type.
         m_checks->setFallbackLocation(cti.location);
@@ -156,13 +161,13 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
         const QString table = qualified(scriptSchema(set), name);
         addToCreateTables(createTemplate.arg(table, block), set);
         if (!cti.comment.isEmpty()) {
-            addToCreateTables(QStringLiteral("COMMENT ON TABLE %1 IS '%2';")
-                                  .arg(table, fixupComment(cti.comment)),
+            addToCreateTables(QStringLiteral("COMMENT ON TABLE %1 IS %2;")
+                                  .arg(table, SqlGen::stringLiteral(fixupComment(cti.comment))),
                               set);
         }
         for (const auto &comment : std::as_const(columnComments)) {
-            addToCreateTables(QStringLiteral("COMMENT ON COLUMN %1.%2 IS '%3';")
-                                  .arg(table, comment.first, comment.second),
+            addToCreateTables(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3;")
+                                  .arg(table, comment.first, SqlGen::stringLiteral(comment.second)),
                               set);
         }
     }
@@ -178,10 +183,28 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const QString parent = m_structBuilder->baseTableOf(name);
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
+        // The builder refuses a base relation that returns to a table; the walk stops there too.
+        QStringList chain{name};
+        QSet<QString> inChain{name};
+        for (QString base = parent; !base.isEmpty() && !inChain.contains(base);
+             base = m_structBuilder->baseTableOf(base)) {
+            chain.append(base);
+            inChain.insert(base);
+        }
+        bool noted = false;
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
             const SqlGen::ViewStatements view = SqlGen::derivedStructureView(
-                scriptSchema(set), name, csi,
+                scriptSchema(set), chain, csi,
                 [this, set](const QString &table) { return ownTableIn(set, table); });
+            // The same keys in both schemas: told once.
+            for (const SqlGen::ViewStatements::Note &note : view.notes) {
+                if (noted)
+                    break;
+                CODEGEN_REPORT(m_logger, Warning)
+                        .at(note.location.isValid() ? note.location : cti.location)
+                    << note.text;
+            }
+            noted = true;
             m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
                                view.create, cti.location);
             if (!view.create.isEmpty()) {
@@ -213,26 +236,26 @@ void SqlGenerator::refuseDefaults(const CompleteTableInformation &cti)
 {
     for (const MemberInformation &mi : cti.columns) {
         const FullQualifiedColumnInformation &ci = mi.db;
+        const QString subject =
+            QStringLiteral("column %1 of table %2").arg(ci.columnName, cti.name);
         // A sequence column is written with the sequence's default only.
-        if (ci.hasSequence || ci.defaultValue.isEmpty())
-            continue;
-        const QString fault = SqlGen::expressionFault(ci.defaultValue);
-        if (fault.isEmpty()) {
-            // A time the rewrite does not know would be written as it stands: a timestamp that
-            // PostgreSQL does not put into the bigint column.
-            if (ci.holdsMilliseconds && !isMillisecondsDefault(ci.defaultValue)) {
-                refuse(ci.location,
-                       QStringLiteral("column %1 of table %2").arg(ci.columnName, cti.name),
-                       QStringLiteral("Default '%1' of column '%2' of table '%3' is no number: "
-                                      "the column holds its time as milliseconds since 1970 "
-                                      "(bigint), so its default must be now(), "
-                                      "current_timestamp or localtimestamp (made milliseconds), "
-                                      "a number of milliseconds or NULL")
-                           .arg(ci.defaultValue, ci.columnName, cti.name));
+        if (ci.hasSequence) {
+            if (!SqlGen::takesSequence(ci.datatype)) {
+                refuse(ci.location, subject,
+                       QStringLiteral("Column '%1' of table '%2' of type %3 can not take the "
+                                      "numbers of a sequence (bigint)")
+                           .arg(ci.columnName, cti.name, ci.datatype));
             }
             continue;
         }
-        refuse(ci.location, QStringLiteral("column %1 of table %2").arg(ci.columnName, cti.name),
+        if (ci.defaultValue.isEmpty())
+            continue;
+        // A time the rewrite knows is a number of milliseconds already.
+        const bool milliseconds = ci.holdsMilliseconds && !isMillisecondsDefault(ci.defaultValue);
+        const QString fault = SqlGen::defaultFault(ci.defaultValue, ci.datatype, milliseconds);
+        if (fault.isEmpty())
+            continue;
+        refuse(ci.location, subject,
                QStringLiteral("Default '%1' of column '%2' of table '%3' %4")
                    .arg(ci.defaultValue, ci.columnName, cti.name, fault));
     }

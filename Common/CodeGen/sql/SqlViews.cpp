@@ -1,6 +1,6 @@
 // Declared views and the views of tables that extend a base table.
 #include "sql/SqlGenerator_p.h"
-#include "sql/SqlText_p.h"
+#include "sql/SqlParser_p.h"
 #include "sql/SqlValidation_p.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -62,10 +62,12 @@ QString dropViewStatement(const QString &schema, const QString &viewName)
 
 namespace SqlGen {
 
-ViewStatements derivedStructureView(const QString &schema, const QString &tableName,
+ViewStatements derivedStructureView(const QString &schema, const QStringList &chain,
                                     const CompleteStructInformation &csi,
                                     const std::function<QString(const QString &)> &inFrom)
 {
+    Q_ASSERT(!chain.isEmpty());
+    const QString &tableName = chain.first();
     QHash<QString, QSharedPointer<TableInformation>> tablesByName;
     for (const auto &table : csi.tables) {
         if (table && !tablesByName.contains(table->name))
@@ -88,10 +90,15 @@ ViewStatements derivedStructureView(const QString &schema, const QString &tableN
         return keys;
     };
 
-    QStringList from{tableName};
-    QStringList written{inFrom(tableName)};
-    QSet<QString> joined{tableName};
-    QStringList where;
+    // The keys the model links the chain by: its read-only key members, by source and
+    // destination table, in member order. A key of a table to itself links no two tables.
+    struct Link
+    {
+        QSharedPointer<ForeignKeyInformation> key;
+        bool onPrimaryKey = false;
+    };
+    QHash<QString, QList<Link>> links; // "source\x01destination"
+    QSet<const ForeignKeyInformation *> seen;
     QStringList columns;
     ViewStatements statements;
     for (const MemberInformation &mi : csi.member) {
@@ -106,19 +113,74 @@ ViewStatements derivedStructureView(const QString &schema, const QString &tableN
         if (!table)
             continue;
         const auto fk = keysOf(*table).value(mi.db.columnName);
-        // Each destination is joined once, by the first member that leads to it.
-        if (!fk || joined.contains(fk->destination.tableName))
+        if (!fk || fk->destination.tableName == fk->source.tableName || seen.contains(fk.data()))
             continue;
+        seen.insert(fk.data());
+        links[fk->source.tableName + QLatin1Char('\x01') + fk->destination.tableName].append(
+            Link{fk, mi.db.isPrimaryKey});
+    }
+
+    QStringList from{tableName};
+    QStringList written{inFrom(tableName)};
+    QStringList where;
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i) {
+        const QString &child = chain.at(i);
+        const QString &base = chain.at(i + 1);
+        QList<Link> candidates = links.value(child + QLatin1Char('\x01') + base);
+        // A table without a key of its own to its base may be linked to it from further down.
+        for (qsizetype j = i - 1; candidates.isEmpty() && j >= 0; --j)
+            candidates = links.value(chain.at(j) + QLatin1Char('\x01') + base);
+        if (candidates.isEmpty()) {
+            if (i == 0) {
+                const auto table = tablesByName.value(child);
+                statements.notes.append(
+                    {QStringLiteral("Table '%1' extends '%2' but has no foreign key to it (a "
+                                    "column with isForeignKey and a foreignKey to '%2'): it gets "
+                                    "no view %3")
+                         .arg(child, base, csi.viewName),
+                     table ? table->location : SourceLocation()});
+            }
+            continue;
+        }
+        // Where several keys lead to the base, the key on the table's own primary key is the
+        // one inheritance uses, then the key named after the base.
+        qsizetype chosen = -1;
+        for (qsizetype k = 0; chosen < 0 && k < candidates.size(); ++k) {
+            if (candidates.at(k).onPrimaryKey)
+                chosen = k;
+        }
+        const QString named = base + QLatin1String("_id");
+        for (qsizetype k = 0; chosen < 0 && k < candidates.size(); ++k) {
+            if (candidates.at(k).key->source.columnName == named)
+                chosen = k;
+        }
+        if (chosen < 0)
+            chosen = 0;
+        const ForeignKeyInformation &fk = *candidates.at(chosen).key;
+        if (candidates.size() > 1) {
+            QStringList names;
+            for (const Link &link : std::as_const(candidates))
+                names.append(link.key->source.tableName + QLatin1Char('.') +
+                             link.key->source.columnName);
+            statements.notes.append(
+                {QStringLiteral("Table '%1' is linked to its base table '%2' by %3 foreign keys "
+                                "(%4): view %5 joins '%2' by %6.%7 (foreign key '%8'); expected "
+                                "one key to the base, or the key on the table's primary key or "
+                                "on a column named %9")
+                     .arg(child, base, QString::number(candidates.size()),
+                          names.join(QStringLiteral(", ")), csi.viewName, fk.source.tableName,
+                          fk.source.columnName, fk.name, named),
+                 fk.location});
+        }
         where.append(QStringLiteral("%1.%2 = %3.%4")
-                         .arg(fk->destination.tableName, fk->destination.columnName,
-                              fk->source.tableName, fk->source.columnName));
-        from.append(fk->destination.tableName);
+                         .arg(fk.destination.tableName, fk.destination.columnName,
+                              fk.source.tableName, fk.source.columnName));
+        from.append(fk.destination.tableName);
         // Named as the foreign key names it; a table of the key's own schema as the service's
         // tables are named.
-        written.append(fk->destination.schema.isEmpty()
-                           ? inFrom(fk->destination.tableName)
-                           : fk->destination.schema + QLatin1Char('.') + fk->destination.tableName);
-        joined.insert(fk->destination.tableName);
+        written.append(fk.destination.schema.isEmpty()
+                           ? inFrom(fk.destination.tableName)
+                           : fk.destination.schema + QLatin1Char('.') + fk.destination.tableName);
     }
 
     if (!where.isEmpty()) {
@@ -146,9 +208,9 @@ bool SqlGenerator::handleView(const ViewInformation &vi)
 {
     WEX_LOG(m_logger, Debug) << "Handle view " << vi.name;
     // Only its mention of exercise_id is used today, but the filter is SQL of the author's
-    // that must stay one expression wherever it is placed.
+    // that must be one condition wherever it is placed.
     if (!vi.filter.isEmpty()) {
-        const QString fault = SqlGen::expressionFault(vi.filter);
+        const QString fault = SqlGen::parseCondition(vi.filter).fault;
         if (!fault.isEmpty()) {
             refuse(vi.location, QStringLiteral("view %1").arg(vi.name),
                    QStringLiteral("Filter '%1' of view '%2' %3").arg(vi.filter, vi.name, fault));

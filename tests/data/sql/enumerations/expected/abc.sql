@@ -19,9 +19,9 @@ DROP TABLE IF EXISTS abc.kind CASCADE;
 -- Create tables
 CREATE TABLE IF NOT EXISTS abc.color (
   id   integer,
-  name text  -- enumerator
+  name text  -- enumerator, as in C:\enums\
 );
-COMMENT ON COLUMN abc.color.name IS 'enumerator';
+COMMENT ON COLUMN abc.color.name IS E'enumerator, as in C:\\enums\\';
 CREATE TABLE IF NOT EXISTS abc.kind (
   id   integer,
   name text,
@@ -45,6 +45,7 @@ ALTER TABLE IF EXISTS abc.kind ADD CONSTRAINT PK_kind_id PRIMARY KEY (id);
 INSERT INTO abc.color (id, name) VALUES (0, 'RED');
 INSERT INTO abc.color (id, name) VALUES (1, 'GREEN');
 INSERT INTO abc.color (id, name) VALUES (-1, 'its,x');
+INSERT INTO abc.color (id, name) VALUES (2, E'C:\\data\\');
 INSERT INTO abc.kind (id, name) VALUES (1, 'CAR');
 INSERT INTO abc.kind (id, name) VALUES (10, 'HOUSE');
 

@@ -16,9 +16,9 @@ DROP TABLE IF EXISTS ex_0.color CASCADE;
 -- Create tables
 CREATE TABLE IF NOT EXISTS ex_0.color (
   id   integer,
-  name text  -- enumerator
+  name text  -- enumerator, as in C:\enums\
 );
-COMMENT ON COLUMN ex_0.color.name IS 'enumerator';
+COMMENT ON COLUMN ex_0.color.name IS E'enumerator, as in C:\\enums\\';
 
 -- Create sequence(s)
 
@@ -36,6 +36,7 @@ ALTER TABLE IF EXISTS ex_0.color ADD CONSTRAINT PK_color_id PRIMARY KEY (id);
 INSERT INTO ex_0.color (id, name) VALUES (0, 'RED');
 INSERT INTO ex_0.color (id, name) VALUES (1, 'GREEN');
 INSERT INTO ex_0.color (id, name) VALUES (-1, 'its,x');
+INSERT INTO ex_0.color (id, name) VALUES (2, E'C:\\data\\');
 
 -- --------------------------------------------------------------------------------
 

@@ -36,7 +36,7 @@ CREATE TABLE IF NOT EXISTS abc.station (
   code    text,
   opened  bigint DEFAULT (extract(epoch from now()) * 1000),
   checked bigint DEFAULT (extract(epoch from now()) * 1000),
-  note    text DEFAULT 'a;b -- c /* d \ e, f',
+  note    text DEFAULT E'a;b -- c /* d \\ e, f',
   motto   text DEFAULT E'it\'s; \\ fine' || $t$ ; -- \ $t$,
   levels  integer[] DEFAULT ARRAY[1, 2]
 );

@@ -1,0 +1,50 @@
+// PostgreSQL 15's own grammar (libpg_query) as the judge of SQL text: the expressions of a
+// service description, and every script before it is written. Not installed, not part of the
+// library's interface.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+namespace CodeGen {
+namespace SqlGen {
+
+// What the grammar makes of an SQL expression of the description: fault is empty when the text
+// stands as the one thing asked for where the script writes it; tree is then the expression's
+// parse tree (PostgreSQL's node names, as libpg_query writes them in JSON).
+struct ParsedExpression
+{
+    QString fault;
+    QJsonObject tree;
+};
+
+// A column default as "DEFAULT <text>" is written, followed by the next column on the same
+// line: one expression, no column constraint after it (NOT NULL, REFERENCES ... would put
+// objects the service does not own into the script), nothing that reads otherwise where
+// standard_conforming_strings is off.
+ParsedExpression parseDefault(const QString &expression);
+
+// Why PostgreSQL would not take the default of a column of datatype; empty when it would.
+// milliseconds: the column holds a time as milliseconds since 1970 (bigint), after the rewrite
+// of the current time.
+QString defaultFault(const QString &expression, const QString &datatype, bool milliseconds);
+
+// Whether a column of datatype takes the numbers of a sequence as its default.
+bool takesSequence(const QString &datatype);
+
+// A view filter as a WHERE condition: one boolean expression, nothing after it.
+ParsedExpression parseCondition(const QString &condition);
+
+// Why psql and PostgreSQL would not run the whole script as the statements it was written as:
+// text that is no SQL (a psql meta-command, a broken literal), or a literal that means another
+// thing where standard_conforming_strings is off. Empty when they would. *line is set to the
+// 1-based line of the fault.
+QString scriptFault(const QString &script, int *line);
+
+// text as a string literal that reads the same under standard_conforming_strings on and off:
+// the plain form without a backslash, else the escape form with each backslash doubled. Single
+// quotes are doubled.
+QString stringLiteral(const QString &text);
+
+} // namespace SqlGen
+} // namespace CodeGen
