@@ -89,6 +89,8 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void helpAndVersion();
+    void verify_data();
+    void verify();
 };
 
 void TestCodegenSql::writesBothScripts()
@@ -543,4 +545,68 @@ void TestCodegenSql::helpAndVersion()
 }
 
 QTEST_GUILESS_MAIN(TestCodegenSql)
+// The scripts applied by PostgreSQL on a throwaway cluster: the run leaves neither a folder nor
+// a server behind (the temporary folder is the test's own).
+void TestCodegenSql::verify_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("verify");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("line"); // the start of the one error line; empty: none
+    QTest::newRow("applied") << fixture(QStringLiteral("service.xml")) << QStringLiteral("--verify")
+                             << 0 << QString();
+    const QString rejected = fixture(QStringLiteral("rejected-by-postgres.xml"));
+    QTest::newRow("rejected-at-the-table")
+        << rejected << QStringLiteral("--verify") << 1
+        << rejected + QStringLiteral(":9:5: error: PostgreSQL rejected line 20 of script abc.sql: "
+                                     "relation \"abc.nosuch_seq\" does not exist (statement: "
+                                     "CREATE TABLE IF NOT EXISTS abc.unit ()");
+    QTest::newRow("database-unreachable")
+        << rejected << QStringLiteral("--verify=host=@TMP@/none dbname=x") << 1
+        << QStringLiteral("codegen-sql: host=@TMP@/none dbname=x: psql failed: ");
+}
+
+void TestCodegenSql::verify()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, verify);
+    QFETCH(int, exitCode);
+    QFETCH(QString, line);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    // Run as root, the server's user must reach its folder inside this one.
+    QVERIFY(QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                                  QFileDevice::ExeGroup));
+    const QString temp = tmp.filePath(QStringLiteral("temp"));
+    QVERIFY(QDir().mkpath(temp));
+    QVERIFY(QFile::setPermissions(temp, QFile::permissions(tmp.path())));
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const Result r = runTool(withTemp(
+        {verify, QStringLiteral("-o"), tmp.filePath(QStringLiteral("out")), service}, tmp.path()));
+    if (savedTemp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(entries(temp), QStringList());
+    // No server of that folder still runs.
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &pid : processes) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly))
+            QVERIFY2(!cmdline.readAll().contains(QFile::encodeName(temp)), qPrintable(pid));
+    }
+    if (line.isEmpty()) {
+        QCOMPARE(r.errLines(), QStringList());
+    } else {
+        QCOMPARE(r.errLines().size(), 1);
+        QVERIFY2(r.errLines().constFirst().startsWith(withTemp({line}, tmp.path()).constFirst()),
+                 qPrintable(r.err));
+    }
+}
+
 #include "tst_codegen_sql.moc"

@@ -117,7 +117,7 @@ QStringList Statements::*listByName(const QString &name)
 }
 
 const char notifyFunctionUnitChanged[] =
-    "CREATE OR REPLACE FUNCTION public.abc_unitChanged()\n"
+    "CREATE OR REPLACE FUNCTION public.\"abc.unitchanged\"()\n"
     "RETURNS TRIGGER AS $$\n"
     "DECLARE\n"
     "  toNotify RECORD;\n"
@@ -177,6 +177,8 @@ private slots:
     void derivedViewKeys();
     void injectedText_data();
     void injectedText();
+    void headerTakesOnlyCheckedNames();
+    void functionsOfTwoServicesNeverMeet();
     void authorsExpressions();
     void oneMessageForARefusedName_data();
     void oneMessageForARefusedName();
@@ -464,16 +466,18 @@ void TestSqlGenerator::singleStatements_data()
                           "<tables><table name=\"unit\"><column name=\"id\" datatype=\"integer\"/>"
                           "</table></tables>")
         << "dbFunctionTrigger"
-        << QStringList{
-               "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;",
-               "CREATE TRIGGER trg_ai_unitChanged\n"
-               "AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
-               "DROP TRIGGER IF EXISTS trg_au_unitChanged ON abc.unit;",
-               "CREATE TRIGGER trg_au_unitChanged\n"
-               "AFTER UPDATE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();",
-               "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;",
-               "CREATE TRIGGER trg_ai_unitChanged\n"
-               "AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();"};
+        << QStringList{"DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;",
+                       "CREATE TRIGGER trg_ai_unitChanged\n"
+                       "AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE "
+                       "public.\"abc.unitchanged\"();",
+                       "DROP TRIGGER IF EXISTS trg_au_unitChanged ON abc.unit;",
+                       "CREATE TRIGGER trg_au_unitChanged\n"
+                       "AFTER UPDATE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE "
+                       "public.\"abc.unitchanged\"();",
+                       "DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;",
+                       "CREATE TRIGGER trg_ai_unitChanged\n"
+                       "AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE "
+                       "public.\"abc.unitchanged\"();"};
 }
 
 void TestSqlGenerator::singleStatements()
@@ -508,10 +512,11 @@ void TestSqlGenerator::notificationFunction()
     QVERIFY(generator && generator->isValid());
     QVERIFY(generator->generateData(0));
     const QString function = QString::fromLatin1(notifyFunctionUnitChanged);
-    // The template is 437 characters with its three two-character placeholders.
-    QCOMPARE(function.size() - QStringLiteral("abc_unitChanged").size() -
-                 QStringLiteral("unitChanged").size() - QStringLiteral("id").size() + 3 * 2,
-             437);
+    // The template is 435 characters with its three two-character placeholders; the channel's
+    // literal brings its quotes.
+    QCOMPARE(function.size() - QStringLiteral("\"abc.unitchanged\"").size() -
+                 QStringLiteral("'unitChanged'").size() - QStringLiteral("id").size() + 3 * 2,
+             435);
     // In both schemas' scripts: the function lives in public.
     QCOMPARE(generator->getStatements(CodeGen::Global).dbFunctions, QStringList{function});
     QCOMPARE(generator->getStatements(CodeGen::Exercise).dbFunctions, QStringList{function});
@@ -1327,7 +1332,7 @@ void TestSqlGenerator::refusals_data()
                    {notification(QStringLiteral("a"), QStringLiteral("x")),
                     notification(QStringLiteral("b"), QStringLiteral("id"))})
         << "Notification 'changed' of table 'a' and notification 'changed' of table 'b' both give "
-           "the function 'public.abc_changed', with different bodies";
+           "the function 'public.\"abc.changed\"', with different bodies";
     QTest::newRow("declared-view-exercise-table")
         << service({table(QStringLiteral("unit"),
                           id + column(QStringLiteral("exercise_id"), QStringLiteral("integer")),
@@ -1810,6 +1815,65 @@ void TestSqlGenerator::injectedText()
 // What stands inside literals, quoted identifiers, dollar quotes, parentheses and brackets is
 // the author's SQL: written unchanged. A parameter names its column in any letter case, as
 // PostgreSQL folds unquoted names.
+// A table without schema reaches no script, and its key's service abbreviation was never
+// checked: it must not reach the header either, where a line break would start a psql
+// meta-command.
+void TestSqlGenerator::headerTakesOnlyCheckedNames()
+{
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(QStringLiteral(
+                 "<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\"/>"
+                 "<serviceStruct name=\"Track\" table=\"track\"/></dbServiceStructs><tables>"
+                 "<table name=\"unit\"><column name=\"id\" datatype=\"integer\"/>"
+                 "<column name=\"c\" datatype=\"integer\" isForeignKey=\"1\"/>"
+                 "<foreignKey name=\"f\"><source table=\"unit\" column=\"c\"/>"
+                 "<destination serviceAbbr=\"other&#10;\\! id &gt; f\" schema=\"other\" "
+                 "table=\"owner\" column=\"id\"/></foreignKey></table>"
+                 "<table name=\"track\" exerciseDependency=\"global\">"
+                 "<column name=\"id\" datatype=\"integer\"/></table></tables>")));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(0));
+    const QString script =
+        generator->getAllSqlStmts(QStringLiteral("abc"), CodeGen::Global).join(QLatin1Char('\n'));
+    QVERIFY2(script.contains(QLatin1String("abc.track")), qPrintable(script));
+    QVERIFY2(!script.contains(QLatin1Char('\\')) && !script.contains(QLatin1String("DEPENDS")),
+             qPrintable(script));
+    QVERIFY(generator->getReferencedServices().isEmpty());
+}
+
+// Every service writes its functions into PUBLIC: fleet's unit_moved and fleet_unit's moved
+// must stay two functions, whichever script is applied last.
+void TestSqlGenerator::functionsOfTwoServicesNeverMeet()
+{
+    const auto firstFunction = [](const QTemporaryDir &dir, const QString &abbreviation,
+                                  const QString &notification) {
+        QByteArray xml = serviceXml(
+            QStringLiteral("<dbServiceStructs><serviceStruct name=\"Unit\" table=\"unit\">"
+                           "<notification name=\"%1\" notificationTypes=\"AfterInsert\">"
+                           "<parameter pos=\"1\" name=\"id\" type=\"int\"/></notification>"
+                           "</serviceStruct></dbServiceStructs><tables><table name=\"unit\">"
+                           "<column name=\"id\" datatype=\"integer\"/></table></tables>")
+                .arg(notification),
+            QStringLiteral("exerciseDependency=\"global\""));
+        xml.replace("abbreviation=\"abc\"", "abbreviation=\"" + abbreviation.toUtf8() + '"');
+        const auto generator = generatorFor(dir, xml);
+        if (!generator || !generator->generateData(0))
+            return QString();
+        return generator->getStatements(CodeGen::Global)
+            .dbFunctions.value(0)
+            .section(QLatin1Char('\n'), 0, 0);
+    };
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const QString fleet =
+        firstFunction(first, QStringLiteral("fleet"), QStringLiteral("unit_moved"));
+    const QString fleetUnit =
+        firstFunction(second, QStringLiteral("fleet_unit"), QStringLiteral("moved"));
+    QCOMPARE(fleet, QStringLiteral("CREATE OR REPLACE FUNCTION public.\"fleet.unit_moved\"()"));
+    QCOMPARE(fleetUnit, QStringLiteral("CREATE OR REPLACE FUNCTION public.\"fleet_unit.moved\"()"));
+}
+
 void TestSqlGenerator::authorsExpressions()
 {
     const QStringList values{

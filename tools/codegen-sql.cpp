@@ -7,6 +7,8 @@
 //     fleet.xml:117:7: error: Element column has no attribute datatype (table convoy)
 // and the program's own failures as
 //     codegen-sql: <file>: <reason>
+// --verify: a statement PostgreSQL rejects is an error of the description, exit 1.
+#include "ScriptVerifier.h"
 #include "ServiceRun.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -15,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -34,6 +37,8 @@ struct Options : CommonOptions
     QString outputDir = QStringLiteral(".");
     int exercise = 0;
     StdoutScript stdoutScript = StdoutScript::None;
+    bool verify = false;
+    QString conninfo; // empty: a throwaway cluster
 };
 
 class Run
@@ -51,6 +56,8 @@ private:
     bool prepareOutputDir(QString *prefix, Failure *failure) const;
     bool printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency ed,
                      Failure *failure) const;
+    int verify();
+    CodeGen::SourceLocation elementOf(const QString &statement);
 
     const Options &m_options;
     ServiceRun m_run;
@@ -132,7 +139,9 @@ int Run::steps()
             m_options.stdoutScript == StdoutScript::Global ? CodeGen::Global : CodeGen::Exercise;
         const bool ok = printScript(generator, ed, &failure);
         m_run.flush();
-        return ok ? ExitSuccess : m_run.fail(failure);
+        if (!ok)
+            return m_run.fail(failure);
+        return m_options.verify ? verify() : ExitSuccess;
     }
 
     // Asked before the output directory is made: writeSql would refuse only after.
@@ -163,7 +172,96 @@ int Run::steps()
         if (m_run.shows(Wex::Info))
             printLine(stderr, QStringLiteral("%1: wrote %2").arg(programName(), fileName));
     }
-    return ExitSuccess;
+    return m_options.verify ? verify() : ExitSuccess;
+}
+
+int Run::verify()
+{
+    CodeGen::SqlGenerator &generator = m_run.generator();
+    QList<Script> scripts;
+    for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
+        if (generator.getStatements(ed).isEmpty())
+            continue;
+        scripts.append(
+            {generator.scriptFileName(ed),
+             generator.getAllSqlStmts(generator.scriptSchema(ed), ed).join(QLatin1Char('\n')) +
+                 QLatin1Char('\n')});
+    }
+    if (scripts.isEmpty())
+        return ExitSuccess;
+    bool rejected = false;
+    Rejection rejection;
+    Failure failure;
+    if (!verifyScripts(scripts, m_options.conninfo, &rejected, &rejection, &failure))
+        return m_run.fail(failure);
+    if (!rejected) {
+        if (m_run.shows(Wex::Info))
+            printLine(
+                stderr,
+                QStringLiteral("%1: PostgreSQL applied the scripts twice").arg(programName()));
+        return ExitSuccess;
+    }
+    CodeGen::Diagnostic diagnostic;
+    diagnostic.level = CodeGen::Diagnostic::Error;
+    diagnostic.location = elementOf(rejection.statement);
+    if (!diagnostic.location.isValid())
+        diagnostic.location.file = m_options.serviceFile;
+    diagnostic.text = QStringLiteral("PostgreSQL rejected line %1 of script %2: %3 (statement: %4)")
+                          .arg(QString::number(rejection.line), rejection.script, rejection.message,
+                               rejection.statement.section(QLatin1Char('\n'), 0, 0));
+    m_run.report(diagnostic);
+    return ExitFailure;
+}
+
+CodeGen::SourceLocation Run::elementOf(const QString &statement)
+{
+    // The element each name of the scripts comes from, by the name PostgreSQL stores.
+    QHash<QString, CodeGen::SourceLocation> elements;
+    const auto add = [&elements](const QString &name, const CodeGen::SourceLocation &location) {
+        const QString folded = name.toLower();
+        if (!elements.contains(folded) && location.isValid())
+            elements.insert(folded, location);
+    };
+    const bool insert = statement.startsWith(QLatin1String("INSERT INTO"));
+    if (insert) {
+        const QList<CodeGen::EnumInformation> enumerations = m_run.reader().getEnumerations();
+        for (const CodeGen::EnumInformation &ei : enumerations)
+            add(ei.tableName, ei.location);
+    }
+    CodeGen::StructBuilder &builder = m_run.builder();
+    const auto tables = builder.getDbTables();
+    for (const CodeGen::CompleteTableInformation &cti : tables) {
+        const CodeGen::CompleteStructInformation csi =
+            builder.structInformationByTableName(cti.name);
+        for (const CodeGen::DbNotifcationInformation &notification : csi.dbNotifications) {
+            add(m_run.generator().getServiceAbbr() + QLatin1Char('.') + notification.methodName,
+                notification.location);
+            for (const char *event : {"bi", "ai", "bu", "au", "bd", "ad"}) {
+                add(QStringLiteral("trg_%1_%2").arg(QLatin1String(event), notification.methodName),
+                    notification.location);
+            }
+        }
+        add(cti.name, cti.location);
+        add(csi.viewName, cti.location);
+    }
+    const auto views = builder.getDbViews();
+    for (const CodeGen::ViewInformation &vi : views)
+        add(vi.name, vi.location);
+    const auto recorded = builder.getRecordingTopicTables();
+    for (const CodeGen::CompleteTableInformation &cti : recorded)
+        add(cti.name, cti.location);
+
+    // The first name of the statement that one of them gave.
+    static const QRegularExpression name(QStringLiteral("[A-Za-z_\\x{80}-\\x{10FFFF}][\\w$.]*"));
+    for (auto it = name.globalMatch(statement); it.hasNext();) {
+        const QString word = it.next().captured(0).toLower();
+        const QString bare = word.section(QLatin1Char('.'), -1);
+        if (elements.contains(word))
+            return elements.value(word);
+        if (elements.contains(bare))
+            return elements.value(bare);
+    }
+    return CodeGen::SourceLocation();
 }
 
 // Returns -1 when parsing succeeded and the program goes on, else the exit code.
@@ -196,10 +294,31 @@ int parseOptions(const QStringList &arguments, Options *options)
                        "No script is written when there is an error (with --strict, also a\n"
                        "warning).\n"
                        "\n"
+                       "--verify[=CONNINFO]: after writing, PostgreSQL applies the scripts\n"
+                       "(global, then exercise, twice) in one transaction that is rolled back,\n"
+                       "on the database CONNINFO names (as psql takes it) or, without one, on a\n"
+                       "throwaway cluster of the server binaries in PG_BINDIR (default\n"
+                       "/usr/lib/postgresql/15/bin). A statement PostgreSQL rejects is an error\n"
+                       "at the element it comes from.\n"
+                       "\n"
                        "Exit status: 0 success; 1 the description could not be read or built,\n"
                        "has errors (with --strict: warnings), or a script could not be generated\n"
                        "or written; 2 usage error."));
-    if (const int parsed = common.parse(arguments, options); parsed >= 0)
+    // --verify takes its value only after '=': a bare value would be taken for the service file.
+    QStringList rest;
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--verify")) {
+            options->verify = true;
+        } else if (argument.startsWith(QLatin1String("--verify="))) {
+            options->verify = true;
+            options->conninfo = argument.mid(int(qstrlen("--verify=")));
+            if (options->conninfo.isEmpty())
+                return usageError(QStringLiteral("--verify= needs a connection string"));
+        } else {
+            rest.append(argument);
+        }
+    }
+    if (const int parsed = common.parse(rest, options); parsed >= 0)
         return parsed;
 
     // Non-negative only: the exercise schema "ex_-1" is not a name PostgreSQL accepts unquoted.

@@ -178,7 +178,9 @@ private:
     bool generateDbNotificationTrigger(const QString &tableName,
                                        const DbNotifcationInformation &notification,
                                        ExerciseDependency ed);
+    // "<abbreviation>.<notification>", folded; quotedFunctionName as the scripts write it.
     QString getNotificationFunctionName(const DbNotifcationInformation &notification) const;
+    QString quotedFunctionName(const DbNotifcationInformation &notification) const;
 
     bool writeFile(const QString &fn, const QString &content) const;
     // Every refusal the generator finds on its own goes through here: an Error record located

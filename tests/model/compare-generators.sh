@@ -94,5 +94,5 @@ for case in "injected:is no C++ identifier" "version:not a model document of for
 done
 
 [[ $compared -gt 0 ]] || die "no file was compared"
-[[ $failures == 0 ]] || die "$failures file(s) differ"
+[[ $failures == 0 ]] || die "$failures file(s) differ: examples/generator-py/generate.py follows examples/generator/main.cpp function by function; a change of the one goes into the other"
 echo "compare-generators.sh: $compared files alike"

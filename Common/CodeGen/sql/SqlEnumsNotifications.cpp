@@ -224,10 +224,10 @@ void SqlGenerator::generateDbNotification(const QString &tableName,
 {
     const QString functionName = getNotificationFunctionName(notification);
     // The channel stands inside a quoted literal.
-    const QString function =
-        QLatin1String(notifyFunctionTemplate)
-            .arg(functionName, SqlGen::stringLiteral(fixupComment(notification.methodName)),
-                 notification.paramNames.constFirst());
+    const QString function = QLatin1String(notifyFunctionTemplate)
+                                 .arg(quotedFunctionName(notification),
+                                      SqlGen::stringLiteral(fixupComment(notification.methodName)),
+                                      notification.paramNames.constFirst());
     // Functions live in the public schema, shared by every script: two notifications that give
     // one function must give the same one.
     m_checks->function(
@@ -241,7 +241,7 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
                                                  const DbNotifcationInformation &notification,
                                                  ExerciseDependency ed)
 {
-    const QString functionName = getNotificationFunctionName(notification);
+    const QString functionName = quotedFunctionName(notification);
     for (const DbNotifcationInformation::NotificationType type : notification.notificationType) {
         const TriggerEvent *event = triggerEvent(type);
         if (!event)
@@ -272,7 +272,19 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
 QString
 SqlGenerator::getNotificationFunctionName(const DbNotifcationInformation &notification) const
 {
-    return m_xmlReader->getServiceAbbr() + QLatin1Char('_') + notification.methodName;
+    // The abbreviation is a plain identifier and holds no '.': no two services, nor two
+    // notifications of one, give the same name ("fleet"."unit_moved" and "fleet_unit"."moved"
+    // would meet as fleet_unit_moved). Folded as PostgreSQL folds the unquoted words, so that
+    // names differing only in letter case stay one function.
+    return SqlGen::foldedName(m_xmlReader->getServiceAbbr() + QLatin1Char('.') +
+                              notification.methodName);
+}
+
+QString SqlGenerator::quotedFunctionName(const DbNotifcationInformation &notification) const
+{
+    QString name = getNotificationFunctionName(notification);
+    name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
 } // namespace CodeGen

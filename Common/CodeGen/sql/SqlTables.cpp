@@ -416,7 +416,9 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
     const QString target = destination.schema.isEmpty()
                                ? destination.tableName
                                : destination.schema + QLatin1Char('.') + destination.tableName;
-    if (!destination.serviceAbbr.isEmpty() &&
+    // Only a key that reaches a script names its service in the script's header: the checks of
+    // its names ran for such a key alone.
+    if ((ed & GlobalAndExercise) && !destination.serviceAbbr.isEmpty() &&
         !m_referencedServiceSet.contains(destination.serviceAbbr)) {
         m_referencedServiceSet.insert(destination.serviceAbbr);
         m_referencedSevices.append(destination.serviceAbbr);

@@ -441,7 +441,7 @@ void ScriptChecks::function(ExerciseDependency ed, const QString &name, const QS
     }
     if (found->statement == body)
         return;
-    problem(QStringLiteral("%1 and %2 both give the function 'public.%3', with different "
+    problem(QStringLiteral("%1 and %2 both give the function 'public.\"%3\"', with different "
                            "bodies: the second would replace the first, for every table and "
                            "exercise")
                 .arg(capitalized(found->owner), owner, key),

@@ -43,7 +43,7 @@ ALTER TABLE IF EXISTS abc.unit ADD CONSTRAINT PK_unit_id PRIMARY KEY (id);
 
 -- Notify functions for callbacks (signals in db interface)
 
-CREATE OR REPLACE FUNCTION public.abc_unitChanged()
+CREATE OR REPLACE FUNCTION public."abc.unitchanged"()
 RETURNS TRIGGER AS $$
 DECLARE
   toNotify RECORD;
@@ -64,7 +64,7 @@ BEGIN
   RETURN toReturn;
 END;
 $$ LANGUAGE plpgsql;
-CREATE OR REPLACE FUNCTION public.abc_unitChanged()
+CREATE OR REPLACE FUNCTION public."abc.unitchanged"()
 RETURNS TRIGGER AS $$
 DECLARE
   toNotify RECORD;
@@ -85,7 +85,7 @@ BEGIN
   RETURN toReturn;
 END;
 $$ LANGUAGE plpgsql;
-CREATE OR REPLACE FUNCTION public.abc_unitLeaving()
+CREATE OR REPLACE FUNCTION public."abc.unitleaving"()
 RETURNS TRIGGER AS $$
 DECLARE
   toNotify RECORD;
@@ -113,25 +113,25 @@ $$ LANGUAGE plpgsql;
 
 DROP TRIGGER IF EXISTS trg_ad_unitChanged ON abc.depot;
 CREATE TRIGGER trg_ad_unitChanged
-AFTER DELETE ON abc.depot FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
+AFTER DELETE ON abc.depot FOR EACH ROW EXECUTE PROCEDURE public."abc.unitchanged"();
 DROP TRIGGER IF EXISTS trg_bi_unitChanged ON abc.depot;
 CREATE TRIGGER trg_bi_unitChanged
-BEFORE INSERT ON abc.depot FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
+BEFORE INSERT ON abc.depot FOR EACH ROW EXECUTE PROCEDURE public."abc.unitchanged"();
 DROP TRIGGER IF EXISTS trg_bu_unitChanged ON abc.depot;
 CREATE TRIGGER trg_bu_unitChanged
-BEFORE UPDATE ON abc.depot FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
+BEFORE UPDATE ON abc.depot FOR EACH ROW EXECUTE PROCEDURE public."abc.unitchanged"();
 DROP TRIGGER IF EXISTS trg_ai_unitChanged ON abc.unit;
 CREATE TRIGGER trg_ai_unitChanged
-AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
+AFTER INSERT ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public."abc.unitchanged"();
 DROP TRIGGER IF EXISTS trg_au_unitChanged ON abc.unit;
 CREATE TRIGGER trg_au_unitChanged
-AFTER UPDATE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitChanged();
+AFTER UPDATE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public."abc.unitchanged"();
 DROP TRIGGER IF EXISTS trg_bd_unitLeaving ON abc.unit;
 CREATE TRIGGER trg_bd_unitLeaving
-BEFORE DELETE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitLeaving();
+BEFORE DELETE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public."abc.unitleaving"();
 DROP TRIGGER IF EXISTS trg_bd_unitLeaving ON abc.unit;
 CREATE TRIGGER trg_bd_unitLeaving
-BEFORE DELETE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public.abc_unitLeaving();
+BEFORE DELETE ON abc.unit FOR EACH ROW EXECUTE PROCEDURE public."abc.unitleaving"();
 
 -- --------------------------------------------------------------------------------
 

@@ -52,7 +52,7 @@ ALTER TABLE abc.track ADD CONSTRAINT FK_track_parent_id_track_id FOREIGN KEY (pa
 
 -- Notify functions for callbacks (signals in db interface)
 
-CREATE OR REPLACE FUNCTION public.abc_trackMoved()
+CREATE OR REPLACE FUNCTION public."abc.trackmoved"()
 RETURNS TRIGGER AS $$
 DECLARE
   toNotify RECORD;
@@ -80,7 +80,7 @@ $$ LANGUAGE plpgsql;
 
 DROP TRIGGER IF EXISTS trg_au_trackMoved ON abc.track;
 CREATE TRIGGER trg_au_trackMoved
-AFTER UPDATE ON abc.track FOR EACH ROW EXECUTE PROCEDURE public.abc_trackMoved();
+AFTER UPDATE ON abc.track FOR EACH ROW EXECUTE PROCEDURE public."abc.trackmoved"();
 
 -- --------------------------------------------------------------------------------
 

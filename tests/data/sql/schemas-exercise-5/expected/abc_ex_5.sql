@@ -53,7 +53,7 @@ ALTER TABLE ex_5.track ADD CONSTRAINT FK_track_parent_id_track_id FOREIGN KEY (p
 
 -- Notify functions for callbacks (signals in db interface)
 
-CREATE OR REPLACE FUNCTION public.abc_trackMoved()
+CREATE OR REPLACE FUNCTION public."abc.trackmoved"()
 RETURNS TRIGGER AS $$
 DECLARE
   toNotify RECORD;
@@ -81,7 +81,7 @@ $$ LANGUAGE plpgsql;
 
 DROP TRIGGER IF EXISTS trg_au_trackMoved ON ex_5.track;
 CREATE TRIGGER trg_au_trackMoved
-AFTER UPDATE ON ex_5.track FOR EACH ROW EXECUTE PROCEDURE public.abc_trackMoved();
+AFTER UPDATE ON ex_5.track FOR EACH ROW EXECUTE PROCEDURE public."abc.trackmoved"();
 
 -- --------------------------------------------------------------------------------
 
