@@ -93,6 +93,7 @@ const char *const outsideTheFormat[][2] = {
     {"tests/data/cli/no-namespace.xml",                             "no namespace"},
     {"tests/data/cli/typos.xml",                                    "two misspelt attributes"},
     {"tests/data/cli/unknown-root-dependency.xml",                  "unknown schema word"},
+    {"tests/data/random/unknown-root-dependency/main.xml",          "unknown schema word"},
     {"tests/data/cli/unknown-type.xml",                             "unknown column type"},
     {"tests/data/structbuilder/unknown-type/service.xml",           "unknown column type"},
     {"tests/data/xmlreader/external/broken/xml/broken.xml",         "no abbreviation"},
