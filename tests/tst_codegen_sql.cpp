@@ -78,6 +78,7 @@ private slots:
     void printsScriptInsteadOfWriting_data();
     void printsScriptInsteadOfWriting();
     void writesIntoCurrentDirectoryByDefault();
+    void writesUpgradeScripts();
     void exampleServicesRunClean();
     void warnsWhenBothScriptsAreEmpty();
     void recordingTableRecordsInTablePassOrder();
@@ -151,6 +152,46 @@ void TestCodegenSql::printsScriptInsteadOfWriting()
     QVERIFY(!printed.out.isEmpty());
     QCOMPARE(printed.out, readText(tmp.filePath(fileName)));
     QCOMPARE(entries(work.path()), QStringList());
+}
+
+// A removal is refused at the old description's column and nothing is written; allowed, both
+// upgrade scripts are written, and --stdout prints the same text.
+void TestCodegenSql::writesUpgradeScripts()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const QString from = fixture(QStringLiteral("service.xml"));
+    const QStringList upgrade{QStringLiteral("-e"), QStringLiteral("3"),
+                              QStringLiteral("--upgrade-from"), from,
+                              fixture(QStringLiteral("service-v2.xml"))};
+
+    const Result refused = runTool(QStringList{QStringLiteral("-o"), out} + upgrade);
+    QVERIFY(refused.finished);
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.startsWith(from + QStringLiteral(":19:7: error: Column 'unit_id' of table "
+                                                          "'track' is not in the new description")),
+             qPrintable(refused.err));
+    QVERIFY(!QFileInfo::exists(out));
+
+    const QStringList allowed = upgrade + QStringList{QStringLiteral("--allow-data-loss")};
+    const Result written = runTool(QStringList{QStringLiteral("-o"), out} + allowed);
+    QCOMPARE(written.err, QString());
+    QCOMPARE(written.exitCode, 0);
+    QCOMPARE(entries(out), (QStringList{QStringLiteral("abc_ex_3_upgrade.sql"),
+                                        QStringLiteral("abc_upgrade.sql")}));
+    const QString global = readText(out + QStringLiteral("/abc_upgrade.sql"));
+    QVERIFY2(
+        global.contains(QLatin1String("\nALTER TABLE abc.unit RENAME COLUMN name TO label;\n")),
+        qPrintable(global));
+    const QString exercise = readText(out + QStringLiteral("/abc_ex_3_upgrade.sql"));
+    QVERIFY2(exercise.contains(QLatin1String("\nALTER TABLE ex_3.track DROP COLUMN unit_id;\n")),
+             qPrintable(exercise));
+
+    const Result printed =
+        runTool(QStringList{QStringLiteral("--stdout"), QStringLiteral("exercise")} + allowed);
+    QCOMPARE(printed.exitCode, 0);
+    QCOMPARE(printed.out, exercise);
 }
 
 void TestCodegenSql::writesIntoCurrentDirectoryByDefault()
@@ -513,6 +554,8 @@ void TestCodegenSql::usageErrors_data()
     QTest::newRow("quiet-and-verbose")
         << QStringList{QStringLiteral("-q"), QStringLiteral("-v"), service};
     QTest::newRow("empty-output-dir") << QStringList{QStringLiteral("-o"), QString(), service};
+    QTest::newRow("allow-data-loss-without-upgrade")
+        << QStringList{QStringLiteral("--allow-data-loss"), service};
 }
 
 void TestCodegenSql::usageErrors()
@@ -552,18 +595,25 @@ void TestCodegenSql::verify_data()
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("verify");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("line"); // the start of the one error line; empty: none
+    QTest::addColumn<QString>("line");     // the start of the one error line; empty: none
+    QTest::addColumn<QStringList>("more"); // further arguments
     QTest::newRow("applied") << fixture(QStringLiteral("service.xml")) << QStringLiteral("--verify")
-                             << 0 << QString();
+                             << 0 << QString() << QStringList();
+    // The older scripts, then the upgrade.
+    QTest::newRow("upgrade-applied")
+        << fixture(QStringLiteral("service-v2.xml")) << QStringLiteral("--verify") << 0 << QString()
+        << QStringList{QStringLiteral("--upgrade-from"), fixture(QStringLiteral("service.xml")),
+                       QStringLiteral("--allow-data-loss")};
     const QString rejected = fixture(QStringLiteral("rejected-by-postgres.xml"));
     QTest::newRow("rejected-at-the-table")
         << rejected << QStringLiteral("--verify") << 1
         << rejected + QStringLiteral(":9:5: error: PostgreSQL rejected line 20 of script abc.sql: "
                                      "relation \"abc.nosuch_seq\" does not exist (statement: "
-                                     "CREATE TABLE IF NOT EXISTS abc.unit ()");
+                                     "CREATE TABLE IF NOT EXISTS abc.unit ()")
+        << QStringList();
     QTest::newRow("database-unreachable")
         << rejected << QStringLiteral("--verify=host=@TMP@/none dbname=x") << 1
-        << QStringLiteral("codegen-sql: host=@TMP@/none dbname=x: psql failed: ");
+        << QStringLiteral("codegen-sql: host=@TMP@/none dbname=x: psql failed: ") << QStringList();
 }
 
 void TestCodegenSql::verify()
@@ -572,6 +622,7 @@ void TestCodegenSql::verify()
     QFETCH(QString, verify);
     QFETCH(int, exitCode);
     QFETCH(QString, line);
+    QFETCH(QStringList, more);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     // Run as root, the server's user must reach its folder inside this one.
@@ -585,7 +636,9 @@ void TestCodegenSql::verify()
     const QByteArray savedTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temp));
     const Result r = runTool(withTemp(
-        {verify, QStringLiteral("-o"), tmp.filePath(QStringLiteral("out")), service}, tmp.path()));
+        QStringList{verify, QStringLiteral("-o"), tmp.filePath(QStringLiteral("out")), service} +
+            more,
+        tmp.path()));
     if (savedTemp.isEmpty())
         qunsetenv("TMPDIR");
     else

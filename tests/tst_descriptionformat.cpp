@@ -276,8 +276,8 @@ void TestDescriptionFormat::elementsByPlace_data()
                              << "tables" << true << DF::Occurs::Optional << QStringList();
     QTest::newRow("column of a table")
         << table << "column" << true << DF::Occurs::Any
-        << QStringList{"name",         "datatype",     "default",   "comment",
-                       "isPrimaryKey", "isForeignKey", "isOptional"};
+        << QStringList{"name",         "datatype",     "default",    "comment",
+                       "isPrimaryKey", "isForeignKey", "isOptional", "previousName"};
     QTest::newRow("column of a constraint")
         << table + "/constraint"
         << "column" << true << DF::Occurs::AtLeastOne << QStringList{"name"};

@@ -232,9 +232,10 @@ QString statementAt(const QString &text, int line)
 
 } // namespace
 
-bool verifyScripts(const QList<Script> &scripts, const QString &conninfo, bool *rejected,
-                   Rejection *rejection, Failure *failure)
+bool verifyScripts(const QList<Script> &applied, const QString &conninfo, bool *rejected,
+                   Rejection *rejection, Failure *failure, const QList<Script> &before, int rounds)
 {
+    const QList<Script> scripts = before + applied;
     *rejected = false;
     ThrowawayCluster cluster;
     QString psql = QStringLiteral("psql");
@@ -269,9 +270,11 @@ bool verifyScripts(const QList<Script> &scripts, const QString &conninfo, bool *
         }
         paths.append(path);
     }
-    for (int round = 0; round < 2; ++round) {
-        for (const QString &path : std::as_const(paths))
-            driver.append(QStringLiteral("\\i ") + literal(path));
+    for (qsizetype i = 0; i < before.size(); ++i)
+        driver.append(QStringLiteral("\\i ") + literal(paths.at(i)));
+    for (int round = 0; round < rounds; ++round) {
+        for (qsizetype i = before.size(); i < paths.size(); ++i)
+            driver.append(QStringLiteral("\\i ") + literal(paths.at(i)));
     }
     driver.append(QStringLiteral("ROLLBACK;"));
     const QString driverPath = dir.path() + QStringLiteral("/verify.psql");

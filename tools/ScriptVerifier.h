@@ -33,7 +33,10 @@ struct Rejection
 // as the user postgres when this runs as root, stopped and removed afterwards. False with
 // *failure set when the check itself could not run; *rejected set when PostgreSQL refused a
 // statement.
+// before: scripts applied once ahead of them (an upgrade's older scripts); rounds: how often the
+// scripts are applied (an upgrade applies once: its check refuses a second run).
 bool verifyScripts(const QList<Script> &scripts, const QString &conninfo, bool *rejected,
-                   Rejection *rejection, Failure *failure);
+                   Rejection *rejection, Failure *failure, const QList<Script> &before = {},
+                   int rounds = 2);
 
 } // namespace CodeGenTools

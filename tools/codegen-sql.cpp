@@ -12,6 +12,7 @@
 #include "ServiceRun.h"
 
 #include <CodeGen/SqlGenerator.h>
+#include <CodeGen/SqlUpgrade.h>
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
 
@@ -24,6 +25,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -37,6 +39,9 @@ struct Options : CommonOptions
     QString outputDir = QStringLiteral(".");
     int exercise = 0;
     StdoutScript stdoutScript = StdoutScript::None;
+    // --upgrade-from: the deployed version's description; the scripts upgrade from it.
+    QString upgradeFrom;
+    bool allowDataLoss = false;
     bool verify = false;
     QString conninfo; // empty: a throwaway cluster
 };
@@ -56,11 +61,19 @@ private:
     bool prepareOutputDir(QString *prefix, Failure *failure) const;
     bool printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency ed,
                      Failure *failure) const;
+    bool printLines(const QStringList &lines, Failure *failure) const;
+    // Reads, builds and generates the older description and plans the upgrade from it. -1 when
+    // the upgrade is planned, else the exit code.
+    int planUpgrade();
     int verify();
     CodeGen::SourceLocation elementOf(const QString &statement);
 
     const Options &m_options;
     ServiceRun m_run;
+    // The older description's run, with its options.
+    Options m_fromOptions;
+    std::unique_ptr<ServiceRun> m_fromRun;
+    std::unique_ptr<CodeGen::SqlUpgrade> m_upgrade;
 };
 
 bool Run::prepareOutputDir(QString *prefix, Failure *failure) const
@@ -101,12 +114,17 @@ bool Run::printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency
                       Failure *failure) const
 {
     // The same text writeSql puts into the file.
-    QString content;
-    if (!generator.getStatements(ed).isEmpty()) {
-        content = generator.getAllSqlStmts(generator.scriptSchema(ed), ed).join(QLatin1Char('\n'));
-        if (!content.isEmpty())
-            content += QLatin1Char('\n');
-    }
+    if (generator.getStatements(ed).isEmpty())
+        return printLines(QStringList(), failure);
+    return printLines(generator.getAllSqlStmts(generator.scriptSchema(ed), ed), failure);
+}
+
+// The lines joined by line breaks, and one after them unless there are none.
+bool Run::printLines(const QStringList &lines, Failure *failure) const
+{
+    QString content = lines.join(QLatin1Char('\n'));
+    if (!content.isEmpty())
+        content += QLatin1Char('\n');
     const QByteArray bytes = content.toUtf8();
     errno = 0;
     const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
@@ -120,24 +138,50 @@ bool Run::printScript(const CodeGen::SqlGenerator &generator, ExerciseDependency
     return true;
 }
 
+int Run::planUpgrade()
+{
+    m_fromOptions = m_options;
+    m_fromOptions.serviceFile = m_options.upgradeFrom;
+    m_fromRun = std::make_unique<ServiceRun>(m_fromOptions);
+    if (const int failed = m_fromRun->buildModel(m_options.exercise); failed >= 0)
+        return failed;
+    if (m_fromRun->refused(QStringLiteral("upgrade script")))
+        return ExitFailure;
+    if (const int failed = m_run.buildModel(m_options.exercise); failed >= 0)
+        return failed;
+    m_upgrade = std::make_unique<CodeGen::SqlUpgrade>(m_fromRun->generator(), m_run.generator());
+    m_upgrade->setAllowDataLoss(m_options.allowDataLoss);
+    const bool planned = m_upgrade->generate();
+    m_run.report(m_upgrade->diagnostics());
+    if (!planned)
+        return m_run.failStep(QStringLiteral("the upgrade could not be planned"));
+    return -1;
+}
+
 int Run::steps()
 {
     const QString &file = m_options.serviceFile;
-    if (const int failed = m_run.buildModel(m_options.exercise); failed >= 0)
+    if (!m_options.upgradeFrom.isEmpty()) {
+        if (const int failed = planUpgrade(); failed >= 0)
+            return failed;
+    } else if (const int failed = m_run.buildModel(m_options.exercise); failed >= 0) {
         return failed;
+    }
     CodeGen::SqlGenerator &generator = m_run.generator();
+    CodeGen::SqlUpgrade *upgrade = m_upgrade.get();
     Failure failure;
 
     // Scripts without a table are the library's warning, located at the service element.
 
     // Scripts of a description with errors would be wrong; with --strict, warnings count too.
-    if (m_run.refused(QStringLiteral("script")))
+    if (m_run.refused(upgrade ? QStringLiteral("upgrade script") : QStringLiteral("script")))
         return ExitFailure;
 
     if (m_options.stdoutScript != StdoutScript::None) {
         const ExerciseDependency ed =
             m_options.stdoutScript == StdoutScript::Global ? CodeGen::Global : CodeGen::Exercise;
-        const bool ok = printScript(generator, ed, &failure);
+        const bool ok = upgrade ? printLines(upgrade->getAllSqlStmts(ed), &failure)
+                                : printScript(generator, ed, &failure);
         m_run.flush();
         if (!ok)
             return m_run.fail(failure);
@@ -156,19 +200,23 @@ int Run::steps()
     if (!prepareOutputDir(&prefix, &failure))
         return m_run.fail(failure);
     for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
-        const QString fileName = prefix + generator.scriptFileName(ed);
-        const qsizetype before = generator.diagnostics().size();
-        if (!generator.writeSql(prefix, ed)) {
+        const QString fileName =
+            prefix + (upgrade ? upgrade->scriptFileName(ed) : generator.scriptFileName(ed));
+        const auto diagnosticsNow = [upgrade, &generator] {
+            return upgrade ? upgrade->diagnostics() : generator.diagnostics();
+        };
+        const qsizetype before = diagnosticsNow().size();
+        if (!(upgrade ? upgrade->writeSql(prefix, ed) : generator.writeSql(prefix, ed))) {
             // The library's reason, about the file rather than the description.
             QString reason = QStringLiteral("the script could not be written");
-            const CodeGen::Diagnostics diagnostics = generator.diagnostics();
+            const CodeGen::Diagnostics diagnostics = diagnosticsNow();
             for (qsizetype i = before; i < diagnostics.size(); ++i) {
                 if (diagnostics.at(i).isError())
                     reason = diagnostics.at(i).text;
             }
             return m_run.fail({fileName, reason});
         }
-        m_run.report(generator.diagnostics(), before);
+        m_run.report(diagnosticsNow(), before);
         if (m_run.shows(Wex::Info))
             printLine(stderr, QStringLiteral("%1: wrote %2").arg(programName(), fileName));
     }
@@ -177,28 +225,48 @@ int Run::steps()
 
 int Run::verify()
 {
-    CodeGen::SqlGenerator &generator = m_run.generator();
+    const auto scriptsOf = [](const CodeGen::SqlGenerator &generator) {
+        QList<Script> scripts;
+        for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
+            if (generator.getStatements(ed).isEmpty())
+                continue;
+            scripts.append(
+                {generator.scriptFileName(ed),
+                 generator.getAllSqlStmts(generator.scriptSchema(ed), ed).join(QLatin1Char('\n')) +
+                     QLatin1Char('\n')});
+        }
+        return scripts;
+    };
     QList<Script> scripts;
-    for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
-        if (generator.getStatements(ed).isEmpty())
-            continue;
-        scripts.append(
-            {generator.scriptFileName(ed),
-             generator.getAllSqlStmts(generator.scriptSchema(ed), ed).join(QLatin1Char('\n')) +
-                 QLatin1Char('\n')});
+    QList<Script> before;
+    if (m_upgrade) {
+        // The upgrade goes once onto what the older scripts create.
+        before = scriptsOf(m_fromRun->generator());
+        for (const ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
+            const QStringList lines = m_upgrade->getAllSqlStmts(ed);
+            if (!lines.isEmpty())
+                scripts.append({m_upgrade->scriptFileName(ed),
+                                lines.join(QLatin1Char('\n')) + QLatin1Char('\n')});
+        }
+    } else {
+        scripts = scriptsOf(m_run.generator());
     }
     if (scripts.isEmpty())
         return ExitSuccess;
     bool rejected = false;
     Rejection rejection;
     Failure failure;
-    if (!verifyScripts(scripts, m_options.conninfo, &rejected, &rejection, &failure))
+    if (!verifyScripts(scripts, m_options.conninfo, &rejected, &rejection, &failure, before,
+                       m_upgrade ? 1 : 2))
         return m_run.fail(failure);
     if (!rejected) {
         if (m_run.shows(Wex::Info))
-            printLine(
-                stderr,
-                QStringLiteral("%1: PostgreSQL applied the scripts twice").arg(programName()));
+            printLine(stderr, m_upgrade
+                                  ? QStringLiteral("%1: PostgreSQL applied the older scripts and "
+                                                   "the upgrade")
+                                        .arg(programName())
+                                  : QStringLiteral("%1: PostgreSQL applied the scripts twice")
+                                        .arg(programName()));
         return ExitSuccess;
     }
     CodeGen::Diagnostic diagnostic;
@@ -280,7 +348,20 @@ int parseOptions(const QStringList &arguments, Options *options)
         QStringLiteral("stdout"),
         QStringLiteral("Print the global or the exercise script instead of writing files."),
         QStringLiteral("global|exercise"));
-    parser.addOptions({exerciseOption, outputOption, stdoutOption});
+    const QCommandLineOption upgradeOption(
+        QStringLiteral("upgrade-from"),
+        QStringLiteral("Write the upgrade scripts DIR/<abbreviation>_upgrade.sql and "
+                       "DIR/<abbreviation>_ex_<N>_upgrade.sql instead: they turn a schema that "
+                       "OLD's scripts created into what SERVICE_FILE's scripts create, keeping "
+                       "the rows."),
+        QStringLiteral("OLD"));
+    const QCommandLineOption allowDataLossOption(
+        QStringLiteral("allow-data-loss"),
+        QStringLiteral("With --upgrade-from: carry out changes that lose rows or values (a table "
+                       "or column removed, a narrower type, a table moving between the schemas) "
+                       "instead of refusing them."));
+    parser.addOptions(
+        {exerciseOption, outputOption, stdoutOption, upgradeOption, allowDataLossOption});
     CommonParser common(
         parser,
         QStringLiteral("Writes the PostgreSQL scripts of a service description file:\n"
@@ -299,7 +380,8 @@ int parseOptions(const QStringList &arguments, Options *options)
                        "on the database CONNINFO names (as psql takes it) or, without one, on a\n"
                        "throwaway cluster of the server binaries in PG_BINDIR (default\n"
                        "/usr/lib/postgresql/15/bin). A statement PostgreSQL rejects is an error\n"
-                       "at the element it comes from.\n"
+                       "at the element it comes from. With --upgrade-from: the older scripts,\n"
+                       "then the upgrade, once.\n"
                        "\n"
                        "Exit status: 0 success; 1 the description could not be read or built,\n"
                        "has errors (with --strict: warnings), or a script could not be generated\n"
@@ -350,6 +432,14 @@ int parseOptions(const QStringList &arguments, Options *options)
         if (options->outputDir.isEmpty())
             return usageError(QStringLiteral("the output directory is empty"));
     }
+    if (parser.isSet(upgradeOption)) {
+        options->upgradeFrom = parser.value(upgradeOption);
+        if (options->upgradeFrom.isEmpty())
+            return usageError(QStringLiteral("the --upgrade-from file is empty"));
+    }
+    options->allowDataLoss = parser.isSet(allowDataLossOption);
+    if (options->allowDataLoss && options->upgradeFrom.isEmpty())
+        return usageError(QStringLiteral("--allow-data-loss needs --upgrade-from"));
     return -1;
 }
 

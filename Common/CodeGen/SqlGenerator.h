@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CodeGen/codegen_base_export.h>
+#include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
 
 #include <QHash>
@@ -130,6 +131,11 @@ public:
     // The whole script of the set ed selects; no header when dbSchema is empty, no entries at
     // all when the set is empty.
     QStringList getAllSqlStmts(const QString &dbSchema, ExerciseDependency ed) const;
+    // The tables the last generateData wrote a CREATE TABLE for (recording tables included), in
+    // the order it wrote them: the model's records, each column once.
+    QList<CompleteTableInformation> generatedTables() const { return m_generatedTables; }
+    // The exercise of the last generateData.
+    int exerciseId() const { return m_exerciseId; }
 
 private:
     // Tables, sequences, primary keys.
@@ -255,6 +261,7 @@ private:
     // (table + '.' + column) that the service's own foreign keys point at.
     QHash<QString, ExerciseDependency> m_ownTableSchemas;
     QSet<QString> m_foreignKeyTargets;
+    QList<CompleteTableInformation> m_generatedTables;
     // Filled by the const writeSqlToFile too.
     mutable Diagnostics m_diagnostics;
     // How many of them the reading and building of the constructor wrote; generateData keeps them.

@@ -95,6 +95,9 @@ struct CODEGEN_BASE_EXPORT ColumnInformation
     bool isOptional = false;
     int sequenceStart = 0;
     int sequenceIncrement = 0;
+    // The name the column had in the version of the description this one upgrades; empty when
+    // it kept its name (an upgrade renames the column instead of dropping it).
+    QString previousName;
     SourceLocation location; // where the element starts in its file
 };
 
@@ -190,6 +193,9 @@ struct CODEGEN_BASE_EXPORT TableInformation
     QList<QSharedPointer<ForeignKeyInformation>> foreignKeys;
     QList<ConstraintInformation> constraints;
     ExerciseDependency exerciseDependency = Undefined;
+    // The name the table had in the version of the description this one upgrades; empty when it
+    // kept its name.
+    QString previousName;
     SourceLocation location; // where the element starts in its file
 
     // The first foreign key whose source table and column equal the arguments; null if none.

@@ -12,7 +12,8 @@ import sys
 # The stages in the order they build on each other, with the installed header of each.
 STAGES = ["diagnostics", "reader", "model", "sql"]
 PUBLIC_HEADERS = {"Diagnostics.h": "diagnostics", "XmlReader.h": "reader",
-                  "StructBuilder.h": "model", "SqlGenerator.h": "sql"}
+                  "StructBuilder.h": "model", "SqlGenerator.h": "sql",
+                  "SqlUpgrade.h": "sql"}
 MAX_LINES = 900
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
 

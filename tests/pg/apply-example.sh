@@ -2,7 +2,8 @@
 # Applies the scripts that codegen-sql writes for the example services to a throwaway
 # PostgreSQL 15 cluster, twice, and checks in the catalogs and with sample rows that the tables,
 # keys, indexes, views, enumeration rows and notification triggers are really there; then works
-# with the tables as the roles the scripts grant to, and listens to every notification.
+# with the tables as the roles the scripts grant to, and listens to every notification; last,
+# codegen-sql --verify on that database leaves it as it was.
 #
 # Usage: apply-example.sh CODEGEN_SQL EXAMPLES_DIR
 # PG_BINDIR selects the server binaries (default /usr/lib/postgresql/15/bin).
@@ -430,6 +431,21 @@ UPDATE ex_1.unit SET state = 2 WHERE id = 5001;") || fail "unit statements as ko
 out=$(notifications_as kor_fleet "INSERT INTO ex_0.unit (id, callsign) VALUES (5002, 'Echo-5');") \
     || fail "unit insert in ex_0 as kor_fleet failed: $out"
 expect_notification "exercise 0's trigger as the service's role" "$out" unitReported 5002
+
+# --- codegen-sql --verify on this database -------------------------------------------------
+# Applied twice and rolled back: it succeeds on the database that holds depot and fleet, and
+# leaves it as it was.
+relations() { query "SELECT count(*) || '/' || coalesce(sum(relpages), 0) FROM pg_class c
+                     JOIN pg_namespace n ON n.oid = c.relnamespace
+                     WHERE nspname IN ('depot', 'fleet', 'ex_1')"; }
+before=$(relations)
+rows_before=$(query "SELECT count(*) FROM fleet.vehicle")
+if ! out=$("$codegen_sql" -q -c "$examples" -e 1 -o "$work/scripts/verify" \
+    --verify="host=$cluster user=postgres dbname=postgres" "$examples/xml/fleet.xml" 2>&1); then
+    fail "codegen-sql --verify on the example database failed: $out"
+fi
+[[ $(relations) == "$before" && $(query "SELECT count(*) FROM fleet.vehicle") == "$rows_before" ]] \
+    || fail "codegen-sql --verify left the database changed"
 
 if [[ $failures -gt 0 ]]; then
     echo "$failures check(s) failed" >&2

@@ -103,6 +103,22 @@ refuse missing-key-table "its destination table 'convoyy' is no table of this se
     's/<destination table="convoy" column="id"\/>/<destination table="convoyy" column="id"\/>/'
 refuse long-double "Can not resolve type 'long double'" \
     's/name="satellites" idlType="short"/name="satellites" idlType="long double"/'
+# A recorded topic type whose structures double its columns eleven times: its recording table
+# would have 2,048 columns, more than PostgreSQL takes.
+wide=$refusals/wide.xml
+{
+    echo '<service namespace="Wide" abbreviation="wide" procNames="w"><topicTypes>'
+    echo '<topicType name="L0"><column name="a" idlType="double"/><column name="b" idlType="double"/></topicType>'
+    for i in $(seq 1 10); do
+        echo "<topicType name=\"L$i\"$([[ $i == 10 ]] && echo ' isDataObject="1" recordTopic="1"')><column name=\"a\" idlType=\"L$((i - 1))\"/><column name=\"b\" idlType=\"L$((i - 1))\"/></topicType>"
+    done
+    echo '</topicTypes></service>'
+} >"$wide"
+rc=0
+"$work_dir/build/codegen-example" -o "$refusals/wide.out" "$wide" 2>"$refusals/wide.err" || rc=$?
+[[ $rc == 1 ]] && grep -qF "Topic type 'L10' gives more than 1600 table columns" "$refusals/wide.err" \
+    && [[ ! -e $refusals/wide.out/Wide.h ]] \
+    || { cat "$refusals/wide.err" >&2; die "refusal wide-recording: exit status $rc"; }
 
 pg_cluster_init codegen-gen
 scripts=$work_dir/scripts

@@ -212,7 +212,8 @@ const QStringList words = {
     QStringLiteral("weight"),  QStringLiteral("position"), QStringLiteral("owner"),
     QStringLiteral("größe"),   QStringLiteral("straße"),   QStringLiteral("données"),
     QStringLiteral("πλοίο"),   QStringLiteral("машина"),   QStringLiteral("車両"),
-    QStringLiteral("value$x"), QStringLiteral("_hidden"),  QStringLiteral("Mixed"),
+    QStringLiteral("prix_€"),  QStringLiteral("temp_°c"),  QStringLiteral("value$x"),
+    QStringLiteral("_hidden"), QStringLiteral("Mixed"),
 };
 
 const QStringList events = {QStringLiteral("AfterInsert"), QStringLiteral("BeforeInsert"),

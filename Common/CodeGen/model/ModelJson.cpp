@@ -370,6 +370,7 @@ void ModelWriter::columnFields(const ColumnInformation &ci)
     m_json.key("isOptional").value(ci.isOptional);
     m_json.key("sequenceStart").value(ci.sequenceStart);
     m_json.key("sequenceIncrement").value(ci.sequenceIncrement);
+    m_json.key("previousName").value(ci.previousName);
     m_json.key("location");
     location(ci.location);
 }
@@ -479,6 +480,7 @@ void ModelWriter::tableFields(const TableInformation &t)
     m_json.key("constraints");
     array(t.constraints, [this](const ConstraintInformation &c) { constraint(c); });
     m_json.key("exerciseDependency").value(exerciseDependencyName(t.exerciseDependency));
+    m_json.key("previousName").value(t.previousName);
     m_json.key("location");
     location(t.location);
 }

@@ -155,6 +155,7 @@ const AttributeRow attributeRows[] = {
     {"service/tables/table", "name",               Req, T::Text,       nullptr, nullptr},
     {"service/tables/table", "comment",            Opt, T::Text,       nullptr, nullptr},
     {"service/tables/table", "exerciseDependency", Opt, T::ChoiceList, nullptr, "exerciseDependency"},
+    {"service/tables/table", "previousName",       Opt, T::Text,       nullptr, nullptr},
 
     {"service/tables/table/column", "name",         Req, T::Text,    nullptr, nullptr},
     {"service/tables/table/column", "datatype",     Req, T::Choice,  nullptr, "datatype"},
@@ -163,6 +164,7 @@ const AttributeRow attributeRows[] = {
     {"service/tables/table/column", "isPrimaryKey", Opt, T::Boolean, "0",     nullptr},
     {"service/tables/table/column", "isForeignKey", Opt, T::Boolean, "0",     nullptr},
     {"service/tables/table/column", "isOptional",   Opt, T::Boolean, "0",     nullptr},
+    {"service/tables/table/column", "previousName", Opt, T::Text,    nullptr, nullptr},
 
     {"service/tables/table/column/sequence", "start",     Opt, T::Integer, "-1", nullptr},
     {"service/tables/table/column/sequence", "increment", Opt, T::Integer, "-1", nullptr},

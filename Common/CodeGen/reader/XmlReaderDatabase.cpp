@@ -92,6 +92,7 @@ void XmlReader::parseDBTables(const XmlElement &rootElement)
     static const DF::ElementFormat &tableFormat = DF::elementAt("service/tables/table");
     static const DF::AttributeFormat &tableName = tableFormat.attributeAt("name"),
                                      &tableComment = tableFormat.attributeAt("comment"),
+                                     &tablePreviousName = tableFormat.attributeAt("previousName"),
                                      &tableDependency =
                                          tableFormat.attributeAt("exerciseDependency");
     static const DF::ElementFormat &column = tableFormat.childAt("column"),
@@ -106,6 +107,7 @@ void XmlReader::parseDBTables(const XmlElement &rootElement)
         table->name = getAttribute(e, tableName);
         table->structName = QStringLiteral("t_") + table->name;
         table->comment = getAttribute(e, tableComment);
+        table->previousName = getAttribute(e, tablePreviousName);
         table->exerciseDependency = readExerciseDependency(e, tableDependency);
         forEachChildElement(e, column.name, [this, &table](const XmlElement &c) {
             table->plainColumns.append(parseTableColumn(c, table->name));
@@ -132,7 +134,8 @@ ColumnInformation XmlReader::parseTableColumn(const XmlElement &column,
                                      &comment = format.attributeAt("comment"),
                                      &isPrimaryKey = format.attributeAt("isPrimaryKey"),
                                      &isForeignKey = format.attributeAt("isForeignKey"),
-                                     &isOptional = format.attributeAt("isOptional");
+                                     &isOptional = format.attributeAt("isOptional"),
+                                     &previousName = format.attributeAt("previousName");
     static const DF::ElementFormat &sequenceFormat = format.childAt("sequence");
     static const DF::AttributeFormat &start = sequenceFormat.attributeAt("start"),
                                      &increment = sequenceFormat.attributeAt("increment");
@@ -142,6 +145,7 @@ ColumnInformation XmlReader::parseTableColumn(const XmlElement &column,
     ci.datatype = getAttribute(column, datatype);
     ci.defaultValue = getAttribute(column, defaultValue);
     ci.comment = getAttribute(column, comment);
+    ci.previousName = getAttribute(column, previousName);
     ci.isPrimaryKey = getAttributeBool(column, isPrimaryKey);
     ci.isForeignKey = getAttributeBool(column, isForeignKey);
     ci.isOptional = getAttributeBool(column, isOptional);

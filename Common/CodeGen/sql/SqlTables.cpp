@@ -172,6 +172,13 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
         }
     }
     addToTables(name, ed);
+    if (ed & GlobalAndExercise) {
+        CompleteTableInformation generated = cti;
+        generated.columns.clear();
+        for (const MemberInformation *mi : withoutRepeatedColumns(cti.columns))
+            generated.columns.append(*mi);
+        m_generatedTables.append(generated);
+    }
 
     const QString parent = m_structBuilder->baseTableOf(name);
     const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);

@@ -177,13 +177,8 @@ bool isPlainIdentifier(const QString &name)
             ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
                  (i > 0 && ((c >= '0' && c <= '9') || c == '$'));
         } else {
-            const QChar::Category category = QChar::category(c);
-            const bool letter =
-                category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other;
-            const bool markOrNumber =
-                (category >= QChar::Mark_NonSpacing && category <= QChar::Mark_Enclosing) ||
-                (category >= QChar::Number_DecimalDigit && category <= QChar::Number_Other);
-            ok = letter || (i > 0 && markOrNumber);
+            // PostgreSQL's lexer takes every byte above 0x7F as part of a name (prix_€, °c).
+            ok = true;
         }
         if (!ok)
             return false;

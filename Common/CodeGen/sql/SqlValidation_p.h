@@ -31,7 +31,8 @@ QString cutIdentifier(const QString &name);
 // The name PostgreSQL stores for the unquoted identifier: ASCII letters lowered, then cut.
 QString foldIdentifier(const QString &name);
 qsizetype utf8Length(const QString &name);
-// Letters of any script and '_' first, then also digits and '$'.
+// ASCII letters, '_' and any character beyond ASCII first, then also digits and '$': what
+// PostgreSQL's lexer takes as an unquoted name.
 bool isPlainIdentifier(const QString &name);
 // A key word that can not stand as an unquoted table, column, schema, view, constraint, index
 // or trigger name, in any letter case.
