@@ -177,6 +177,8 @@ private slots:
     void derivedViewKeys();
     void injectedText_data();
     void injectedText();
+    void integerDefaultsInRange_data();
+    void integerDefaultsInRange();
     void headerTakesOnlyCheckedNames();
     void functionsOfTwoServicesNeverMeet();
     void authorsExpressions();
@@ -1819,6 +1821,70 @@ void TestSqlGenerator::injectedText()
     const QString prefix = dir.path() + QLatin1Char('/');
     QVERIFY(!generator->writeSql(prefix, CodeGen::Global));
     QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("abc.sql")));
+}
+
+// An integer default beyond its column's type: PostgreSQL creates the table, and every insert
+// that takes the default fails ("smallint out of range"). The limits themselves are taken.
+void TestSqlGenerator::integerDefaultsInRange_data()
+{
+    QTest::addColumn<QString>("datatype");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("smallint-highest") << "smallint"
+                                      << "32767" << true;
+    QTest::newRow("smallint-lowest") << "smallint"
+                                     << "-32768" << true;
+    QTest::newRow("smallint-over") << "smallint"
+                                   << "70000" << false;
+    QTest::newRow("smallint-under") << "smallint"
+                                    << "-32769" << false;
+    QTest::newRow("smallint-text-over") << "smallint"
+                                        << "'40000'" << false;
+    QTest::newRow("integer-zero") << "integer"
+                                  << "0" << true;
+    QTest::newRow("integer-over") << "integer"
+                                  << "2147483648" << false;
+    QTest::newRow("integer-lowest") << "integer"
+                                    << "-2147483648" << true;
+    QTest::newRow("bigint-highest") << "bigint"
+                                    << "9223372036854775807" << true;
+    QTest::newRow("bigint-over") << "bigint"
+                                 << "9223372036854775808" << false;
+    QTest::newRow("integer-fraction-rounds") << "integer"
+                                             << "1.5" << true;
+    QTest::newRow("numeric-large") << "numeric"
+                                   << "99999999999999999999" << true;
+}
+
+void TestSqlGenerator::integerDefaultsInRange()
+{
+    QFETCH(QString, datatype);
+    QFETCH(QString, value);
+    QFETCH(bool, taken);
+    const QString sections =
+        QStringLiteral("<dbServiceStructs>\n<serviceStruct name=\"Unit\" table=\"unit\"/>\n"
+                       "</dbServiceStructs>\n<tables>\n<table name=\"unit\">\n"
+                       "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\"/>\n"
+                       "<column name=\"c\" datatype=\"%1\" default=\"%2\"/>\n</table>\n"
+                       "</tables>\n")
+            .arg(datatype, value.toHtmlEscaped());
+    QTemporaryDir dir;
+    const auto generator =
+        generatorFor(dir, serviceXml(sections, QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QCOMPARE(generator->generateData(0), taken);
+    if (taken)
+        return;
+    bool located = false;
+    for (const CodeGen::Diagnostic &d : generator->diagnostics()) {
+        if (d.isError() && d.text.contains(QLatin1String("is out of the range of the column's "
+                                                         "type"))) {
+            QCOMPARE(d.location.line, 9); // the column c
+            located = true;
+        }
+    }
+    QVERIFY2(located, qPrintable(capture.texts(sqlCategory, Wex::Error).join(QLatin1Char('\n'))));
 }
 
 // What stands inside literals, quoted identifiers, dollar quotes, parentheses and brackets is

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <climits>
+
 namespace CodeGen {
 namespace SqlGen {
 
@@ -69,6 +71,42 @@ bool isIntegerText(const QString &text)
 {
     static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
     return integer.match(text).hasMatch();
+}
+
+// The bytes of an integer column type (2, 4 or 8); 0 for any other type.
+int integerBytes(const QString &datatype)
+{
+    bool isArray = false;
+    const QString type = withoutArrayBrackets(normalizedType(datatype), &isArray);
+    if (isArray)
+        return 0;
+    if (type == QLatin1String("smallint") || type == QLatin1String("int2"))
+        return 2;
+    if (type == QLatin1String("integer") || type == QLatin1String("int") ||
+        type == QLatin1String("int4"))
+        return 4;
+    if (type == QLatin1String("bigint") || type == QLatin1String("int8"))
+        return 8;
+    return 0;
+}
+
+// An integer constant the column's type can not hold: the table is created, and every insert
+// that takes the default fails. Numbers with a fraction are rounded by PostgreSQL, and are left
+// to it.
+QString integerRangeFault(const QString &datatype, const QString &digits)
+{
+    const int bytes = integerBytes(datatype);
+    if (bytes == 0 || !isIntegerText(digits))
+        return QString();
+    bool ok = false;
+    const qlonglong value = digits.trimmed().toLongLong(&ok);
+    const qlonglong lowest = bytes == 2 ? -32768 : bytes == 4 ? -2147483648LL : LLONG_MIN;
+    const qlonglong highest = bytes == 2 ? 32767 : bytes == 4 ? 2147483647LL : LLONG_MAX;
+    if (ok && value >= lowest && value <= highest)
+        return QString();
+    return QStringLiteral("is out of the range of the column's type %1 (%2 to %3): every insert "
+                          "that takes the default would fail")
+        .arg(datatype.simplified(), QString::number(lowest), QString::number(highest));
 }
 
 bool isNumberText(const QString &text)
@@ -212,6 +250,13 @@ QString defaultFault(const QString &expression, const QString &datatype, bool mi
         if (isText && !(category == Category::Integer ? isIntegerText(text) : isNumberText(text)))
             return QStringLiteral("is a text that is no number, which the number column does "
                                   "not take");
+        if (category == Category::Integer) {
+            // The digits as written: the parse tree leaves a negated number's value out.
+            const QString digits = isText ? text : expression;
+            const QString fault = integerRangeFault(datatype, digits);
+            if (!fault.isEmpty())
+                return fault;
+        }
         break;
     case Category::Json:
         if (isNumber || isBoolean)
