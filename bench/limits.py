@@ -8,8 +8,10 @@ process of its own and RUNS times: the stream scan (bench_scan: one pass of Qt's
 codegen-sql on the main service (both scripts, as a user runs it), and SQLAlchemy's DDL compiler
 on the same file (peer_sqlalchemy.py, with a Python 3 that has SQLAlchemy; left out when none
 has). It prints medians of wall time and peak resident memory, and how codegen-sql stands
-against the goals: within 3.0 times the stream scan and under 450 MB at the largest size, and at
-most 17 times the time of the smallest size at the largest (sizes 1,000 and 16,000)."""
+against the goals: within 3.0 times the stream scan and under 450 MB at the largest size, and
+linear growth (17 times the time for 16 times the tables, 1,000 to 16,000: the smallest and the
+largest size are compared, with the allowance scaled by their ratio). Exits 1 when a goal is
+not met."""
 import argparse
 import os
 import shutil
@@ -54,7 +56,7 @@ def main():
     parser.add_argument("--no-peer", action="store_true")
     parser.add_argument("--report")
     args = parser.parse_args()
-    sizes = [int(s) for s in args.sizes.split(",")]
+    sizes = sorted({int(s) for s in args.sizes.split(",")})
     python = None if args.no_peer else peer_python()
     if not args.no_peer and python is None:
         print("limits.py: no Python 3 with SQLAlchemy (Debian python3-sqlalchemy): no peer figures",
@@ -109,17 +111,21 @@ def main():
         f"peak at {largest['size']:,} tables: {largest['cli'][1]:.0f} MB "
         f"(goal < {GOAL_PEAK_MB} MB: {'met' if largest['cli'][1] < GOAL_PEAK_MB else 'not met'})",
     ]
+    met = [ratio <= GOAL_RATIO, largest["cli"][1] < GOAL_PEAK_MB]
     if len(rows) > 1:
         growth = largest["cli"][0] / smallest["cli"][0]
+        allowed = GOAL_GROWTH / 16 * largest["size"] / smallest["size"]
+        met.append(growth <= allowed)
         verdicts.append(
             f"time from {smallest['size']:,} to {largest['size']:,} tables: {growth:.1f}x "
-            f"(goal <= {GOAL_GROWTH:g}x: {'met' if growth <= GOAL_GROWTH else 'not met'})")
+            f"(goal <= {allowed:.1f}x: {'met' if growth <= allowed else 'not met'})")
     text = "\n".join(lines) + "\n\n" + "\n".join(f"- {v}" for v in verdicts) + "\n"
     print(text)
     if args.report:
         with open(args.report, "w", encoding="utf-8") as f:
             f.write(text)
+    return 0 if all(met) else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -607,9 +607,11 @@ void TestCodegenSql::verify_data()
     const QString rejected = fixture(QStringLiteral("rejected-by-postgres.xml"));
     QTest::newRow("rejected-at-the-table")
         << rejected << QStringLiteral("--verify") << 1
-        << rejected + QStringLiteral(":9:5: error: PostgreSQL rejected line 20 of script abc.sql: "
-                                     "relation \"abc.nosuch_seq\" does not exist (statement: "
-                                     "CREATE TABLE IF NOT EXISTS abc.unit ()")
+        << rejected +
+               QStringLiteral(":9:5: error: PostgreSQL rejected line 20 of script abc.sql: "
+                              "relation \"abc.nosuch_seq\" does not exist (statement: "
+                              "CREATE TABLE IF NOT EXISTS abc.unit ( id integer, n integer DEFAULT "
+                              "nextval('abc.nosuch_seq') );)")
         << QStringList();
     QTest::newRow("database-unreachable")
         << rejected << QStringLiteral("--verify=host=@TMP@/none dbname=x") << 1
@@ -646,6 +648,9 @@ void TestCodegenSql::verify()
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(entries(temp), QStringList());
+    // A script PostgreSQL rejects, or that could not be judged, is not left behind.
+    if (exitCode != 0)
+        QCOMPARE(entries(tmp.filePath(QStringLiteral("out"))), QStringList());
     // No server of that folder still runs.
     const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &pid : processes) {

@@ -1570,6 +1570,15 @@ void TestSqlGenerator::foreignServiceKeys_data()
         << "service=\"Other\" serviceAbbr=\"oth\" schema=\"oth\" table=\"log\" column=\"id\""
         << "its destination 'oth.log' names the global schema of service 'Other', which does not "
            "hold table 'log'";
+    // PostgreSQL would refuse the key: no such schema (the abbreviation names the schema).
+    QTest::newRow("schema-of-no-service")
+        << "service=\"Other\" serviceAbbr=\"oth\" schema=\"wrong\" table=\"item\" column=\"id\""
+        << "its destination schema 'wrong' is no schema of service 'Other'; expected its global "
+           "schema 'oth' or the exercise schema ex_2";
+    QTest::newRow("abbreviation-of-no-service")
+        << "service=\"Other\" serviceAbbr=\"wrong\" schema=\"oth\" table=\"item\" column=\"id\""
+        << "its destination's serviceAbbr 'wrong' is not the abbreviation 'oth' of service "
+           "'Other', whose description was read";
     QTest::newRow("another-exercise")
         << "schema=\"ex_1\" table=\"item\" column=\"id\""
         << "its destination schema 'ex_1' is the schema of another exercise; the scripts are "

@@ -176,6 +176,12 @@ int Run::steps()
     // Scripts of a description with errors would be wrong; with --strict, warnings count too.
     if (m_run.refused(upgrade ? QStringLiteral("upgrade script") : QStringLiteral("script")))
         return ExitFailure;
+    // Judged before anything is written or printed: a script PostgreSQL rejects is never left
+    // behind as if it were sound.
+    if (m_options.verify) {
+        if (const int verified = verify(); verified != ExitSuccess)
+            return verified;
+    }
 
     if (m_options.stdoutScript != StdoutScript::None) {
         const ExerciseDependency ed =
@@ -185,7 +191,7 @@ int Run::steps()
         m_run.flush();
         if (!ok)
             return m_run.fail(failure);
-        return m_options.verify ? verify() : ExitSuccess;
+        return ExitSuccess;
     }
 
     // Asked before the output directory is made: writeSql would refuse only after.
@@ -220,7 +226,15 @@ int Run::steps()
         if (m_run.shows(Wex::Info))
             printLine(stderr, QStringLiteral("%1: wrote %2").arg(programName(), fileName));
     }
-    return m_options.verify ? verify() : ExitSuccess;
+    return ExitSuccess;
+}
+
+// The statement on one line, cut where it grows long: enough to find it in the script.
+QString statementExcerpt(const QString &statement)
+{
+    constexpr int MaxChars = 160;
+    const QString line = statement.simplified();
+    return line.size() <= MaxChars ? line : line.left(MaxChars) + QStringLiteral(" ...");
 }
 
 int Run::verify()
@@ -276,7 +290,7 @@ int Run::verify()
         diagnostic.location.file = m_options.serviceFile;
     diagnostic.text = QStringLiteral("PostgreSQL rejected line %1 of script %2: %3 (statement: %4)")
                           .arg(QString::number(rejection.line), rejection.script, rejection.message,
-                               rejection.statement.section(QLatin1Char('\n'), 0, 0));
+                               statementExcerpt(rejection.statement));
     m_run.report(diagnostic);
     return ExitFailure;
 }
@@ -375,13 +389,13 @@ int parseOptions(const QStringList &arguments, Options *options)
                        "No script is written when there is an error (with --strict, also a\n"
                        "warning).\n"
                        "\n"
-                       "--verify[=CONNINFO]: after writing, PostgreSQL applies the scripts\n"
+                       "--verify[=CONNINFO]: before writing, PostgreSQL applies the scripts\n"
                        "(global, then exercise, twice) in one transaction that is rolled back,\n"
                        "on the database CONNINFO names (as psql takes it) or, without one, on a\n"
                        "throwaway cluster of the server binaries in PG_BINDIR (default\n"
                        "/usr/lib/postgresql/15/bin). A statement PostgreSQL rejects is an error\n"
                        "at the element it comes from. With --upgrade-from: the older scripts,\n"
-                       "then the upgrade, once.\n"
+                       "then the upgrade, once. A rejected script is not written.\n"
                        "\n"
                        "Exit status: 0 success; 1 the description could not be read or built,\n"
                        "has errors (with --strict: warnings), or a script could not be generated\n"

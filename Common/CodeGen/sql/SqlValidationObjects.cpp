@@ -304,6 +304,26 @@ void ScriptChecks::checkForeignServiceKey(const PendingKey &pending, const XmlRe
     if (!other)
         return; // not found: the builder has said so
     const QString service = QStringLiteral("service '%1'").arg(destination.service);
+    // The other service's schemas are its abbreviation and the exercise's: any other name is a
+    // schema its scripts never create.
+    const QString otherSchema = foldIdentifier(other->getServiceAbbr());
+    if (!destination.serviceAbbr.isEmpty() &&
+        foldIdentifier(destination.serviceAbbr) != otherSchema) {
+        problem(QStringLiteral("%1: its destination's serviceAbbr '%2' is not the abbreviation "
+                               "'%3' of %4, whose description was read")
+                    .arg(what, destination.serviceAbbr, other->getServiceAbbr(), service),
+                at);
+        return;
+    }
+    if (!destination.schema.isEmpty() && !exerciseSchemaName.match(destination.schema).hasMatch() &&
+        foldIdentifier(destination.schema) != otherSchema) {
+        problem(
+            QStringLiteral("%1: its destination schema '%2' is no schema of %3; expected its "
+                           "global schema '%4' or the exercise schema %5")
+                .arg(what, destination.schema, service, other->getServiceAbbr(), exerciseSchema),
+            at);
+        return;
+    }
     const QSharedPointer<TableInformation> table = other->getTable(destination.tableName);
     if (!table) {
         problem(QStringLiteral("%1: its destination table '%2' is no table of %3; expected one "
