@@ -398,6 +398,14 @@ void TestDiagnostics::silentMistakesAreReported_data()
         << QStringList{"W 6:19 Value 'abc' of sequence start is no decimal number; it is read as "
                        "hexadecimal "
                        "2748 (column id in table trip)"};
+    // The attribute's place is found in the file's text, read only as far as the tag: far
+    // into a file it is found all the same.
+    QTest::newRow("attribute far into the file")
+        << "  <!-- " + QByteArray(300000, 'x') + " -->\n" + table +
+               ">\n        <sequence start=\"abc\" increment=\"1\"/>\n      </column>\n" + end
+        << QStringList{"W 7:19 Value 'abc' of sequence start is no decimal number; it is read as "
+                       "hexadecimal "
+                       "2748 (column id in table trip)"};
     QTest::newRow("foreign key into a service that is not found")
         << table +
                "/>\n      <foreignKey name=\"fk\"><source table=\"trip\" column=\"id\"/>\n"

@@ -43,20 +43,36 @@ SourceLocation ReadContext::location(const XmlElement &element) const
     return where;
 }
 
+// The file's text from its start through the start tag at line and column: a prefix of the
+// file, doubled until it holds a whole tag from there on (the guard keeps tags within
+// MaxTagChars). Attributes near the start, as the root's are, cost a few kilobytes, not a second
+// copy of the whole file.
+void ReadContext::loadTextThrough(qint64 line, qint64 column) const
+{
+    constexpr qint64 FirstPrefixBytes = 64 * 1024;
+    while (!m_textComplete) {
+        if (line <= m_lineStarts.size() &&
+            m_text.size() - (m_lineStarts.at(line - 1) + column) > XmlGuard::MaxTagChars)
+            return;
+        const qint64 bytes = std::max(FirstPrefixBytes, 2 * m_textBytes);
+        QFile file(m_file);
+        const QByteArray data = file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
+        m_textBytes = bytes;
+        m_textComplete = data.size() < bytes;
+        // A character cut at the prefix's end is held back by the decoder, not garbled.
+        m_text = XmlGuard::decodedText(data);
+        m_lineStarts = {0};
+        for (qsizetype i = m_text.indexOf(u'\n'); i >= 0; i = m_text.indexOf(u'\n', i + 1))
+            m_lineStarts.append(i + 1);
+    }
+}
+
 SourceLocation ReadContext::location(const XmlElement &element, const QString &attribute) const
 {
     SourceLocation where = location(element);
     if (where.line <= 0)
         return where;
-    if (!m_textLoaded) {
-        m_textLoaded = true;
-        QFile file(m_file);
-        if (file.open(QIODevice::ReadOnly))
-            m_text = XmlGuard::decodedText(file.readAll());
-        m_lineStarts.append(0);
-        for (qsizetype i = m_text.indexOf(u'\n'); i >= 0; i = m_text.indexOf(u'\n', i + 1))
-            m_lineStarts.append(i + 1);
-    }
+    loadTextThrough(where.line, where.column);
     if (where.line > m_lineStarts.size())
         return where;
     const QStringView text(m_text);

@@ -31,9 +31,12 @@ public:
 
 private:
     QString m_file;
-    // The file's text, loaded for the first attribute located: diagnostics are rare, and the
-    // tree keeps no positions of attributes.
-    mutable bool m_textLoaded = false;
+    void loadTextThrough(qint64 line, qint64 column) const;
+
+    // A prefix of the file's text (its first m_textBytes bytes), loaded for the attributes
+    // located: diagnostics are rare, and the tree keeps no positions of attributes.
+    mutable qint64 m_textBytes = 0;
+    mutable bool m_textComplete = false;
     mutable QString m_text;
     mutable QVector<qsizetype> m_lineStarts;
 };
