@@ -77,7 +77,13 @@ figures() {
     printf 'executions %s, coverage %s edges / %s features' "$execs" "${cov:-?}" "${ft:-?}"
 }
 
-findings_before=$(find "$findings" -type f | wc -l)
+# What libFuzzer writes for a failure: a crash, a leak, a hang (-timeout) or too much memory.
+count_findings() {
+    find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+        -o -name 'oom-*' \) | wc -l
+}
+findings_before=$(count_findings)
+touch "$log.start"
 echo "fuzz/run.sh: fuzzing for ${seconds}s with $jobs job(s); libFuzzer's log: $log" >&2
 progress=
 if [ -t 2 ]; then
@@ -96,9 +102,15 @@ if [ -n "$progress" ]; then
     wait "$progress" 2>/dev/null || true
     printf '\r\033[K' >&2
 fi
-findings_after=$(find "$findings" -type f | wc -l)
+findings_after=$(count_findings)
 new_findings=$((findings_after - findings_before))
 summary="$(figures); corpus $(find "$corpus" -type f | wc -l) inputs; findings $new_findings"
+# A slow unit is no finding: its time is the machine's as much as the input's (-timeout is the
+# check for a hang); it is named so that it can be looked at.
+slow=$(find "$findings" -type f -name 'slow-unit-*' -newer "$log.start" | wc -l)
+if [ "$slow" -gt 0 ]; then
+    summary="$summary; slow inputs (over 10 s, kept as $findings/slow-unit-*) $slow"
+fi
 # The inputs run: the final statistics, or (forked jobs) the latest status line.
 executed=$(sed -nE 's/^stat::number_of_executed_units: ([0-9]+).*/\1/p' "$log" | tail -n 1)
 [ -n "$executed" ] || executed=$(grep -aoE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#') || true

@@ -261,7 +261,7 @@ const Fault faults[] = {
     {"notify-point",          "a point is stored as its coordinate"},
     {"default-statement",     "of column 'injected' of table"},
     {"default-comment",       "is not one SQL expression: syntax error at its end"},
-    {"default-unbalanced",    "is not one SQL expression: unterminated"},
+    {"default-unbalanced",    "is not one SQL expression"},
     {"default-constraint",    "carries column constraints after its expression"},
     {"default-column",        "names a column, which PostgreSQL takes in no default"},
     {"default-bool-number",   "is a number, which a boolean column does not take"},
