@@ -609,9 +609,11 @@ void TestCodegenSql::verify_data()
         << rejected << QStringLiteral("--verify") << 1
         << rejected +
                QStringLiteral(":9:5: error: PostgreSQL rejected line 20 of script abc.sql: "
-                              "relation \"abc.nosuch_seq\" does not exist (statement: "
-                              "CREATE TABLE IF NOT EXISTS abc.unit ( id integer, n integer DEFAULT "
-                              "nextval('abc.nosuch_seq') );)")
+                              "function abc.nosuch_count(integer) does not exist; HINT: No "
+                              "function matches the given name and argument types. You might "
+                              "need to add explicit type casts. (statement: CREATE TABLE IF NOT "
+                              "EXISTS abc.unit ( id integer, n integer DEFAULT "
+                              "abc.nosuch_count(1) );)")
         << QStringList();
     QTest::newRow("database-unreachable")
         << rejected << QStringLiteral("--verify=host=@TMP@/none dbname=x") << 1

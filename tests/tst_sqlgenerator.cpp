@@ -179,6 +179,8 @@ private slots:
     void injectedText();
     void integerDefaultsInRange_data();
     void integerDefaultsInRange();
+    void defaultSequences_data();
+    void defaultSequences();
     void headerTakesOnlyCheckedNames();
     void functionsOfTwoServicesNeverMeet();
     void authorsExpressions();
@@ -1880,6 +1882,52 @@ void TestSqlGenerator::integerDefaultsInRange()
     for (const CodeGen::Diagnostic &d : generator->diagnostics()) {
         if (d.isError() && d.text.contains(QLatin1String("is out of the range of the column's "
                                                          "type"))) {
+            QCOMPARE(d.location.line, 9); // the column c
+            located = true;
+        }
+    }
+    QVERIFY2(located, qPrintable(capture.texts(sqlCategory, Wex::Error).join(QLatin1Char('\n'))));
+}
+
+// A default that takes the numbers of a sequence the scripts do not create: PostgreSQL refuses
+// the table ("relation ... does not exist"). The service's own sequences, and another service's,
+// are taken.
+void TestSqlGenerator::defaultSequences_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("own-sequence") << "nextval('abc.unit_id_seq')" << true;
+    QTest::newRow("own-sequence-unqualified") << "nextval('unit_id_seq')" << true;
+    QTest::newRow("own-sequence-as-regclass") << "nextval('abc.unit_id_seq'::regclass)" << true;
+    QTest::newRow("another-service") << "nextval('other.item_id_seq')" << true;
+    QTest::newRow("missing") << "nextval('abc.nosuch_seq')" << false;
+    QTest::newRow("missing-unqualified") << "nextval('nosuch_seq')" << false;
+    QTest::newRow("missing-in-an-expression") << "nextval('nosuch_seq') * 2" << false;
+}
+
+void TestSqlGenerator::defaultSequences()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, taken);
+    const QString sections =
+        QStringLiteral("<dbServiceStructs>\n<serviceStruct name=\"Unit\" table=\"unit\"/>\n"
+                       "</dbServiceStructs>\n<tables>\n<table name=\"unit\">\n"
+                       "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
+                       "<sequence start=\"1\" increment=\"1\"/></column>\n"
+                       "<column name=\"c\" datatype=\"bigint\" default=\"%1\"/>\n</table>\n"
+                       "</tables>\n")
+            .arg(value.toHtmlEscaped());
+    QTemporaryDir dir;
+    const auto generator =
+        generatorFor(dir, serviceXml(sections, QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    Wex::LogCapture capture(Wex::Error);
+    QCOMPARE(generator->generateData(0), taken);
+    if (taken)
+        return;
+    bool located = false;
+    for (const CodeGen::Diagnostic &d : generator->diagnostics()) {
+        if (d.isError() && d.text.contains(QLatin1String("which the scripts do not create"))) {
             QCOMPARE(d.location.line, 9); // the column c
             located = true;
         }

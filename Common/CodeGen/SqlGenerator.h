@@ -199,6 +199,8 @@ private:
     QStringList scriptLines(const QString &dbSchema, ExerciseDependency ed) const;
     // Why the column defaults of a generated table would not stay expressions; refused.
     void refuseDefaults(const CompleteTableInformation &cti);
+    // Why a nextval() in a default names no sequence the scripts create; empty when it does.
+    QString sequenceFault(const QString &defaultValue);
     // The names a foreign key gives of another service (abbreviation, schema, table, column)
     // stand in the script as they are: each must be a plain identifier; refused otherwise.
     void refuseForeignNames(const CompleteTableInformation &cti);

@@ -269,6 +269,25 @@ QString defaultFault(const QString &expression, const QString &datatype, bool mi
     return QString();
 }
 
+QString sequenceOfDefault(const QString &expression)
+{
+    const ParsedExpression parsed = parseDefault(expression);
+    if (!parsed.fault.isEmpty())
+        return QString();
+    QString kind;
+    const QJsonObject call = findNode(parsed.tree, QStringList{QStringLiteral("FuncCall")}, &kind);
+    if (kind.isEmpty() || functionName(call) != QLatin1String("nextval"))
+        return QString();
+    const QJsonArray args = call.value(QLatin1String("args")).toArray();
+    if (args.size() != 1)
+        return QString();
+    // nextval('x') or nextval('x'::regclass): the literal, cast or not.
+    QString constant;
+    const QJsonObject literal =
+        findNode(args.first(), QStringList{QStringLiteral("A_Const")}, &constant);
+    return literal.value(QLatin1String("sval")).toObject().value(QLatin1String("sval")).toString();
+}
+
 bool takesSequence(const QString &datatype)
 {
     // A text column takes them as well: bigint converts to a string type on assignment.

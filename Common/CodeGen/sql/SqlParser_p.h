@@ -29,6 +29,10 @@ ParsedExpression parseDefault(const QString &expression);
 // of the current time.
 QString defaultFault(const QString &expression, const QString &datatype, bool milliseconds);
 
+// The sequence a nextval('...') call of the default names, as written ("abc.unit_id_seq"); empty
+// when the default calls no nextval with a literal name.
+QString sequenceOfDefault(const QString &expression);
+
 // Whether a column of datatype takes the numbers of a sequence as its default.
 bool takesSequence(const QString &datatype);
 

@@ -11,6 +11,7 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <utility>
@@ -232,6 +233,46 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     return true;
 }
 
+QString SqlGenerator::sequenceFault(const QString &defaultValue)
+{
+    if (!defaultValue.contains(QLatin1String("nextval"), Qt::CaseInsensitive))
+        return QString();
+    const QString sequence = SqlGen::sequenceOfDefault(defaultValue);
+    // Only plain names are judged: a quoted one is the author's.
+    static const QRegularExpression plain(
+        QStringLiteral("^(?:([A-Za-z_][A-Za-z0-9_$]*)\\.)?([A-Za-z_][A-Za-z0-9_$]*)$"));
+    const QRegularExpressionMatch match = plain.match(sequence);
+    if (!match.hasMatch())
+        return QString();
+    const QString schema = SqlGen::asciiLower(match.captured(1));
+    const QString globalSchema = SqlGen::asciiLower(m_xmlReader->getServiceAbbr());
+    const QString exerciseSchema = scriptSchema(Exercise);
+    if (!schema.isEmpty() && schema != globalSchema && schema != exerciseSchema)
+        return QString(); // another service's, whose scripts are not these
+    if (!m_checks->createdSequences) {
+        QSet<QString> names;
+        for (const auto &tables :
+             {m_structBuilder->getDbTables(), m_structBuilder->recordingTopicTables()}) {
+            for (const CompleteTableInformation &cti : tables) {
+                for (const MemberInformation &mi : cti.columns) {
+                    if (mi.db.hasSequence)
+                        names.insert(SqlGen::foldIdentifier(cti.name + QLatin1Char('_') +
+                                                            mi.db.columnName +
+                                                            QStringLiteral("_seq")));
+                }
+            }
+        }
+        m_checks->createdSequences = names;
+    }
+    const QString name = SqlGen::foldIdentifier(match.captured(2));
+    if (m_checks->createdSequences->contains(name))
+        return QString();
+    return QStringLiteral("names the sequence '%1', which the scripts do not create: a sequence "
+                          "of this service is made by a <sequence> element of its column, and "
+                          "named <table>_<column>_seq")
+        .arg(sequence);
+}
+
 void SqlGenerator::refuseDefaults(const CompleteTableInformation &cti)
 {
     for (const MemberInformation &mi : cti.columns) {
@@ -250,6 +291,12 @@ void SqlGenerator::refuseDefaults(const CompleteTableInformation &cti)
         }
         if (ci.defaultValue.isEmpty())
             continue;
+        if (const QString fault = sequenceFault(ci.defaultValue); !fault.isEmpty()) {
+            refuse(ci.location, subject,
+                   QStringLiteral("Default '%1' of column '%2' of table '%3' %4")
+                       .arg(ci.defaultValue, ci.columnName, cti.name, fault));
+            continue;
+        }
         // A time the rewrite knows is a number of milliseconds already.
         const bool milliseconds = ci.holdsMilliseconds && !isMillisecondsDefault(ci.defaultValue);
         const QString fault = SqlGen::defaultFault(ci.defaultValue, ci.datatype, milliseconds);

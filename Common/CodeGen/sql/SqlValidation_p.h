@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace CodeGen {
 
 struct CompleteTableInformation;
@@ -133,6 +135,10 @@ public:
     void setFallbackLocation(const SourceLocation &location) { m_fallbackLocation = location; }
 
     bool failed() const { return !m_problems.isEmpty() || m_reported > 0; }
+
+    // The folded names of the sequences the scripts create, filled where a default first names
+    // one.
+    std::optional<QSet<QString>> createdSequences;
     QList<Problem> problems() const { return m_problems; }
 
 private:
