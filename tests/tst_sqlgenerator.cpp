@@ -177,10 +177,8 @@ private slots:
     void derivedViewKeys();
     void injectedText_data();
     void injectedText();
-    void integerDefaultsInRange_data();
-    void integerDefaultsInRange();
-    void defaultSequences_data();
-    void defaultSequences();
+    void defaultsTheColumnTakes_data();
+    void defaultsTheColumnTakes();
     void headerTakesOnlyCheckedNames();
     void functionsOfTwoServicesNeverMeet();
     void authorsExpressions();
@@ -1825,48 +1823,68 @@ void TestSqlGenerator::injectedText()
     QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("abc.sql")));
 }
 
-// An integer default beyond its column's type: PostgreSQL creates the table, and every insert
-// that takes the default fails ("smallint out of range"). The limits themselves are taken.
-void TestSqlGenerator::integerDefaultsInRange_data()
+// Defaults PostgreSQL takes in CREATE TABLE but that fail every insert taking them (an integer
+// beyond its column's type: "smallint out of range"), or that name a sequence the scripts do not
+// create ("relation ... does not exist"). The limits, the service's own sequences and another
+// service's are taken.
+void TestSqlGenerator::defaultsTheColumnTakes_data()
 {
     QTest::addColumn<QString>("datatype");
     QTest::addColumn<QString>("value");
-    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("fault"); // empty: taken
+    const QString range = QStringLiteral("is out of the range of the column's type");
+    const QString sequence = QStringLiteral("which the scripts do not create");
     QTest::newRow("smallint-highest") << "smallint"
-                                      << "32767" << true;
+                                      << "32767" << QString();
     QTest::newRow("smallint-lowest") << "smallint"
-                                     << "-32768" << true;
+                                     << "-32768" << QString();
     QTest::newRow("smallint-over") << "smallint"
-                                   << "70000" << false;
+                                   << "70000" << range;
     QTest::newRow("smallint-under") << "smallint"
-                                    << "-32769" << false;
+                                    << "-32769" << range;
     QTest::newRow("smallint-text-over") << "smallint"
-                                        << "'40000'" << false;
+                                        << "'40000'" << range;
     QTest::newRow("integer-zero") << "integer"
-                                  << "0" << true;
+                                  << "0" << QString();
     QTest::newRow("integer-over") << "integer"
-                                  << "2147483648" << false;
+                                  << "2147483648" << range;
     QTest::newRow("integer-lowest") << "integer"
-                                    << "-2147483648" << true;
+                                    << "-2147483648" << QString();
     QTest::newRow("bigint-highest") << "bigint"
-                                    << "9223372036854775807" << true;
+                                    << "9223372036854775807" << QString();
     QTest::newRow("bigint-over") << "bigint"
-                                 << "9223372036854775808" << false;
+                                 << "9223372036854775808" << range;
     QTest::newRow("integer-fraction-rounds") << "integer"
-                                             << "1.5" << true;
+                                             << "1.5" << QString();
     QTest::newRow("numeric-large") << "numeric"
-                                   << "99999999999999999999" << true;
+                                   << "99999999999999999999" << QString();
+    QTest::newRow("own-sequence") << "bigint"
+                                  << "nextval('abc.unit_id_seq')" << QString();
+    QTest::newRow("own-sequence-unqualified") << "bigint"
+                                              << "nextval('unit_id_seq')" << QString();
+    QTest::newRow("own-sequence-as-regclass")
+        << "bigint"
+        << "nextval('abc.unit_id_seq'::regclass)" << QString();
+    QTest::newRow("another-service") << "bigint"
+                                     << "nextval('other.item_id_seq')" << QString();
+    QTest::newRow("missing-sequence") << "bigint"
+                                      << "nextval('abc.nosuch_seq')" << sequence;
+    QTest::newRow("missing-unqualified") << "bigint"
+                                         << "nextval('nosuch_seq')" << sequence;
+    QTest::newRow("missing-in-an-expression") << "bigint"
+                                              << "nextval('nosuch_seq') * 2" << sequence;
 }
 
-void TestSqlGenerator::integerDefaultsInRange()
+void TestSqlGenerator::defaultsTheColumnTakes()
 {
     QFETCH(QString, datatype);
     QFETCH(QString, value);
-    QFETCH(bool, taken);
+    QFETCH(QString, fault);
     const QString sections =
         QStringLiteral("<dbServiceStructs>\n<serviceStruct name=\"Unit\" table=\"unit\"/>\n"
                        "</dbServiceStructs>\n<tables>\n<table name=\"unit\">\n"
-                       "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\"/>\n"
+                       "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
+                       "<sequence start=\"1\" increment=\"1\"/></column>\n"
                        "<column name=\"c\" datatype=\"%1\" default=\"%2\"/>\n</table>\n"
                        "</tables>\n")
             .arg(datatype, value.toHtmlEscaped());
@@ -1875,59 +1893,12 @@ void TestSqlGenerator::integerDefaultsInRange()
         generatorFor(dir, serviceXml(sections, QStringLiteral("exerciseDependency=\"global\"")));
     QVERIFY(generator && generator->isValid());
     Wex::LogCapture capture(Wex::Error);
-    QCOMPARE(generator->generateData(0), taken);
-    if (taken)
+    QCOMPARE(generator->generateData(0), fault.isEmpty());
+    if (fault.isEmpty())
         return;
     bool located = false;
     for (const CodeGen::Diagnostic &d : generator->diagnostics()) {
-        if (d.isError() && d.text.contains(QLatin1String("is out of the range of the column's "
-                                                         "type"))) {
-            QCOMPARE(d.location.line, 9); // the column c
-            located = true;
-        }
-    }
-    QVERIFY2(located, qPrintable(capture.texts(sqlCategory, Wex::Error).join(QLatin1Char('\n'))));
-}
-
-// A default that takes the numbers of a sequence the scripts do not create: PostgreSQL refuses
-// the table ("relation ... does not exist"). The service's own sequences, and another service's,
-// are taken.
-void TestSqlGenerator::defaultSequences_data()
-{
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<bool>("taken");
-    QTest::newRow("own-sequence") << "nextval('abc.unit_id_seq')" << true;
-    QTest::newRow("own-sequence-unqualified") << "nextval('unit_id_seq')" << true;
-    QTest::newRow("own-sequence-as-regclass") << "nextval('abc.unit_id_seq'::regclass)" << true;
-    QTest::newRow("another-service") << "nextval('other.item_id_seq')" << true;
-    QTest::newRow("missing") << "nextval('abc.nosuch_seq')" << false;
-    QTest::newRow("missing-unqualified") << "nextval('nosuch_seq')" << false;
-    QTest::newRow("missing-in-an-expression") << "nextval('nosuch_seq') * 2" << false;
-}
-
-void TestSqlGenerator::defaultSequences()
-{
-    QFETCH(QString, value);
-    QFETCH(bool, taken);
-    const QString sections =
-        QStringLiteral("<dbServiceStructs>\n<serviceStruct name=\"Unit\" table=\"unit\"/>\n"
-                       "</dbServiceStructs>\n<tables>\n<table name=\"unit\">\n"
-                       "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\">"
-                       "<sequence start=\"1\" increment=\"1\"/></column>\n"
-                       "<column name=\"c\" datatype=\"bigint\" default=\"%1\"/>\n</table>\n"
-                       "</tables>\n")
-            .arg(value.toHtmlEscaped());
-    QTemporaryDir dir;
-    const auto generator =
-        generatorFor(dir, serviceXml(sections, QStringLiteral("exerciseDependency=\"global\"")));
-    QVERIFY(generator && generator->isValid());
-    Wex::LogCapture capture(Wex::Error);
-    QCOMPARE(generator->generateData(0), taken);
-    if (taken)
-        return;
-    bool located = false;
-    for (const CodeGen::Diagnostic &d : generator->diagnostics()) {
-        if (d.isError() && d.text.contains(QLatin1String("which the scripts do not create"))) {
+        if (d.isError() && d.text.contains(fault)) {
             QCOMPARE(d.location.line, 9); // the column c
             located = true;
         }
