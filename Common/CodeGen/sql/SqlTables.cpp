@@ -154,10 +154,11 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     // as column and text, and name each schema's table in its own script.
     QList<std::pair<QString, QString>> columnComments;
     bool commentsCollected = false;
+    const QVector<const MemberInformation *> columns = withoutRepeatedColumns(cti.columns);
     const QString createTemplate = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2\n);");
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
         const QString block = getTableColumnCreateStatements(
-            name, cti.columns, commentsCollected ? nullptr : &columnComments, set);
+            name, columns, commentsCollected ? nullptr : &columnComments, set);
         commentsCollected = true;
         const QString table = qualified(scriptSchema(set), name);
         addToCreateTables(createTemplate.arg(table, block), set);
@@ -174,11 +175,18 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     }
     addToTables(name, ed);
     if (ed & GlobalAndExercise) {
-        CompleteTableInformation generated = cti;
-        generated.columns.clear();
-        for (const MemberInformation *mi : withoutRepeatedColumns(cti.columns))
-            generated.columns.append(*mi);
-        m_generatedTables.append(generated);
+        // Shares the model's columns unless some must go: a copy of every member of every table
+        // would double what the model takes.
+        if (columns.size() == cti.columns.size()) {
+            m_generatedTables.append(cti);
+        } else {
+            CompleteTableInformation generated = cti;
+            generated.columns.clear();
+            generated.columns.reserve(columns.size());
+            for (const MemberInformation *mi : columns)
+                generated.columns.append(*mi);
+            m_generatedTables.append(generated);
+        }
     }
 
     const QString parent = m_structBuilder->baseTableOf(name);
@@ -342,11 +350,10 @@ void SqlGenerator::refuseForeignNames(const CompleteTableInformation &cti)
 }
 
 QString SqlGenerator::getTableColumnCreateStatements(
-    const QString &tableName, const QVector<MemberInformation> &allColumns,
+    const QString &tableName, const QVector<const MemberInformation *> &columns,
     QList<std::pair<QString, QString>> *columnComments, ExerciseDependency ed)
 {
     Q_ASSERT(ed == Global || ed == Exercise);
-    const QVector<const MemberInformation *> columns = withoutRepeatedColumns(allColumns);
 
     int maxLength = 1;
     for (const MemberInformation *mi : columns)
