@@ -29,7 +29,7 @@ struct MemberInformation;
 namespace SqlGen {
 class ScriptChecks;
 class ScriptSections;
-}
+} // namespace SqlGen
 
 class CODEGEN_BASE_EXPORT SqlGenerator
 {

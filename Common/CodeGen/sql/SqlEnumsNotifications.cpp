@@ -239,7 +239,7 @@ void SqlGenerator::generateDbNotification(const QString &tableName,
     // one function must give the same one.
     m_checks->function(
         ed, functionName,
-        QStringLiteral("notification '%1' of table '%2'").arg(notification.methodName, tableName),
+        SqlGen::Owner("notification '%1' of table '%2'", notification.methodName, tableName),
         function, notification.location);
     addToDbFunctions(function, ed);
 }
@@ -261,7 +261,7 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
         const QString timing = QLatin1String(event->timing);
         // Triggers of one name are one trigger when they are alike but for the schema.
         m_checks->trigger(ed, tableName, triggerName,
-                          QStringLiteral("notification '%1'").arg(notification.methodName),
+                          SqlGen::Owner("notification '%1'", notification.methodName),
                           createTemplate.arg(triggerName, timing, tableName, functionName),
                           notification.location);
         // Both name the script's schema, so that neither ever reaches a table of PUBLIC.

@@ -146,7 +146,7 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
                             .arg(qualified(scriptSchema(set), name)),
                         set);
     }
-    const QString owner = QStringLiteral("table '%1'").arg(name);
+    const SqlGen::Owner owner("table '%1'", name);
     m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner, QString(),
                        cti.location);
 
@@ -417,7 +417,7 @@ QString SqlGenerator::generateSequence(const QString &tableName,
         ed);
     addToSequences(name, ed);
     m_checks->relation(ed, SqlGen::ScriptChecks::SequenceRelation, name,
-                       QStringLiteral("column '%1' of table '%2'").arg(ci.columnName, tableName),
+                       SqlGen::Owner("column '%1' of table '%2'", ci.columnName, tableName),
                        QString(), ci.location);
     return name;
 }
@@ -427,7 +427,7 @@ void SqlGenerator::generatePrimaryKey(const QString &tableName, const QStringLis
 {
     const QString pk = SqlGen::cutIdentifier(QStringLiteral("PK_") + tableName + QLatin1Char('_') +
                                              keyColumns.join(QLatin1Char('_')));
-    const QString owner = QStringLiteral("table '%1'").arg(tableName);
+    const SqlGen::Owner owner("table '%1'", tableName);
     m_checks->relation(ed, SqlGen::ScriptChecks::PrimaryKeyRelation, pk, owner);
     m_checks->tableConstraint(ed, SqlGen::ScriptChecks::PrimaryKeyConstraint, tableName, pk, owner);
     addToPks(pk, ed);
@@ -470,7 +470,7 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         fkName = foreignKey->name;
     m_checks->tableConstraint(
         ed, SqlGen::ScriptChecks::ForeignKeyConstraint, source.tableName, fkName,
-        QStringLiteral("foreign key '%1' of table '%2'").arg(foreignKey->name, source.tableName),
+        SqlGen::Owner("foreign key '%1' of table '%2'", foreignKey->name, source.tableName),
         foreignKey->location);
     addToFks(fkName, ed);
 
@@ -520,16 +520,16 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         constraint.affectedColumns.size() == 1 &&
         m_foreignKeyTargets.contains(SqlGen::foldedName(tableName) + QLatin1Char('.') +
                                      SqlGen::foldedName(constraint.affectedColumns.constFirst()));
+    const SqlGen::Owner owner("table '%1'", tableName);
     QString name;
     switch (constraint.type) {
     case ConstraintInformation::unique:
         name = SqlGen::cutIdentifier(QStringLiteral("UQ_") + tableName + QLatin1Char('_') +
                                      nameColumns);
-        m_checks->relation(ed, SqlGen::ScriptChecks::UniqueRelation, name,
-                           QStringLiteral("table '%1'").arg(tableName), QString(),
+        m_checks->relation(ed, SqlGen::ScriptChecks::UniqueRelation, name, owner, QString(),
                            constraint.location);
         m_checks->tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name,
-                                  QStringLiteral("table '%1'").arg(tableName), constraint.location);
+                                  owner, constraint.location);
         for (const ExerciseDependency set : sets) {
             const QString statement =
                 QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
@@ -545,8 +545,7 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     case ConstraintInformation::index:
         name = SqlGen::cutIdentifier(QStringLiteral("IDX_") + tableName + QLatin1Char('_') +
                                      nameColumns);
-        m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name,
-                           QStringLiteral("table '%1'").arg(tableName), QString(),
+        m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name, owner, QString(),
                            constraint.location);
         for (const ExerciseDependency set : sets) {
             addToCreateConstraints(
