@@ -206,7 +206,7 @@ void SqlGenerator::refuseBrokenScripts()
         if (lines.isEmpty())
             continue;
         int line = 0;
-        const QString fault = SqlGen::scriptFault(lines.join(QLatin1Char('\n')), &line);
+        const QString fault = SqlGen::scriptFault(lines, &line);
         if (fault.isEmpty())
             continue;
         refuse(SourceLocation(), QStringLiteral("script of schema ") + schema,

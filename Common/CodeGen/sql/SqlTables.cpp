@@ -307,7 +307,8 @@ void SqlGenerator::refuseDefaults(const CompleteTableInformation &cti)
         }
         // A time the rewrite knows is a number of milliseconds already.
         const bool milliseconds = ci.holdsMilliseconds && !isMillisecondsDefault(ci.defaultValue);
-        const QString fault = SqlGen::defaultFault(ci.defaultValue, ci.datatype, milliseconds);
+        const QString fault =
+            m_checks->defaultVerdicts.fault(ci.defaultValue, ci.datatype, milliseconds);
         if (fault.isEmpty())
             continue;
         refuse(ci.location, subject,

@@ -4,6 +4,8 @@
 // Not installed, not part of the library's interface.
 #pragma once
 
+#include "sql/SqlParser_p.h"
+
 #include <CodeGen/XmlReader.h>
 
 #include <QHash>
@@ -156,6 +158,7 @@ public:
     // The folded names of the sequences the scripts create, filled where a default first names
     // one.
     std::optional<QSet<QString>> createdSequences;
+    DefaultVerdicts defaultVerdicts;
     QList<Problem> problems() const { return m_problems; }
 
 private:
