@@ -8,6 +8,7 @@
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
+#include <CodeGen/sql/SqlParser_p.h>
 
 #include <WexLogger/WexLogConfig.h>
 
@@ -180,6 +181,8 @@ private slots:
     void defaultsTheColumnTakes_data();
     void defaultsTheColumnTakes();
     void headerTakesOnlyCheckedNames();
+    void largeScriptsJudgedAsOneText_data();
+    void largeScriptsJudgedAsOneText();
     void functionsOfTwoServicesNeverMeet();
     void authorsExpressions();
     void oneMessageForARefusedName_data();
@@ -248,6 +251,13 @@ void TestSqlGenerator::golden()
     }
 
     QCOMPARE(written, expectedFiles);
+    // The files are written from the statements as held, the lines decoded from them: both must
+    // give one text (codegen-sql prints the lines as the file's content).
+    for (const CodeGen::ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
+        const QStringList lines = generator.getAllSqlStmts(generator.scriptSchema(ed), ed);
+        const QString text = lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + '\n';
+        QCOMPARE(QString::fromUtf8(readAll(out.filePath(generator.scriptFileName(ed)))), text);
+    }
     for (const QString &file : written) {
         const QString expectedPath = expectedDir.filePath(file);
         const QString actualPath = out.filePath(file);
@@ -1912,6 +1922,70 @@ void TestSqlGenerator::defaultsTheColumnTakes()
 // A table without schema reaches no script, and its key's service abbreviation was never
 // checked: it must not reach the header either, where a line break would start a psql
 // meta-command.
+void TestSqlGenerator::largeScriptsJudgedAsOneText_data()
+{
+    // Scripts large enough to be read in pieces, with the trouble where the first piece ends: the
+    // verdict must be the one on the whole text, fault and line included.
+    QTest::addColumn<QStringList>("trouble");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("faulty");
+    const QStringList none;
+    QTest::newRow("sound") << QStringList{QStringLiteral("CREATE TABLE s.a (x integer);")} << none
+                           << false;
+    QTest::newRow("statement-ended-only-in-a-comment")
+        << QStringList{QStringLiteral("CREATE TABLE s.a (x integer)"), QStringLiteral("-- a;")}
+        << none << true;
+    QTest::newRow("statement-open-at-the-cut")
+        << QStringList{QStringLiteral("CREATE VIEW s.v AS"), QStringLiteral("-- v;")} << none
+        << true;
+    QTest::newRow("statement-continued-by-the-next-piece")
+        << QStringList{QStringLiteral("CREATE VIEW s.v AS"), QStringLiteral("-- v;")}
+        << QStringList{QStringLiteral("SELECT 1;")} << false;
+    QTest::newRow("open-literal") << QStringList{QStringLiteral("COMMENT ON TABLE s.a IS 'open;")}
+                                  << none << true;
+    QTest::newRow("open-comment") << QStringList{QStringLiteral("/* open;")} << none << true;
+    QTest::newRow("meta-command") << QStringList{QStringLiteral("\\! true;")} << none << true;
+    QTest::newRow("backslash-in-a-plain-literal")
+        << QStringList{QStringLiteral("COMMENT ON TABLE s.a IS 'a\\';")} << none << true;
+    QTest::newRow("backslash-in-an-escape-literal")
+        << QStringList{QStringLiteral("COMMENT ON TABLE s.a IS E'a\\\\';")} << none << false;
+}
+
+void TestSqlGenerator::largeScriptsJudgedAsOneText()
+{
+    QFETCH(QStringList, trouble);
+    QFETCH(QStringList, after);
+    QFETCH(bool, faulty);
+    const QString filler =
+        QStringLiteral("CREATE TABLE s.t%1 (id bigint NOT NULL, name text DEFAULT 'x;y');");
+    // A piece is cut after the first line ending in ';' once it holds a MiB of characters, line
+    // breaks counted: the padding makes that line the trouble's last.
+    constexpr qsizetype pieceChars = 1 << 20;
+    qsizetype troubleChars = 0;
+    for (const QString &line : trouble)
+        troubleChars += line.size() + 1;
+    QStringList lines;
+    qsizetype chars = 0;
+    int n = 0;
+    while (chars + 300 < pieceChars) {
+        lines.append(filler.arg(n++));
+        chars += lines.last().size() + 1;
+    }
+    lines.append(QStringLiteral("--") +
+                 QString(pieceChars - troubleChars - chars - 3, QLatin1Char('x')));
+    lines += trouble;
+    lines += after;
+    for (int i = 0; i < 30000; ++i)
+        lines.append(filler.arg(n++));
+
+    int wholeLine = 0;
+    const QString whole = CodeGen::SqlGen::scriptFault(lines.join(QLatin1Char('\n')), &wholeLine);
+    QCOMPARE(!whole.isEmpty(), faulty);
+    int line = 0;
+    QCOMPARE(CodeGen::SqlGen::scriptFault(lines, &line), whole);
+    QCOMPARE(line, wholeLine);
+}
+
 void TestSqlGenerator::headerTakesOnlyCheckedNames()
 {
     QTemporaryDir dir;

@@ -569,9 +569,10 @@ void TestXmlGuard::treeEqualsParserAlone_data()
     QTest::newRow("encoding-name-starting-with-digit")
         << QByteArray("<?xml version='1.0' encoding='8859-1'?><s/>");
 
-    // The tree shares recurring names and values through a cache of fixed size: far more
-    // distinct texts than it has room for, of equal and different lengths and recurring at
-    // once and much later, must each keep their own text.
+    // The trees share recurring names and values (the document tree through a cache of fixed
+    // size, the element tree by interning them): far more distinct texts than the cache has
+    // room for, of equal and different lengths, empty ones, and texts recurring at once and
+    // much later, must each keep their own text.
     QByteArray many = "<s>";
     for (int i = 0; i < 40000; ++i) {
         const QByteArray n = QByteArray::number(i % 20000);

@@ -24,7 +24,6 @@ namespace CodeGen {
 
 class ReadContext;
 class XmlElement;
-class TextCache;
 
 namespace DescriptionFormat {
 struct AttributeFormat;
@@ -471,9 +470,6 @@ private:
     bool m_readInProgress = false;
     // The file under way and where its elements start, while readServiceFile runs.
     const ReadContext *m_readContext = nullptr;
-    // The texts the records of the read under way share, the outermost read's when this read
-    // runs inside another (the parent's); null outside a read.
-    TextCache *m_recordTexts = nullptr;
     // Unknown words of this read that fail it (warnUnknownValue).
     mutable int m_unknownValueErrors = 0;
     Diagnostics m_diagnostics;

@@ -15,39 +15,47 @@ XmlElement CompactTree::root() const
 
 qint32 CompactTree::nameId(QStringView name) const
 {
-    if (m_nameSlots.isEmpty())
+    if (m_slots.isEmpty())
         return None;
-    const size_t mask = size_t(m_nameSlots.size() - 1);
-    for (size_t slot = qHash(name, 0) & mask;; slot = (slot + 1) & mask) {
-        const qint32 id = m_nameSlots.at(qsizetype(slot));
-        if (id == None || m_names.at(id) == name)
-            return id;
+    const quint32 hash = quint32(qHash(name, 0));
+    const size_t mask = size_t(m_slots.size() - 1);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &slot = m_slots.at(qsizetype(i));
+        if (slot.id == None || (slot.hash == hash && m_texts.at(slot.id) == name))
+            return slot.id;
     }
 }
 
-qint32 CompactTree::intern(QStringView name)
+// Kept at most half full, so that a probe ends soon at a free slot.
+void CompactTree::growSlots()
 {
-    // Kept at most half full, so that a probe ends soon at a free slot.
-    if (m_nameSlots.isEmpty() || 2 * (m_names.size() + 1) > m_nameSlots.size()) {
-        m_nameSlots.fill(None, std::max<qsizetype>(64, 2 * m_nameSlots.size()));
-        const size_t mask = size_t(m_nameSlots.size() - 1);
-        for (qint32 id = 0; id < m_names.size(); ++id) {
-            size_t slot = qHash(QStringView(m_names.at(id)), 0) & mask;
-            while (m_nameSlots.at(qsizetype(slot)) != None)
-                slot = (slot + 1) & mask;
-            m_nameSlots[qsizetype(slot)] = id;
-        }
+    m_slots.fill({None, 0}, std::max<qsizetype>(1024, 2 * m_slots.size()));
+    const size_t mask = size_t(m_slots.size() - 1);
+    for (qint32 id = 0; id < m_texts.size(); ++id) {
+        const quint32 hash = quint32(qHash(QStringView(m_texts.at(id)), 0));
+        size_t i = hash & mask;
+        while (m_slots.at(qsizetype(i)).id != None)
+            i = (i + 1) & mask;
+        m_slots[qsizetype(i)] = {id, hash};
     }
-    const size_t mask = size_t(m_nameSlots.size() - 1);
-    for (size_t slot = qHash(name, 0) & mask;; slot = (slot + 1) & mask) {
-        qint32 &id = m_nameSlots[qsizetype(slot)];
-        if (id == None) {
-            id = qint32(m_names.size());
-            m_names.append(name.toString());
-            return id;
+}
+
+qint32 CompactTree::intern(QStringView text)
+{
+    if (2 * (m_texts.size() + 1) > m_slots.size())
+        growSlots();
+    const quint32 hash = quint32(qHash(text, 0));
+    const size_t mask = size_t(m_slots.size() - 1);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot &slot = m_slots[qsizetype(i)];
+        if (slot.id == None) {
+            slot = {qint32(m_texts.size()), hash};
+            // A view of no characters may be null; the text of an empty value must not be.
+            m_texts.append(text.isEmpty() ? QStringLiteral("") : text.toString());
+            return slot.id;
         }
-        if (m_names.at(id) == name)
-            return id;
+        if (slot.hash == hash && m_texts.at(slot.id) == text)
+            return slot.id;
     }
 }
 
@@ -81,46 +89,61 @@ XmlElement XmlElement::nextSiblingElement(const QString &tag) const
     return {};
 }
 
+qsizetype XmlElement::childCount(const QString &tag) const
+{
+    if (isNull())
+        return 0;
+    const qint32 id = m_tree->nameId(tag);
+    qsizetype count = 0;
+    if (id == CompactTree::None)
+        return count;
+    for (qint32 i = element().firstChild; i != CompactTree::None;
+         i = m_tree->m_elements.at(i).nextSibling) {
+        if (m_tree->m_elements.at(i).name == id)
+            ++count;
+    }
+    return count;
+}
+
 qint32 XmlElement::findAttribute(const QString &name) const
 {
     const CompactTree::Element &e = element();
     for (qint32 i = 0; i < e.attributeCount; ++i) {
-        if (m_tree->m_names.at(m_tree->m_attributes.at(e.firstAttribute + i).name) == name)
+        if (m_tree->m_texts.at(m_tree->m_attributes.at(e.firstAttribute + i).name) == name)
             return i;
     }
     return -1;
 }
 
-QStringView XmlElement::attributeText(const QString &name) const
+const QString *XmlElement::attributeText(const QString &name) const
 {
     const qint32 i = findAttribute(name);
-    return i < 0 ? QStringView() : attributeValue(i);
+    return i < 0 ? nullptr : &attributeString(i);
+}
+
+QString XmlElement::attribute(const QString &name) const
+{
+    const QString *text = attributeText(name);
+    return text ? *text : QString();
 }
 
 const QString &XmlElement::attributeName(qint32 i) const
 {
-    return m_tree->m_names.at(m_tree->m_attributes.at(element().firstAttribute + i).name);
+    return m_tree->m_texts.at(m_tree->m_attributes.at(element().firstAttribute + i).name);
 }
 
-QStringView XmlElement::attributeValue(qint32 i) const
+const QString &XmlElement::attributeString(qint32 i) const
 {
-    const CompactTree::Attribute &a = m_tree->m_attributes.at(element().firstAttribute + i);
-    // Never null, also when empty: a present attribute is told from a missing one by that.
-    static const QChar empty;
-    if (a.valueSize == 0)
-        return QStringView(&empty, 0);
-    return QStringView(m_tree->m_values).mid(a.valueStart, a.valueSize);
+    return m_tree->m_texts.at(m_tree->m_attributes.at(element().firstAttribute + i).value);
 }
 
 CompactTreeBuilder::CompactTreeBuilder(CompactTree *tree, qint64 fileBytes) : m_tree(*tree)
 {
     m_tree = CompactTree();
-    // About one element per 64 bytes of a description, two attributes per element, and most
-    // of the text in values.
-    const qsizetype elements = qsizetype(std::clamp<qint64>(fileBytes / 64, 16, INT_MAX / 4));
-    m_tree.m_elements.reserve(elements);
-    m_tree.m_attributes.reserve(2 * elements);
-    m_tree.m_values.reserve(qsizetype(std::clamp<qint64>(fileBytes / 2, 16, INT_MAX / 4)));
+    // About one element per 64 bytes of a description and one attribute per 24: enough to
+    // grow seldom, and what stays unused of a reserve is never touched, so costs no memory.
+    m_tree.m_elements.reserve(qsizetype(std::clamp<qint64>(fileBytes / 64, 16, INT_MAX / 4)));
+    m_tree.m_attributes.reserve(qsizetype(std::clamp<qint64>(fileBytes / 24, 16, INT_MAX / 4)));
 }
 
 bool CompactTreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type,
@@ -145,10 +168,8 @@ bool CompactTreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::T
         const QXmlStreamAttributes attributes = reader.attributes();
         e.attributeCount = qint32(attributes.size());
         for (const QXmlStreamAttribute &attribute : attributes) {
-            const QStringView value = attribute.value();
-            m_tree.m_attributes.append({m_tree.intern(attribute.qualifiedName()),
-                                        qint32(m_tree.m_values.size()), qint32(value.size())});
-            m_tree.m_values.append(value);
+            const qint32 name = m_tree.intern(attribute.qualifiedName());
+            m_tree.m_attributes.append({name, m_tree.intern(attribute.value())});
         }
         m_tree.m_elements.append(e);
         if (!m_open.isEmpty()) {

@@ -1,9 +1,12 @@
 // The element tree the service reader reads a description from; not installed.
 //
 // A description is read once, front to back, and only its elements and attributes matter to
-// the reader: they are kept in flat arrays with names interned and values as spans of one
-// buffer, a few dozen bytes per element instead of the document tree's kilobyte and more, and
-// freed in a few blocks. Every element carries where its start tag stands in the file.
+// the reader: they are kept in flat arrays, a few dozen bytes per element instead of the
+// document tree's kilobyte and more, and freed in a few blocks. Names and values are interned
+// alike: a description repeats most of its values (types, flags, the names of shared columns),
+// so each distinct text is stored once, and the records read from the tree share that one
+// copy instead of making their own. Every element carries where its start tag stands in the
+// file.
 #pragma once
 
 #include <CodeGen/codegen_base_export.h>
@@ -25,9 +28,9 @@ public:
     // The root element; null when the tree is empty.
     XmlElement root() const;
     qsizetype elementCount() const { return m_elements.size(); }
-    // The id of an interned name; None when no element or attribute has that name.
+    // The id of an interned text; None when no element, attribute or value has that text.
     qint32 nameId(QStringView name) const;
-    const QString &name(qint32 id) const { return m_names.at(id); }
+    const QString &name(qint32 id) const { return m_texts.at(id); }
 
 private:
     friend class XmlElement;
@@ -47,17 +50,21 @@ private:
     struct Attribute
     {
         qint32 name;
-        qint32 valueStart; // in m_values
-        qint32 valueSize;
+        qint32 value;
+    };
+    struct Slot
+    {
+        qint32 id; // None for a free slot
+        quint32 hash;
     };
 
-    qint32 intern(QStringView name);
+    qint32 intern(QStringView text);
+    void growSlots();
 
     QVector<Element> m_elements;     // in document order
     QVector<Attribute> m_attributes; // each element's in the order of its start tag
-    QString m_values;
-    QVector<QString> m_names;
-    QVector<qint32> m_nameSlots; // open addressing over m_names, a power of two of them
+    QVector<QString> m_texts;        // by id; an empty value is empty text, never null
+    QVector<Slot> m_slots;           // open addressing over m_texts, a power of two of them
 };
 
 // One element of a CompactTree, as a handle; valid while the tree lives.
@@ -73,6 +80,8 @@ public:
     XmlElement parentElement() const { return {m_tree, element().parent}; }
     XmlElement firstChildElement(const QString &tag) const;
     XmlElement nextSiblingElement(const QString &tag) const;
+    // How many children of this name there are, for a list to hold them without growing.
+    qsizetype childCount(const QString &tag) const;
     // Children of this name in document order, without a name look-up per child.
     template <typename F> void forEachChild(const QString &tag, F &&f) const
     {
@@ -87,13 +96,16 @@ public:
     }
 
     bool hasAttribute(const QString &name) const { return findAttribute(name) >= 0; }
-    // The attribute's text in the tree's buffer; null when the element has no such attribute
-    // (an empty one is an empty, not a null, view).
-    QStringView attributeText(const QString &name) const;
-    QString attribute(const QString &name) const { return attributeText(name).toString(); }
+    // The attribute's text as the tree holds it, shared by every attribute of that value; null
+    // when the element has no such attribute (an empty one is empty, not null, text).
+    const QString *attributeText(const QString &name) const;
+    // A copy of the attribute's text; null text when the element has no such attribute.
+    QString attribute(const QString &name) const;
     qint32 attributeCount() const { return element().attributeCount; }
     const QString &attributeName(qint32 i) const;
-    QStringView attributeValue(qint32 i) const;
+    // Never null, also when empty: a present attribute is told from a missing one by that.
+    QStringView attributeValue(qint32 i) const { return attributeString(i); }
+    const QString &attributeString(qint32 i) const;
 
     qint64 line() const { return element().line; }
     qint64 column() const { return element().column; }
@@ -101,6 +113,7 @@ public:
 
 private:
     const CompactTree::Element &element() const { return m_tree->m_elements.at(m_index); }
+    // The attribute's index in the element; -1 when it has none of that name.
     qint32 findAttribute(const QString &name) const;
 
     const CompactTree *m_tree = nullptr;

@@ -9,10 +9,10 @@
 namespace CodeGen {
 
 // Shares recurring short texts (element and attribute names, types, flags, names that many
-// elements refer to) among the document's nodes or the records that hold them, instead of one
-// copy each: fewer and smaller blocks to allocate, touch and free. A text goes to the one slot
-// its hash chooses and replaces what the slot held, so the memory stays fixed and recurring
-// texts win their slots back; a miss costs no more than the plain copy it stands for.
+// elements refer to) among the document's nodes, instead of one copy each: fewer and smaller blocks
+// to allocate, touch and free. A text goes to the one slot its hash chooses and replaces what the
+// slot held, so the memory stays fixed and recurring texts win their slots back; a miss costs no
+// more than the plain copy it stands for.
 class TextCache
 {
 public:

@@ -2,7 +2,6 @@
 
 #include "reader/DescriptionFormat_p.h"
 #include "diagnostics/Report_p.h"
-#include "reader/TextCache_p.h"
 #include "reader/XmlGuard_p.h"
 #include "reader/XmlReader_p.h"
 #include "diagnostics/Suggestion_p.h"
@@ -315,61 +314,44 @@ ExerciseDependency XmlReader::string2ExerciseDependency(const QString &str)
 
 namespace {
 
-// The attribute's text in the tree's buffer: for a text that is only looked at, never kept.
-// Null when an optional attribute is missing.
-QStringView documentText(const XmlElement &element, const DF::AttributeFormat &attribute,
-                         const ReadContext *context)
+// The attribute's text as the tree holds it; the records share it. Null when an optional
+// attribute is missing.
+const QString *documentText(const XmlElement &element, const DF::AttributeFormat &attribute,
+                            const ReadContext *context)
 {
-    const QStringView value = element.attributeText(attribute.name);
-    if (!value.isNull() || !attribute.required)
+    const QString *value = element.attributeText(attribute.name);
+    if (value || !attribute.required)
         return value;
     throw XmlReaderException(
         QStringLiteral("Element %1 has no attribute %2").arg(element.tagName(), attribute.name),
         context ? context->location(element) : SourceLocation(), subjectOf(element));
 }
 
-// Gives a read the record texts it shares for as long as it runs: those of the read it runs
-// inside of (another service's file read on its behalf), else texts of its own.
-class RecordTextsScope
-{
-public:
-    RecordTextsScope(TextCache *&texts, TextCache *outer) : m_slot(texts)
-    {
-        if (!outer)
-            outer = &m_texts.emplace(64, 8192);
-        m_slot = outer;
-    }
-    ~RecordTextsScope() { m_slot = nullptr; }
-    RecordTextsScope(const RecordTextsScope &) = delete;
-    RecordTextsScope &operator=(const RecordTextsScope &) = delete;
-
-private:
-    TextCache *&m_slot;
-    std::optional<TextCache> m_texts;
-};
-
 } // namespace
 
 QString XmlReader::getAttribute(const XmlElement &element,
                                 const DF::AttributeFormat &attribute) const
 {
-    const QStringView value = documentText(element, attribute, m_readContext);
-    if (value.isEmpty())
-        return attribute.defaultValue.isEmpty() ? value.toString() : attribute.defaultValue;
-    return m_recordTexts ? m_recordTexts->text(value) : value.toString();
+    const QString *value = documentText(element, attribute, m_readContext);
+    if (!value)
+        return attribute.defaultValue.isEmpty() ? QString() : attribute.defaultValue;
+    if (value->isEmpty() && !attribute.defaultValue.isEmpty())
+        return attribute.defaultValue;
+    return *value;
 }
 
 bool XmlReader::getAttributeBool(const XmlElement &element,
                                  const DF::AttributeFormat &attribute) const
 {
     Q_ASSERT(attribute.type == DF::ValueType::Boolean);
-    const QStringView text = documentText(element, attribute, m_readContext);
-    if (text.isEmpty())
+    const QString *found = documentText(element, attribute, m_readContext);
+    if (!found || found->isEmpty())
         return attribute.defaultNumber != 0;
+    const QString &text = *found;
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (!ok)
-        throw XmlReaderException(QStringLiteral("Can not parse boolean value: ") + text.toString(),
+        throw XmlReaderException(QStringLiteral("Can not parse boolean value: ") + text,
                                  locationOf(element, attribute.name), subjectOf(element));
     return value != 0;
 }
@@ -378,9 +360,10 @@ int XmlReader::getAttributeInt(const XmlElement &element,
                                const DF::AttributeFormat &attribute) const
 {
     Q_ASSERT(attribute.type == DF::ValueType::Integer || attribute.type == DF::ValueType::Decimal);
-    const QStringView text = documentText(element, attribute, m_readContext);
-    if (text.isEmpty())
+    const QString *found = documentText(element, attribute, m_readContext);
+    if (!found || found->isEmpty())
         return attribute.defaultNumber;
+    const QString &text = *found;
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (ok)
@@ -390,7 +373,7 @@ int XmlReader::getAttributeInt(const XmlElement &element,
     const uint hexValue = text.toUInt(&ok, 16);
     if (ok)
         return static_cast<int>(hexValue);
-    throw XmlReaderException(QStringLiteral("Can not parse int value: ") + text.toString(),
+    throw XmlReaderException(QStringLiteral("Can not parse int value: ") + text,
                              locationOf(element, attribute.name), subjectOf(element));
 }
 
@@ -462,7 +445,6 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
     m_diagnostics.clear();
     DiagnosticScope diagnostics(&m_diagnostics);
     reset();
-    TextCache *const outerTexts = parent ? parent->m_recordTexts : nullptr;
     if (parent) {
         m_idlFiles = parent->m_idlFiles;
         m_xmlFiles = parent->m_xmlFiles;
@@ -516,7 +498,6 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
         return false;
     }
 
-    RecordTextsScope recordTexts(m_recordTexts, outerTexts);
     // Deliberately outside the section handling: callers get these failures as exceptions.
     readRootAttributes(root);
 

@@ -62,6 +62,7 @@ void XmlReader::parseDBSserviceStructs(const XmlElement &rootElement)
     if (rootElement.isNull())
         return;
 
+    reserveForChildren(m_structsToGenerate, rootElement, serviceStruct.name);
     forEachChildElement(rootElement, serviceStruct.name, [this](const XmlElement &e) {
         ServiceStructInformation ssi;
         ssi.location = locationOf(e);
@@ -71,6 +72,7 @@ void XmlReader::parseDBSserviceStructs(const XmlElement &rootElement)
         forEachChildElement(e, function.name, [this](const XmlElement &f) {
             m_customFunctions.append(parseCustomFunction(f, CustomServiceFunctionInformation::Db));
         });
+        reserveForChildren(ssi.dbNotifications, e, notification.name);
         forEachChildElement(e, notification.name, [this, &ssi](const XmlElement &n) {
             ssi.dbNotifications.append(parseDbNotification(n));
         });
@@ -109,12 +111,15 @@ void XmlReader::parseDBTables(const XmlElement &rootElement)
         table->comment = getAttribute(e, tableComment);
         table->previousName = getAttribute(e, tablePreviousName);
         table->exerciseDependency = readExerciseDependency(e, tableDependency);
+        reserveForChildren(table->plainColumns, e, column.name);
         forEachChildElement(e, column.name, [this, &table](const XmlElement &c) {
             table->plainColumns.append(parseTableColumn(c, table->name));
         });
+        reserveForChildren(table->foreignKeys, e, foreignKey.name);
         forEachChildElement(e, foreignKey.name, [this, &table](const XmlElement &f) {
             table->foreignKeys.append(parseForeignKey(f));
         });
+        reserveForChildren(table->constraints, e, constraint.name);
         forEachChildElement(e, constraint.name, [this, &table](const XmlElement &c) {
             table->constraints.append(parseConstraint(c));
         });
@@ -258,6 +263,7 @@ ConstraintInformation XmlReader::parseConstraint(const XmlElement &constraint) c
     }
     if (ci.type == ConstraintInformation::unknown)
         warnUnknownValue(constraint, typeRow, type);
+    reserveForChildren(ci.affectedColumns, constraint, column.name);
     forEachChildElement(constraint, column.name, [this, &ci](const XmlElement &c) {
         ci.affectedColumns.append(getAttribute(c, columnName));
     });

@@ -87,12 +87,14 @@ void XmlReader::parseEnumerations(const XmlElement &rootElement)
     if (rootElement.isNull())
         return;
 
+    reserveForChildren(m_enumerations, rootElement, format.name);
     forEachChildElement(rootElement, format.name, [this](const XmlElement &e) {
         EnumInformation info;
         info.location = locationOf(e);
         info.serviceName = m_svcNamespace;
         info.enumName = getAttribute(e, name);
         info.tableName = getAttribute(e, table);
+        reserveForChildren(info.values, e, valueFormat.name);
         forEachChildElement(e, valueFormat.name, [this, &info](const XmlElement &a) {
             EnumKeyValuePair pair;
             pair.key = getAttribute(a, key);

@@ -78,6 +78,7 @@ void XmlReader::parseTopicTypes(const XmlElement &rootElement)
         // Unlike the record's own default: a type read from a file is not replayed unless asked.
         tt.routeInReplay = getAttributeBool(e, routeInReplay);
         tt.autosubscribe = getAttributeBool(e, autosubscribe);
+        reserveForChildren(tt.columns, e, member.name);
         forEachChildElement(e, member.name, [this, &tt](const XmlElement &c) {
             tt.columns.append(parseIdlStructColumn(c));
             const IdlColumnInformation &ci = tt.columns.constLast();
@@ -125,6 +126,7 @@ void XmlReader::parseFunctionTopics(const XmlElement &rootElement)
     if (rootElement.isNull())
         return;
 
+    reserveForChildren(m_functionTopics, rootElement, format.name);
     forEachChildElement(rootElement, format.name, [this](const XmlElement &e) {
         FunctionTopic ft;
         ft.location = locationOf(e);

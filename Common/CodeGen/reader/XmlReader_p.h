@@ -87,6 +87,18 @@ private:
     QString m_name;
 };
 
+// Makes an empty list hold the children of parent named tag without growing while they are
+// read: a record list of a large description would otherwise be copied a dozen times.
+template <typename List>
+void reserveForChildren(List &list, const XmlElement &parent, const QString &tag)
+{
+    if (!list.isEmpty() || parent.isNull())
+        return;
+    const qsizetype count = parent.childCount(tag);
+    if (count > 0)
+        list.reserve(count);
+}
+
 // Calls f for every child element of parent named tag, in document order.
 template <typename F> void forEachChildElement(const XmlElement &parent, const QString &tag, F &&f)
 {

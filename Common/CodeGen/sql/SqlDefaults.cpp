@@ -269,6 +269,22 @@ QString defaultFault(const QString &expression, const QString &datatype, bool mi
     return QString();
 }
 
+QString DefaultVerdicts::fault(const QString &expression, const QString &datatype,
+                               bool milliseconds)
+{
+    QString key;
+    key.reserve(expression.size() + datatype.size() + 3);
+    key += expression;
+    key += QChar(0);
+    key += datatype;
+    key += QChar(0);
+    key += QLatin1Char(milliseconds ? 'm' : 'n');
+    const auto found = m_faults.constFind(key);
+    if (found != m_faults.constEnd())
+        return found.value();
+    return m_faults.insert(key, defaultFault(expression, datatype, milliseconds)).value();
+}
+
 QString sequenceOfDefault(const QString &expression)
 {
     const ParsedExpression parsed = parseDefault(expression);

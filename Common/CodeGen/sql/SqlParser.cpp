@@ -7,6 +7,13 @@
 
 #include <pg_query.h>
 
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 // The lexer's setting, a thread-local variable of the library as of the server: a backslash
 // escapes inside a plain string literal when it is off.
 extern "C" {
@@ -189,6 +196,107 @@ QString scriptFault(const QString &script, int *line)
             ++*line;
     }
     return fault;
+}
+
+namespace {
+
+// A piece of a script read on its own: cut only after a line ending in ';', and about this size,
+// so the grammar reads a large script on several cores and no piece holds the whole script.
+constexpr qsizetype PieceChars = 1 << 20;
+
+// The line ranges [first, end) of the pieces, or one range for a script smaller than two pieces.
+std::vector<std::pair<qsizetype, qsizetype>> scriptPieces(const QStringList &lines)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> pieces;
+    qsizetype first = 0;
+    qsizetype chars = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        chars += lines.at(i).size() + 1;
+        if (chars >= PieceChars && lines.at(i).trimmed().endsWith(QLatin1Char(';'))) {
+            pieces.emplace_back(first, i + 1);
+            first = i + 1;
+            chars = 0;
+        }
+    }
+    if (first < lines.size() || pieces.empty())
+        pieces.emplace_back(first, lines.size());
+    // A short tail reads with the piece before it.
+    if (pieces.size() > 1 && chars < PieceChars / 4) {
+        pieces[pieces.size() - 2].second = lines.size();
+        pieces.pop_back();
+    }
+    return pieces;
+}
+
+// Whether the grammar takes the piece as it stands within the whole script, without building a
+// tree: the piece must end where a statement may start. A statement after it (the probe) then
+// starts right after the piece's last ';'; had the piece's last statement no end of its own, the
+// probe would continue it, or the text would not parse.
+bool pieceIsSound(const QStringList &lines, qsizetype first, qsizetype end, bool last)
+{
+    QString text;
+    for (qsizetype i = first; i < end; ++i) {
+        if (i > first)
+            text += QLatin1Char('\n');
+        text += lines.at(i);
+    }
+    if (text.contains(QChar(0)))
+        return false;
+    QByteArray utf8 = text.toUtf8();
+    text.clear();
+    const qsizetype lastEnd = utf8.lastIndexOf(';');
+    if (!last)
+        utf8 += "\nSELECT 1;";
+    const bool saved = standard_conforming_strings;
+    standard_conforming_strings = true;
+    const PgQuerySplitResult split = pg_query_split_with_parser(utf8.constData());
+    standard_conforming_strings = saved;
+    bool sound = !split.error;
+    if (sound && !last) {
+        sound = lastEnd >= 0 && split.n_stmts > 0 &&
+                split.stmts[split.n_stmts - 1]->stmt_location == lastEnd + 1;
+    }
+    pg_query_free_split_result(split);
+    if (!last)
+        utf8.chop(int(sizeof("\nSELECT 1;")) - 1);
+    // Only a backslash reads differently where standard_conforming_strings is off.
+    if (sound && utf8.contains('\\')) {
+        const Parse on = parse(utf8, true);
+        const Parse off = parse(utf8, false);
+        sound = on.ok && off.ok && on.tree == off.tree;
+    }
+    return sound;
+}
+
+} // namespace
+
+QString scriptFault(const QStringList &lines, int *line)
+{
+    const std::vector<std::pair<qsizetype, qsizetype>> pieces = scriptPieces(lines);
+    // The pieces on threads of their own; the grammar keeps its state per thread.
+    std::atomic<size_t> next{0};
+    std::atomic<bool> sound{true};
+    const auto work = [&] {
+        for (size_t i = next++; i < pieces.size() && sound; i = next++) {
+            if (!pieceIsSound(lines, pieces[i].first, pieces[i].second, i + 1 == pieces.size()))
+                sound = false;
+        }
+    };
+    const size_t threads =
+        std::min<size_t>(pieces.size(), size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &worker : workers)
+        worker.join();
+    if (sound) {
+        *line = 1;
+        return QString();
+    }
+    // A fault somewhere: the whole script is read as one text, so the fault and its
+    // line are those of the script as written.
+    return scriptFault(lines.join(QLatin1Char('\n')), line);
 }
 
 QString stringLiteral(const QString &text)

@@ -3,8 +3,10 @@
 // library's interface.
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace CodeGen {
 namespace SqlGen {
@@ -29,6 +31,17 @@ ParsedExpression parseDefault(const QString &expression);
 // of the current time.
 QString defaultFault(const QString &expression, const QString &datatype, bool milliseconds);
 
+// defaultFault with each verdict kept: a large service repeats a few defaults over thousands of
+// columns, and the grammar need read each only once.
+class DefaultVerdicts
+{
+public:
+    QString fault(const QString &expression, const QString &datatype, bool milliseconds);
+
+private:
+    QHash<QString, QString> m_faults; // by expression, datatype and the milliseconds flag
+};
+
 // The sequence a nextval('...') call of the default names, as written ("abc.unit_id_seq"); empty
 // when the default calls no nextval with a literal name.
 QString sequenceOfDefault(const QString &expression);
@@ -44,6 +57,10 @@ ParsedExpression parseCondition(const QString &condition);
 // thing where standard_conforming_strings is off. Empty when they would. *line is set to the
 // 1-based line of the fault.
 QString scriptFault(const QString &script, int *line);
+
+// The same of the script of these lines, joined by line breaks. A large script is read in pieces
+// on several threads; the whole text is read at once only to tell a fault.
+QString scriptFault(const QStringList &lines, int *line);
 
 // text as a string literal that reads the same under standard_conforming_strings on and off:
 // the plain form without a backslash, else the escape form with each backslash doubled. Single
