@@ -360,10 +360,8 @@ private:
     QString m_lastColumnTable;
     CompleteTableInformation *m_lastColumnTableEntry = nullptr;
     QList<QSharedPointer<DataTypeInfo>> m_serializeFromToJsonTopics;
-    QMap<QString, QList<MemberInformation>> m_jsonStructureInformation;
-    // The recording tables buildStructures derived, whether it got that far, and whether every
-    // derivation of them was complete.
-    QMap<QString, CompleteTableInformation> m_recordingTopicTables;
+    // Whether buildStructures got as far as the recording tables (kept in m_packed), and whether
+    // every derivation of them was complete.
     bool m_recordingTopicTablesDerived = false;
     bool m_recordingTopicTablesComplete = true;
     // Where the records of that derivation start in m_diagnostics.
