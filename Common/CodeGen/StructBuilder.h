@@ -237,6 +237,9 @@ public:
     QList<CompleteTopicTypeInformation> topicTypeInformations() const;
     // Not found: a default-constructed record.
     CompleteStructInformation structInformationByTableName(const QString &tableName) const;
+    // The same record without its members (member empty): the members are put together for each
+    // call of the getters above, the other fields are kept as they are.
+    CompleteStructInformation structHeaderByTableName(const QString &tableName) const;
     // Not found: an invalid record; test isValid().
     EnumInformation enumInformationByType(const QString &type, bool checkExternals, bool verbose);
     // Not found: an invalid record; test isValid(). May build or load the topic type first.

@@ -388,6 +388,14 @@ StructBuilder::structInformationByTableName(const QString &tableName) const
     return unpackedStruct(found.value());
 }
 
+CompleteStructInformation StructBuilder::structHeaderByTableName(const QString &tableName) const
+{
+    const auto found = m_structIndexByPrimaryTable.constFind(tableName);
+    if (found == m_structIndexByPrimaryTable.constEnd())
+        return {};
+    return m_structInfos.at(found.value());
+}
+
 QList<EnumInformation> StructBuilder::enumInformations() const
 {
     return m_enumInfos;
