@@ -251,6 +251,13 @@ void TestSqlGenerator::golden()
     }
 
     QCOMPARE(written, expectedFiles);
+    // The files are written from the statements as held, the lines decoded from them: both must
+    // give one text (codegen-sql prints the lines as the file's content).
+    for (const CodeGen::ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
+        const QStringList lines = generator.getAllSqlStmts(generator.scriptSchema(ed), ed);
+        const QString text = lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + '\n';
+        QCOMPARE(QString::fromUtf8(readAll(out.filePath(generator.scriptFileName(ed)))), text);
+    }
     for (const QString &file : written) {
         const QString expectedPath = expectedDir.filePath(file);
         const QString actualPath = out.filePath(file);

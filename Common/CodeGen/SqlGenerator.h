@@ -28,7 +28,8 @@ struct FullQualifiedColumnInformation;
 struct MemberInformation;
 namespace SqlGen {
 class ScriptChecks;
-}
+class ScriptSections;
+} // namespace SqlGen
 
 class CODEGEN_BASE_EXPORT SqlGenerator
 {
@@ -141,8 +142,9 @@ private:
     // Tables, sequences, primary keys.
     bool handleTables();
     bool handleTable(const CompleteTableInformation &cti);
+    // columns: each column name once.
     QString getTableColumnCreateStatements(const QString &tableName,
-                                           const QVector<MemberInformation> &columns,
+                                           const QVector<const MemberInformation *> &columns,
                                            QList<std::pair<QString, QString>> *columnComments,
                                            ExerciseDependency ed);
     QString generateSequence(const QString &tableName, const FullQualifiedColumnInformation &ci,
@@ -197,6 +199,11 @@ private:
     void refuseBrokenScripts();
     // getAllSqlStmts without its log record.
     QStringList scriptLines(const QString &dbSchema, ExerciseDependency ed) const;
+    struct ScriptPart;
+    QList<ScriptPart> scriptParts(const QString &dbSchema, ExerciseDependency ed) const;
+    // Writes the script getAllSqlStmts gives to fileName; failures are logged.
+    bool writeScriptFile(const QString &dbSchema, const QString &fileName,
+                         ExerciseDependency ed) const;
     // Why the column defaults of a generated table would not stay expressions; refused.
     void refuseDefaults(const CompleteTableInformation &cti);
     // Why a nextval() in a default names no sequence the scripts create; empty when it does.
@@ -243,8 +250,9 @@ private:
     // The finished model: generation only reads it.
     const StructBuilder *m_structBuilder = nullptr;
     bool m_createdByXmlFile = false;
-    SqlStatements m_sqlGlobal;
-    SqlStatements m_sqlExercise;
+    // The statements of each script, as the script files hold them; getStatements decodes them.
+    std::unique_ptr<SqlGen::ScriptSections> m_sqlGlobal;
+    std::unique_ptr<SqlGen::ScriptSections> m_sqlExercise;
     SqlItems m_sqlItemsGlobal;
     SqlItems m_sqlItemsExercise;
     QStringList m_referencedSevices;

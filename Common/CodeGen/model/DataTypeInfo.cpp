@@ -89,9 +89,14 @@ void reportUnresolved(const QString &idlType, CodeGen::StructBuilder *structBuil
                 ->attribute(QStringLiteral("idlType"));
         attribute && attribute->values)
         known = attribute->values->values;
-    for (const CompleteTopicTypeInformation &t : structBuilder->topicTypeInformations())
+    // Read through const lists: a non-const loop would copy the builder's lists for every
+    // unresolved member.
+    const QList<CompleteTopicTypeInformation> topicTypes = structBuilder->topicTypeInformations();
+    const QList<EnumInformation> enumerations = structBuilder->enumInformations();
+    known.reserve(known.size() + topicTypes.size() + enumerations.size());
+    for (const CompleteTopicTypeInformation &t : topicTypes)
         known.append(t.name);
-    for (const EnumInformation &e : structBuilder->enumInformations())
+    for (const EnumInformation &e : enumerations)
         known.append(e.enumName);
     const QString closest = closestName(idlType, known);
     CODEGEN_REPORT(Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.StructBuilder"),

@@ -1,4 +1,5 @@
 // Enumeration table content, and the notification functions and triggers of service structs.
+#include "sql/ScriptSections_p.h"
 #include "sql/SqlGenerator_p.h"
 #include "sql/SqlParser_p.h"
 #include "sql/SqlValidation_p.h"
@@ -122,10 +123,16 @@ bool SqlGenerator::handleEnumeration(const EnumInformation &ei)
     // the schema of its script.
     if (m_tableNamesGlobal.contains(ei.tableName) || m_tableNamesExercise.contains(ei.tableName))
         m_checks->checkEnumeration(ei);
-    if (m_tableNamesGlobal.contains(ei.tableName))
-        m_sqlGlobal.enumerationValues.append(handleEnumeration(ei, scriptSchema(Global)));
-    if (m_tableNamesExercise.contains(ei.tableName))
-        m_sqlExercise.enumerationValues.append(handleEnumeration(ei, scriptSchema(Exercise)));
+    const std::pair<const QSet<QString> *, ExerciseDependency> sets[] = {
+        {&m_tableNamesGlobal, Global}, {&m_tableNamesExercise, Exercise}};
+    for (const auto &[names, set] : sets) {
+        if (!names->contains(ei.tableName))
+            continue;
+        SqlGen::ScriptSections &sections = set == Exercise ? *m_sqlExercise : *m_sqlGlobal;
+        const QStringList inserts = handleEnumeration(ei, scriptSchema(set));
+        for (const QString &insert : inserts)
+            sections.append(SqlGen::ScriptSections::EnumerationValues, insert);
+    }
     return true;
 }
 
@@ -232,7 +239,7 @@ void SqlGenerator::generateDbNotification(const QString &tableName,
     // one function must give the same one.
     m_checks->function(
         ed, functionName,
-        QStringLiteral("notification '%1' of table '%2'").arg(notification.methodName, tableName),
+        SqlGen::Owner("notification '%1' of table '%2'", notification.methodName, tableName),
         function, notification.location);
     addToDbFunctions(function, ed);
 }
@@ -254,7 +261,7 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
         const QString timing = QLatin1String(event->timing);
         // Triggers of one name are one trigger when they are alike but for the schema.
         m_checks->trigger(ed, tableName, triggerName,
-                          QStringLiteral("notification '%1'").arg(notification.methodName),
+                          SqlGen::Owner("notification '%1'", notification.methodName),
                           createTemplate.arg(triggerName, timing, tableName, functionName),
                           notification.location);
         // Both name the script's schema, so that neither ever reaches a table of PUBLIC.

@@ -1,3 +1,4 @@
+#include "sql/ScriptSections_p.h"
 #include "sql/SqlGenerator_p.h"
 #include "sql/SqlParser_p.h"
 #include "sql/SqlValidation_p.h"
@@ -21,6 +22,8 @@ Wex::IWexLogger &sqlLogger()
     return Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.SqlGenerator");
 }
 
+using Sections = SqlGen::ScriptSections;
+
 // Undefined (or any value outside the enumeration) drops the text: such an item belongs to no
 // schema.
 void addInternal(QStringList &global, QStringList &exercise, const QString &stmt,
@@ -42,11 +45,26 @@ void addInternal(QStringList &global, QStringList &exercise, const QString &stmt
     }
 }
 
-void addInternal(QStringList &global, QStringList &exercise, const QStringList &stmts,
-                 ExerciseDependency ed)
+// A statement of both schemas is encoded once.
+void addInternal(Sections &global, Sections &exercise, Sections::Section section,
+                 const QString &stmt, ExerciseDependency ed)
 {
-    for (const QString &stmt : stmts)
-        addInternal(global, exercise, stmt, ed);
+    switch (ed) {
+    case Global:
+        global.append(section, stmt);
+        break;
+    case Exercise:
+        exercise.append(section, stmt);
+        break;
+    case GlobalAndExercise: {
+        const QByteArray bytes = stmt.toUtf8();
+        global.append(section, QByteArrayView(bytes));
+        exercise.append(section, QByteArrayView(bytes));
+        break;
+    }
+    case Undefined:
+        break;
+    }
 }
 
 } // namespace
@@ -88,13 +106,17 @@ bool SqlGenerator::SqlStatements::isEmpty() const
 
 SqlGenerator::SqlGenerator(XmlReader *xmlReader, StructBuilder *structBuilder)
     : m_logger(sqlLogger()), m_xmlReader(xmlReader), m_structBuilder(structBuilder),
-      m_createdByXmlFile(false), m_isValid(true),
+      m_createdByXmlFile(false), m_sqlGlobal(std::make_unique<SqlGen::ScriptSections>()),
+      m_sqlExercise(std::make_unique<SqlGen::ScriptSections>()), m_isValid(true),
       m_checks(std::make_unique<SqlGen::ScriptChecks>(xmlReader->getServiceAbbr()))
 {
     Q_ASSERT(xmlReader && structBuilder);
 }
 
-SqlGenerator::SqlGenerator(const QString &xmlFile) : m_logger(sqlLogger()), m_createdByXmlFile(true)
+SqlGenerator::SqlGenerator(const QString &xmlFile)
+    : m_logger(sqlLogger()), m_createdByXmlFile(true),
+      m_sqlGlobal(std::make_unique<SqlGen::ScriptSections>()),
+      m_sqlExercise(std::make_unique<SqlGen::ScriptSections>())
 {
     // Held by unique_ptr until both steps are through: an exception from the reader must not
     // leak them, as no object exists afterwards to release them.
@@ -127,8 +149,8 @@ bool SqlGenerator::generateData(int exerciseId)
                              << " in exercise " << exerciseId
                              << ", this: " << static_cast<const void *>(this);
     m_exerciseId = exerciseId;
-    m_sqlGlobal = SqlStatements();
-    m_sqlExercise = SqlStatements();
+    m_sqlGlobal->clear();
+    m_sqlExercise->clear();
     m_sqlItemsGlobal = SqlItems();
     m_sqlItemsExercise = SqlItems();
     m_referencedSevices.clear();
@@ -147,11 +169,12 @@ bool SqlGenerator::generateData(int exerciseId)
         return false;
     if (!handleEnumerations())
         return false;
-    if (!m_sqlExercise.isEmpty())
+    if (!m_sqlExercise->isEmpty())
         m_checks->checkExerciseSchema(scriptSchema(Exercise), m_exerciseId);
     // An unknown or misplaced schema word, or tables without structures, leave scripts that
     // apply and create nothing: say so rather than let an empty run pass for a good one.
-    if (m_sqlGlobal.createTables.isEmpty() && m_sqlExercise.createTables.isEmpty()) {
+    if (m_sqlGlobal->count(Sections::CreateTables) == 0 &&
+        m_sqlExercise->count(Sections::CreateTables) == 0) {
         CODEGEN_REPORT(m_logger, Warning).at(m_xmlReader->abbreviationLocation())
             << QStringLiteral("The scripts of service '%1' create no table: expected a table "
                               "used by a service struct or an enumeration, or a recorded topic, "
@@ -218,7 +241,26 @@ bool SqlGenerator::createStatementsForTable(const QString &tableName, const QStr
 
 SqlGenerator::SqlStatements SqlGenerator::getStatements(ExerciseDependency ed) const
 {
-    return ed == Exercise ? m_sqlExercise : m_sqlGlobal;
+    const Sections &sections = ed == Exercise ? *m_sqlExercise : *m_sqlGlobal;
+    SqlStatements statements;
+    const std::pair<QStringList SqlStatements::*, Sections::Section> members[] = {
+        {&SqlStatements::dropViews, Sections::DropViews},
+        {&SqlStatements::dropTables, Sections::DropTables},
+        {&SqlStatements::dropSequences, Sections::DropSequences},
+        {&SqlStatements::dropConstraints, Sections::DropConstraints},
+        {&SqlStatements::createTables, Sections::CreateTables},
+        {&SqlStatements::createSequences, Sections::CreateSequences},
+        {&SqlStatements::createPrimaryKeys, Sections::CreatePrimaryKeys},
+        {&SqlStatements::createForeignKeys, Sections::CreateForeignKeys},
+        {&SqlStatements::createViews, Sections::CreateViews},
+        {&SqlStatements::createConstraints, Sections::CreateConstraints},
+        {&SqlStatements::enumerationValues, Sections::EnumerationValues},
+        {&SqlStatements::dbFunctions, Sections::DbFunctions},
+        {&SqlStatements::dbFunctionTrigger, Sections::DbFunctionTrigger},
+    };
+    for (const auto &[member, section] : members)
+        statements.*member = sections.statements(section);
+    return statements;
 }
 
 SqlGenerator::SqlItems SqlGenerator::getSqlItems(ExerciseDependency ed) const
@@ -298,62 +340,63 @@ QStringList SqlGenerator::getGroupNames() const
 
 void SqlGenerator::addToDropViews(const QString &stmt, ExerciseDependency ed)
 {
-    addInternal(m_sqlGlobal.dropViews, m_sqlExercise.dropViews, stmt, ed);
+    addInternal(*m_sqlGlobal, *m_sqlExercise, Sections::DropViews, stmt, ed);
 }
 
 void SqlGenerator::addToDropTables(const QString &stmt, ExerciseDependency ed)
 {
-    addInternal(m_sqlGlobal.dropTables, m_sqlExercise.dropTables, stmt, ed);
+    addInternal(*m_sqlGlobal, *m_sqlExercise, Sections::DropTables, stmt, ed);
 }
 
 void SqlGenerator::addToDropConstraints(const QString &stmt, ExerciseDependency ed)
 {
-    addInternal(m_sqlGlobal.dropConstraints, m_sqlExercise.dropConstraints, stmt, ed);
+    addInternal(*m_sqlGlobal, *m_sqlExercise, Sections::DropConstraints, stmt, ed);
 }
 
 void SqlGenerator::addToCreateTables(const QString &stmt, ExerciseDependency ed)
 {
-    addInternal(m_sqlGlobal.createTables, m_sqlExercise.createTables, stmt, ed);
+    addInternal(*m_sqlGlobal, *m_sqlExercise, Sections::CreateTables, stmt, ed);
 }
 
 void SqlGenerator::addToCreateTables(const QStringList &stmts, ExerciseDependency ed)
 {
-    addInternal(m_sqlGlobal.createTables, m_sqlExercise.createTables, stmts, ed);
+    for (const QString &stmt : stmts)
+        addToCreateTables(stmt, ed);
 }
 
 void SqlGenerator::addToCreateSequences(const QString &stmt, ExerciseDependency ed)
 {
-    addInternal(m_sqlGlobal.createSequences, m_sqlExercise.createSequences, stmt, ed);
+    addInternal(*m_sqlGlobal, *m_sqlExercise, Sections::CreateSequences, stmt, ed);
 }
 
 void SqlGenerator::addToCreatePks(const QString &stmt, ExerciseDependency ed)
 {
-    addInternal(m_sqlGlobal.createPrimaryKeys, m_sqlExercise.createPrimaryKeys, stmt, ed);
+    addInternal(*m_sqlGlobal, *m_sqlExercise, Sections::CreatePrimaryKeys, stmt, ed);
 }
 
 void SqlGenerator::addToCreateFks(const QString &stmt, ExerciseDependency ed)
 {
-    addInternal(m_sqlGlobal.createForeignKeys, m_sqlExercise.createForeignKeys, stmt, ed);
+    addInternal(*m_sqlGlobal, *m_sqlExercise, Sections::CreateForeignKeys, stmt, ed);
 }
 
 void SqlGenerator::addToCreateViews(const QString &stmt, ExerciseDependency ed)
 {
-    addInternal(m_sqlGlobal.createViews, m_sqlExercise.createViews, stmt, ed);
+    addInternal(*m_sqlGlobal, *m_sqlExercise, Sections::CreateViews, stmt, ed);
 }
 
 void SqlGenerator::addToCreateConstraints(const QString &stmt, ExerciseDependency ed)
 {
-    addInternal(m_sqlGlobal.createConstraints, m_sqlExercise.createConstraints, stmt, ed);
+    addInternal(*m_sqlGlobal, *m_sqlExercise, Sections::CreateConstraints, stmt, ed);
 }
 
 void SqlGenerator::addToDbFunctions(const QString &stmt, ExerciseDependency ed)
 {
-    addInternal(m_sqlGlobal.dbFunctions, m_sqlExercise.dbFunctions, stmt, ed);
+    addInternal(*m_sqlGlobal, *m_sqlExercise, Sections::DbFunctions, stmt, ed);
 }
 
 void SqlGenerator::addToDbFunctionTrigger(const QString &stmt, ExerciseDependency ed)
 {
-    addInternal(m_sqlGlobal.dbFunctionTrigger, m_sqlExercise.dbFunctionTrigger, stmt, ed);
+    addInternal(*m_sqlGlobal, *m_sqlExercise, Sections::DbFunctionTrigger, stmt, ed);
 }
 
 void SqlGenerator::addToTables(const QString &name, ExerciseDependency ed)

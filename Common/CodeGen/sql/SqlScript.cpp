@@ -1,5 +1,6 @@
 // Script assembly: header, fixed section order, and the script files.
 #include "diagnostics/Report_p.h"
+#include "sql/ScriptSections_p.h"
 #include "sql/SqlGenerator_p.h"
 #include "sql/SqlValidation_p.h"
 
@@ -16,34 +17,26 @@ namespace {
 const char sectionSeparator[] =
     "\n-- --------------------------------------------------------------------------------";
 
-// Writes the lines joined by line breaks, and one more after them unless nothing is written.
-// Encoded and written a piece at a time: the joined script of a large service would take
-// several times its size in memory, once as text and once encoded. False, with *reason set,
-// when a write, the flush or the close fails: a script cut short must not count as written
-// (a full disk shows only there).
-bool writeLines(QFile &file, const QStringList &lines, QString *reason)
+// Writes the pieces joined by line breaks, and one more after them unless nothing is written.
+// False, with *reason set, when a write, the flush or the close fails: a script cut short must
+// not count as written (a full disk shows only there).
+bool writePieces(QFile &file, const QList<QByteArrayView> &pieces, QString *reason)
 {
-    constexpr qsizetype PieceBytes = 1 << 20;
-    QByteArray piece;
-    piece.reserve(PieceBytes + 4096);
     bool ok = true;
     bool anyByte = false;
-    const auto flushPiece = [&file, &piece, &ok] {
-        if (ok && !piece.isEmpty())
-            ok = file.write(piece) == piece.size();
-        piece.clear();
+    const auto write = [&file, &ok, &anyByte](QByteArrayView bytes) {
+        if (ok && !bytes.isEmpty()) {
+            ok = file.write(bytes.data(), bytes.size()) == bytes.size();
+            anyByte = true;
+        }
     };
-    for (qsizetype i = 0; i < lines.size() && ok; ++i) {
+    for (qsizetype i = 0; i < pieces.size() && ok; ++i) {
         if (i > 0)
-            piece += '\n';
-        piece += lines.at(i).toUtf8();
-        anyByte = anyByte || !piece.isEmpty();
-        if (piece.size() >= PieceBytes)
-            flushPiece();
+            write("\n");
+        write(pieces.at(i));
     }
     if (anyByte)
-        piece += '\n';
-    flushPiece();
+        write("\n");
     ok = ok && file.flush();
     *reason = ok ? QString() : file.errorString();
     file.close();
@@ -54,8 +47,9 @@ bool writeLines(QFile &file, const QStringList &lines, QString *reason)
     return ok;
 }
 
-// Creates or truncates the file and writes the lines as writeLines does; failures are logged.
-bool writeScript(Wex::IWexLogger &logger, const QString &fileName, const QStringList &lines)
+// Creates or truncates the file and writes the pieces as writePieces does; failures are logged.
+bool writeScript(Wex::IWexLogger &logger, const QString &fileName,
+                 const QList<QByteArrayView> &pieces)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -64,7 +58,7 @@ bool writeScript(Wex::IWexLogger &logger, const QString &fileName, const QString
         return false;
     }
     QString reason;
-    if (!writeLines(file, lines, &reason)) {
+    if (!writePieces(file, pieces, &reason)) {
         CODEGEN_REPORT(logger, Error)
             << "Error writing file '" << file.fileName() << "': " << reason;
         return false;
@@ -130,36 +124,95 @@ QStringList SqlGenerator::getAllSqlStmts(const QString &dbSchema, ExerciseDepend
     return scriptLines(dbSchema, ed);
 }
 
+// The script as a sequence of lines and sections, each section standing for its statements:
+// the lines are joined by line breaks, in the file as in getAllSqlStmts.
+struct SqlGenerator::ScriptPart
+{
+    QString line;
+    const SqlGen::ScriptSections *sections = nullptr;
+    SqlGen::ScriptSections::Section section = SqlGen::ScriptSections::DropViews;
+};
+
+QList<SqlGenerator::ScriptPart> SqlGenerator::scriptParts(const QString &dbSchema,
+                                                          ExerciseDependency ed) const
+{
+    using Sections = SqlGen::ScriptSections;
+    const Sections &stmts = ed == Exercise ? *m_sqlExercise : *m_sqlGlobal;
+    if (stmts.isEmpty())
+        return {};
+
+    QList<ScriptPart> script;
+    const auto line = [&script](const QString &text) { script.append(ScriptPart{text}); };
+    const auto section = [&script, &stmts](Sections::Section which) {
+        if (stmts.count(which) > 0)
+            script.append(ScriptPart{QString(), &stmts, which});
+    };
+    const QString separator = QLatin1String(sectionSeparator);
+    if (!dbSchema.isEmpty()) {
+        for (const QString &setting : getDbSettings(dbSchema))
+            line(setting);
+    }
+    line(schemaCheckStatement(scriptSchema(ed == Exercise ? Exercise : Global)));
+    // Drop what depends on a table before the table itself.
+    line(QStringLiteral("\n-- Drop tables/views/sequences/constraints"));
+    for (const Sections::Section which : {Sections::DropViews, Sections::DropConstraints,
+                                          Sections::DropTables, Sections::DropSequences})
+        section(which);
+    line(QStringLiteral("\n-- Create tables"));
+    section(Sections::CreateTables);
+    line(QStringLiteral("\n-- Create sequence(s)"));
+    section(Sections::CreateSequences);
+    line(QStringLiteral("\n-- Create primary keys"));
+    section(Sections::CreatePrimaryKeys);
+    line(QStringLiteral("\n-- Create foreign keys"));
+    section(Sections::CreateForeignKeys);
+    line(QStringLiteral("\n-- Create views"));
+    section(Sections::CreateViews);
+    line(separator);
+    line(QStringLiteral("\n-- Inserts for static data i.e. enums\n"));
+    section(Sections::EnumerationValues);
+    line(separator);
+    line(QStringLiteral("\n-- Notify functions for callbacks (signals in db interface)\n"));
+    section(Sections::DbFunctions);
+    line(separator);
+    line(QStringLiteral("\n-- Notify function trigger for callbacks (signals in db interface)\n"));
+    section(Sections::DbFunctionTrigger);
+    line(separator);
+    line(QStringLiteral("\n-- Indexes \n"));
+    section(Sections::CreateConstraints);
+    return script;
+}
+
 QStringList SqlGenerator::scriptLines(const QString &dbSchema, ExerciseDependency ed) const
 {
-    const SqlStatements stmts = getStatements(ed);
-    if (stmts.isEmpty())
-        return QStringList();
-
-    const QString separator = QLatin1String(sectionSeparator);
     QStringList script;
-    if (!dbSchema.isEmpty())
-        script << getDbSettings(dbSchema);
-    script << schemaCheckStatement(scriptSchema(ed == Exercise ? Exercise : Global));
-    // Drop what depends on a table before the table itself.
-    script << QStringLiteral("\n-- Drop tables/views/sequences/constraints") << stmts.dropViews
-           << stmts.dropConstraints << stmts.dropTables << stmts.dropSequences;
-    script << QStringLiteral("\n-- Create tables") << stmts.createTables;
-    script << QStringLiteral("\n-- Create sequence(s)") << stmts.createSequences;
-    script << QStringLiteral("\n-- Create primary keys") << stmts.createPrimaryKeys;
-    script << QStringLiteral("\n-- Create foreign keys") << stmts.createForeignKeys;
-    script << QStringLiteral("\n-- Create views") << stmts.createViews;
-    script << separator << QStringLiteral("\n-- Inserts for static data i.e. enums\n")
-           << stmts.enumerationValues;
-    script << separator
-           << QStringLiteral("\n-- Notify functions for callbacks (signals in db interface)\n")
-           << stmts.dbFunctions;
-    script << separator
-           << QStringLiteral(
-                  "\n-- Notify function trigger for callbacks (signals in db interface)\n")
-           << stmts.dbFunctionTrigger;
-    script << separator << QStringLiteral("\n-- Indexes \n") << stmts.createConstraints;
+    for (const ScriptPart &part : scriptParts(dbSchema, ed)) {
+        if (part.sections)
+            script << part.sections->statements(part.section);
+        else
+            script << part.line;
+    }
     return script;
+}
+
+bool SqlGenerator::writeScriptFile(const QString &dbSchema, const QString &fileName,
+                                   ExerciseDependency ed) const
+{
+    const QList<ScriptPart> parts = scriptParts(dbSchema, ed);
+    // The lines are encoded here; the sections are written as they are held.
+    QList<QByteArray> encoded;
+    encoded.reserve(parts.size());
+    QList<QByteArrayView> pieces;
+    pieces.reserve(parts.size());
+    for (const ScriptPart &part : parts) {
+        if (part.sections) {
+            pieces.append(part.sections->bytes(part.section));
+        } else {
+            encoded.append(part.line.toUtf8());
+            pieces.append(encoded.constLast());
+        }
+    }
+    return writeScript(m_logger, fileName, pieces);
 }
 
 bool SqlGenerator::writeSqlToFile(const QString &dbSchema, const QString &sqlFile,
@@ -168,7 +221,10 @@ bool SqlGenerator::writeSqlToFile(const QString &dbSchema, const QString &sqlFil
     DiagnosticScope diagnostics(&m_diagnostics);
     if (refusedToWrite(sqlFile))
         return false;
-    return writeScript(m_logger, sqlFile, getAllSqlStmts(dbSchema, ed));
+    WEX_LOG(m_logger, Debug) << "Creating statements for service " << getServiceAbbr()
+                             << " in exercise " << m_exerciseId
+                             << ", this: " << static_cast<const void *>(this);
+    return writeScriptFile(dbSchema, sqlFile, ed);
 }
 
 bool SqlGenerator::refusedToWrite(const QString &fileName) const
@@ -198,14 +254,17 @@ bool SqlGenerator::writeSql(const QString &filePath, ExerciseDependency ed)
     if (refusedToWrite(fileName))
         return false;
 
-    if (getStatements(ed).isEmpty()) {
+    if ((ed == Exercise ? *m_sqlExercise : *m_sqlGlobal).isEmpty()) {
         WEX_LOG(m_logger, Debug) << "Sql file is emtpy: " << fileName;
         // Truncates a script left by an earlier run, which would no longer match the model.
         return writeFile(fileName, QString());
     }
     const QString schema = scriptSchema(ed);
     WEX_LOG(m_logger, Info) << "Creating sql-stmt for schema (" << schema << ")";
-    return writeScript(m_logger, fileName, getAllSqlStmts(schema, ed));
+    WEX_LOG(m_logger, Debug) << "Creating statements for service " << getServiceAbbr()
+                             << " in exercise " << m_exerciseId
+                             << ", this: " << static_cast<const void *>(this);
+    return writeScriptFile(schema, fileName, ed);
 }
 
 QString SqlGenerator::scriptFileName(ExerciseDependency ed) const
@@ -226,7 +285,9 @@ bool SqlGenerator::canNameScriptFiles() const
 
 bool SqlGenerator::writeFile(const QString &fn, const QString &content) const
 {
-    return writeScript(m_logger, fn, content.isEmpty() ? QStringList() : QStringList{content});
+    const QByteArray bytes = content.toUtf8();
+    return writeScript(m_logger, fn,
+                       bytes.isEmpty() ? QList<QByteArrayView>() : QList<QByteArrayView>{bytes});
 }
 
 } // namespace CodeGen

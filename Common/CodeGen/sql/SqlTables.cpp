@@ -146,7 +146,7 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
                             .arg(qualified(scriptSchema(set), name)),
                         set);
     }
-    const QString owner = QStringLiteral("table '%1'").arg(name);
+    const SqlGen::Owner owner("table '%1'", name);
     m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner, QString(),
                        cti.location);
 
@@ -154,10 +154,11 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     // as column and text, and name each schema's table in its own script.
     QList<std::pair<QString, QString>> columnComments;
     bool commentsCollected = false;
+    const QVector<const MemberInformation *> columns = withoutRepeatedColumns(cti.columns);
     const QString createTemplate = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2\n);");
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
         const QString block = getTableColumnCreateStatements(
-            name, cti.columns, commentsCollected ? nullptr : &columnComments, set);
+            name, columns, commentsCollected ? nullptr : &columnComments, set);
         commentsCollected = true;
         const QString table = qualified(scriptSchema(set), name);
         addToCreateTables(createTemplate.arg(table, block), set);
@@ -174,11 +175,18 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     }
     addToTables(name, ed);
     if (ed & GlobalAndExercise) {
-        CompleteTableInformation generated = cti;
-        generated.columns.clear();
-        for (const MemberInformation *mi : withoutRepeatedColumns(cti.columns))
-            generated.columns.append(*mi);
-        m_generatedTables.append(generated);
+        // Shares the model's columns unless some must go: a copy of every member of every table
+        // would double what the model takes.
+        if (columns.size() == cti.columns.size()) {
+            m_generatedTables.append(cti);
+        } else {
+            CompleteTableInformation generated = cti;
+            generated.columns.clear();
+            generated.columns.reserve(columns.size());
+            for (const MemberInformation *mi : columns)
+                generated.columns.append(*mi);
+            m_generatedTables.append(generated);
+        }
     }
 
     const QString parent = m_structBuilder->baseTableOf(name);
@@ -343,11 +351,10 @@ void SqlGenerator::refuseForeignNames(const CompleteTableInformation &cti)
 }
 
 QString SqlGenerator::getTableColumnCreateStatements(
-    const QString &tableName, const QVector<MemberInformation> &allColumns,
+    const QString &tableName, const QVector<const MemberInformation *> &columns,
     QList<std::pair<QString, QString>> *columnComments, ExerciseDependency ed)
 {
     Q_ASSERT(ed == Global || ed == Exercise);
-    const QVector<const MemberInformation *> columns = withoutRepeatedColumns(allColumns);
 
     int maxLength = 1;
     for (const MemberInformation *mi : columns)
@@ -411,7 +418,7 @@ QString SqlGenerator::generateSequence(const QString &tableName,
         ed);
     addToSequences(name, ed);
     m_checks->relation(ed, SqlGen::ScriptChecks::SequenceRelation, name,
-                       QStringLiteral("column '%1' of table '%2'").arg(ci.columnName, tableName),
+                       SqlGen::Owner("column '%1' of table '%2'", ci.columnName, tableName),
                        QString(), ci.location);
     return name;
 }
@@ -421,7 +428,7 @@ void SqlGenerator::generatePrimaryKey(const QString &tableName, const QStringLis
 {
     const QString pk = SqlGen::cutIdentifier(QStringLiteral("PK_") + tableName + QLatin1Char('_') +
                                              keyColumns.join(QLatin1Char('_')));
-    const QString owner = QStringLiteral("table '%1'").arg(tableName);
+    const SqlGen::Owner owner("table '%1'", tableName);
     m_checks->relation(ed, SqlGen::ScriptChecks::PrimaryKeyRelation, pk, owner);
     m_checks->tableConstraint(ed, SqlGen::ScriptChecks::PrimaryKeyConstraint, tableName, pk, owner);
     addToPks(pk, ed);
@@ -464,7 +471,7 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         fkName = foreignKey->name;
     m_checks->tableConstraint(
         ed, SqlGen::ScriptChecks::ForeignKeyConstraint, source.tableName, fkName,
-        QStringLiteral("foreign key '%1' of table '%2'").arg(foreignKey->name, source.tableName),
+        SqlGen::Owner("foreign key '%1' of table '%2'", foreignKey->name, source.tableName),
         foreignKey->location);
     addToFks(fkName, ed);
 
@@ -514,16 +521,16 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         constraint.affectedColumns.size() == 1 &&
         m_foreignKeyTargets.contains(SqlGen::foldedName(tableName) + QLatin1Char('.') +
                                      SqlGen::foldedName(constraint.affectedColumns.constFirst()));
+    const SqlGen::Owner owner("table '%1'", tableName);
     QString name;
     switch (constraint.type) {
     case ConstraintInformation::unique:
         name = SqlGen::cutIdentifier(QStringLiteral("UQ_") + tableName + QLatin1Char('_') +
                                      nameColumns);
-        m_checks->relation(ed, SqlGen::ScriptChecks::UniqueRelation, name,
-                           QStringLiteral("table '%1'").arg(tableName), QString(),
+        m_checks->relation(ed, SqlGen::ScriptChecks::UniqueRelation, name, owner, QString(),
                            constraint.location);
         m_checks->tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name,
-                                  QStringLiteral("table '%1'").arg(tableName), constraint.location);
+                                  owner, constraint.location);
         for (const ExerciseDependency set : sets) {
             const QString statement =
                 QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
@@ -539,8 +546,7 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     case ConstraintInformation::index:
         name = SqlGen::cutIdentifier(QStringLiteral("IDX_") + tableName + QLatin1Char('_') +
                                      nameColumns);
-        m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name,
-                           QStringLiteral("table '%1'").arg(tableName), QString(),
+        m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name, owner, QString(),
                            constraint.location);
         for (const ExerciseDependency set : sets) {
             addToCreateConstraints(

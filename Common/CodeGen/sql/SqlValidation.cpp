@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace CodeGen {
@@ -254,6 +256,12 @@ bool canBeIndexed(const QString &datatype)
     return !unordered.contains(type);
 }
 
+QString Owner::text() const
+{
+    const QString text = QLatin1String(pattern);
+    return std::strstr(pattern, "%2") ? text.arg(first, second) : text.arg(first);
+}
+
 // ---- ScriptChecks ---------------------------------------------------------------------------
 
 ScriptChecks::ScriptChecks(const QString &abbreviation) : m_abbreviation(abbreviation)
@@ -266,9 +274,32 @@ const ScriptChecks::TypeFacts &ScriptChecks::typeFacts(const QString &datatype)
     auto found = m_types.find(datatype);
     if (found == m_types.end()) {
         const bool known = isPostgresType(datatype);
-        found = m_types.insert(datatype, TypeFacts{known, canBeIndexed(datatype)});
+        found = m_types.insert(
+            datatype, TypeFacts{known, canBeIndexed(datatype),
+                                normalizedType(datatype).contains(QLatin1String("serial"))});
     }
     return found.value();
+}
+
+void ScriptChecks::Columns::finish()
+{
+    std::sort(m_columns.begin(), m_columns.end(),
+              [](const Column &a, const Column &b) { return a.folded < b.folded; });
+    m_columns.squeeze();
+}
+
+const ScriptChecks::Column *ScriptChecks::Columns::find(const QString &folded) const
+{
+    const auto found = std::lower_bound(
+        m_columns.cbegin(), m_columns.cend(), folded,
+        [](const Column &column, const QString &name) { return column.folded < name; });
+    return found != m_columns.cend() && found->folded == folded ? &*found : nullptr;
+}
+
+ScriptChecks::Column ScriptChecks::Columns::value(const QString &folded) const
+{
+    const Column *found = find(folded);
+    return found ? *found : Column();
 }
 
 void ScriptChecks::problem(const QString &text, const SourceLocation &location)
@@ -319,25 +350,27 @@ void ScriptChecks::clash(const Entry &first, const Entry &second, const QString 
     const QString folded = foldIdentifier(second.name);
     const QLatin1String firstKind(first.kindText);
     const QLatin1String secondKind(second.kindText);
-    if (first.owner == second.owner && firstKind == secondKind) {
+    const QString firstOwner = first.owner.text();
+    const QString secondOwner = second.owner.text();
+    if (firstOwner == secondOwner && firstKind == secondKind) {
         problem(QStringLiteral("%1 gives the %2 name '%3' twice in %4")
-                    .arg(capitalized(first.owner), firstKind, folded, where),
+                    .arg(capitalized(firstOwner), firstKind, folded, where),
                 second.location);
     } else if (firstKind == secondKind) {
         problem(QStringLiteral("%1 and %2 both give the %3 name '%4' in %5")
-                    .arg(capitalized(first.owner), second.owner, firstKind, folded, where),
+                    .arg(capitalized(firstOwner), secondOwner, firstKind, folded, where),
                 second.location);
     } else {
         problem(QStringLiteral("%1 gives the %2 name '%3' and %4 the %5 name '%6', which "
                                "PostgreSQL takes as one name '%7' in %8")
-                    .arg(capitalized(first.owner), firstKind, first.name, second.owner, secondKind,
+                    .arg(capitalized(firstOwner), firstKind, first.name, secondOwner, secondKind,
                          second.name, folded, where),
                 second.location);
     }
 }
 
 void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QString &name,
-                            const QString &owner, const QString &statement,
+                            const Owner &owner, const QString &statement,
                             const SourceLocation &location)
 {
     const QString key = foldIdentifier(name);
@@ -364,10 +397,9 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
         }
         // The recording tables come after the service's own tables.
         const auto topic = m_recordingTopics.constFind(key);
-        const QString secondOwner =
-            kind == TableRelation && topic != m_recordingTopics.constEnd()
-                ? QStringLiteral("the recording table of topic '%1'").arg(topic.value())
-                : owner;
+        const Owner secondOwner = kind == TableRelation && topic != m_recordingTopics.constEnd()
+                                      ? Owner("the recording table of topic '%1'", topic.value())
+                                      : owner;
         clash(found.value(),
               Entry{name, relationKindText(kind), secondOwner, statement, kind, location},
               schemaText(set, m_abbreviation));
@@ -375,7 +407,7 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
 }
 
 void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind, const QString &table,
-                                   const QString &name, const QString &owner,
+                                   const QString &name, const Owner &owner,
                                    const SourceLocation &location)
 {
     const QString key =
@@ -400,7 +432,7 @@ void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind, c
 }
 
 void ScriptChecks::trigger(ExerciseDependency ed, const QString &table, const QString &name,
-                           const QString &owner, const QString &statement,
+                           const Owner &owner, const QString &statement,
                            const SourceLocation &location)
 {
     const QString key =
@@ -423,7 +455,7 @@ void ScriptChecks::trigger(ExerciseDependency ed, const QString &table, const QS
     }
 }
 
-void ScriptChecks::function(ExerciseDependency ed, const QString &name, const QString &owner,
+void ScriptChecks::function(ExerciseDependency ed, const QString &name, const Owner &owner,
                             const QString &body, const SourceLocation &location)
 {
     if (!(ed & GlobalAndExercise))
@@ -439,7 +471,7 @@ void ScriptChecks::function(ExerciseDependency ed, const QString &name, const QS
     problem(QStringLiteral("%1 and %2 both give the function 'public.\"%3\"', with different "
                            "bodies: the second would replace the first, for every table and "
                            "exercise")
-                .arg(capitalized(found->owner), owner, key),
+                .arg(capitalized(found->owner.text()), owner.text(), key),
             location);
 }
 

@@ -92,7 +92,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
     struct Seen
     {
         const MemberInformation *member;
-        QString origin;
+        qsizetype index;
     };
     QHash<QString, Seen> seen;
     seen.reserve(cti.columns.size());
@@ -125,6 +125,13 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
             declared.insert(column.columnName);
         }
     }
+    // What makes two members one column: the same column of the description (or, in a
+    // recording table, the same member).
+    const auto origin = [&topic](const MemberInformation &mi, qsizetype index) {
+        return !topic.isEmpty()         ? QString::number(index)
+               : mi.ea.column.isEmpty() ? mi.db.columnName
+                                        : mi.ea.column;
+    };
     // Generated columns (a recording table's rec_id, dds_is_alive, insert_time) have no element
     // of their own: what is wrong with them is told at the table's.
     const auto at = [&cti](const SourceLocation &location) {
@@ -134,13 +141,11 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
     for (qsizetype i = 0; i < cti.columns.size(); ++i) {
         const MemberInformation &mi = cti.columns.at(i);
         const FullQualifiedColumnInformation &db = mi.db;
-        const QString origin = !topic.isEmpty()         ? QString::number(i)
-                               : mi.ea.column.isEmpty() ? db.columnName
-                                                        : mi.ea.column;
         const QString folded = foldIdentifier(db.columnName);
         const auto found = seen.constFind(folded);
         if (found != seen.constEnd()) {
-            if (found->origin == origin && found->member->db.columnName == db.columnName)
+            if (origin(*found->member, found->index) == origin(mi, i) &&
+                found->member->db.columnName == db.columnName)
                 continue;
             problem(QStringLiteral("%1 gets two columns that PostgreSQL takes as one name '%2': "
                                    "%3 and %4")
@@ -148,7 +153,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                     at(db.location.isValid() ? db.location : found->member->db.location));
             continue;
         }
-        seen.insert(folded, Seen{&mi, origin});
+        seen.insert(folded, Seen{&mi, i});
 
         const auto column = [&db, &where] {
             return QStringLiteral("Column '%1' of %2").arg(db.columnName, where);
@@ -167,10 +172,8 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
                         .arg(column(), db.datatype),
                     at(db.location));
         }
-        facts.columns.insert(
-            folded, Column{db.columnName, db.datatype, type.indexable,
-                           db.hasSequence || !db.defaultValue.isEmpty() ||
-                               normalizedType(db.datatype).contains(QLatin1String("serial"))});
+        facts.columns.add(Column{folded, db.columnName, db.datatype, type.indexable,
+                                 db.hasSequence || !db.defaultValue.isEmpty() || type.serial});
 
         if (db.isPrimaryKey) {
             if (isPoint(mi.ea.type)) {
@@ -191,6 +194,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         }
     }
 
+    facts.columns.finish();
     if (seen.size() > maxTableColumns) {
         problem(QStringLiteral("%1 has %2 columns%3; PostgreSQL takes at most %4 in a table")
                     .arg(capitalized(where), QString::number(seen.size()),
@@ -233,7 +237,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
 
     const QString key = foldIdentifier(cti.name);
     if (!m_tables.contains(key))
-        m_tables.insert(key, facts);
+        m_tables.insert(key, std::move(facts));
 }
 
 void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &what,
@@ -247,8 +251,8 @@ void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &wha
             continue;
         }
         named.insert(folded);
-        const auto found = facts.columns.constFind(folded);
-        if (found == facts.columns.constEnd()) {
+        const Column *found = facts.columns.find(folded);
+        if (!found) {
             const bool point = facts.columns.contains(foldIdentifier(column + QLatin1String("_x")));
             problem(QStringLiteral("%1 names column '%2', which the table does not have%3")
                         .arg(what, column,
@@ -376,9 +380,8 @@ void ScriptChecks::checkForeignServiceKey(const PendingKey &pending, const XmlRe
     const auto sourceTable = m_tables.constFind(foldIdentifier(fk.source.tableName));
     if (sourceTable == m_tables.constEnd())
         return;
-    const auto sourceColumn = sourceTable->columns.constFind(foldIdentifier(fk.source.columnName));
-    if (sourceColumn != sourceTable->columns.constEnd() &&
-        !keyTypesCompare(sourceColumn->datatype, target->datatype)) {
+    const Column *sourceColumn = sourceTable->columns.find(foldIdentifier(fk.source.columnName));
+    if (sourceColumn && !keyTypesCompare(sourceColumn->datatype, target->datatype)) {
         problem(QStringLiteral("%1: its source column '%2' of type '%3' can not refer to "
                                "'%4.%5' of %6, of type '%7': PostgreSQL does not compare the two")
                     .arg(what, fk.source.columnName, sourceColumn->datatype, destination.tableName,
@@ -476,10 +479,9 @@ void ScriptChecks::checkForeignKey(const PendingKey &pending)
     }
     if (sourceTable == m_tables.constEnd())
         return;
-    const auto sourceColumn = sourceTable->columns.constFind(foldIdentifier(source.columnName));
-    const QString targetType = target->columns.value(column).datatype;
-    if (sourceColumn != sourceTable->columns.constEnd() &&
-        !keyTypesCompare(sourceColumn->datatype, targetType)) {
+    const Column *sourceColumn = sourceTable->columns.find(foldIdentifier(source.columnName));
+    const QString targetType = target->columns.find(column)->datatype;
+    if (sourceColumn && !keyTypesCompare(sourceColumn->datatype, targetType)) {
         problem(QStringLiteral("%1: its source column '%2' of type '%3' can not refer to "
                                "'%4.%5' of type '%6': PostgreSQL does not compare the two")
                     .arg(what, source.columnName, sourceColumn->datatype, destination.tableName,
@@ -541,8 +543,8 @@ void ScriptChecks::checkEnumerationColumns(const EnumInformation &ei, const Tabl
         }
     }
 
-    const auto id = table.columns.constFind(QStringLiteral("id"));
-    if (id != table.columns.constEnd()) {
+    const Column *id = table.columns.find(QStringLiteral("id"));
+    if (id) {
         bool isArray = false;
         const QString type = withoutArrayBrackets(normalizedType(id->datatype), &isArray);
         if (!isArray &&
@@ -560,8 +562,8 @@ void ScriptChecks::checkEnumerationColumns(const EnumInformation &ei, const Tabl
         }
     }
 
-    const auto name = table.columns.constFind(QStringLiteral("name"));
-    if (name == table.columns.constEnd())
+    const Column *name = table.columns.find(QStringLiteral("name"));
+    if (!name)
         return;
     // char is char(1); a longer key does not fit a fixed or bounded character column.
     static const QRegularExpression bounded(QStringLiteral(
@@ -668,8 +670,8 @@ void ScriptChecks::checkDeclaredView(const ViewInformation &vi, const QString &v
                     .arg(what, m_abbreviation),
                 vi.location);
     }
-    const auto exerciseColumn = table->columns.constFind(QStringLiteral("exercise_id"));
-    if (filtersByExercise && exerciseColumn == table->columns.constEnd()) {
+    const Column *exerciseColumn = table->columns.find(QStringLiteral("exercise_id"));
+    if (filtersByExercise && !exerciseColumn) {
         problem(QStringLiteral("%1 selects the rows of one exercise, but table '%2' has no column "
                                "exercise_id")
                     .arg(what, vi.baseTable),

@@ -59,6 +59,25 @@ QString normalizedType(const QString &datatype);
 // there were any.
 QString withoutArrayBrackets(const QString &type, bool *isArray);
 
+// Who gives an object, as a message names it ("table 't'", "column 'c' of table 't'"). Most
+// objects never meet a problem: the text is only made for a message.
+struct Owner
+{
+    Owner() = default;
+    // A text made already.
+    Owner(const QString &text) : pattern("%1"), first(text) {}
+    // pattern holds %1, and may hold %2.
+    Owner(const char *pattern, const QString &first, const QString &second = QString())
+        : pattern(pattern), first(first), second(second)
+    {
+    }
+    QString text() const;
+
+    const char *pattern = "";
+    QString first;
+    QString second;
+};
+
 // Collects the problems of one generateData run. The generator reports every object it files
 // into a script; names that PostgreSQL would take as one are found as they come in (hash look-
 // ups, one per object). The description checks run over the model once.
@@ -79,19 +98,17 @@ public:
 
     // A relation of a schema's script. A view's statement may be empty (the script only drops
     // it); views of one name with the same statement are one view.
-    void relation(ExerciseDependency ed, RelationKind kind, const QString &name,
-                  const QString &owner, const QString &statement = QString(),
-                  const SourceLocation &location = {});
+    void relation(ExerciseDependency ed, RelationKind kind, const QString &name, const Owner &owner,
+                  const QString &statement = QString(), const SourceLocation &location = {});
     // A constraint of table `table` (the namespace PostgreSQL keeps per table).
     void tableConstraint(ExerciseDependency ed, ConstraintKind kind, const QString &table,
-                         const QString &name, const QString &owner,
+                         const QString &name, const Owner &owner,
                          const SourceLocation &location = {});
     // A trigger of `table`; triggers of one name with the same statement are one trigger.
     void trigger(ExerciseDependency ed, const QString &table, const QString &name,
-                 const QString &owner, const QString &statement,
-                 const SourceLocation &location = {});
+                 const Owner &owner, const QString &statement, const SourceLocation &location = {});
     // A function of the public schema, shared by every script of every exercise.
-    void function(ExerciseDependency ed, const QString &name, const QString &owner,
+    void function(ExerciseDependency ed, const QString &name, const Owner &owner,
                   const QString &body, const SourceLocation &location = {});
 
     // The service-wide names: the abbreviation, declared views, enumeration tables, topic types
@@ -149,30 +166,49 @@ private:
     {
         QString name;
         const char *kindText = "";
-        QString owner;
+        Owner owner;
         QString statement;
         int kind = 0;
         SourceLocation location;
     };
     struct Column
     {
+        QString folded;
         QString name;
         QString datatype;
         bool indexable = true;
         bool filled = false; // by a sequence or a default when an insert leaves it out
     };
+    // The columns of a table by folded name: one array sorted once, searched by halves. Kept for
+    // every generated table until the run ends, where a hash per table would take twice the
+    // memory.
+    class Columns
+    {
+    public:
+        void reserve(qsizetype size) { m_columns.reserve(size); }
+        void add(Column column) { m_columns.append(std::move(column)); }
+        // After the last add, before the first find; the folded names are distinct.
+        void finish();
+        const Column *find(const QString &folded) const;
+        bool contains(const QString &folded) const { return find(folded) != nullptr; }
+        Column value(const QString &folded) const;
+
+    private:
+        QList<Column> m_columns;
+    };
     struct TypeFacts
     {
         bool known = false;
         bool indexable = true;
+        bool serial = false; // a serial type, which fills its column
     };
     struct TableFacts
     {
         QString name;
         ExerciseDependency ed = Undefined;
-        QHash<QString, Column> columns; // by folded name
-        QStringList primaryKey;         // folded names
-        QSet<QString> uniqueColumns;    // folded names of single-column unique constraints
+        Columns columns;
+        QStringList primaryKey;      // folded names
+        QSet<QString> uniqueColumns; // folded names of single-column unique constraints
         SourceLocation location;
     };
     struct PendingKey

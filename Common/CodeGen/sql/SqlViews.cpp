@@ -239,7 +239,7 @@ bool SqlGenerator::handleView(const ViewInformation &vi)
     const QString create =
         where.isEmpty() ? QString() : createViewStatement(csi.viewName, columns, from, where);
     m_checks->relation(vi.exerciseDependency, SqlGen::ScriptChecks::ViewRelation, csi.viewName,
-                       QStringLiteral("declared view '%1'").arg(vi.name), create, vi.location);
+                       SqlGen::Owner("declared view '%1'", vi.name), create, vi.location);
     if (!create.isEmpty() && (vi.exerciseDependency & GlobalAndExercise)) {
         QStringList columnTables;
         QStringList columnNames;
