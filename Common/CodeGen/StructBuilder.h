@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 class QIODevice;
 
 namespace Wex {
@@ -341,7 +343,12 @@ private:
     QSharedPointer<EnumInformation> memberEnumeration(const CompleteTopicTypeInformation &owner,
                                                       const IdlData &member);
 
+    // The structures without their members: those are kept packed (m_packed) and put back
+    // into the records when a getter hands them out.
     QList<CompleteStructInformation> m_structInfos;
+    struct Packed;
+    std::unique_ptr<Packed> m_packed;
+    CompleteStructInformation unpackedStruct(qsizetype index) const;
     QList<CompleteTopicTypeInformation> m_topicTypeInfos;
     QList<CompleteTopicTypeInformation> m_externalTopicTypes;
     QList<EnumInformation> m_enumInfos;

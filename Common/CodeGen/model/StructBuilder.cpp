@@ -2,6 +2,7 @@
 
 #include "diagnostics/Report_p.h"
 #include "diagnostics/Suggestion_p.h"
+#include "model/PackedMembers_p.h"
 
 #include <WexLogger/IWexLogger.h>
 
@@ -145,6 +146,7 @@ StructBuilder::StructBuilder(XmlReader *xmlReader)
       m_logger(Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.StructBuilder")),
       m_loggerCSV(Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("fileCSV"))
 {
+    m_packed = std::make_unique<Packed>();
 }
 
 StructBuilder::~StructBuilder() = default;
@@ -154,6 +156,9 @@ bool StructBuilder::buildStructures()
     m_diagnostics.clear();
     DiagnosticScope diagnostics(&m_diagnostics);
     m_structInfos.clear();
+    m_packed->structMembers.clear();
+    m_packed->tableColumns.clear();
+    m_packed->collectTableColumns = false;
     m_topicTypeInfos.clear();
     m_enumInfos.clear();
     m_sqlTableInformations.clear();
@@ -295,6 +300,10 @@ void StructBuilder::addToSqlTableInformation(const MemberInformation &mi)
         m_lastColumnTable = mi.db.table;
     }
     m_lastColumnTableEntry->columns.append(mi);
+    if (m_packed->collectTableColumns) {
+        m_packed->tableColumns.append(
+            {m_lastColumnTable, m_lastColumnTableEntry->columns.size() - 1});
+    }
 }
 
 // A foreign key into a service whose file is not found would be written as a REFERENCES to a
@@ -349,9 +358,20 @@ EnumInformation StructBuilder::enumInformationByType(const QString &type, bool c
 
 // ---- Getters ----------------------------------------------------------------------------------
 
+CompleteStructInformation StructBuilder::unpackedStruct(qsizetype index) const
+{
+    CompleteStructInformation csi = m_structInfos.at(index);
+    csi.member = m_packed->structMembers.at(index).unpack(m_sqlTableInformations);
+    return csi;
+}
+
 QList<CompleteStructInformation> StructBuilder::structInformations() const
 {
-    return m_structInfos;
+    QList<CompleteStructInformation> result;
+    result.reserve(m_structInfos.size());
+    for (qsizetype i = 0; i < m_structInfos.size(); ++i)
+        result.append(unpackedStruct(i));
+    return result;
 }
 
 QList<CompleteTopicTypeInformation> StructBuilder::topicTypeInformations() const
@@ -365,7 +385,7 @@ StructBuilder::structInformationByTableName(const QString &tableName) const
     const auto found = m_structIndexByPrimaryTable.constFind(tableName);
     if (found == m_structIndexByPrimaryTable.constEnd())
         return {};
-    return m_structInfos.at(found.value());
+    return unpackedStruct(found.value());
 }
 
 QList<EnumInformation> StructBuilder::enumInformations() const

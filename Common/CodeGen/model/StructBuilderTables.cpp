@@ -3,6 +3,7 @@
 #include <CodeGen/StructBuilder.h>
 
 #include "diagnostics/Report_p.h"
+#include "model/PackedMembers_p.h"
 #include "model/TypeMapping_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -142,6 +143,16 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
                                 << static_cast<const void *>(csi.primaryTable.data());
     WEX_LOG(m_loggerCSV, Debug) << "hasStaticContent: " << ssi.hasStaticContent;
 
+    // The columns this structure adds to the tables are copies of its members: the members
+    // are kept as their differences from them.
+    m_packed->tableColumns.clear();
+    m_packed->collectTableColumns = true;
+    struct StopCollecting
+    {
+        StructBuilder::Packed &packed;
+        ~StopCollecting() { packed.collectTableColumns = false; }
+    } stopCollecting{*m_packed};
+
     QList<ColumnInformationEx> columns;
     QList<QString> tableNames;
     if (!getColumnsFromTable(ssi.primaryTable, columns, tableNames)) {
@@ -248,15 +259,20 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     }
 
     const bool withLastTableKey = tableNames.size() >= 2;
-    csi.member.reserve(members.size() + pkFirstTable.size() + pkLastTable.size());
+    QList<MemberInformation> all;
+    all.reserve(members.size() + pkFirstTable.size() + pkLastTable.size());
     for (const MemberInformation &key : std::as_const(pkFirstTable))
-        csi.member.append(structKey(key));
-    csi.member.append(std::move(members));
+        all.append(structKey(key));
+    all.append(std::move(members));
     if (withLastTableKey) {
         const QString abbreviation = m_xmlReader->getServiceAbbr().toLower();
         for (const MemberInformation &key : std::as_const(pkLastTable))
-            csi.member.append(primaryTableKey(key, abbreviation, pkLastTable.size() > 1));
+            all.append(primaryTableKey(key, abbreviation, pkLastTable.size() > 1));
     }
+    PackedMembers packed;
+    packed.pack(all, m_packed->tableColumns, std::as_const(m_sqlTableInformations));
+    m_packed->structMembers.append(std::move(packed));
+    m_packed->tableColumns.clear();
 
     const int index = int(m_structInfos.size());
     if (csi.primaryTable && !m_structIndexByPrimaryTable.contains(csi.primaryTable->name))

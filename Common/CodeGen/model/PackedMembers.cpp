@@ -1,0 +1,247 @@
+#include "model/PackedMembers_p.h"
+
+#include <climits>
+#include <iterator>
+#include <utility>
+
+namespace CodeGen {
+
+namespace {
+
+// A field added to the records must be packed too, or unpacking would lose it: these sizes
+// change with every field, so the build stops here until the tables below have it.
+static_assert(sizeof(void *) != 8 || sizeof(EaData) == 72, "pack every field of EaData");
+static_assert(sizeof(void *) != 8 || sizeof(FullQualifiedColumnInformation) == 232,
+              "pack every field of FullQualifiedColumnInformation");
+static_assert(sizeof(void *) != 8 || sizeof(CppData) == 344, "pack every field of CppData");
+static_assert(sizeof(void *) != 8 || sizeof(MemberInformation) == 688,
+              "pack every field of MemberInformation");
+
+using TextField = QString &(*)(MemberInformation &);
+using FlagField = bool &(*)(MemberInformation &);
+using NumberField = int &(*)(MemberInformation &);
+
+// clang-format off
+const TextField textFields[] = {
+    [](MemberInformation &m) -> QString & { return m.ea.table; },
+    [](MemberInformation &m) -> QString & { return m.ea.column; },
+    [](MemberInformation &m) -> QString & { return m.ea.type; },
+    [](MemberInformation &m) -> QString & { return m.db.columnName; },
+    [](MemberInformation &m) -> QString & { return m.db.datatype; },
+    [](MemberInformation &m) -> QString & { return m.db.comment; },
+    [](MemberInformation &m) -> QString & { return m.db.defaultValue; },
+    [](MemberInformation &m) -> QString & { return m.db.previousName; },
+    [](MemberInformation &m) -> QString & { return m.db.location.file; },
+    [](MemberInformation &m) -> QString & { return m.db.table; },
+    [](MemberInformation &m) -> QString & { return m.db.columnNameView; },
+    [](MemberInformation &m) -> QString & { return m.cpp.structName; },
+    [](MemberInformation &m) -> QString & { return m.cpp.memberName; },
+    [](MemberInformation &m) -> QString & { return m.cpp.defaultValue; },
+    [](MemberInformation &m) -> QString & { return m.cpp.type; },
+    [](MemberInformation &m) -> QString & { return m.cpp.ddsType; },
+    [](MemberInformation &m) -> QString & { return m.cpp.toVariantPre; },
+    [](MemberInformation &m) -> QString & { return m.cpp.toVariantPost; },
+    [](MemberInformation &m) -> QString & { return m.cpp.fromVariantPre1; },
+    [](MemberInformation &m) -> QString & { return m.cpp.fromVariantPre2; },
+    [](MemberInformation &m) -> QString & { return m.cpp.fromVariantPost; },
+    [](MemberInformation &m) -> QString & { return m.cpp.toJsonPre; },
+    [](MemberInformation &m) -> QString & { return m.cpp.toJsonPost; },
+    [](MemberInformation &m) -> QString & { return m.cpp.fromJsonPre2; },
+    [](MemberInformation &m) -> QString & { return m.cpp.fromJsonPost; },
+};
+
+const FlagField flagFields[] = {
+    [](MemberInformation &m) -> bool & { return m.db.isPrimaryKey; },
+    [](MemberInformation &m) -> bool & { return m.db.isAssignmentForPrimaryTablePk; },
+    [](MemberInformation &m) -> bool & { return m.db.isForeignKey; },
+    [](MemberInformation &m) -> bool & { return m.db.generateSelectRemove; },
+    [](MemberInformation &m) -> bool & { return m.db.canBeNull; },
+    [](MemberInformation &m) -> bool & { return m.db.hasSequence; },
+    [](MemberInformation &m) -> bool & { return m.db.isOptional; },
+    [](MemberInformation &m) -> bool & { return m.db.usedForInsert; },
+    [](MemberInformation &m) -> bool & { return m.db.usedForView; },
+    [](MemberInformation &m) -> bool & { return m.db.holdsMilliseconds; },
+    [](MemberInformation &m) -> bool & { return m.cpp.usedForCppStruct; },
+    [](MemberInformation &m) -> bool & { return m.cpp.usedForJson; },
+    [](MemberInformation &m) -> bool & { return m.cpp.isReadOnly; },
+    [](MemberInformation &m) -> bool & { return m.cpp.isOptional; },
+    [](MemberInformation &m) -> bool & { return m.isDdsKey; },
+};
+
+const NumberField numberFields[] = {
+    [](MemberInformation &m) -> int & { return m.db.sequenceStart; },
+    [](MemberInformation &m) -> int & { return m.db.sequenceIncrement; },
+    [](MemberInformation &m) -> int & { return m.db.location.line; },
+    [](MemberInformation &m) -> int & { return m.db.location.column; },
+};
+// clang-format on
+
+constexpr int textCount = int(std::size(textFields));
+static_assert(textCount <= 32, "one bit per text field");
+static_assert(std::size(flagFields) <= 32, "one bit per flag");
+
+const QString &text(const MemberInformation &m, int i)
+{
+    return textFields[i](const_cast<MemberInformation &>(m));
+}
+
+// Equal as a field compares, and null where the other is null: an unpacked member must be the
+// same for isNull() too. Texts copied from one another share their data, which is seen first.
+bool sameText(const QString &a, const QString &b)
+{
+    if (a.isNull() != b.isNull() || a.size() != b.size())
+        return false;
+    return a.constData() == b.constData() || a == b;
+}
+
+// The text fields of m that differ from base, as bits; their count in *count.
+quint32 changedTexts(const MemberInformation &m, const MemberInformation &base, int *count)
+{
+    quint32 bits = 0;
+    int n = 0;
+    for (int i = 0; i < textCount; ++i) {
+        if (!sameText(text(m, i), text(base, i))) {
+            bits |= quint32(1) << i;
+            ++n;
+        }
+    }
+    *count = n;
+    return bits;
+}
+
+} // namespace
+
+void PackedMembers::pack(const QList<MemberInformation> &members,
+                         const QList<TableColumn> &tableColumns,
+                         const QMap<QString, CompleteTableInformation> &tables)
+{
+    m_members.clear();
+    m_texts.clear();
+    m_tables.clear();
+    m_members.reserve(members.size());
+
+    static const MemberInformation defaultMember;
+    // The columns list of the table of the last column looked at: a table's columns come one
+    // after another.
+    QString lastTable;
+    const QList<MemberInformation> *lastColumns = nullptr;
+    qint32 lastSlot = noBase;
+
+    qsizetype nextColumn = 0;
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const MemberInformation &m = members.at(i);
+
+        // The next table column is this member unless an earlier one matched it already; the
+        // member before is the base of a JSON twin and of a structure's own key members.
+        const MemberInformation *column = nullptr;
+        if (nextColumn < tableColumns.size()) {
+            const TableColumn &tc = tableColumns.at(nextColumn);
+            if (!lastColumns || tc.table != lastTable) {
+                const auto found = tables.constFind(tc.table);
+                lastColumns = found == tables.cend() ? nullptr : &found->columns;
+                lastTable = tc.table;
+                lastSlot = noBase;
+            }
+            if (lastColumns && tc.index < lastColumns->size())
+                column = &lastColumns->at(tc.index);
+        }
+
+        Member packed;
+        int best = INT_MAX;
+        if (column) {
+            int count = 0;
+            const quint32 bits = changedTexts(m, *column, &count);
+            if (count < best) {
+                best = count;
+                packed.changedTexts = bits;
+                if (lastSlot == noBase) {
+                    lastSlot = qint32(m_tables.indexOf(lastTable));
+                    if (lastSlot < 0) {
+                        lastSlot = qint32(m_tables.size());
+                        m_tables.append(lastTable);
+                    }
+                }
+                packed.table = lastSlot;
+                packed.column = qint32(tableColumns.at(nextColumn).index);
+            }
+        }
+        if (best > 0 && i > 0) {
+            int count = 0;
+            const quint32 bits = changedTexts(m, members.at(i - 1), &count);
+            if (count < best) {
+                best = count;
+                packed.changedTexts = bits;
+                packed.table = previousMember;
+            }
+        }
+        if (best > 0) {
+            int count = 0;
+            const quint32 bits = changedTexts(m, defaultMember, &count);
+            if (count < best) {
+                best = count;
+                packed.changedTexts = bits;
+                packed.table = noBase;
+            }
+        }
+        if (packed.table >= 0 && best == 0)
+            ++nextColumn;
+
+        packed.firstText = qint32(m_texts.size());
+        for (int t = 0; t < textCount; ++t) {
+            if (packed.changedTexts & (quint32(1) << t))
+                m_texts.append(text(m, t));
+        }
+        MemberInformation &mutableM = const_cast<MemberInformation &>(m);
+        for (int f = 0; f < int(std::size(flagFields)); ++f) {
+            if (flagFields[f](mutableM))
+                packed.flags |= quint32(1) << f;
+        }
+        for (int n = 0; n < int(std::size(numberFields)); ++n)
+            packed.numbers[n] = numberFields[n](mutableM);
+        packed.fk = m.fk;
+        packed.enumeration = m.enumeration;
+        m_members.append(std::move(packed));
+    }
+    m_texts.squeeze();
+}
+
+QList<MemberInformation>
+PackedMembers::unpack(const QMap<QString, CompleteTableInformation> &tables) const
+{
+    QList<const QList<MemberInformation> *> columns;
+    columns.reserve(m_tables.size());
+    for (const QString &name : m_tables) {
+        const auto found = tables.constFind(name);
+        columns.append(found == tables.cend() ? nullptr : &found->columns);
+    }
+
+    QList<MemberInformation> result;
+    result.reserve(m_members.size());
+    for (const Member &packed : m_members) {
+        MemberInformation m;
+        if (packed.table == previousMember) {
+            m = result.last();
+        } else if (packed.table >= 0) {
+            const QList<MemberInformation> *list = columns.at(packed.table);
+            // The columns pack() saw stay in their tables: columns are only ever added.
+            Q_ASSERT(list && packed.column < list->size());
+            if (list && packed.column < list->size())
+                m = list->at(packed.column);
+        }
+        qint32 next = packed.firstText;
+        for (int t = 0; t < textCount; ++t) {
+            if (packed.changedTexts & (quint32(1) << t))
+                textFields[t](m) = m_texts.at(next++);
+        }
+        for (int f = 0; f < int(std::size(flagFields)); ++f)
+            flagFields[f](m) = (packed.flags & (quint32(1) << f)) != 0;
+        for (int n = 0; n < int(std::size(numberFields)); ++n)
+            numberFields[n](m) = packed.numbers[n];
+        m.fk = packed.fk;
+        m.enumeration = packed.enumeration;
+        result.append(std::move(m));
+    }
+    return result;
+}
+
+} // namespace CodeGen

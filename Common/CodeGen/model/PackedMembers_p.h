@@ -1,0 +1,69 @@
+// The member lists of the structures, kept as what each member changes of one the model holds
+// anyway: a table's column record, or the member before it (a column's JSON twin is its C++
+// member with other flags). A large service has hundreds of thousands of members of 664 bytes
+// each, most of their fields equal to such a neighbour; packed, a member takes tens of bytes.
+#pragma once
+
+#include <CodeGen/StructBuilder.h>
+
+#include <QList>
+#include <QMap>
+#include <QSharedPointer>
+#include <QString>
+
+namespace CodeGen {
+
+// One structure's members. pack() takes them in order with the table columns they may be
+// copies of; unpack() gives back a list equal to the packed one field for field, its shared
+// records (fk, enumeration) the same objects.
+class PackedMembers
+{
+public:
+    // A column record of a table, by table name and position in its columns list.
+    struct TableColumn
+    {
+        QString table;
+        qsizetype index = 0;
+    };
+
+    // tableColumns: the columns that went into tables while the members were made, in the order
+    // they went there; each is a copy of one of the members, in the same order.
+    void pack(const QList<MemberInformation> &members, const QList<TableColumn> &tableColumns,
+              const QMap<QString, CompleteTableInformation> &tables);
+    // tables must hold the columns pack() was given (columns added since do not matter).
+    QList<MemberInformation> unpack(const QMap<QString, CompleteTableInformation> &tables) const;
+
+    qsizetype size() const { return m_members.size(); }
+
+private:
+    struct Member
+    {
+        // The base the unchanged fields come from: a column of the table m_tables[table], the
+        // member before (previousMember) or a default member (noBase).
+        qint32 table = noBase;
+        qint32 column = 0;
+        quint32 changedTexts = 0; // bit i: text field i is in m_texts, from firstText on
+        qint32 firstText = 0;
+        quint32 flags = 0;
+        qint32 numbers[4] = {};
+        QSharedPointer<ForeignKeyInformation> fk;
+        QSharedPointer<EnumInformation> enumeration;
+    };
+    static constexpr qint32 previousMember = -1;
+    static constexpr qint32 noBase = -2;
+
+    QList<Member> m_members;
+    QList<QString> m_texts;
+    QList<QString> m_tables;
+};
+
+// What the builder keeps of its structures' members, and the table columns the structure being
+// built adds, which its members are packed against.
+struct StructBuilder::Packed
+{
+    QList<PackedMembers> structMembers; // by position in m_structInfos
+    QList<PackedMembers::TableColumn> tableColumns;
+    bool collectTableColumns = false;
+};
+
+} // namespace CodeGen
