@@ -5,8 +5,21 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace CodeGen {
+
+namespace {
+
+bool sameText(const QString &known, QStringView text)
+{
+    return known.size() == text.size() &&
+           std::memcmp(known.constData(), text.data(), size_t(text.size()) * sizeof(QChar)) == 0;
+}
+
+} // namespace
 
 XmlElement CompactTree::root() const
 {
@@ -21,50 +34,59 @@ qint32 CompactTree::nameId(QStringView name) const
     const size_t mask = size_t(m_slots.size() - 1);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot &slot = m_slots.at(qsizetype(i));
-        if (slot.id == None || (slot.hash == hash && m_texts.at(slot.id) == name))
+        if (slot.id == None || (slot.hash == hash && sameText(m_texts.at(slot.id), name)))
             return slot.id;
     }
 }
 
 // Kept at most half full, so that a probe ends soon at a free slot.
-void CompactTree::growSlots()
+void CompactTree::growSlots(qsizetype atLeast)
 {
-    m_slots.fill({None, 0}, std::max<qsizetype>(1024, 2 * m_slots.size()));
-    const size_t mask = size_t(m_slots.size() - 1);
-    for (qint32 id = 0; id < m_texts.size(); ++id) {
-        const quint32 hash = quint32(qHash(QStringView(m_texts.at(id)), 0));
-        size_t i = hash & mask;
-        while (m_slots.at(qsizetype(i)).id != None)
+    QVector<Slot> old = std::exchange(m_slots, QVector<Slot>());
+    qsizetype size = 1024;
+    while (size < atLeast || size < 2 * old.size())
+        size *= 2;
+    m_slots.fill({None, 0}, size);
+    Slot *table = m_slots.data();
+    const size_t mask = size_t(size - 1);
+    for (const Slot &slot : std::as_const(old)) {
+        if (slot.id == None)
+            continue;
+        size_t i = slot.hash & mask;
+        while (table[i].id != None)
             i = (i + 1) & mask;
-        m_slots[qsizetype(i)] = {id, hash};
+        table[i] = slot;
     }
 }
 
 qint32 CompactTree::intern(QStringView text)
 {
     if (2 * (m_texts.size() + 1) > m_slots.size())
-        growSlots();
+        growSlots(0);
     const quint32 hash = quint32(qHash(text, 0));
+    Slot *table = m_slots.data();
     const size_t mask = size_t(m_slots.size() - 1);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        Slot &slot = m_slots[qsizetype(i)];
+        Slot &slot = table[i];
         if (slot.id == None) {
             slot = {qint32(m_texts.size()), hash};
             // A view of no characters may be null; the text of an empty value must not be.
             m_texts.append(text.isEmpty() ? QStringLiteral("") : text.toString());
             return slot.id;
         }
-        if (slot.hash == hash && m_texts.at(slot.id) == text)
+        if (slot.hash == hash && sameText(m_texts.at(slot.id), text))
             return slot.id;
     }
 }
 
 XmlElement XmlElement::firstChildElement(const QString &tag) const
 {
-    if (isNull())
-        return {};
-    const qint32 id = m_tree->nameId(tag);
-    if (id == CompactTree::None)
+    return isNull() ? XmlElement() : firstChildElement(m_tree->nameId(tag));
+}
+
+XmlElement XmlElement::firstChildElement(qint32 id) const
+{
+    if (isNull() || id == CompactTree::None)
         return {};
     for (qint32 i = element().firstChild; i != CompactTree::None;
          i = m_tree->m_elements.at(i).nextSibling) {
@@ -115,9 +137,27 @@ qint32 XmlElement::findAttribute(const QString &name) const
     return -1;
 }
 
+qint32 XmlElement::findAttribute(qint32 nameId) const
+{
+    const CompactTree::Element &e = element();
+    if (nameId == CompactTree::None)
+        return -1;
+    for (qint32 i = 0; i < e.attributeCount; ++i) {
+        if (m_tree->m_attributes.at(e.firstAttribute + i).name == nameId)
+            return i;
+    }
+    return -1;
+}
+
 const QString *XmlElement::attributeText(const QString &name) const
 {
     const qint32 i = findAttribute(name);
+    return i < 0 ? nullptr : &attributeString(i);
+}
+
+const QString *XmlElement::attributeText(qint32 nameId) const
+{
+    const qint32 i = findAttribute(nameId);
     return i < 0 ? nullptr : &attributeString(i);
 }
 
@@ -137,9 +177,29 @@ const QString &XmlElement::attributeString(qint32 i) const
     return m_tree->m_texts.at(m_tree->m_attributes.at(element().firstAttribute + i).value);
 }
 
+qint32 CompactTreeBuilder::intern(QStringView text)
+{
+    // Most texts recur soon after (the same names in the same order, a type on every other
+    // column): the last text of the same length and first, middle and last character is
+    // compared before the table is looked at.
+    const qsizetype n = text.size();
+    const size_t key = n == 0 ? 0
+                              : (size_t(n) * 31 + text.at(0).unicode() * 7 +
+                                 text.at(n / 2).unicode() * 3 + text.at(n - 1).unicode()) &
+                                    (RecentCount - 1);
+    qint32 &recent = m_recent[key];
+    if (recent != CompactTree::None && sameText(m_tree.m_texts.at(recent), text))
+        return recent;
+    recent = m_tree.intern(text);
+    return recent;
+}
+
 CompactTreeBuilder::CompactTreeBuilder(CompactTree *tree, qint64 fileBytes) : m_tree(*tree)
 {
     m_tree = CompactTree();
+    std::fill(std::begin(m_recent), std::end(m_recent), CompactTree::None);
+    // About one distinct text per 512 bytes of a description.
+    m_tree.growSlots(qsizetype(std::clamp<qint64>(fileBytes / 256, 0, INT_MAX / 4)));
     // About one element per 64 bytes of a description and one attribute per 24: enough to
     // grow seldom, and what stays unused of a reserve is never touched, so costs no memory.
     m_tree.m_elements.reserve(qsizetype(std::clamp<qint64>(fileBytes / 64, 16, INT_MAX / 4)));
@@ -158,7 +218,7 @@ bool CompactTreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::T
     case QXmlStreamReader::StartElement: {
         const qint32 index = qint32(m_tree.m_elements.size());
         CompactTree::Element e;
-        e.name = m_tree.intern(reader.qualifiedName());
+        e.name = intern(reader.qualifiedName());
         e.parent = m_open.isEmpty() ? CompactTree::None : m_open.constLast().element;
         e.firstChild = CompactTree::None;
         e.nextSibling = CompactTree::None;
@@ -168,8 +228,8 @@ bool CompactTreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::T
         const QXmlStreamAttributes attributes = reader.attributes();
         e.attributeCount = qint32(attributes.size());
         for (const QXmlStreamAttribute &attribute : attributes) {
-            const qint32 name = m_tree.intern(attribute.qualifiedName());
-            m_tree.m_attributes.append({name, m_tree.intern(attribute.value())});
+            const qint32 name = intern(attribute.qualifiedName());
+            m_tree.m_attributes.append({name, intern(attribute.value())});
         }
         m_tree.m_elements.append(e);
         if (!m_open.isEmpty()) {

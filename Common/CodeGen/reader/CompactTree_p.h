@@ -59,7 +59,8 @@ private:
     };
 
     qint32 intern(QStringView text);
-    void growSlots();
+    // To hold at least atLeast slots, and twice as many as now.
+    void growSlots(qsizetype atLeast);
 
     QVector<Element> m_elements;     // in document order
     QVector<Attribute> m_attributes; // each element's in the order of its start tag
@@ -79,6 +80,9 @@ public:
     // The enclosing element; null for the root.
     XmlElement parentElement() const { return {m_tree, element().parent}; }
     XmlElement firstChildElement(const QString &tag) const;
+    // The same by the tag's id in the tree (CompactTree::nameId), for a reader that looks its
+    // names up once per tree; None finds nothing.
+    XmlElement firstChildElement(qint32 tagId) const;
     XmlElement nextSiblingElement(const QString &tag) const;
     // How many children of this name there are, for a list to hold them without growing.
     qsizetype childCount(const QString &tag) const;
@@ -99,6 +103,8 @@ public:
     // The attribute's text as the tree holds it, shared by every attribute of that value; null
     // when the element has no such attribute (an empty one is empty, not null, text).
     const QString *attributeText(const QString &name) const;
+    // The same by the name's id in the tree; None finds nothing.
+    const QString *attributeText(qint32 nameId) const;
     // A copy of the attribute's text; null text when the element has no such attribute.
     QString attribute(const QString &name) const;
     qint32 attributeCount() const { return element().attributeCount; }
@@ -115,6 +121,7 @@ private:
     const CompactTree::Element &element() const { return m_tree->m_elements.at(m_index); }
     // The attribute's index in the element; -1 when it has none of that name.
     qint32 findAttribute(const QString &name) const;
+    qint32 findAttribute(qint32 nameId) const;
 
     const CompactTree *m_tree = nullptr;
     qint32 m_index = CompactTree::None;
@@ -146,7 +153,12 @@ private:
         qint32 lastChild;
     };
 
+    qint32 intern(QStringView text);
+
+    static constexpr int RecentCount = 1024; // a power of two
+
     CompactTree &m_tree;
+    qint32 m_recent[RecentCount]; // the id of the last text of each key (see intern)
     QVector<Open> m_open;
     bool m_hasDocumentType = false;
     bool m_inBody = false;

@@ -260,6 +260,18 @@ struct Format
     QVector<const ValueSet *> valueSets;
     QVector<const ElementFormat *> elements;
     QHash<QString, const ElementFormat *> byPath;
+    QStringList names;
+    QHash<QString, int> nameIndex;
+
+    int indexOfName(const QString &name)
+    {
+        const auto it = nameIndex.constFind(name);
+        if (it != nameIndex.cend())
+            return it.value();
+        names.append(name);
+        nameIndex.insert(name, int(names.size() - 1));
+        return int(names.size() - 1);
+    }
 
     Format()
     {
@@ -286,6 +298,7 @@ struct Format
             e->path = QString::fromLatin1(row.path);
             const qsizetype slash = e->path.lastIndexOf(QLatin1Char('/'));
             e->name = e->path.mid(slash + 1);
+            e->nameIndex = indexOfName(e->name);
             if (slash >= 0) {
                 ElementFormat *parent = mutableByPath.value(e->path.left(slash));
                 Q_ASSERT(parent);
@@ -302,6 +315,7 @@ struct Format
         for (const AttributeRow &row : attributeRows) {
             AttributeFormat a;
             a.name = QString::fromLatin1(row.name);
+            a.nameIndex = indexOfName(a.name);
             a.required = row.required;
             a.type = row.type;
             if (row.defaultValue)
@@ -442,6 +456,11 @@ const QVector<const ElementFormat *> &elements()
 const QVector<const ValueSet *> &valueSets()
 {
     return format().valueSets;
+}
+
+const QStringList &names()
+{
+    return format().names;
 }
 
 bool isXmlAttribute(const QString &name)

@@ -68,6 +68,7 @@ private:
 struct CODEGEN_BASE_EXPORT AttributeFormat
 {
     QString name;
+    int nameIndex = -1; // in names()
     bool required = false;
     ValueType type = ValueType::Text;
     // The value a missing or empty attribute is read as, as the file would write it; empty when
@@ -90,6 +91,7 @@ struct CODEGEN_BASE_EXPORT ChildFormat
 struct CODEGEN_BASE_EXPORT ElementFormat
 {
     QString name;
+    int nameIndex = -1; // in names()
     // Names from the root down, joined by "/": "service/tables/table/column".
     QString path;
     const ElementFormat *parent = nullptr;
@@ -128,6 +130,9 @@ CODEGEN_BASE_EXPORT const ElementFormat &elementAt(const char *path);
 CODEGEN_BASE_EXPORT const QVector<const ElementFormat *> &elements();
 // Every value set, in the order of first use.
 CODEGEN_BASE_EXPORT const QVector<const ValueSet *> &valueSets();
+// Every name of an element or attribute, each once: a reader looks the names of a document up
+// once per document, by these indexes, instead of once per element.
+CODEGEN_BASE_EXPORT const QStringList &names();
 
 // Attributes that belong to XML rather than to the format, on any element: name-space
 // declarations (xmlns, xmlns:xsi) and schema-instance attributes (xsi:noNamespaceSchemaLocation)

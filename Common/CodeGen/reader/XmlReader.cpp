@@ -31,6 +31,14 @@ bool isTagBlank(QChar c)
 
 } // namespace
 
+void ReadContext::setTree(const CompactTree &tree)
+{
+    const QStringList &names = DF::names();
+    m_nameIds.resize(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        m_nameIds[i] = tree.nameId(names.at(i));
+}
+
 SourceLocation ReadContext::location(const XmlElement &element) const
 {
     SourceLocation where;
@@ -319,7 +327,9 @@ namespace {
 const QString *documentText(const XmlElement &element, const DF::AttributeFormat &attribute,
                             const ReadContext *context)
 {
-    const QString *value = element.attributeText(attribute.name);
+    const QString *value =
+        context ? context->attributeText(element, attribute.name, attribute.nameIndex)
+                : element.attributeText(attribute.name);
     if (value || !attribute.required)
         return value;
     throw XmlReaderException(
@@ -486,6 +496,7 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
         return false;
     }
     file.close();
+    context.setTree(tree);
 
     const XmlElement root = tree.root();
     static const DF::AttributeFormat &nameSpace = DF::root().attributeAt("namespace");

@@ -155,7 +155,10 @@ ColumnInformation XmlReader::parseTableColumn(const XmlElement &column,
     ci.isForeignKey = getAttributeBool(column, isForeignKey);
     ci.isOptional = getAttributeBool(column, isOptional);
 
-    const XmlElement sequence = column.firstChildElement(sequenceFormat.name);
+    const XmlElement sequence = m_readContext
+                                    ? m_readContext->firstChildElement(column, sequenceFormat.name,
+                                                                       sequenceFormat.nameIndex)
+                                    : column.firstChildElement(sequenceFormat.name);
     if (!sequence.isNull()) {
         // A number that is no decimal is read as hexadecimal: say so, the value is not the
         // one a reader of the file sees.

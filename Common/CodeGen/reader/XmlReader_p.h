@@ -24,6 +24,25 @@ public:
     ReadContext &operator=(const ReadContext &) = delete;
 
     const QString &file() const { return m_file; }
+    // Looks the names of the description format up in the tree read from the file, once.
+    void setTree(const CompactTree &tree);
+    // The element's attribute of a name of the format (its index in
+    // DescriptionFormat::names()), found by the tree's id for that name once setTree was told
+    // the element's tree; null when the element has none.
+    const QString *attributeText(const XmlElement &element, const QString &name,
+                                 int nameIndex) const
+    {
+        if (nameIndex >= 0 && nameIndex < m_nameIds.size())
+            return element.attributeText(m_nameIds.at(nameIndex));
+        return element.attributeText(name);
+    }
+    // The first child element of a name of the format, found alike.
+    XmlElement firstChildElement(const XmlElement &parent, const QString &tag, int nameIndex) const
+    {
+        if (nameIndex >= 0 && nameIndex < m_nameIds.size())
+            return parent.firstChildElement(m_nameIds.at(nameIndex));
+        return parent.firstChildElement(tag);
+    }
     SourceLocation location(const XmlElement &element) const;
     // Where the attribute stands in the element's start tag; the element's location when the
     // tag does not show it (a default from the document type, or the file changed since).
@@ -31,6 +50,7 @@ public:
 
 private:
     QString m_file;
+    QVector<qint32> m_nameIds;
     void loadTextThrough(qint64 line, qint64 column) const;
 
     // A prefix of the file's text (its first m_textBytes bytes), loaded for the attributes

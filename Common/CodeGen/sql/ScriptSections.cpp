@@ -3,6 +3,23 @@
 namespace CodeGen {
 namespace SqlGen {
 
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    // Names and keywords are ASCII: those are copied unit by unit, the rest is encoded.
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char *bytes = out.data() + start;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit >= 0x80) {
+            out.truncate(start + i);
+            out += text.sliced(i).toUtf8();
+            return;
+        }
+        bytes[i] = char(unit);
+    }
+}
+
 QByteArray &ScriptSections::begin(Section section)
 {
     Buffer &buffer = m_sections[section];

@@ -12,6 +12,9 @@
 namespace CodeGen {
 namespace SqlGen {
 
+// Appends text as UTF-8, without a string of its own for the bytes.
+void appendUtf8(QByteArray &out, QStringView text);
+
 // One buffer per section of the script, each holding its statements joined by line breaks:
 // the bytes the script file takes, written as they are. A million statements of a large service
 // would otherwise stay alive as as many UTF-16 strings, twice their size and an allocation each.
