@@ -215,7 +215,11 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     }
 
     const QString parent = m_structBuilder->baseTableOf(name);
-    const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
+    // Only a derived table's view needs the structure's members, which the builder puts
+    // together for each call.
+    const CompleteStructInformation csi = parent.isEmpty()
+                                              ? m_structBuilder->structHeaderByTableName(name)
+                                              : m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
         // The builder refuses a base relation that returns to a table; the walk stops there too.
         QStringList chain{name};
