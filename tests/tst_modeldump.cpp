@@ -189,6 +189,15 @@ QString dump(XmlReader &reader, StructBuilder &builder, bool built)
             continue;
         out.append(QStringLiteral(" by ") + text(name));
         structure(out, csi);
+        // The record without members is the same record otherwise.
+        CompleteStructInformation header = csi;
+        header.member.clear();
+        QStringList headerText;
+        QStringList expectedText;
+        structure(headerText, builder.structHeaderByTableName(name));
+        structure(expectedText, header);
+        if (headerText != expectedText)
+            out.append(QStringLiteral(" header differs: ") + headerText.join(QLatin1Char(' ')));
     }
 
     tables(out, QStringLiteral("tables"), dbTables);

@@ -198,6 +198,7 @@ private slots:
     void writeSqlFailures_data();
     void writeSqlFailures();
     void emptySetTruncatesFile();
+    void largeSections();
 };
 
 void TestSqlGenerator::golden_data()
@@ -1097,6 +1098,46 @@ void TestSqlGenerator::emptySetTruncatesFile()
     QVERIFY(writeAll(stale, "old script\n"));
     QVERIFY(generator->writeSql(dir.path() + QLatin1Char('/'), CodeGen::Exercise));
     QCOMPARE(readAll(stale), QByteArray());
+}
+
+// Sections far longer than a few kilobytes, of statements holding line breaks of their own: each
+// statement comes back whole and in order, and the file holds the same text.
+void TestSqlGenerator::largeSections()
+{
+    QString structs;
+    QString tables;
+    QStringList drops;
+    QStringList comments;
+    for (int i = 0; i < 400; ++i) {
+        const QString name = QStringLiteral("table_%1").arg(i, 3, 10, QLatin1Char('0'));
+        structs += QStringLiteral("<serviceStruct name=\"S%1\" table=\"%2\"/>").arg(i).arg(name);
+        tables += QStringLiteral("<table name=\"%1\"><column name=\"id\" datatype=\"integer\" "
+                                 "comment=\"first line&#10;second line of %1\"/></table>")
+                      .arg(name);
+        drops.append(QStringLiteral("DROP TABLE IF EXISTS abc.%1 CASCADE;").arg(name));
+        comments.append(
+            QStringLiteral("COMMENT ON COLUMN abc.%1.id IS 'first line\nsecond line of %1';")
+                .arg(name));
+    }
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(QStringLiteral("<dbServiceStructs>%1</dbServiceStructs><tables>%2</tables>")
+                            .arg(structs, tables),
+                        QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(0));
+    const Statements global = generator->getStatements(CodeGen::Global);
+    QCOMPARE(global.dropTables, drops);
+    QCOMPARE(global.createTables.size(), 2 * drops.size());
+    for (qsizetype i = 0; i < comments.size(); ++i)
+        QCOMPARE(global.createTables.at(2 * i + 1), comments.at(i));
+
+    const QString prefix = dir.path() + QLatin1Char('/');
+    QVERIFY(generator->writeSql(prefix, CodeGen::Global));
+    const QStringList lines =
+        generator->getAllSqlStmts(generator->scriptSchema(CodeGen::Global), CodeGen::Global);
+    QCOMPARE(QString::fromUtf8(readAll(prefix + generator->scriptFileName(CodeGen::Global))),
+             lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 // Descriptions whose scripts PostgreSQL would reject: generateData refuses them with a message

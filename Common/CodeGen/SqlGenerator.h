@@ -143,10 +143,12 @@ private:
     bool handleTables();
     bool handleTable(const CompleteTableInformation &cti);
     // columns: each column name once.
-    QString getTableColumnCreateStatements(const QString &tableName,
-                                           const QVector<const MemberInformation *> &columns,
-                                           QList<std::pair<QString, QString>> *columnComments,
-                                           ExerciseDependency ed);
+    // Appends the column lines of the table's CREATE TABLE statement to out. columnComments,
+    // when given, receives each commented column with its comment as an SQL literal.
+    void getTableColumnCreateStatements(QByteArray &out, const QString &tableName,
+                                        const QVector<const MemberInformation *> &columns,
+                                        QList<std::pair<QString, QString>> *columnComments,
+                                        ExerciseDependency ed);
     QString generateSequence(const QString &tableName, const FullQualifiedColumnInformation &ci,
                              ExerciseDependency ed);
     // One primary key over all key columns of the table, in column order.
@@ -224,6 +226,8 @@ private:
     // as given when the service has no such table.
     QString ownTableIn(ExerciseDependency set, const QString &table) const;
 
+    // The statements of set (Global or Exercise), for those written into place.
+    SqlGen::ScriptSections &sections(ExerciseDependency set);
     // Every statement and name enters the sets here; Undefined drops it.
     void addToDropViews(const QString &stmt, ExerciseDependency ed);
     void addToDropTables(const QString &stmt, ExerciseDependency ed);
@@ -260,6 +264,9 @@ private:
     QSet<QString> m_referencedServiceSet;
     bool m_isValid = false;
     int m_exerciseId = 0;
+    // scriptSchema(Exercise), made once per generateData: every statement of the exercise script
+    // names it.
+    QString m_exerciseSchema = QStringLiteral("ex_0");
     // The names of SqlItems::tables of each set, taken when the enumeration pass starts: every
     // enumeration looks its table up there instead of walking the lists.
     QSet<QString> m_tableNamesGlobal;

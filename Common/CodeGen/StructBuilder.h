@@ -237,6 +237,9 @@ public:
     QList<CompleteTopicTypeInformation> topicTypeInformations() const;
     // Not found: a default-constructed record.
     CompleteStructInformation structInformationByTableName(const QString &tableName) const;
+    // The same record without its members (member empty): the members are put together for each
+    // call of the getters above, the other fields are kept as they are.
+    CompleteStructInformation structHeaderByTableName(const QString &tableName) const;
     // Not found: an invalid record; test isValid().
     EnumInformation enumInformationByType(const QString &type, bool checkExternals, bool verbose);
     // Not found: an invalid record; test isValid(). May build or load the topic type first.
@@ -360,10 +363,8 @@ private:
     QString m_lastColumnTable;
     CompleteTableInformation *m_lastColumnTableEntry = nullptr;
     QList<QSharedPointer<DataTypeInfo>> m_serializeFromToJsonTopics;
-    QMap<QString, QList<MemberInformation>> m_jsonStructureInformation;
-    // The recording tables buildStructures derived, whether it got that far, and whether every
-    // derivation of them was complete.
-    QMap<QString, CompleteTableInformation> m_recordingTopicTables;
+    // Whether buildStructures got as far as the recording tables (kept in m_packed), and whether
+    // every derivation of them was complete.
     bool m_recordingTopicTablesDerived = false;
     bool m_recordingTopicTablesComplete = true;
     // Where the records of that derivation start in m_diagnostics.

@@ -94,12 +94,14 @@ bool sameText(const QString &a, const QString &b)
     return a.constData() == b.constData() || a == b;
 }
 
-// The text fields of m that differ from base, as bits; their count in *count.
-quint32 changedTexts(const MemberInformation &m, const MemberInformation &base, int *count)
+// The text fields of m that differ from base, as bits, and their count in *count; gives up,
+// with a count of at least limit, once limit fields differ.
+quint32 changedTexts(const MemberInformation &m, const MemberInformation &base, int limit,
+                     int *count)
 {
     quint32 bits = 0;
     int n = 0;
-    for (int i = 0; i < textCount; ++i) {
+    for (int i = 0; i < textCount && n < limit; ++i) {
         if (!sameText(text(m, i), text(base, i))) {
             bits |= quint32(1) << i;
             ++n;
@@ -109,100 +111,120 @@ quint32 changedTexts(const MemberInformation &m, const MemberInformation &base, 
     return bits;
 }
 
+const MemberInformation &defaultMember()
+{
+    static const MemberInformation member;
+    return member;
+}
+
 } // namespace
 
-void PackedMembers::pack(const QList<MemberInformation> &members,
-                         const QList<TableColumn> &tableColumns,
-                         const QMap<QString, CompleteTableInformation> &tables)
+PackedMembers::Packer::Packer(PackedMembers &target, const QList<TableColumn> &tableColumns,
+                              const QMap<QString, CompleteTableInformation> &tables)
+    : m_target(target), m_tableColumns(tableColumns), m_tables(tables)
 {
-    m_members.clear();
-    m_texts.clear();
-    m_tables.clear();
-    m_members.reserve(members.size());
+}
 
-    static const MemberInformation defaultMember;
-    // The columns list of the table of the last column looked at: a table's columns come one
-    // after another.
-    QString lastTable;
-    const QList<MemberInformation> *lastColumns = nullptr;
-    qint32 lastSlot = noBase;
-
-    qsizetype nextColumn = 0;
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        const MemberInformation &m = members.at(i);
-
-        // The next table column is this member unless an earlier one matched it already; the
-        // member before is the base of a JSON twin and of a structure's own key members.
-        const MemberInformation *column = nullptr;
-        if (nextColumn < tableColumns.size()) {
-            const TableColumn &tc = tableColumns.at(nextColumn);
-            if (!lastColumns || tc.table != lastTable) {
-                const auto found = tables.constFind(tc.table);
-                lastColumns = found == tables.cend() ? nullptr : &found->columns;
-                lastTable = tc.table;
-                lastSlot = noBase;
-            }
-            if (lastColumns && tc.index < lastColumns->size())
-                column = &lastColumns->at(tc.index);
-        }
-
-        Member packed;
-        int best = INT_MAX;
-        if (column) {
-            int count = 0;
-            const quint32 bits = changedTexts(m, *column, &count);
-            if (count < best) {
-                best = count;
-                packed.changedTexts = bits;
-                if (lastSlot == noBase) {
-                    lastSlot = qint32(m_tables.indexOf(lastTable));
-                    if (lastSlot < 0) {
-                        lastSlot = qint32(m_tables.size());
-                        m_tables.append(lastTable);
-                    }
-                }
-                packed.table = lastSlot;
-                packed.column = qint32(tableColumns.at(nextColumn).index);
-            }
-        }
-        if (best > 0 && i > 0) {
-            int count = 0;
-            const quint32 bits = changedTexts(m, members.at(i - 1), &count);
-            if (count < best) {
-                best = count;
-                packed.changedTexts = bits;
-                packed.table = previousMember;
-            }
-        }
-        if (best > 0) {
-            int count = 0;
-            const quint32 bits = changedTexts(m, defaultMember, &count);
-            if (count < best) {
-                best = count;
-                packed.changedTexts = bits;
-                packed.table = noBase;
-            }
-        }
-        if (packed.table >= 0 && best == 0)
-            ++nextColumn;
-
-        packed.firstText = qint32(m_texts.size());
-        for (int t = 0; t < textCount; ++t) {
-            if (packed.changedTexts & (quint32(1) << t))
-                m_texts.append(text(m, t));
-        }
-        MemberInformation &mutableM = const_cast<MemberInformation &>(m);
-        for (int f = 0; f < int(std::size(flagFields)); ++f) {
-            if (flagFields[f](mutableM))
-                packed.flags |= quint32(1) << f;
-        }
-        for (int n = 0; n < int(std::size(numberFields)); ++n)
-            packed.numbers[n] = numberFields[n](mutableM);
-        packed.fk = m.fk;
-        packed.enumeration = m.enumeration;
-        m_members.append(std::move(packed));
+const MemberInformation *PackedMembers::Packer::nextColumn()
+{
+    if (m_nextColumn >= m_tableColumns.size())
+        return nullptr;
+    const TableColumn &tc = m_tableColumns.at(m_nextColumn);
+    if (!m_lastColumns || tc.table != m_lastTable) {
+        const auto found = m_tables.constFind(tc.table);
+        m_lastColumns = found == m_tables.cend() ? nullptr : &found->columns;
+        m_lastTable = tc.table;
+        m_lastSlot = -1;
     }
+    if (!m_lastColumns || tc.index >= m_lastColumns->size())
+        return nullptr;
+    return &m_lastColumns->at(tc.index);
+}
+
+void PackedMembers::Packer::add(const MemberInformation &m)
+{
+    Member packed;
+    int best = INT_MAX;
+    const auto tryBase = [&](const MemberInformation &base, qint32 table) {
+        int count = 0;
+        const quint32 bits = changedTexts(m, base, best, &count);
+        if (count < best) {
+            best = count;
+            packed.changedTexts = bits;
+            packed.table = table;
+        }
+    };
+    // The next table column is this member unless an earlier one matched it already; the
+    // member before is the base of a JSON twin and of a structure's own key members. The
+    // likelier one is tried first, so the other is mostly given up on at once.
+    const MemberInformation *column = nextColumn();
+    const auto tryColumn = [&] {
+        if (column && best > 0)
+            tryBase(*column, tableSlot);
+    };
+    const auto tryPrevious = [&] {
+        if (m_previous && best > 0)
+            tryBase(*m_previous, previousMember);
+    };
+    if (m_previousWasColumn) {
+        tryPrevious();
+        tryColumn();
+    } else {
+        tryColumn();
+        tryPrevious();
+    }
+    if (best > 0)
+        tryBase(defaultMember(), noBase);
+
+    m_previousWasColumn = packed.table == tableSlot && best == 0;
+    if (packed.table == tableSlot) {
+        if (m_lastSlot < 0) {
+            m_lastSlot = qint32(m_target.m_tables.indexOf(m_lastTable));
+            if (m_lastSlot < 0) {
+                m_lastSlot = qint32(m_target.m_tables.size());
+                m_target.m_tables.append(m_lastTable);
+            }
+        }
+        packed.table = m_lastSlot;
+        packed.column = qint32(m_tableColumns.at(m_nextColumn).index);
+        if (best == 0)
+            ++m_nextColumn;
+    }
+
+    packed.firstText = qint32(m_target.m_texts.size());
+    for (int t = 0; t < textCount; ++t) {
+        if (packed.changedTexts & (quint32(1) << t))
+            m_target.m_texts.append(text(m, t));
+    }
+    MemberInformation &fields = const_cast<MemberInformation &>(m);
+    for (int f = 0; f < int(std::size(flagFields)); ++f) {
+        if (flagFields[f](fields))
+            packed.flags |= quint32(1) << f;
+    }
+    for (int n = 0; n < int(std::size(numberFields)); ++n)
+        packed.numbers[n] = numberFields[n](fields);
+    packed.fk = m.fk;
+    packed.enumeration = m.enumeration;
+    m_target.m_members.append(std::move(packed));
+    m_previous = &m;
+}
+
+void PackedMembers::pack(const QList<MemberInformation> &members)
+{
+    static const QList<TableColumn> noColumns;
+    static const QMap<QString, CompleteTableInformation> noTables;
+    m_members.reserve(m_members.size() + members.size());
+    Packer packer(*this, noColumns, noTables);
+    for (const MemberInformation &m : members)
+        packer.add(m);
+    squeeze();
+}
+
+void PackedMembers::squeeze()
+{
+    m_members.squeeze();
     m_texts.squeeze();
+    m_tables.squeeze();
 }
 
 QList<MemberInformation>

@@ -11,6 +11,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <utility>
+
 namespace CodeGen {
 
 // One structure's members. pack() takes them in order with the table columns they may be
@@ -26,14 +28,41 @@ public:
         qsizetype index = 0;
     };
 
-    // tableColumns: the columns that went into tables while the members were made, in the order
-    // they went there; each is a copy of one of the members, in the same order.
-    void pack(const QList<MemberInformation> &members, const QList<TableColumn> &tableColumns,
-              const QMap<QString, CompleteTableInformation> &tables);
+    // Takes the members one after another. tableColumns: the columns that went into tables
+    // while the members were made, in the order they went there; each is a copy of one of the
+    // members, in the same order. Each member added must live until the next one is.
+    class Packer
+    {
+    public:
+        Packer(PackedMembers &target, const QList<TableColumn> &tableColumns,
+               const QMap<QString, CompleteTableInformation> &tables);
+        void add(const MemberInformation &m);
+
+    private:
+        const MemberInformation *nextColumn();
+
+        PackedMembers &m_target;
+        const QList<TableColumn> &m_tableColumns;
+        const QMap<QString, CompleteTableInformation> &m_tables;
+        qsizetype m_nextColumn = 0;
+        // The columns list of the table of the last column looked at: a table's columns come
+        // one after another.
+        QString m_lastTable;
+        const QList<MemberInformation> *m_lastColumns = nullptr;
+        qint32 m_lastSlot = -1;
+        const MemberInformation *m_previous = nullptr;
+        // The member before matched a table column: this one is likely its JSON twin.
+        bool m_previousWasColumn = false;
+    };
+
+    // All of members, without table columns to compare with.
+    void pack(const QList<MemberInformation> &members);
     // tables must hold the columns pack() was given (columns added since do not matter).
     QList<MemberInformation> unpack(const QMap<QString, CompleteTableInformation> &tables) const;
 
     qsizetype size() const { return m_members.size(); }
+    void reserve(qsizetype members) { m_members.reserve(members); }
+    void squeeze();
 
 private:
     struct Member
@@ -51,6 +80,7 @@ private:
     };
     static constexpr qint32 previousMember = -1;
     static constexpr qint32 noBase = -2;
+    static constexpr qint32 tableSlot = -3; // while packing: the next table column
 
     QList<Member> m_members;
     QList<QString> m_texts;
@@ -62,6 +92,42 @@ private:
 struct StructBuilder::Packed
 {
     QList<PackedMembers> structMembers; // by position in m_structInfos
+    // The JSON descriptions of topic types by name (jsonStructureInformation()).
+    QMap<QString, PackedMembers> json;
+    // A table with its columns packed.
+    struct Table
+    {
+        CompleteTableInformation head; // without columns
+        PackedMembers columns;
+
+        CompleteTableInformation unpack() const
+        {
+            CompleteTableInformation table = head;
+            table.columns = columns.unpack({});
+            return table;
+        }
+    };
+    // The recording tables buildStructures derived, by topic type name.
+    QMap<QString, Table> recordingTables;
+
+    void setRecordingTables(const QMap<QString, CompleteTableInformation> &tables)
+    {
+        recordingTables.clear();
+        for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+            Table table{it.value(), {}};
+            table.head.columns.clear();
+            table.columns.pack(it.value().columns);
+            recordingTables.insert(recordingTables.cend(), it.key(), std::move(table));
+        }
+    }
+    QMap<QString, CompleteTableInformation> unpackedRecordingTables() const
+    {
+        QMap<QString, CompleteTableInformation> tables;
+        for (auto it = recordingTables.cbegin(); it != recordingTables.cend(); ++it)
+            tables.insert(tables.cend(), it.key(), it.value().unpack());
+        return tables;
+    }
+
     QList<PackedMembers::TableColumn> tableColumns;
     bool collectTableColumns = false;
 };

@@ -168,7 +168,7 @@ bool StructBuilder::buildStructures()
     m_sqlViewInformations.clear();
     m_externalTopicTypes.clear();
     m_serializeFromToJsonTopics.clear();
-    m_jsonStructureInformation.clear();
+    m_packed->json.clear();
     m_needPoint3d = false;
     m_needPgArrayInclude = false;
     m_enumIndexByName.clear();
@@ -179,7 +179,7 @@ bool StructBuilder::buildStructures()
     m_derivationsUnderWay.clear();
     m_walkedElementStructures.clear();
     m_derivationWork = 0;
-    m_recordingTopicTables.clear();
+    m_packed->recordingTables.clear();
     m_recordingTopicTablesDerived = false;
     m_recordingTopicTablesComplete = true;
     m_baseTables = m_xmlReader->getStruct2BaseClassRelations();
@@ -253,7 +253,7 @@ bool StructBuilder::buildStructures()
     // columns, which the model says rather than failing the build.
     const qint64 refusedBefore = m_refusedDerivations;
     m_recordingDiagnosticsFrom = m_diagnostics.size();
-    m_recordingTopicTables = deriveRecordingTopicTables();
+    m_packed->setRecordingTables(deriveRecordingTopicTables());
     m_recordingTopicTablesDerived = true;
     m_recordingTopicTablesComplete = m_refusedDerivations == refusedBefore;
     return true;
@@ -388,6 +388,14 @@ StructBuilder::structInformationByTableName(const QString &tableName) const
     return unpackedStruct(found.value());
 }
 
+CompleteStructInformation StructBuilder::structHeaderByTableName(const QString &tableName) const
+{
+    const auto found = m_structIndexByPrimaryTable.constFind(tableName);
+    if (found == m_structIndexByPrimaryTable.constEnd())
+        return {};
+    return m_structInfos.at(found.value());
+}
+
 QList<EnumInformation> StructBuilder::enumInformations() const
 {
     return m_enumInfos;
@@ -431,7 +439,10 @@ QList<QSharedPointer<DataTypeInfo>> StructBuilder::getSerializeFromToJsonTopics(
 
 QMap<QString, QList<MemberInformation>> StructBuilder::jsonStructureInformation() const
 {
-    return m_jsonStructureInformation;
+    QMap<QString, QList<MemberInformation>> result;
+    for (auto it = m_packed->json.cbegin(); it != m_packed->json.cend(); ++it)
+        result.insert(result.cend(), it.key(), it.value().unpack({}));
+    return result;
 }
 
 } // namespace CodeGen

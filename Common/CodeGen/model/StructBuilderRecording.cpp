@@ -2,6 +2,7 @@
 #include <CodeGen/StructBuilder.h>
 
 #include "diagnostics/Report_p.h"
+#include "model/PackedMembers_p.h"
 
 #include <WexLogger/IWexLogger.h>
 
@@ -50,9 +51,9 @@ StructBuilder::getRecordingTopicTable(const CompleteTopicTypeInformation &ctti,
 
 CompleteTableInformation StructBuilder::getRecordingTopicTable(const QString &structName)
 {
-    const auto built = m_recordingTopicTables.constFind(structName);
-    if (built != m_recordingTopicTables.constEnd())
-        return built.value();
+    const auto built = m_packed->recordingTables.constFind(structName);
+    if (built != m_packed->recordingTables.constEnd())
+        return built->unpack();
     // Only what was resolved before counts; nothing is loaded or built here.
     const QList<CompleteTopicTypeInformation> &cache =
         structName.contains(QLatin1String("::")) ? m_externalTopicTypes : m_topicTypeInfos;
@@ -67,12 +68,13 @@ CompleteTableInformation StructBuilder::getRecordingTopicTable(const QString &st
 
 QMap<QString, CompleteTableInformation> StructBuilder::getRecordingTopicTables()
 {
-    return m_recordingTopicTablesDerived ? m_recordingTopicTables : deriveRecordingTopicTables();
+    return m_recordingTopicTablesDerived ? m_packed->unpackedRecordingTables()
+                                         : deriveRecordingTopicTables();
 }
 
 QMap<QString, CompleteTableInformation> StructBuilder::recordingTopicTables() const
 {
-    return m_recordingTopicTables;
+    return m_packed->unpackedRecordingTables();
 }
 
 bool StructBuilder::recordingTopicTablesComplete() const

@@ -197,9 +197,8 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     }
     m_lastColumnTableEntry = nullptr; // the look-ups above may have detached the map
 
-    // The column members are collected apart and the list is put together once at the end: a
-    // list grown member by member and then prepended to keeps several times the room it needs,
-    // and a large service holds hundreds of thousands of members.
+    // The column members are collected apart and packed at the end after the key members:
+    // only one structure's records are whole at a time.
     QList<MemberInformation> members;
     members.reserve(2 * memberCount);
     for (const ColumnInformationEx &ci : std::as_const(columns)) {
@@ -259,18 +258,28 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     }
 
     const bool withLastTableKey = tableNames.size() >= 2;
-    QList<MemberInformation> all;
-    all.reserve(members.size() + pkFirstTable.size() + pkLastTable.size());
+    QList<MemberInformation> firstKeys;
+    firstKeys.reserve(pkFirstTable.size());
     for (const MemberInformation &key : std::as_const(pkFirstTable))
-        all.append(structKey(key));
-    all.append(std::move(members));
+        firstKeys.append(structKey(key));
+    QList<MemberInformation> lastKeys;
     if (withLastTableKey) {
         const QString abbreviation = m_xmlReader->getServiceAbbr().toLower();
+        lastKeys.reserve(pkLastTable.size());
         for (const MemberInformation &key : std::as_const(pkLastTable))
-            all.append(primaryTableKey(key, abbreviation, pkLastTable.size() > 1));
+            lastKeys.append(primaryTableKey(key, abbreviation, pkLastTable.size() > 1));
     }
     PackedMembers packed;
-    packed.pack(all, m_packed->tableColumns, std::as_const(m_sqlTableInformations));
+    packed.reserve(firstKeys.size() + members.size() + lastKeys.size());
+    {
+        PackedMembers::Packer packer(packed, m_packed->tableColumns,
+                                     std::as_const(m_sqlTableInformations));
+        for (const QList<MemberInformation> *part : {&firstKeys, &members, &lastKeys}) {
+            for (const MemberInformation &mi : *part)
+                packer.add(mi);
+        }
+    }
+    packed.squeeze();
     m_packed->structMembers.append(std::move(packed));
     m_packed->tableColumns.clear();
 

@@ -4,6 +4,7 @@
 
 #include "model/DataTypeInfo_p.h"
 #include "diagnostics/Report_p.h"
+#include "model/PackedMembers_p.h"
 #include "model/UnderWay_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -368,7 +369,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
 {
     if (!ctti.isValid())
         return false;
-    if (m_jsonStructureInformation.contains(ctti.name))
+    if (m_packed->json.contains(ctti.name))
         return true;
     const bool outermost = m_derivationsInProgress.isEmpty();
     if (outermost)
@@ -430,7 +431,9 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
         applyOptional(mi);
         members.append(mi);
     }
-    m_jsonStructureInformation.insert(ctti.name, members);
+    PackedMembers packed;
+    packed.pack(members);
+    m_packed->json.insert(ctti.name, std::move(packed));
     return true;
 }
 

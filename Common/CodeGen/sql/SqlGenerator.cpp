@@ -149,6 +149,7 @@ bool SqlGenerator::generateData(int exerciseId)
                              << " in exercise " << exerciseId
                              << ", this: " << static_cast<const void *>(this);
     m_exerciseId = exerciseId;
+    m_exerciseSchema = SqlGen::getExerciseSchemaName(exerciseId);
     m_sqlGlobal->clear();
     m_sqlExercise->clear();
     m_sqlItemsGlobal = SqlItems();
@@ -270,8 +271,7 @@ SqlGenerator::SqlItems SqlGenerator::getSqlItems(ExerciseDependency ed) const
 
 QString SqlGenerator::scriptSchema(ExerciseDependency set) const
 {
-    return set == Exercise ? SqlGen::getExerciseSchemaName(m_exerciseId)
-                           : m_xmlReader->getServiceAbbr();
+    return set == Exercise ? m_exerciseSchema : m_xmlReader->getServiceAbbr();
 }
 
 void SqlGenerator::collectOwnTables()
@@ -336,6 +336,12 @@ ExerciseDependency SqlGenerator::getExerciseDependency() const
 QStringList SqlGenerator::getGroupNames() const
 {
     return m_xmlReader->getGroupNames();
+}
+
+SqlGen::ScriptSections &SqlGenerator::sections(ExerciseDependency set)
+{
+    Q_ASSERT(set == Global || set == Exercise);
+    return set == Exercise ? *m_sqlExercise : *m_sqlGlobal;
 }
 
 void SqlGenerator::addToDropViews(const QString &stmt, ExerciseDependency ed)

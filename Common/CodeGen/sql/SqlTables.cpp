@@ -1,6 +1,7 @@
 // Per-table statements: DROP/CREATE TABLE, comments, sequences, primary keys, foreign keys,
 // unique constraints and indexes.
 #include "diagnostics/Report_p.h"
+#include "sql/ScriptSections_p.h"
 #include "sql/SqlGenerator_p.h"
 #include "sql/SqlParser_p.h"
 #include "sql/SqlValidation_p.h"
@@ -37,27 +38,36 @@ constexpr DeleteClause deleteClauses[] = {
 };
 // clang-format on
 
-QString deleteClause(ForeignKeyInformation::OnDeleteAction action)
+const char *deleteClause(ForeignKeyInformation::OnDeleteAction action)
 {
     for (const DeleteClause &row : deleteClauses) {
         if (row.action == action)
-            return QLatin1String(row.clause);
+            return row.clause;
     }
-    return QString();
+    return "";
 }
 
-// The search path ends in PUBLIC: an unqualified name would reach a table of that schema
-// whenever the script's own schema lacks it, so every drop and alter names the script's schema.
-QString qualified(const QString &schema, const QString &name)
+using Sections = SqlGen::ScriptSections;
+
+// Appends "<schema>.<name>". The search path ends in PUBLIC: an unqualified name would reach a
+// table of that schema whenever the script's own schema lacks it, so every drop and alter names
+// the script's schema.
+void appendQualified(QByteArray &out, const QString &schema, const QString &name)
 {
-    return schema + QLatin1Char('.') + name;
+    SqlGen::appendUtf8(out, schema);
+    out += '.';
+    SqlGen::appendUtf8(out, name);
 }
 
-QString dropConstraintStatement(const QString &schema, const QString &tableName,
-                                const QString &constraintName)
+void appendDropConstraint(Sections &sections, const QString &schema, const QString &tableName,
+                          const QString &constraintName)
 {
-    return QStringLiteral("ALTER TABLE IF EXISTS %1 DROP CONSTRAINT IF EXISTS %2 CASCADE;")
-        .arg(qualified(schema, tableName), constraintName);
+    QByteArray &out = sections.begin(Sections::DropConstraints);
+    out += "ALTER TABLE IF EXISTS ";
+    appendQualified(out, schema, tableName);
+    out += " DROP CONSTRAINT IF EXISTS ";
+    SqlGen::appendUtf8(out, constraintName);
+    out += " CASCADE;";
 }
 
 // A line comment ends at the first CR or LF; a comment holding one would turn the rest of its
@@ -142,35 +152,50 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     const QString &name = cti.name;
     const ExerciseDependency ed = cti.exerciseDependency;
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-        addToDropTables(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE;")
-                            .arg(qualified(scriptSchema(set), name)),
-                        set);
+        QByteArray &out = sections(set).begin(Sections::DropTables);
+        out += "DROP TABLE IF EXISTS ";
+        appendQualified(out, scriptSchema(set), name);
+        out += " CASCADE;";
     }
     const SqlGen::Owner owner("table '%1'", name);
     m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner, QString(),
                        cti.location);
 
     // Both passes of a table in both schemas give the same comment texts: collect them once,
-    // as column and text, and name each schema's table in its own script.
+    // as column and literal, and name each schema's table in its own script.
     QList<std::pair<QString, QString>> columnComments;
     bool commentsCollected = false;
     const QVector<const MemberInformation *> columns = withoutRepeatedColumns(cti.columns);
-    const QString createTemplate = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2\n);");
+    const QString tableComment =
+        cti.comment.isEmpty() ? QString() : SqlGen::stringLiteral(fixupComment(cti.comment));
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-        const QString block = getTableColumnCreateStatements(
-            name, columns, commentsCollected ? nullptr : &columnComments, set);
+        Sections &script = sections(set);
+        const QString &schema = scriptSchema(set);
+        QByteArray &create = script.begin(Sections::CreateTables);
+        create += "CREATE TABLE IF NOT EXISTS ";
+        appendQualified(create, schema, name);
+        create += " (";
+        getTableColumnCreateStatements(create, name, columns,
+                                       commentsCollected ? nullptr : &columnComments, set);
+        create += "\n);";
         commentsCollected = true;
-        const QString table = qualified(scriptSchema(set), name);
-        addToCreateTables(createTemplate.arg(table, block), set);
         if (!cti.comment.isEmpty()) {
-            addToCreateTables(QStringLiteral("COMMENT ON TABLE %1 IS %2;")
-                                  .arg(table, SqlGen::stringLiteral(fixupComment(cti.comment))),
-                              set);
+            QByteArray &out = script.begin(Sections::CreateTables);
+            out += "COMMENT ON TABLE ";
+            appendQualified(out, schema, name);
+            out += " IS ";
+            SqlGen::appendUtf8(out, tableComment);
+            out += ';';
         }
         for (const auto &comment : std::as_const(columnComments)) {
-            addToCreateTables(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3;")
-                                  .arg(table, comment.first, SqlGen::stringLiteral(comment.second)),
-                              set);
+            QByteArray &out = script.begin(Sections::CreateTables);
+            out += "COMMENT ON COLUMN ";
+            appendQualified(out, schema, name);
+            out += '.';
+            SqlGen::appendUtf8(out, comment.first);
+            out += " IS ";
+            SqlGen::appendUtf8(out, comment.second);
+            out += ';';
         }
     }
     addToTables(name, ed);
@@ -190,7 +215,11 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
     }
 
     const QString parent = m_structBuilder->baseTableOf(name);
-    const CompleteStructInformation csi = m_structBuilder->structInformationByTableName(name);
+    // Only a derived table's view needs the structure's members, which the builder puts
+    // together for each call.
+    const CompleteStructInformation csi = parent.isEmpty()
+                                              ? m_structBuilder->structHeaderByTableName(name)
+                                              : m_structBuilder->structInformationByTableName(name);
     if (!parent.isEmpty() && csi.primaryTable) {
         // The builder refuses a base relation that returns to a table; the walk stops there too.
         QStringList chain{name};
@@ -225,10 +254,13 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
         }
     }
 
+    // Only a notification names a column.
     QSet<QString> columnNames;
-    columnNames.reserve(cti.columns.size());
-    for (const MemberInformation &mi : cti.columns)
-        columnNames.insert(SqlGen::foldedName(mi.db.columnName));
+    if (!csi.dbNotifications.isEmpty()) {
+        columnNames.reserve(cti.columns.size());
+        for (const MemberInformation &mi : cti.columns)
+            columnNames.insert(SqlGen::foldedName(mi.db.columnName));
+    }
     if (ed & GlobalAndExercise) {
         refuseDefaults(cti);
         refuseForeignNames(cti);
@@ -350,51 +382,49 @@ void SqlGenerator::refuseForeignNames(const CompleteTableInformation &cti)
     }
 }
 
-QString SqlGenerator::getTableColumnCreateStatements(
-    const QString &tableName, const QVector<const MemberInformation *> &columns,
+void SqlGenerator::getTableColumnCreateStatements(
+    QByteArray &block, const QString &tableName, const QVector<const MemberInformation *> &columns,
     QList<std::pair<QString, QString>> *columnComments, ExerciseDependency ed)
 {
     Q_ASSERT(ed == Global || ed == Exercise);
 
-    int maxLength = 1;
+    // The types stand in one column: each name is padded to the longest, counted in UTF-16
+    // units as the names are.
+    qsizetype maxLength = 1;
     for (const MemberInformation *mi : columns)
-        maxLength = qMax(maxLength, int(mi->db.columnName.size()));
+        maxLength = qMax(maxLength, mi->db.columnName.size());
     maxLength += 1;
 
-    const QString schema = scriptSchema(ed);
+    const QString &schema = scriptSchema(ed);
 
-    // The whole block is written into one buffer, each line after "\n  ": piecewise
-    // concatenation would copy a line once per piece, for every column of every table.
-    QString block;
-    block.reserve(columns.size() * (maxLength + 48));
+    // Each line after "\n  ", written in place.
     QStringList keyColumns;
     for (int i = 0; i < columns.size(); ++i) {
         const FullQualifiedColumnInformation &ci = columns.at(i)->db;
-        block += QLatin1String("\n  ");
-        const qsizetype lineStart = block.size();
-        block += ci.columnName;
-        block.resize(lineStart + maxLength, QLatin1Char(' '));
-        block += ci.datatype;
+        block += "\n  ";
+        SqlGen::appendUtf8(block, ci.columnName);
+        block.append(maxLength - ci.columnName.size(), ' ');
+        SqlGen::appendUtf8(block, ci.datatype);
         if (ci.hasSequence) {
             const QString seq = generateSequence(tableName, ci, ed);
-            block += QLatin1String(" DEFAULT nextval(( '");
-            block += fixupComment(schema + QLatin1Char('.') + seq);
-            block += QLatin1String("'::text)::regclass)");
+            block += " DEFAULT nextval(( '";
+            SqlGen::appendUtf8(block, fixupComment(schema + QLatin1Char('.') + seq));
+            block += "'::text)::regclass)";
         }
         if (!ci.canBeNull)
-            block += QLatin1String(" NOT NULL");
+            block += " NOT NULL";
         if (!ci.hasSequence && !ci.defaultValue.isEmpty()) {
-            block += QLatin1String(" DEFAULT ");
-            block += ci.defaultValue;
+            block += " DEFAULT ";
+            SqlGen::appendUtf8(block, ci.defaultValue);
         }
         if (i != columns.size() - 1)
-            block += QLatin1Char(',');
+            block += ',';
         if (!ci.comment.isEmpty()) {
             const QString fixed = fixupComment(ci.comment);
             if (columnComments)
-                columnComments->append({ci.columnName, fixed});
-            block += QLatin1String("  -- ");
-            block += inlineCommentText(fixed);
+                columnComments->append({ci.columnName, SqlGen::stringLiteral(fixed)});
+            block += "  -- ";
+            SqlGen::appendUtf8(block, inlineCommentText(fixed));
         }
         if (ci.isPrimaryKey)
             keyColumns.append(ci.columnName);
@@ -402,7 +432,6 @@ QString SqlGenerator::getTableColumnCreateStatements(
     // A table has one primary key: several key columns form it together, in column order.
     if (!keyColumns.isEmpty())
         generatePrimaryKey(tableName, keyColumns, ed);
-    return block;
 }
 
 QString SqlGenerator::generateSequence(const QString &tableName,
@@ -411,11 +440,16 @@ QString SqlGenerator::generateSequence(const QString &tableName,
 {
     const QString name = tableName + QLatin1Char('_') + ci.columnName + QStringLiteral("_seq");
     const int minimum = ci.sequenceStart > 0 ? 1 : ci.sequenceStart;
-    addToCreateSequences(
-        QStringLiteral("CREATE SEQUENCE IF NOT EXISTS %1 INCREMENT %2 START %3 MINVALUE %4;")
-            .arg(qualified(scriptSchema(ed), name), QString::number(ci.sequenceIncrement),
-                 QString::number(ci.sequenceStart), QString::number(minimum)),
-        ed);
+    QByteArray &out = sections(ed).begin(Sections::CreateSequences);
+    out += "CREATE SEQUENCE IF NOT EXISTS ";
+    appendQualified(out, scriptSchema(ed), name);
+    out += " INCREMENT ";
+    out += QByteArray::number(ci.sequenceIncrement);
+    out += " START ";
+    out += QByteArray::number(ci.sequenceStart);
+    out += " MINVALUE ";
+    out += QByteArray::number(minimum);
+    out += ';';
     addToSequences(name, ed);
     m_checks->relation(ed, SqlGen::ScriptChecks::SequenceRelation, name,
                        SqlGen::Owner("column '%1' of table '%2'", ci.columnName, tableName),
@@ -432,12 +466,21 @@ void SqlGenerator::generatePrimaryKey(const QString &tableName, const QStringLis
     m_checks->relation(ed, SqlGen::ScriptChecks::PrimaryKeyRelation, pk, owner);
     m_checks->tableConstraint(ed, SqlGen::ScriptChecks::PrimaryKeyConstraint, tableName, pk, owner);
     addToPks(pk, ed);
-    const QString schema = scriptSchema(ed);
-    addToCreatePks(
-        QStringLiteral("ALTER TABLE IF EXISTS %1 ADD CONSTRAINT %2 PRIMARY KEY (%3);")
-            .arg(qualified(schema, tableName), pk, keyColumns.join(QStringLiteral(", "))),
-        ed);
-    addToDropConstraints(dropConstraintStatement(schema, tableName, pk), ed);
+    const QString &schema = scriptSchema(ed);
+    Sections &script = sections(ed);
+    QByteArray &out = script.begin(Sections::CreatePrimaryKeys);
+    out += "ALTER TABLE IF EXISTS ";
+    appendQualified(out, schema, tableName);
+    out += " ADD CONSTRAINT ";
+    SqlGen::appendUtf8(out, pk);
+    out += " PRIMARY KEY (";
+    for (qsizetype i = 0; i < keyColumns.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        SqlGen::appendUtf8(out, keyColumns.at(i));
+    }
+    out += ");";
+    appendDropConstraint(script, schema, tableName, pk);
 }
 
 QString SqlGenerator::fixupComment(const QString &comment)
@@ -486,19 +529,27 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         m_referencedSevices.append(destination.serviceAbbr);
     }
 
-    const auto addKey = [&](const QString &referenced) {
-        return QStringLiteral(" ADD CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
-                   .arg(fkName, source.columnName, referenced, destination.columnName) +
-               deleteClause(foreignKey->deleteAction) + QLatin1Char(';');
-    };
     // A table of this service is named with the schema that holds it for the script.
     const bool ownDestination = destination.schema.isEmpty() && pointsIntoOwnService(destination);
+    const char *const onDelete = deleteClause(foreignKey->deleteAction);
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-        const QString schema = scriptSchema(set);
-        addToCreateFks(QStringLiteral("ALTER TABLE ") + qualified(schema, source.tableName) +
-                           addKey(ownDestination ? ownTableIn(set, destination.tableName) : target),
-                       set);
-        addToDropConstraints(dropConstraintStatement(schema, source.tableName, fkName), set);
+        const QString &schema = scriptSchema(set);
+        Sections &script = sections(set);
+        QByteArray &out = script.begin(Sections::CreateForeignKeys);
+        out += "ALTER TABLE ";
+        appendQualified(out, schema, source.tableName);
+        out += " ADD CONSTRAINT ";
+        SqlGen::appendUtf8(out, fkName);
+        out += " FOREIGN KEY (";
+        SqlGen::appendUtf8(out, source.columnName);
+        out += ") REFERENCES ";
+        SqlGen::appendUtf8(out, ownDestination ? ownTableIn(set, destination.tableName) : target);
+        out += " (";
+        SqlGen::appendUtf8(out, destination.columnName);
+        out += ')';
+        out += onDelete;
+        out += ';';
+        appendDropConstraint(script, schema, source.tableName, fkName);
     }
 }
 
@@ -532,15 +583,17 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         m_checks->tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name,
                                   owner, constraint.location);
         for (const ExerciseDependency set : sets) {
-            const QString statement =
-                QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3);")
-                    .arg(qualified(scriptSchema(set), tableName), name, columnList);
             // A foreign key can only point at a unique column once the constraint exists, so
             // such a constraint goes with the primary keys, ahead of the foreign keys.
-            if (referenced)
-                addToCreatePks(statement, set);
-            else
-                addToCreateConstraints(statement, set);
+            QByteArray &out = sections(set).begin(referenced ? Sections::CreatePrimaryKeys
+                                                             : Sections::CreateConstraints);
+            out += "ALTER TABLE ";
+            appendQualified(out, scriptSchema(set), tableName);
+            out += " ADD CONSTRAINT ";
+            SqlGen::appendUtf8(out, name);
+            out += " UNIQUE (";
+            SqlGen::appendUtf8(out, columnList);
+            out += ");";
         }
         break;
     case ConstraintInformation::index:
@@ -549,10 +602,14 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name, owner, QString(),
                            constraint.location);
         for (const ExerciseDependency set : sets) {
-            addToCreateConstraints(
-                QStringLiteral("CREATE INDEX %1 ON %2 (%3);")
-                    .arg(name, qualified(scriptSchema(set), tableName), columnList),
-                set);
+            QByteArray &out = sections(set).begin(Sections::CreateConstraints);
+            out += "CREATE INDEX ";
+            SqlGen::appendUtf8(out, name);
+            out += " ON ";
+            appendQualified(out, scriptSchema(set), tableName);
+            out += " (";
+            SqlGen::appendUtf8(out, columnList);
+            out += ");";
         }
         break;
     case ConstraintInformation::unknown:
@@ -562,7 +619,7 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         return;
     addToConstraints(name, ed);
     for (const ExerciseDependency set : sets)
-        addToDropConstraints(dropConstraintStatement(scriptSchema(set), tableName, name), set);
+        appendDropConstraint(sections(set), scriptSchema(set), tableName, name);
 }
 
 } // namespace CodeGen
