@@ -12,6 +12,7 @@
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/reader/CompactTree_p.h>
+#include <CodeGen/reader/SourceText_p.h>
 #include <CodeGen/reader/XmlGuard_p.h>
 #include <CodeGen/XmlReader.h>
 
@@ -190,6 +191,47 @@ QString elementsOf(const CompactTree &tree)
     return text;
 }
 
+// Where the tree's positions disagree with the file's text, or empty text: each element's
+// offset is the '<' at its line and column, and the text decoded again from a source point is
+// the text from there on.
+QString sourceMapFault(const QByteArray &data, const CompactTree &tree)
+{
+    if (!tree.sourceEncoding())
+        return QString();
+    const QString text = XmlGuard::decodedText(data);
+    for (const CompactTree::SourcePoint &point : tree.sourcePoints()) {
+        const QString again =
+            decodeAt(QByteArrayView(data.mid(point.byte, 64)), point.byte, *tree.sourceEncoding());
+        if (point.character > text.size() ||
+            again != QStringView(text).mid(point.character, again.size()))
+            return QStringLiteral("text from byte %1 is not the text from character %2")
+                .arg(point.byte)
+                .arg(point.character);
+    }
+    qint64 line = 1;
+    qint64 lineStart = 0;
+    qint64 scanned = 0;
+    for (qint32 i = 0; i < tree.elementCount(); ++i) {
+        const XmlElement e(&tree, i);
+        if (e.offset() < scanned || e.offset() >= text.size() || text.at(e.offset()) != u'<')
+            return QStringLiteral("element %1 is at no '<' (offset %2)").arg(i).arg(e.offset());
+        for (; scanned < e.offset(); ++scanned) {
+            if (text.at(scanned) == u'\n') {
+                ++line;
+                lineStart = scanned + 1;
+            }
+        }
+        if (e.line() != line || e.column() != e.offset() - lineStart + 1)
+            return QStringLiteral("element %1 at %2:%3, its '<' at %4:%5")
+                .arg(i)
+                .arg(e.line())
+                .arg(e.column())
+                .arg(line)
+                .arg(e.offset() - lineStart + 1);
+    }
+    return QString();
+}
+
 void compareWithPlainParser(const QByteArray &data)
 {
     QDomDocument guarded;
@@ -206,6 +248,11 @@ void compareWithPlainParser(const QByteArray &data)
                 compactOk ? failure.reason : compactFailure.reason);
     if (ok && compactOk && elementsOf(compact) != elementsOf(guarded))
         finding("element tree and document tree differ", elementsOf(compact));
+    if (compactOk) {
+        const QString fault = sourceMapFault(data, compact);
+        if (!fault.isEmpty())
+            finding("element tree positions and the text differ", fault);
+    }
     if (!ok && isGuardsOwnFailure(failure.reason))
         return; // the plain parser may spend without bound where the guard stopped
     QDomDocument plain;

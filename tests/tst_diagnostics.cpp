@@ -7,6 +7,7 @@
 
 #include <WexLogger/WexLogConfig.h>
 
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,6 +53,8 @@ private slots:
     void unknownNamesWarn();
     void silentMistakesAreReported_data();
     void silentMistakesAreReported();
+    void attributesAreLocatedInEveryEncoding_data();
+    void attributesAreLocatedInEveryEncoding();
 
 private:
     void write(const QByteArray &content)
@@ -459,6 +462,76 @@ void TestDiagnostics::silentMistakesAreReported()
             actual << line;
     }
     QVERIFY2(actual == expected, qPrintable(all.join(QLatin1Char('\n'))));
+}
+
+// An attribute's place is found in the file's text again, decoded anew from a point near its
+// tag where the encoding allows it, else from the file's start: the same place either way, in
+// any encoding and with any line ends, far into the file and on a line after its tag's.
+void TestDiagnostics::attributesAreLocatedInEveryEncoding_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    // Far more than the pieces the file is read in, with characters of two, three and four
+    // bytes in UTF-8.
+    QString padding;
+    for (int i = 0; i < 6000; ++i)
+        padding += QStringLiteral("ab\u00e9\u20ac") + QChar(0xd834) + QChar(0xdd1e);
+    const auto text = [&](const char *encoding, const QString &pad) {
+        return QStringLiteral(
+                   "<?xml version=\"1.0\" encoding=\"%1\"?>\n"
+                   "<service namespace=\"Diag\" abbreviation=\"dia\" procNames=\"diag\">\n"
+                   "  <!-- %2 -->\n"
+                   "  <tables>\n"
+                   "    <table name=\"unit\">\n"
+                   "      <column name=\"id\" datatype=\"integer\" isPrimaryKy=\"1\"/>\n"
+                   "      <column name=\"b\"\n"
+                   "          datatype=\"integer\" isForeignKy=\"1\"/>\n"
+                   "      <column name=\"s\" datatype=\"integer\">\n"
+                   "        <sequence start=\"abc\" increment=\"1\"/>\n"
+                   "      </column>\n"
+                   "    </table>\n"
+                   "  </tables>\n"
+                   "</service>\n")
+            .arg(QLatin1String(encoding), pad);
+    };
+    const auto encoded = [](const QString &s, QStringConverter::Encoding encoding) {
+        QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+        return QByteArray(encoder.encode(s));
+    };
+    QTest::newRow("utf-8") << text("UTF-8", padding).toUtf8();
+    QTest::newRow("utf-8 with a byte-order mark")
+        << encoded(text("UTF-8", padding), QStringConverter::Utf8);
+    QTest::newRow("utf-8, crlf line ends")
+        << text("UTF-8", padding).replace(u'\n', QLatin1String("\r\n")).toUtf8();
+    QTest::newRow("utf-16le") << encoded(text("UTF-16", padding), QStringConverter::Utf16LE);
+    QTest::newRow("utf-16be") << encoded(text("UTF-16", padding), QStringConverter::Utf16BE);
+    QTest::newRow("utf-32le") << encoded(text("UTF-32", padding), QStringConverter::Utf32LE);
+    const QString latin = QString(padding).remove(QChar(0xd834)).remove(QChar(0xdd1e));
+    QTest::newRow("latin-1") << text("ISO-8859-1", QString(latin).remove(u'\u20ac')).toLatin1();
+    // Decoded by a converter of another library, from the file's start.
+    QStringEncoder latin9("ISO-8859-15");
+    if (latin9.isValid())
+        QTest::newRow("iso-8859-15") << QByteArray(latin9.encode(text("ISO-8859-15", latin)));
+}
+
+void TestDiagnostics::attributesAreLocatedInEveryEncoding()
+{
+    QFETCH(QByteArray, content);
+    write(content);
+    Wex::LogCapture capture(Wex::Warning);
+    XmlReader reader;
+    QVERIFY2(reader.readServiceFile(m_file, QString(), nullptr), qPrintable(reader.errorString()));
+    QStringList actual;
+    for (const Diagnostic &d : reader.diagnostics())
+        actual << location(d.location) + QLatin1Char(' ') + d.text;
+    QCOMPARE(actual, QStringList({
+                         "6:44 Unknown attribute isPrimaryKy of column is ignored; did you mean "
+                         "'isPrimaryKey'?",
+                         "8:30 Unknown attribute isForeignKy of column is ignored; did you mean "
+                         "'isForeignKey'?",
+                         "10:19 Value 'abc' of sequence start is no decimal number; it is read as "
+                         "hexadecimal 2748",
+                     }));
 }
 
 QTEST_GUILESS_MAIN(TestDiagnostics)

@@ -198,6 +198,9 @@ private slots:
     void writeSqlFailures_data();
     void writeSqlFailures();
     void emptySetTruncatesFile();
+    void largeSections();
+    void generatedTablesAreTheScriptsTables_data();
+    void generatedTablesAreTheScriptsTables();
 };
 
 void TestSqlGenerator::golden_data()
@@ -1097,6 +1100,98 @@ void TestSqlGenerator::emptySetTruncatesFile()
     QVERIFY(writeAll(stale, "old script\n"));
     QVERIFY(generator->writeSql(dir.path() + QLatin1Char('/'), CodeGen::Exercise));
     QCOMPARE(readAll(stale), QByteArray());
+}
+
+// Sections far longer than a few kilobytes, of statements holding line breaks of their own: each
+// statement comes back whole and in order, and the file holds the same text.
+void TestSqlGenerator::largeSections()
+{
+    QString structs;
+    QString tables;
+    QStringList drops;
+    QStringList comments;
+    for (int i = 0; i < 400; ++i) {
+        const QString name = QStringLiteral("table_%1").arg(i, 3, 10, QLatin1Char('0'));
+        structs += QStringLiteral("<serviceStruct name=\"S%1\" table=\"%2\"/>").arg(i).arg(name);
+        tables += QStringLiteral("<table name=\"%1\"><column name=\"id\" datatype=\"integer\" "
+                                 "comment=\"first line&#10;second line of %1\"/></table>")
+                      .arg(name);
+        drops.append(QStringLiteral("DROP TABLE IF EXISTS abc.%1 CASCADE;").arg(name));
+        comments.append(
+            QStringLiteral("COMMENT ON COLUMN abc.%1.id IS 'first line\nsecond line of %1';")
+                .arg(name));
+    }
+    QTemporaryDir dir;
+    const auto generator = generatorFor(
+        dir, serviceXml(QStringLiteral("<dbServiceStructs>%1</dbServiceStructs><tables>%2</tables>")
+                            .arg(structs, tables),
+                        QStringLiteral("exerciseDependency=\"global\"")));
+    QVERIFY(generator && generator->isValid());
+    QVERIFY(generator->generateData(0));
+    const Statements global = generator->getStatements(CodeGen::Global);
+    QCOMPARE(global.dropTables, drops);
+    QCOMPARE(global.createTables.size(), 2 * drops.size());
+    for (qsizetype i = 0; i < comments.size(); ++i)
+        QCOMPARE(global.createTables.at(2 * i + 1), comments.at(i));
+
+    const QString prefix = dir.path() + QLatin1Char('/');
+    QVERIFY(generator->writeSql(prefix, CodeGen::Global));
+    const QStringList lines =
+        generator->getAllSqlStmts(generator->scriptSchema(CodeGen::Global), CodeGen::Global);
+    QCOMPARE(QString::fromUtf8(readAll(prefix + generator->scriptFileName(CodeGen::Global))),
+             lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+void TestSqlGenerator::generatedTablesAreTheScriptsTables_data()
+{
+    QTest::addColumn<QString>("caseName");
+    for (const char *name : {"recording", "table-columns", "keys-and-constraints", "enumerations"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// generatedTables() makes its records when called: each is the table its CREATE TABLE creates,
+// column for column, a recording table with its bookkeeping columns and sample-time index.
+void TestSqlGenerator::generatedTablesAreTheScriptsTables()
+{
+    QFETCH(QString, caseName);
+    SqlGenerator generator(dataDir + QLatin1Char('/') + caseName + QStringLiteral("/service.xml"));
+    QVERIFY(generator.isValid());
+    QVERIFY(generator.generateData(1));
+    const QList<CodeGen::CompleteTableInformation> tables = generator.generatedTables();
+    QVERIFY(!tables.isEmpty());
+    QStringList created;
+    for (const CodeGen::ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
+        created += generator.getStatements(ed).createTables.filter(
+            QRegularExpression(QStringLiteral("^CREATE TABLE ")));
+    }
+    for (const CodeGen::CompleteTableInformation &table : tables) {
+        const CodeGen::ExerciseDependency set =
+            table.exerciseDependency & CodeGen::Global ? CodeGen::Global : CodeGen::Exercise;
+        const QString head = QStringLiteral("CREATE TABLE IF NOT EXISTS %1.%2 (")
+                                 .arg(generator.scriptSchema(set), table.name);
+        const auto statement =
+            std::find_if(created.cbegin(), created.cend(),
+                         [&head](const QString &s) { return s.startsWith(head); });
+        QVERIFY2(statement != created.cend(), qPrintable(head));
+        QStringList columns;
+        const QStringList lines = statement->mid(head.size()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1String("  ")))
+                columns.append(line.trimmed().section(QLatin1Char(' '), 0, 0));
+        }
+        QStringList recordColumns;
+        for (const CodeGen::MemberInformation &mi : table.columns)
+            recordColumns.append(mi.db.columnName);
+        QCOMPARE(recordColumns, columns);
+        if (recordColumns.contains(QLatin1String("insert_time"))) {
+            const bool indexed = std::any_of(table.constraints.cbegin(), table.constraints.cend(),
+                                             [](const CodeGen::ConstraintInformation &c) {
+                                                 return c.affectedColumns ==
+                                                        QStringList{QStringLiteral("sample_time")};
+                                             });
+            QCOMPARE(indexed, recordColumns.contains(QLatin1String("sample_time")));
+        }
+    }
 }
 
 // Descriptions whose scripts PostgreSQL would reject: generateData refuses them with a message

@@ -6,6 +6,7 @@
 // costs no memory in the test itself. Set CODEGEN_XMLGUARD_FIGURES=1 to print the time each
 // hostile row takes; scripts give each row its own process for its peak memory.
 #include <CodeGen/reader/CompactTree_p.h>
+#include <CodeGen/reader/SourceText_p.h>
 #include <CodeGen/reader/XmlGuard_p.h>
 #include <CodeGen/XmlReader.h>
 
@@ -147,6 +148,47 @@ QString elementsOf(const CompactTree &tree)
         text += QString(depths.at(i), u' ') + e.tagName() + u' ' + attributes.join(u'\x01') + u'\n';
     }
     return text;
+}
+
+// Where the tree's positions disagree with the file's text, or empty text: each element's
+// offset is the '<' at its line and column, and the text decoded again from a source point is
+// the text from there on.
+QString sourceMapFault(const QByteArray &data, const CompactTree &tree)
+{
+    if (!tree.sourceEncoding())
+        return QString();
+    const QString text = XmlGuard::decodedText(data);
+    for (const CompactTree::SourcePoint &point : tree.sourcePoints()) {
+        const QString again =
+            decodeAt(QByteArrayView(data.mid(point.byte, 64)), point.byte, *tree.sourceEncoding());
+        if (point.character > text.size() ||
+            again != QStringView(text).mid(point.character, again.size()))
+            return QStringLiteral("text from byte %1 is not the text from character %2")
+                .arg(point.byte)
+                .arg(point.character);
+    }
+    qint64 line = 1;
+    qint64 lineStart = 0;
+    qint64 scanned = 0;
+    for (qint32 i = 0; i < tree.elementCount(); ++i) {
+        const XmlElement e(&tree, i);
+        if (e.offset() < scanned || e.offset() >= text.size() || text.at(e.offset()) != u'<')
+            return QStringLiteral("element %1 is at no '<' (offset %2)").arg(i).arg(e.offset());
+        for (; scanned < e.offset(); ++scanned) {
+            if (text.at(scanned) == u'\n') {
+                ++line;
+                lineStart = scanned + 1;
+            }
+        }
+        if (e.line() != line || e.column() != e.offset() - lineStart + 1)
+            return QStringLiteral("element %1 at %2:%3, its '<' at %4:%5")
+                .arg(i)
+                .arg(e.line())
+                .arg(e.column())
+                .arg(line)
+                .arg(e.offset() - lineStart + 1);
+    }
+    return QString();
 }
 
 QString attributeOfRoot(const QDomDocument &document)
@@ -598,6 +640,7 @@ void TestXmlGuard::treeEqualsParserAlone()
     XmlGuard::Failure compactFailure;
     QCOMPARE(XmlGuard::readTree(data, &compact, &compactFailure), guardedOk);
     if (guardedOk) {
+        QCOMPARE(sourceMapFault(data, compact), QString());
         QCOMPARE(elementsOf(compact), elementsOf(guarded));
         if (ok)
             QCOMPARE(elementsOf(compact), elementsOf(plain));

@@ -79,6 +79,14 @@ qint32 CompactTree::intern(QStringView text)
     }
 }
 
+CompactTree::SourcePoint CompactTree::sourcePointBefore(qint64 character) const
+{
+    const auto after =
+        std::upper_bound(m_sourcePoints.cbegin(), m_sourcePoints.cend(), character,
+                         [](qint64 c, const SourcePoint &point) { return c < point.character; });
+    return after == m_sourcePoints.cbegin() ? SourcePoint{0, 0} : *(after - 1);
+}
+
 XmlElement XmlElement::firstChildElement(const QString &tag) const
 {
     return isNull() ? XmlElement() : firstChildElement(m_tree->nameId(tag));
@@ -207,7 +215,7 @@ CompactTreeBuilder::CompactTreeBuilder(CompactTree *tree, qint64 fileBytes) : m_
 }
 
 bool CompactTreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type,
-                             qint64 line, qint64 column, QString *error)
+                             qint64 line, qint64 column, qint64 offset, QString *error)
 {
     // The prolog ends at the first token it cannot hold: an element, or text (the parser
     // reports the blanks of a prolog as no token).
@@ -225,6 +233,7 @@ bool CompactTreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::T
         e.firstAttribute = qint32(m_tree.m_attributes.size());
         e.line = quint32(std::clamp<qint64>(line, 0, INT_MAX));
         e.column = quint32(std::clamp<qint64>(column, 0, INT_MAX));
+        e.offset = quint32(std::clamp<qint64>(offset, 0, UINT_MAX));
         const QXmlStreamAttributes attributes = reader.attributes();
         e.attributeCount = qint32(attributes.size());
         for (const QXmlStreamAttribute &attribute : attributes) {

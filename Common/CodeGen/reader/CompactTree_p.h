@@ -12,9 +12,12 @@
 #include <CodeGen/codegen_base_export.h>
 
 #include <QString>
+#include <QStringConverter>
 #include <QStringView>
 #include <QVector>
 #include <QXmlStreamReader>
+
+#include <optional>
 
 namespace CodeGen {
 
@@ -32,6 +35,21 @@ public:
     qint32 nameId(QStringView name) const;
     const QString &name(qint32 id) const { return m_texts.at(id); }
 
+    // A point of the file where its text can be decoded again: the byte there and the
+    // character (UTF-16 code unit, from 0) it starts.
+    struct SourcePoint
+    {
+        qint64 byte;
+        qint64 character;
+    };
+    // The encoding in which the file's text can be taken up again at the source points; empty
+    // when it can not (an encoding of another library, or line ends the text's lines and the
+    // parser's do not agree on), and for a tree not read from a file.
+    std::optional<QStringConverter::Encoding> sourceEncoding() const { return m_sourceEncoding; }
+    const QVector<SourcePoint> &sourcePoints() const { return m_sourcePoints; }
+    // The last source point at or before the character; the file's start when there is none.
+    SourcePoint sourcePointBefore(qint64 character) const;
+
 private:
     friend class XmlElement;
     friend class CompactTreeBuilder;
@@ -46,6 +64,7 @@ private:
         qint32 attributeCount;
         quint32 line;   // of the start tag's '<', from 1
         quint32 column; // from 1
+        quint32 offset; // of the '<' in the file's text, in characters from 0
     };
     struct Attribute
     {
@@ -62,10 +81,12 @@ private:
     // To hold at least atLeast slots, and twice as many as now.
     void growSlots(qsizetype atLeast);
 
-    QVector<Element> m_elements;     // in document order
-    QVector<Attribute> m_attributes; // each element's in the order of its start tag
-    QVector<QString> m_texts;        // by id; an empty value is empty text, never null
-    QVector<Slot> m_slots;           // open addressing over m_texts, a power of two of them
+    QVector<Element> m_elements;         // in document order
+    QVector<Attribute> m_attributes;     // each element's in the order of its start tag
+    QVector<QString> m_texts;            // by id; an empty value is empty text, never null
+    QVector<Slot> m_slots;               // open addressing over m_texts, a power of two of them
+    QVector<SourcePoint> m_sourcePoints; // in file order
+    std::optional<QStringConverter::Encoding> m_sourceEncoding;
 };
 
 // One element of a CompactTree, as a handle; valid while the tree lives.
@@ -115,6 +136,8 @@ public:
 
     qint64 line() const { return element().line; }
     qint64 column() const { return element().column; }
+    // Where the start tag's '<' is in the file's text, in characters from 0.
+    qint64 offset() const { return element().offset; }
     qint32 index() const { return m_index; }
 
 private:
@@ -142,9 +165,14 @@ public:
     }
 
     // False, with *error set, where the document tree would refuse what the parser accepted.
-    // line and column (both from 1) are where the token starts.
+    // line and column (both from 1) are where the token starts, offset (characters from 0)
+    // where a start tag's '<' is.
     bool add(const QXmlStreamReader &reader, QXmlStreamReader::TokenType type, qint64 line,
-             qint64 column, QString *error);
+             qint64 column, qint64 offset, QString *error);
+    // Where the file's text can be decoded again: filled as the text is decoded, so that a
+    // position inside the file is found also while the rest is still being read.
+    QVector<CompactTree::SourcePoint> &sourcePoints() { return m_tree.m_sourcePoints; }
+    std::optional<QStringConverter::Encoding> &sourceEncoding() { return m_tree.m_sourceEncoding; }
 
 private:
     struct Open

@@ -1,6 +1,7 @@
 #include "reader/XmlGuard_p.h"
 #include "reader/CompactTree_p.h"
 #include "reader/DomTreeBuilder_p.h"
+#include "reader/SourceText_p.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -24,8 +25,6 @@ constexpr qint64 RawChunkBytes = 8192;
 // Characters handed to the parser at a time, so that a construct under way is measured
 // between pieces, before the parser has spent much on it.
 constexpr qint64 PieceChars = 8192;
-// Bytes enough to hold the XML declaration that names the encoding.
-constexpr qint64 DeclarationBytes = 1024;
 // Text already judged is dropped once this much has piled up.
 constexpr qsizetype TrimChars = 256 * 1024;
 // Keeps sums of expansion costs far from overflow; anything above the limit is as bad.
@@ -89,46 +88,6 @@ public:
 
     QString first;
 };
-
-// An encoding name as XML allows it: [A-Za-z] ([A-Za-z0-9._] | '-')*.
-bool isEncodingName(const QByteArray &name)
-{
-    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (name.isEmpty() || !letter(name.at(0)))
-        return false;
-    return std::all_of(name.cbegin() + 1, name.cend(), [&](char c) {
-        return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-    });
-}
-
-// The encoding named by the XML declaration at the start of raw, or empty text.
-QByteArray declaredEncoding(const QByteArray &raw)
-{
-    // "<?xml-stylesheet" and the like are processing instructions, not the declaration.
-    if (!raw.startsWith("<?xml") || raw.size() < 6 || !QChar::isSpace(uchar(raw.at(5))))
-        return QByteArray();
-    const qsizetype end = raw.indexOf("?>");
-    const QByteArray declaration = raw.left(end < 0 ? DeclarationBytes : end);
-    qsizetype pos = declaration.indexOf("encoding");
-    if (pos < 0)
-        return QByteArray();
-    pos += 8;
-    const auto skipBlanks = [&] {
-        while (pos < declaration.size() && QChar::isSpace(uchar(declaration.at(pos))))
-            ++pos;
-    };
-    skipBlanks();
-    if (pos >= declaration.size() || declaration.at(pos) != '=')
-        return QByteArray();
-    ++pos;
-    skipBlanks();
-    if (pos >= declaration.size() || (declaration.at(pos) != '"' && declaration.at(pos) != '\''))
-        return QByteArray();
-    const qsizetype close = declaration.indexOf(declaration.at(pos), pos + 1);
-    if (close < 0)
-        return QByteArray();
-    return declaration.mid(pos + 1, close - pos - 1);
-}
 
 // Expanded length of each internal entity, references to other entities included. Iterative,
 // since a declaration chain may be as long as the declaration allows.
@@ -208,12 +167,23 @@ public:
     // Where the last token starts: line from 1, column from 0.
     qint64 tokenLine() const { return m_tokenLine; }
     qint64 tokenColumn() const { return m_tokenColumn; }
+    // Where the last start tag's '<' is, in characters from 0.
+    qint64 tokenOffset() const { return m_tokenOffset; }
+    // Where the text can be decoded again (CompactTree::sourceEncoding), noted as the text
+    // is decoded: the points before a token are there when the token is.
+    void setSource(QVector<CompactTree::SourcePoint> *points,
+                   std::optional<QStringConverter::Encoding> *encoding)
+    {
+        m_sourcePoints = points;
+        m_sourceEncoding = encoding;
+    }
     bool hasFailed() const { return m_failed; }
     const XmlGuard::Failure &failure() const { return m_failure; }
 
 private:
     bool setUpDecoder();
     bool decodeMore();
+    void noteSourcePoint(QStringView piece);
     bool feedMore();
     bool checkToken(QXmlStreamReader::TokenType type);
     bool checkConstructUnderWay();
@@ -238,6 +208,10 @@ private:
     bool m_inputDone = false;
     qint64 m_rawBytes = 0;
     QByteArray m_rawHead; // raw bytes read before the encoding is known
+    QVector<CompactTree::SourcePoint> *m_sourcePoints = nullptr;
+    std::optional<QStringConverter::Encoding> *m_sourceEncoding = nullptr;
+    std::optional<QStringConverter::Encoding> m_restartable;
+    bool m_pendingCarriageReturn = false; // the last piece ended in one
 
     // Decoded text from m_textBase on; the parser has it up to m_fed.
     QString m_text;
@@ -252,6 +226,7 @@ private:
     qint64 m_lastEndColumn = 0;
     qint64 m_tokenLine = 1;
     qint64 m_tokenColumn = 0;
+    qint64 m_tokenOffset = 0;
     qint64 m_spanAfter = -1; // the m_lastEnd that m_spanStart was found after
     qint64 m_spanStart = -1; // start of the construct measured last
     const SpanRule *m_spanRule = nullptr;
@@ -321,6 +296,7 @@ bool GuardedReader::setUpDecoder()
     const QByteArray declared = detected ? QByteArray() : declaredEncoding(m_rawHead);
     if (declared.isEmpty()) {
         m_decoder = Decoder(detected.value_or(QStringConverter::Utf8), flags);
+        m_restartable = restartableEncoding(detected, declared);
     } else {
         // The parser reads the declaration before it takes the encoding the declaration names:
         // a malformed declaration, or a name that is not well-formed (the converter matches
@@ -340,7 +316,10 @@ bool GuardedReader::setUpDecoder()
             m_failed = true;
             return false;
         }
+        m_restartable = restartableEncoding(detected, declared);
     }
+    if (m_sourceEncoding)
+        *m_sourceEncoding = m_restartable;
     m_decoderReady = true;
     return true;
 }
@@ -394,9 +373,36 @@ bool GuardedReader::decodeMore()
             return failAt(textEnd(), encodingError);
         m_inputDone = true;
     }
+    noteSourcePoint(piece);
     scanProlog();
     scanReferences();
     return !m_failed;
+}
+
+// The text up to here can be decoded again from this point on where the decoder holds no part
+// of a character. Only where the text's lines are the parser's: the parser ends a line also at a
+// carriage return without a line feed, which the positions found in the text again would not.
+void GuardedReader::noteSourcePoint(QStringView piece)
+{
+    if (!m_sourcePoints || !m_restartable)
+        return;
+    bool lone = m_pendingCarriageReturn && !piece.isEmpty() && piece.front() != u'\n';
+    if (!piece.isEmpty())
+        m_pendingCarriageReturn = false;
+    for (qsizetype i = piece.indexOf(u'\r'); i >= 0 && !lone; i = piece.indexOf(u'\r', i + 1)) {
+        if (i + 1 == piece.size())
+            m_pendingCarriageReturn = true;
+        else
+            lone = piece.at(i + 1) != u'\n';
+    }
+    if (lone) {
+        m_restartable.reset();
+        m_sourceEncoding->reset();
+        m_sourcePoints->clear();
+        return;
+    }
+    if (!m_decoder.isMidSequence())
+        m_sourcePoints->append({m_rawBytes, textEnd()});
 }
 
 bool GuardedReader::feedMore()
@@ -467,8 +473,8 @@ bool GuardedReader::checkToken(QXmlStreamReader::TokenType type)
     m_tokenColumn = m_lastEndColumn;
     if (type == QXmlStreamReader::StartElement) {
         // Blanks the parser does not report (before the root element) come before the tag.
-        for (qint64 pos = std::max(m_lastEnd, m_textBase); pos < textEnd() && charAt(pos) != u'<';
-             ++pos) {
+        qint64 pos = std::max(m_lastEnd, m_textBase);
+        for (; pos < textEnd() && charAt(pos) != u'<'; ++pos) {
             if (charAt(pos) == u'\n') {
                 ++m_tokenLine;
                 m_tokenColumn = 0;
@@ -476,6 +482,7 @@ bool GuardedReader::checkToken(QXmlStreamReader::TokenType type)
                 ++m_tokenColumn;
             }
         }
+        m_tokenOffset = pos;
     }
     m_lastEnd = m_reader.characterOffset();
     m_lastEndLine = m_reader.lineNumber();
@@ -801,6 +808,8 @@ bool readGuarded(QIODevice *device, Tree *tree, XmlGuard::Failure *failure,
     GuardedReader guard(device);
     std::optional<Builder> builder(std::in_place, tree,
                                    device->isSequential() ? 0 : device->size());
+    if constexpr (std::is_same_v<Tree, CompactTree>)
+        guard.setSource(&builder->sourcePoints(), &builder->sourceEncoding());
     for (;;) {
         const QXmlStreamReader::TokenType type = guard.readNext();
         if (type == QXmlStreamReader::Invalid) {
@@ -808,8 +817,14 @@ bool readGuarded(QIODevice *device, Tree *tree, XmlGuard::Failure *failure,
             break;
         }
         QString error;
-        if (!builder->add(guard.reader(), type, guard.tokenLine(), guard.tokenColumn() + 1,
-                          &error)) {
+        bool added = false;
+        if constexpr (std::is_same_v<Tree, CompactTree>)
+            added = builder->add(guard.reader(), type, guard.tokenLine(), guard.tokenColumn() + 1,
+                                 guard.tokenOffset(), &error);
+        else
+            added = builder->add(guard.reader(), type, guard.tokenLine(), guard.tokenColumn() + 1,
+                                 &error);
+        if (!added) {
             *failure = {error, guard.reader().lineNumber(), guard.reader().columnNumber()};
             break;
         }
@@ -856,21 +871,6 @@ bool XmlGuard::readTree(const QByteArray &data, CompactTree *tree, Failure *fail
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     return readTree(&buffer, tree, failure);
-}
-
-QString XmlGuard::decodedText(const QByteArray &data)
-{
-    const QByteArray head = data.left(DeclarationBytes);
-    const std::optional<QStringConverter::Encoding> detected =
-        QStringConverter::encodingForData(head, u'<');
-    const QByteArray declared = detected ? QByteArray() : declaredEncoding(head);
-    QStringDecoder decoder = declared.isEmpty()
-                                 ? QStringDecoder(detected.value_or(QStringConverter::Utf8))
-                                 : QStringDecoder(declared.constData());
-    if (!decoder.isValid())
-        return QString();
-    QString text = decoder.decode(data);
-    return decoder.hasError() ? QString() : text;
 }
 
 bool XmlGuard::scanStartElements(QIODevice *device,

@@ -2,6 +2,7 @@
 
 #include "reader/DescriptionFormat_p.h"
 #include "diagnostics/Report_p.h"
+#include "reader/SourceText_p.h"
 #include "reader/XmlGuard_p.h"
 #include "reader/XmlReader_p.h"
 #include "diagnostics/Suggestion_p.h"
@@ -31,12 +32,12 @@ bool isTagBlank(QChar c)
 
 } // namespace
 
-void ReadContext::setTree(const CompactTree &tree)
+void ReadContext::lookUpNames()
 {
     const QStringList &names = DF::names();
     m_nameIds.resize(names.size());
     for (qsizetype i = 0; i < names.size(); ++i)
-        m_nameIds[i] = tree.nameId(names.at(i));
+        m_nameIds[i] = m_tree ? m_tree->nameId(names.at(i)) : CompactTree::None;
 }
 
 SourceLocation ReadContext::location(const XmlElement &element) const
@@ -74,20 +75,14 @@ void ReadContext::loadTextThrough(qint64 line, qint64 column) const
     }
 }
 
-SourceLocation ReadContext::location(const XmlElement &element, const QString &attribute) const
+namespace {
+
+// Where the attribute's name starts in the start tag whose '<' is at tag; -1 when the tag does
+// not show it.
+qsizetype attributeNameIn(QStringView text, qsizetype tag, const QString &attribute)
 {
-    SourceLocation where = location(element);
-    if (where.line <= 0)
-        return where;
-    loadTextThrough(where.line, where.column);
-    if (where.line > m_lineStarts.size())
-        return where;
-    const QStringView text(m_text);
-    qsizetype pos = m_lineStarts.at(where.line - 1) + where.column - 1;
-    if (pos < 0 || pos >= text.size() || text.at(pos) != u'<')
-        return where;
     // The tag's name, then name="value" pairs up to the tag's end.
-    ++pos;
+    qsizetype pos = tag + 1;
     while (pos < text.size() && !isTagBlank(text.at(pos)) && text.at(pos) != u'>' &&
            text.at(pos) != u'/')
         ++pos;
@@ -95,32 +90,90 @@ SourceLocation ReadContext::location(const XmlElement &element, const QString &a
         while (pos < text.size() && isTagBlank(text.at(pos)))
             ++pos;
         if (pos >= text.size() || text.at(pos) == u'>' || text.at(pos) == u'/')
-            return where;
+            return -1;
         const qsizetype nameStart = pos;
         while (pos < text.size() && !isTagBlank(text.at(pos)) && text.at(pos) != u'=' &&
                text.at(pos) != u'>')
             ++pos;
-        if (text.mid(nameStart, pos - nameStart) == attribute) {
-            const auto line =
-                std::upper_bound(m_lineStarts.cbegin(), m_lineStarts.cend(), nameStart);
-            where.line = int(line - m_lineStarts.cbegin());
-            where.column = int(nameStart - *(line - 1) + 1);
-            return where;
-        }
+        if (text.mid(nameStart, pos - nameStart) == attribute)
+            return nameStart;
         while (pos < text.size() && isTagBlank(text.at(pos)))
             ++pos;
         if (pos >= text.size() || text.at(pos) != u'=')
-            return where;
+            return -1;
         ++pos;
         while (pos < text.size() && isTagBlank(text.at(pos)))
             ++pos;
         if (pos >= text.size() || (text.at(pos) != u'"' && text.at(pos) != u'\''))
-            return where;
+            return -1;
         const qsizetype close = text.indexOf(text.at(pos), pos + 1);
         if (close < 0)
-            return where;
+            return -1;
         pos = close + 1;
     }
+}
+
+} // namespace
+
+SourceLocation ReadContext::location(const XmlElement &element, const QString &attribute) const
+{
+    SourceLocation where = location(element);
+    if (where.line <= 0)
+        return where;
+    if (m_tree && m_tree->sourceEncoding())
+        return locationInWindow(element, attribute, where);
+    loadTextThrough(where.line, where.column);
+    if (where.line > m_lineStarts.size())
+        return where;
+    const QStringView text(m_text);
+    const qsizetype tag = m_lineStarts.at(where.line - 1) + where.column - 1;
+    if (tag < 0 || tag >= text.size() || text.at(tag) != u'<')
+        return where;
+    const qsizetype name = attributeNameIn(text, tag, attribute);
+    if (name < 0)
+        return where;
+    const auto line = std::upper_bound(m_lineStarts.cbegin(), m_lineStarts.cend(), name);
+    where.line = int(line - m_lineStarts.cbegin());
+    where.column = int(name - *(line - 1) + 1);
+    return where;
+}
+
+SourceLocation ReadContext::locationInWindow(const XmlElement &element, const QString &attribute,
+                                             SourceLocation where) const
+{
+    const qint64 offset = element.offset();
+    // The guard keeps tags within MaxTagChars: a window that holds that much from the tag's
+    // start on holds the whole tag.
+    const qint64 need = XmlGuard::MaxTagChars + 1;
+    const qint64 windowEnd = m_windowStart + m_window.size();
+    if (m_windowStart < 0 || offset < m_windowStart ||
+        (offset + need > windowEnd && !(m_windowAtEnd && offset < windowEnd))) {
+        const CompactTree::SourcePoint point = m_tree->sourcePointBefore(offset);
+        const qint64 characters = offset - point.character + need;
+        m_window = decodeFrom(m_file, point.byte, *m_tree->sourceEncoding(), characters);
+        m_windowStart = point.character;
+        m_windowAtEnd = m_window.size() < characters;
+    }
+    const QStringView text(m_window);
+    const qsizetype tag = qsizetype(offset - m_windowStart);
+    if (tag >= text.size() || text.at(tag) != u'<')
+        return where; // the file changed since
+    // The parser's column of the tag, where the window shows its line's start.
+    const qsizetype lineEnd = text.left(tag).lastIndexOf(u'\n');
+    if (lineEnd >= 0 && tag - lineEnd != where.column)
+        return where;
+    const qsizetype name = attributeNameIn(text, tag, attribute);
+    if (name < 0)
+        return where;
+    const QStringView before = text.mid(tag, name - tag);
+    const qsizetype breaks = before.count(u'\n');
+    if (breaks == 0) {
+        where.column += int(name - tag);
+    } else {
+        where.line += int(breaks);
+        where.column = int(name - tag - before.lastIndexOf(u'\n'));
+    }
+    return where;
 }
 
 SourceLocation XmlReader::locationOf(const XmlElement &element) const
@@ -489,6 +542,7 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
     ReadContext context(svcFile);
     const QScopedValueRollback<const ReadContext *> readContext(m_readContext, &context);
     CompactTree tree;
+    context.setTree(&tree);
     if (const std::optional<ParseFailure> failure = parseDocument(file, tree, context)) {
         m_errorString = failure->errorText;
         CODEGEN_REPORT(m_logger, Error).at(failure->location).withText(failure->reason)
@@ -496,7 +550,7 @@ bool XmlReader::readServiceFile(const QString &svcFile, const QString &idlServic
         return false;
     }
     file.close();
-    context.setTree(tree);
+    context.lookUpNames();
 
     const XmlElement root = tree.root();
     static const DF::AttributeFormat &nameSpace = DF::root().attributeAt("namespace");

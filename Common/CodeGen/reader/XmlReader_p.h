@@ -24,11 +24,13 @@ public:
     ReadContext &operator=(const ReadContext &) = delete;
 
     const QString &file() const { return m_file; }
-    // Looks the names of the description format up in the tree read from the file, once.
-    void setTree(const CompactTree &tree);
+    // The tree read from the file, as it grows: positions of attributes are found through it.
+    void setTree(const CompactTree *tree) { m_tree = tree; }
+    // Looks the names of the description format up in the tree, once it is read whole.
+    void lookUpNames();
     // The element's attribute of a name of the format (its index in
-    // DescriptionFormat::names()), found by the tree's id for that name once setTree was told
-    // the element's tree; null when the element has none.
+    // DescriptionFormat::names()), found by the tree's id for that name once lookUpNames ran;
+    // null when the element has none.
     const QString *attributeText(const XmlElement &element, const QString &name,
                                  int nameIndex) const
     {
@@ -50,11 +52,23 @@ public:
 
 private:
     QString m_file;
+    const CompactTree *m_tree = nullptr;
     QVector<qint32> m_nameIds;
     void loadTextThrough(qint64 line, qint64 column) const;
+    SourceLocation locationInWindow(const XmlElement &element, const QString &attribute,
+                                    SourceLocation where) const;
 
-    // A prefix of the file's text (its first m_textBytes bytes), loaded for the attributes
-    // located: diagnostics are rare, and the tree keeps no positions of attributes.
+    // The text around the tag of the attribute located last, from its character m_windowStart
+    // on (-1: none yet), decoded again from the nearest source point before it; m_windowAtEnd
+    // when it runs to the file's end. The tree keeps no positions of attributes, and
+    // diagnostics are rare: a few windows read again cost less than positions for all.
+    mutable qint64 m_windowStart = -1;
+    mutable QString m_window;
+    mutable bool m_windowAtEnd = false;
+
+    // Where the text can not be decoded again from inside (see CompactTree::sourceEncoding):
+    // a prefix of the file's text (its first m_textBytes bytes), loaded for the attributes
+    // located.
     mutable qint64 m_textBytes = 0;
     mutable bool m_textComplete = false;
     mutable QString m_text;

@@ -20,13 +20,34 @@ void appendUtf8(QByteArray &out, QStringView text)
     }
 }
 
+namespace {
+
+constexpr qsizetype FirstChunkBytes = 4 << 10;
+constexpr qsizetype LargestChunkBytes = 1 << 20;
+
+} // namespace
+
 QByteArray &ScriptSections::begin(Section section)
 {
     Buffer &buffer = m_sections[section];
-    if (!buffer.starts.isEmpty())
-        buffer.bytes += '\n';
-    buffer.starts.append(buffer.bytes.size());
-    return buffer.bytes;
+    ++buffer.count;
+    if (!buffer.chunks.isEmpty()) {
+        // A statement is begun in the chunk while an eighth of it is left: a longer one grows
+        // the chunk, which is copied then.
+        Chunk &last = buffer.chunks.last();
+        if (last.bytes.capacity() - last.bytes.size() > last.bytes.capacity() / 8) {
+            last.bytes += '\n';
+            last.starts.append(last.bytes.size());
+            return last.bytes;
+        }
+    }
+    Chunk chunk;
+    chunk.bytes.reserve(buffer.chunks.isEmpty()
+                            ? FirstChunkBytes
+                            : qMin(LargestChunkBytes, buffer.chunks.constLast().bytes.size() * 2));
+    chunk.starts.append(0);
+    buffer.chunks.append(std::move(chunk));
+    return buffer.chunks.last().bytes;
 }
 
 void ScriptSections::append(Section section, QByteArrayView statement)
@@ -36,20 +57,30 @@ void ScriptSections::append(Section section, QByteArrayView statement)
 
 void ScriptSections::append(Section section, const QString &statement)
 {
-    begin(section).append(statement.toUtf8());
+    appendUtf8(begin(section), statement);
+}
+
+QList<QByteArrayView> ScriptSections::chunks(Section section) const
+{
+    QList<QByteArrayView> result;
+    for (const Chunk &chunk : m_sections[section].chunks)
+        result.append(chunk.bytes);
+    return result;
 }
 
 QStringList ScriptSections::statements(Section section) const
 {
     const Buffer &buffer = m_sections[section];
     QStringList result;
-    result.reserve(buffer.starts.size());
-    for (qsizetype i = 0; i < buffer.starts.size(); ++i) {
-        const qsizetype start = buffer.starts.at(i);
-        // The line break between two statements belongs to neither.
-        const qsizetype end =
-            i + 1 < buffer.starts.size() ? buffer.starts.at(i + 1) - 1 : buffer.bytes.size();
-        result.append(QString::fromUtf8(buffer.bytes.constData() + start, end - start));
+    result.reserve(buffer.count);
+    for (const Chunk &chunk : buffer.chunks) {
+        for (qsizetype i = 0; i < chunk.starts.size(); ++i) {
+            const qsizetype start = chunk.starts.at(i);
+            // The line break between two statements belongs to neither.
+            const qsizetype end =
+                i + 1 < chunk.starts.size() ? chunk.starts.at(i + 1) - 1 : chunk.bytes.size();
+            result.append(QString::fromUtf8(chunk.bytes.constData() + start, end - start));
+        }
     }
     return result;
 }

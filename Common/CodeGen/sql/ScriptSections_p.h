@@ -15,11 +15,13 @@ namespace SqlGen {
 // Appends text as UTF-8, without a string of its own for the bytes.
 void appendUtf8(QByteArray &out, QStringView text);
 
-// One buffer per section of the script, each holding its statements joined by line breaks:
-// the bytes the script file takes, written as they are. A million statements of a large service
-// would otherwise stay alive as as many UTF-16 strings, twice their size and an allocation each.
-// Where each statement starts is kept as well, for the callers that want them one by one (a
-// statement may hold line breaks of its own).
+// The statements of each section of the script joined by line breaks, in UTF-8: the bytes the
+// script file takes, written as they are. A million statements of a large service would
+// otherwise stay alive as as many UTF-16 strings, twice their size and an allocation each.
+// A section is held in chunks of whole statements, each chunk twice the size of the one before
+// up to a megabyte, so that a large section wastes at most one chunk's room and is never copied
+// to grow. Where each statement starts is kept as well, for the callers that want them one by
+// one (a statement may hold line breaks of its own).
 class ScriptSections
 {
 public:
@@ -48,9 +50,9 @@ public:
     // after it are the statement), nothing else may be appended to the section until then.
     QByteArray &begin(Section section);
 
-    qsizetype count(Section section) const { return m_sections[section].starts.size(); }
-    // The section's statements joined by line breaks.
-    const QByteArray &bytes(Section section) const { return m_sections[section].bytes; }
+    qsizetype count(Section section) const { return m_sections[section].count; }
+    // The section's statements joined by line breaks, as chunks to be joined by line breaks.
+    QList<QByteArrayView> chunks(Section section) const;
     // The section's statements one by one, decoded.
     QStringList statements(Section section) const;
     // Only the drop sections count: every generated table or view leaves a drop statement.
@@ -58,10 +60,15 @@ public:
     void clear() { *this = ScriptSections(); }
 
 private:
-    struct Buffer
+    struct Chunk
     {
         QByteArray bytes;
-        QList<qsizetype> starts;
+        QList<qsizetype> starts; // of its statements, within bytes
+    };
+    struct Buffer
+    {
+        QList<Chunk> chunks;
+        qsizetype count = 0;
     };
     std::array<Buffer, SectionCount> m_sections;
 };

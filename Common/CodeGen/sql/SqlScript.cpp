@@ -206,7 +206,7 @@ bool SqlGenerator::writeScriptFile(const QString &dbSchema, const QString &fileN
     pieces.reserve(parts.size());
     for (const ScriptPart &part : parts) {
         if (part.sections) {
-            pieces.append(part.sections->bytes(part.section));
+            pieces.append(part.sections->chunks(part.section));
         } else {
             encoded.append(part.line.toUtf8());
             pieces.append(encoded.constLast());

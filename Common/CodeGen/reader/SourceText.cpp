@@ -1,0 +1,117 @@
+#include "reader/SourceText_p.h"
+#include "reader/XmlGuard_p.h"
+
+#include <QChar>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace CodeGen {
+
+// An encoding name as XML allows it: [A-Za-z] ([A-Za-z0-9._] | '-')*.
+bool isEncodingName(const QByteArray &name)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (name.isEmpty() || !letter(name.at(0)))
+        return false;
+    return std::all_of(name.cbegin() + 1, name.cend(), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    });
+}
+
+// The encoding named by the XML declaration at the start of raw, or empty text.
+QByteArray declaredEncoding(const QByteArray &raw)
+{
+    // "<?xml-stylesheet" and the like are processing instructions, not the declaration.
+    if (!raw.startsWith("<?xml") || raw.size() < 6 || !QChar::isSpace(uchar(raw.at(5))))
+        return QByteArray();
+    const qsizetype end = raw.indexOf("?>");
+    const QByteArray declaration = raw.left(end < 0 ? DeclarationBytes : end);
+    qsizetype pos = declaration.indexOf("encoding");
+    if (pos < 0)
+        return QByteArray();
+    pos += 8;
+    const auto skipBlanks = [&] {
+        while (pos < declaration.size() && QChar::isSpace(uchar(declaration.at(pos))))
+            ++pos;
+    };
+    skipBlanks();
+    if (pos >= declaration.size() || declaration.at(pos) != '=')
+        return QByteArray();
+    ++pos;
+    skipBlanks();
+    if (pos >= declaration.size() || (declaration.at(pos) != '"' && declaration.at(pos) != '\''))
+        return QByteArray();
+    const qsizetype close = declaration.indexOf(declaration.at(pos), pos + 1);
+    if (close < 0)
+        return QByteArray();
+    return declaration.mid(pos + 1, close - pos - 1);
+}
+
+std::optional<QStringConverter::Encoding>
+restartableEncoding(std::optional<QStringConverter::Encoding> detected, const QByteArray &declared)
+{
+    const std::optional<QStringConverter::Encoding> encoding =
+        declared.isEmpty() ? std::optional(detected.value_or(QStringConverter::Utf8))
+                           : QStringConverter::encodingForName(declared.constData());
+    if (!encoding)
+        return std::nullopt;
+    switch (*encoding) {
+    case QStringConverter::Utf8:
+    case QStringConverter::Utf16LE:
+    case QStringConverter::Utf16BE:
+    case QStringConverter::Utf32LE:
+    case QStringConverter::Utf32BE:
+    case QStringConverter::Latin1:
+        return encoding;
+    default:
+        return std::nullopt;
+    }
+}
+
+QString decodeFrom(const QString &fileName, qint64 byte, QStringConverter::Encoding encoding,
+                   qint64 characters)
+{
+    // The most bytes one character (UTF-16 code unit) takes in the encoding.
+    qint64 bytesPerCharacter = 4;
+    if (encoding == QStringConverter::Latin1)
+        bytesPerCharacter = 1;
+    else if (encoding == QStringConverter::Utf16LE || encoding == QStringConverter::Utf16BE)
+        bytesPerCharacter = 2;
+    else if (encoding == QStringConverter::Utf8)
+        bytesPerCharacter = 3;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(byte))
+        return QString();
+    // A few bytes more for a character cut at the end, which the decoder holds back.
+    return decodeAt(file.read(characters * bytesPerCharacter + 4), byte, encoding);
+}
+
+QString decodeAt(QByteArrayView bytes, qint64 byte, QStringConverter::Encoding encoding)
+{
+    // Inside the file a byte-order mark is a character like any other; at its start the first
+    // decoder took it for the mark.
+    QStringConverter::Flags flags = QStringConverter::Flag::ConvertInvalidToNull;
+    if (byte > 0)
+        flags |= QStringConverter::Flag::ConvertInitialBom;
+    QStringDecoder decoder(encoding, flags);
+    return decoder.decode(bytes);
+}
+
+QString XmlGuard::decodedText(const QByteArray &data)
+{
+    const QByteArray head = data.left(DeclarationBytes);
+    const std::optional<QStringConverter::Encoding> detected =
+        QStringConverter::encodingForData(head, u'<');
+    const QByteArray declared = detected ? QByteArray() : declaredEncoding(head);
+    QStringDecoder decoder = declared.isEmpty()
+                                 ? QStringDecoder(detected.value_or(QStringConverter::Utf8))
+                                 : QStringDecoder(declared.constData());
+    if (!decoder.isValid())
+        return QString();
+    QString text = decoder.decode(data);
+    return decoder.hasError() ? QString() : text;
+}
+
+} // namespace CodeGen
