@@ -199,6 +199,8 @@ private slots:
     void writeSqlFailures();
     void emptySetTruncatesFile();
     void largeSections();
+    void generatedTablesAreTheScriptsTables_data();
+    void generatedTablesAreTheScriptsTables();
 };
 
 void TestSqlGenerator::golden_data()
@@ -1138,6 +1140,58 @@ void TestSqlGenerator::largeSections()
         generator->getAllSqlStmts(generator->scriptSchema(CodeGen::Global), CodeGen::Global);
     QCOMPARE(QString::fromUtf8(readAll(prefix + generator->scriptFileName(CodeGen::Global))),
              lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+void TestSqlGenerator::generatedTablesAreTheScriptsTables_data()
+{
+    QTest::addColumn<QString>("caseName");
+    for (const char *name : {"recording", "table-columns", "keys-and-constraints", "enumerations"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// generatedTables() makes its records when called: each is the table its CREATE TABLE creates,
+// column for column, a recording table with its bookkeeping columns and sample-time index.
+void TestSqlGenerator::generatedTablesAreTheScriptsTables()
+{
+    QFETCH(QString, caseName);
+    SqlGenerator generator(dataDir + QLatin1Char('/') + caseName + QStringLiteral("/service.xml"));
+    QVERIFY(generator.isValid());
+    QVERIFY(generator.generateData(1));
+    const QList<CodeGen::CompleteTableInformation> tables = generator.generatedTables();
+    QVERIFY(!tables.isEmpty());
+    QStringList created;
+    for (const CodeGen::ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
+        created += generator.getStatements(ed).createTables.filter(
+            QRegularExpression(QStringLiteral("^CREATE TABLE ")));
+    }
+    for (const CodeGen::CompleteTableInformation &table : tables) {
+        const CodeGen::ExerciseDependency set =
+            table.exerciseDependency & CodeGen::Global ? CodeGen::Global : CodeGen::Exercise;
+        const QString head = QStringLiteral("CREATE TABLE IF NOT EXISTS %1.%2 (")
+                                 .arg(generator.scriptSchema(set), table.name);
+        const auto statement =
+            std::find_if(created.cbegin(), created.cend(),
+                         [&head](const QString &s) { return s.startsWith(head); });
+        QVERIFY2(statement != created.cend(), qPrintable(head));
+        QStringList columns;
+        const QStringList lines = statement->mid(head.size()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1String("  ")))
+                columns.append(line.trimmed().section(QLatin1Char(' '), 0, 0));
+        }
+        QStringList recordColumns;
+        for (const CodeGen::MemberInformation &mi : table.columns)
+            recordColumns.append(mi.db.columnName);
+        QCOMPARE(recordColumns, columns);
+        if (recordColumns.contains(QLatin1String("insert_time"))) {
+            const bool indexed = std::any_of(table.constraints.cbegin(), table.constraints.cend(),
+                                             [](const CodeGen::ConstraintInformation &c) {
+                                                 return c.affectedColumns ==
+                                                        QStringList{QStringLiteral("sample_time")};
+                                             });
+            QCOMPARE(indexed, recordColumns.contains(QLatin1String("sample_time")));
+        }
+    }
 }
 
 // Descriptions whose scripts PostgreSQL would reject: generateData refuses them with a message

@@ -29,6 +29,7 @@ struct MemberInformation;
 namespace SqlGen {
 class ScriptChecks;
 class ScriptSections;
+class RecordingTableCompletion;
 } // namespace SqlGen
 
 class CODEGEN_BASE_EXPORT SqlGenerator
@@ -134,14 +135,16 @@ public:
     QStringList getAllSqlStmts(const QString &dbSchema, ExerciseDependency ed) const;
     // The tables the last generateData wrote a CREATE TABLE for (recording tables included), in
     // the order it wrote them: the model's records, each column once.
-    QList<CompleteTableInformation> generatedTables() const { return m_generatedTables; }
+    QList<CompleteTableInformation> generatedTables() const;
     // The exercise of the last generateData.
     int exerciseId() const { return m_exerciseId; }
 
 private:
     // Tables, sequences, primary keys.
     bool handleTables();
-    bool handleTable(const CompleteTableInformation &cti);
+    // recorded: the model's recording table that cti completes.
+    bool handleTable(const CompleteTableInformation &cti,
+                     const CompleteTableInformation *recorded = nullptr);
     // columns: each column name once.
     // Appends the column lines of the table's CREATE TABLE statement to out. columnComments,
     // when given, receives each commented column with its comment as an SQL literal.
@@ -278,7 +281,15 @@ private:
     // (table + '.' + column) that the service's own foreign keys point at.
     QHash<QString, ExerciseDependency> m_ownTableSchemas;
     QSet<QString> m_foreignKeyTargets;
-    QList<CompleteTableInformation> m_generatedTables;
+    // What generatedTables() makes its records of: a table of the model, or a recording table
+    // to be completed.
+    struct GeneratedTable
+    {
+        CompleteTableInformation table;
+        bool recorded = false;
+    };
+    QList<GeneratedTable> m_generatedTables;
+    std::unique_ptr<SqlGen::RecordingTableCompletion> m_recordingCompletion;
     // Filled by the const writeSqlToFile too.
     mutable Diagnostics m_diagnostics;
     // How many of them the reading and building of the constructor wrote; generateData keeps them.

@@ -1,9 +1,11 @@
 // Helpers shared by the SqlGenerator sources; not installed, not part of the library's interface.
 #pragma once
 
+#include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
 
 #include <QList>
+#include <QMap>
 
 #include <functional>
 #include <QString>
@@ -62,10 +64,24 @@ ViewStatements derivedStructureView(const QString &schema, const QStringList &ch
                                     const CompleteStructInformation &csi,
                                     const std::function<QString(const QString &)> &inFrom);
 
-// The builder's recording tables, each with the bookkeeping columns dds_is_alive and
-// insert_time and an index on sample_time, in topic type name order.
-QList<CompleteTableInformation> recordingTablesToGenerate(const StructBuilder &builder,
-                                                          Wex::IWexLogger &logger);
+// A recording table of the builder as it is generated: with the bookkeeping columns
+// dds_is_alive and insert_time, and an index on sample_time where it has that column. Made one
+// table at a time, where it is needed: the model's columns are copied for it.
+class RecordingTableCompletion
+{
+public:
+    explicit RecordingTableCompletion(const StructBuilder &builder);
+    CompleteTableInformation complete(const CompleteTableInformation &recorded) const;
+    static bool hasSampleTime(const CompleteTableInformation &table);
+
+private:
+    QList<MemberInformation> m_columns;
+    ConstraintInformation m_sampleTimeIndex;
+};
+
+// Warns of each recording table without a column sample_time, in topic type name order.
+void warnAboutRecordingTables(const QMap<QString, CompleteTableInformation> &recordingTables,
+                              Wex::IWexLogger &logger);
 
 } // namespace SqlGen
 } // namespace CodeGen

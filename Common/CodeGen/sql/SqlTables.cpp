@@ -101,6 +101,27 @@ QVector<const MemberInformation *> withoutRepeatedColumns(const QVector<MemberIn
 
 } // namespace
 
+QList<CompleteTableInformation> SqlGenerator::generatedTables() const
+{
+    QList<CompleteTableInformation> tables;
+    tables.reserve(m_generatedTables.size());
+    for (const GeneratedTable &generated : m_generatedTables) {
+        CompleteTableInformation table = generated.recorded && m_recordingCompletion
+                                             ? m_recordingCompletion->complete(generated.table)
+                                             : generated.table;
+        const QVector<const MemberInformation *> columns = withoutRepeatedColumns(table.columns);
+        if (columns.size() != table.columns.size()) {
+            QList<MemberInformation> unique;
+            unique.reserve(columns.size());
+            for (const MemberInformation *mi : columns)
+                unique.append(*mi);
+            table.columns = unique;
+        }
+        tables.append(table);
+    }
+    return tables;
+}
+
 bool SqlGenerator::handleTables()
 {
     // Only a table that reaches a script is checked: without columns or schema it has none.
@@ -120,25 +141,29 @@ bool SqlGenerator::handleTables()
     const Diagnostics derived = m_structBuilder->recordingTopicTablesDiagnostics();
     for (const Diagnostic &d : derived)
         DiagnosticScope::add(d);
-    const QList<CompleteTableInformation> recordingTables =
-        SqlGen::recordingTablesToGenerate(*m_structBuilder, m_logger);
+    const QMap<QString, CompleteTableInformation> recordingTables =
+        m_structBuilder->recordingTopicTables();
+    SqlGen::warnAboutRecordingTables(recordingTables, m_logger);
     // A recording table whose derivation was refused or cut short lacks columns; the model's
     // diagnostics hold its Error, and the script must not be taken for complete.
     if (!m_structBuilder->recordingTopicTablesComplete())
         return false;
-    for (const CompleteTableInformation &cti : recordingTables) {
+    m_recordingCompletion = std::make_unique<SqlGen::RecordingTableCompletion>(*m_structBuilder);
+    for (const CompleteTableInformation &recorded : recordingTables) {
+        const CompleteTableInformation cti = m_recordingCompletion->complete(recorded);
         // A recording table's structure name is its topic type.
         m_checks->setFallbackLocation(cti.location);
         if (generated(cti))
             m_checks->checkTable(cti, cti.structName);
-        if (!handleTable(cti))
+        if (!handleTable(cti, &recorded))
             return false;
     }
     m_checks->setFallbackLocation(SourceLocation());
     return true;
 }
 
-bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
+bool SqlGenerator::handleTable(const CompleteTableInformation &cti,
+                               const CompleteTableInformation *recorded)
 {
     WEX_LOG(m_logger, Debug) << "Handle table " << cti.name;
     if (cti.columns.isEmpty()) {
@@ -199,20 +224,10 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
         }
     }
     addToTables(name, ed);
-    if (ed & GlobalAndExercise) {
-        // Shares the model's columns unless some must go: a copy of every member of every table
-        // would double what the model takes.
-        if (columns.size() == cti.columns.size()) {
-            m_generatedTables.append(cti);
-        } else {
-            CompleteTableInformation generated = cti;
-            generated.columns.clear();
-            generated.columns.reserve(columns.size());
-            for (const MemberInformation *mi : columns)
-                generated.columns.append(*mi);
-            m_generatedTables.append(generated);
-        }
-    }
+    // The model's record, shared: a copy of every member of every table would double what the
+    // model takes. generatedTables() makes the records when called.
+    if (ed & GlobalAndExercise)
+        m_generatedTables.append(GeneratedTable{recorded ? *recorded : cti, recorded != nullptr});
 
     const QString parent = m_structBuilder->baseTableOf(name);
     // Only a derived table's view needs the structure's members, which the builder puts
