@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -310,6 +311,9 @@ private:
     MemberInformation getRecordPrimaryKey() const;
     // The recording tables of the recorded own topic types, derived from what is resolved now.
     QMap<QString, CompleteTableInformation> deriveRecordingTopicTables();
+    // The same, handing each table to take as it is derived.
+    void deriveRecordingTopicTables(
+        const std::function<void(const QString &, CompleteTableInformation &&)> &take);
 
     bool fixupCustomDbDatatypes(MemberInformation &memberInfo, QVector<MemberInformation> &members);
     bool fixupDatatypePoint2d(MemberInformation &memberInfo, QVector<MemberInformation> &members);

@@ -1,6 +1,7 @@
 #include "model/PackedMembers_p.h"
 
 #include <climits>
+#include <cstddef>
 #include <iterator>
 #include <utility>
 
@@ -80,9 +81,40 @@ constexpr int textCount = int(std::size(textFields));
 static_assert(textCount <= 32, "one bit per text field");
 static_assert(std::size(flagFields) <= 32, "one bit per flag");
 
-const QString &text(const MemberInformation &m, int i)
+// Where the fields lie in a member, taken once from the tables above: packing and unpacking
+// visit every field of hundreds of thousands of members, too often for a call per field.
+struct FieldOffsets
 {
-    return textFields[i](const_cast<MemberInformation &>(m));
+    std::ptrdiff_t texts[std::size(textFields)];
+    std::ptrdiff_t flags[std::size(flagFields)];
+    std::ptrdiff_t numbers[std::size(numberFields)];
+};
+
+const FieldOffsets &fieldOffsets()
+{
+    static const FieldOffsets offsets = [] {
+        FieldOffsets result{};
+        MemberInformation probe;
+        const char *start = reinterpret_cast<const char *>(&probe);
+        for (std::size_t i = 0; i < std::size(textFields); ++i)
+            result.texts[i] = reinterpret_cast<const char *>(&textFields[i](probe)) - start;
+        for (std::size_t i = 0; i < std::size(flagFields); ++i)
+            result.flags[i] = reinterpret_cast<const char *>(&flagFields[i](probe)) - start;
+        for (std::size_t i = 0; i < std::size(numberFields); ++i)
+            result.numbers[i] = reinterpret_cast<const char *>(&numberFields[i](probe)) - start;
+        return result;
+    }();
+    return offsets;
+}
+
+template <typename T> const T &field(const MemberInformation &m, std::ptrdiff_t offset)
+{
+    return *reinterpret_cast<const T *>(reinterpret_cast<const char *>(&m) + offset);
+}
+
+template <typename T> T &field(MemberInformation &m, std::ptrdiff_t offset)
+{
+    return *reinterpret_cast<T *>(reinterpret_cast<char *>(&m) + offset);
 }
 
 // Equal as a field compares, and null where the other is null: an unpacked member must be the
@@ -99,10 +131,12 @@ bool sameText(const QString &a, const QString &b)
 quint32 changedTexts(const MemberInformation &m, const MemberInformation &base, int limit,
                      int *count)
 {
+    const FieldOffsets &offsets = fieldOffsets();
     quint32 bits = 0;
     int n = 0;
     for (int i = 0; i < textCount && n < limit; ++i) {
-        if (!sameText(text(m, i), text(base, i))) {
+        if (!sameText(field<QString>(m, offsets.texts[i]),
+                      field<QString>(base, offsets.texts[i]))) {
             bits |= quint32(1) << i;
             ++n;
         }
@@ -191,18 +225,18 @@ void PackedMembers::Packer::add(const MemberInformation &m)
             ++m_nextColumn;
     }
 
+    const FieldOffsets &offsets = fieldOffsets();
     packed.firstText = qint32(m_target.m_texts.size());
     for (int t = 0; t < textCount; ++t) {
         if (packed.changedTexts & (quint32(1) << t))
-            m_target.m_texts.append(text(m, t));
+            m_target.m_texts.append(field<QString>(m, offsets.texts[t]));
     }
-    MemberInformation &fields = const_cast<MemberInformation &>(m);
-    for (int f = 0; f < int(std::size(flagFields)); ++f) {
-        if (flagFields[f](fields))
+    for (std::size_t f = 0; f < std::size(flagFields); ++f) {
+        if (field<bool>(m, offsets.flags[f]))
             packed.flags |= quint32(1) << f;
     }
-    for (int n = 0; n < int(std::size(numberFields)); ++n)
-        packed.numbers[n] = numberFields[n](fields);
+    for (std::size_t n = 0; n < std::size(numberFields); ++n)
+        packed.numbers[n] = field<int>(m, offsets.numbers[n]);
     packed.fk = m.fk;
     packed.enumeration = m.enumeration;
     m_target.m_members.append(std::move(packed));
@@ -237,31 +271,34 @@ PackedMembers::unpack(const QMap<QString, CompleteTableInformation> &tables) con
         columns.append(found == tables.cend() ? nullptr : &found->columns);
     }
 
+    const FieldOffsets &offsets = fieldOffsets();
+    static const MemberInformation defaultMember;
     QList<MemberInformation> result;
     result.reserve(m_members.size());
     for (const Member &packed : m_members) {
-        MemberInformation m;
+        const MemberInformation *base = &defaultMember;
         if (packed.table == previousMember) {
-            m = result.last();
+            base = &result.last();
         } else if (packed.table >= 0) {
             const QList<MemberInformation> *list = columns.at(packed.table);
             // The columns pack() saw stay in their tables: columns are only ever added.
             Q_ASSERT(list && packed.column < list->size());
             if (list && packed.column < list->size())
-                m = list->at(packed.column);
+                base = &list->at(packed.column);
         }
+        // Room was reserved: the base stays where it is while its copy is made.
+        MemberInformation &m = result.emplaceBack(*base);
         qint32 next = packed.firstText;
         for (int t = 0; t < textCount; ++t) {
             if (packed.changedTexts & (quint32(1) << t))
-                textFields[t](m) = m_texts.at(next++);
+                field<QString>(m, offsets.texts[t]) = m_texts.at(next++);
         }
-        for (int f = 0; f < int(std::size(flagFields)); ++f)
-            flagFields[f](m) = (packed.flags & (quint32(1) << f)) != 0;
-        for (int n = 0; n < int(std::size(numberFields)); ++n)
-            numberFields[n](m) = packed.numbers[n];
+        for (std::size_t f = 0; f < std::size(flagFields); ++f)
+            field<bool>(m, offsets.flags[f]) = (packed.flags & (quint32(1) << f)) != 0;
+        for (std::size_t n = 0; n < std::size(numberFields); ++n)
+            field<int>(m, offsets.numbers[n]) = packed.numbers[n];
         m.fk = packed.fk;
         m.enumeration = packed.enumeration;
-        result.append(std::move(m));
     }
     return result;
 }

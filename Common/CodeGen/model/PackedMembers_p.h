@@ -110,15 +110,13 @@ struct StructBuilder::Packed
     // The recording tables buildStructures derived, by topic type name.
     QMap<QString, Table> recordingTables;
 
-    void setRecordingTables(const QMap<QString, CompleteTableInformation> &tables)
+    // Replaces a table of the same name, as a map's insert does.
+    void addRecordingTable(const QString &name, const CompleteTableInformation &table)
     {
-        recordingTables.clear();
-        for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
-            Table table{it.value(), {}};
-            table.head.columns.clear();
-            table.columns.pack(it.value().columns);
-            recordingTables.insert(recordingTables.cend(), it.key(), std::move(table));
-        }
+        Table packed{table, {}};
+        packed.head.columns.clear();
+        packed.columns.pack(table.columns);
+        recordingTables.insert(name, std::move(packed));
     }
     QMap<QString, CompleteTableInformation> unpackedRecordingTables() const
     {

@@ -253,7 +253,9 @@ bool StructBuilder::buildStructures()
     // columns, which the model says rather than failing the build.
     const qint64 refusedBefore = m_refusedDerivations;
     m_recordingDiagnosticsFrom = m_diagnostics.size();
-    m_packed->setRecordingTables(deriveRecordingTopicTables());
+    deriveRecordingTopicTables([this](const QString &name, CompleteTableInformation &&table) {
+        m_packed->addRecordingTable(name, table);
+    });
     m_recordingTopicTablesDerived = true;
     m_recordingTopicTablesComplete = m_refusedDerivations == refusedBefore;
     return true;

@@ -6,6 +6,8 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <utility>
+
 namespace CodeGen {
 
 CompleteTableInformation
@@ -85,6 +87,15 @@ bool StructBuilder::recordingTopicTablesComplete() const
 QMap<QString, CompleteTableInformation> StructBuilder::deriveRecordingTopicTables()
 {
     QMap<QString, CompleteTableInformation> tables;
+    deriveRecordingTopicTables([&tables](const QString &name, CompleteTableInformation &&table) {
+        tables.insert(name, std::move(table));
+    });
+    return tables;
+}
+
+void StructBuilder::deriveRecordingTopicTables(
+    const std::function<void(const QString &, CompleteTableInformation &&)> &take)
+{
     MemberInformation primaryKey = getRecordPrimaryKey();
     // A copy: deriving a table may resolve further topic types into the cache.
     const QList<CompleteTopicTypeInformation> ownTopicTypes = m_topicTypeInfos;
@@ -99,9 +110,8 @@ QMap<QString, CompleteTableInformation> StructBuilder::deriveRecordingTopicTable
         }
         WEX_LOG(m_logger, Debug) << "Rec table: " << ctti.name;
         primaryKey.db.table = ctti.name;
-        tables.insert(ctti.name, getRecordingTopicTable(ctti, primaryKey));
+        take(ctti.name, getRecordingTopicTable(ctti, primaryKey));
     }
-    return tables;
 }
 
 } // namespace CodeGen

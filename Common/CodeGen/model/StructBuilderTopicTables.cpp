@@ -276,9 +276,11 @@ QVector<MemberInformation> StructBuilder::buildDbTableInformationFromIdlData(
     }
 
     // Room up front only for a list of its own: QList::reserve copies every element it holds,
-    // which along a chain of base types would copy the columns below once per level.
+    // which along a chain of base types would copy the columns below once per level. The room
+    // is kept for the coordinates of points and the recording table's own key, which would
+    // otherwise move every column once more.
     if (columns.isEmpty())
-        columns.reserve(ctti.members.size());
+        columns.reserve(2 * ctti.members.size() + 1);
     for (const IdlData &m : ctti.members) {
         // Every member counts, also one that gives no column (a structure not found, one that
         // holds nothing): each may cost a record.
