@@ -183,7 +183,8 @@ ColumnInformation XmlReader::parseTableColumn(const XmlElement &column,
         ci.hasSequence = ci.sequenceStart >= 0 && ci.sequenceIncrement >= 1;
     }
 
-    if (ci.columnName != ci.columnName.toLower()) {
+    // Whether folding to lower case would change it, without the folded copy.
+    if (!ci.columnName.isLower()) {
         CODEGEN_REPORT(m_logger, Warning).at(locationOf(column, name.name))
             << "Column " << ci.columnName << " in Table " << tableName
             << " has has upper-case chars which is not allowed!";

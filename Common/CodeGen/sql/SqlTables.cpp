@@ -129,6 +129,7 @@ bool SqlGenerator::handleTables()
         return !cti.columns.isEmpty() && (cti.exerciseDependency & GlobalAndExercise);
     };
     const auto tables = m_structBuilder->getDbTables();
+    m_checks->expectTables(tables.size());
     for (const CompleteTableInformation &cti : tables) {
         m_checks->setFallbackLocation(cti.location);
         if (generated(cti))

@@ -302,6 +302,17 @@ ScriptChecks::Column ScriptChecks::Columns::value(const QString &folded) const
     return found ? *found : Column();
 }
 
+void ScriptChecks::expectTables(qsizetype tables)
+{
+    // A table brings a few relations (itself, its key, sequences, indexes, a view) and a few
+    // constraints and triggers.
+    for (int set = 0; set < 2; ++set) {
+        m_relations[set].reserve(4 * tables);
+        m_tableObjects[set].reserve(3 * tables);
+    }
+    m_tables.reserve(tables);
+}
+
 void ScriptChecks::problem(const QString &text, const SourceLocation &location)
 {
     // A table in both schemas meets the same clash twice.

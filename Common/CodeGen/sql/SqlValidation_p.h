@@ -111,6 +111,10 @@ public:
     void function(ExerciseDependency ed, const QString &name, const Owner &owner,
                   const QString &body, const SourceLocation &location = {});
 
+    // Makes room for the objects of about this many tables: the hashes of a large service
+    // would otherwise be rebuilt many times over as they grow.
+    void expectTables(qsizetype tables);
+
     // The service-wide names: the abbreviation, declared views, enumeration tables, topic types
     // and their members, notifications.
     void checkServiceNames(const XmlReader &reader);
@@ -158,6 +162,8 @@ public:
     // The folded names of the sequences the scripts create, filled where a default first names
     // one.
     std::optional<QSet<QString>> createdSequences;
+    // Why PostgreSQL would not take a view filter, by its text: many views share one.
+    QHash<QString, QString> conditionFaults;
     DefaultVerdicts defaultVerdicts;
     QList<Problem> problems() const { return m_problems; }
 

@@ -210,7 +210,12 @@ bool SqlGenerator::handleView(const ViewInformation &vi)
     // Only its mention of exercise_id is used today, but the filter is SQL of the author's
     // that must be one condition wherever it is placed.
     if (!vi.filter.isEmpty()) {
-        const QString fault = SqlGen::parseCondition(vi.filter).fault;
+        auto verdict = m_checks->conditionFaults.constFind(vi.filter);
+        if (verdict == m_checks->conditionFaults.cend()) {
+            verdict = m_checks->conditionFaults.insert(vi.filter,
+                                                       SqlGen::parseCondition(vi.filter).fault);
+        }
+        const QString &fault = verdict.value();
         if (!fault.isEmpty()) {
             refuse(vi.location, QStringLiteral("view %1").arg(vi.name),
                    QStringLiteral("Filter '%1' of view '%2' %3").arg(vi.filter, vi.name, fault));
