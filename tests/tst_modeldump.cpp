@@ -177,6 +177,18 @@ QString dump(XmlReader &reader, StructBuilder &builder, bool built)
     const QList<CompleteStructInformation> structs = builder.structInformations();
     for (const CompleteStructInformation &csi : structs)
         structure(out, csi);
+    // One at a time, the same records; past the end none.
+    if (builder.structInformationCount() != structs.size())
+        out.append(QStringLiteral(" count differs: %1").arg(builder.structInformationCount()));
+    for (qsizetype i = -1; i <= structs.size(); ++i) {
+        QStringList one;
+        QStringList expected;
+        structure(one, builder.structInformationAt(i));
+        structure(expected,
+                  i >= 0 && i < structs.size() ? structs.at(i) : CompleteStructInformation());
+        if (one != expected)
+            out.append(QStringLiteral(" at %1 differs: ").arg(i) + one.join(QLatin1Char(' ')));
+    }
 
     // A look-up by table hands out the same record as the list, and nothing for another name.
     out.append(QStringLiteral("structures by table"));

@@ -235,6 +235,12 @@ public:
     Diagnostics recordingTopicTablesDiagnostics() const;
 
     QList<CompleteStructInformation> structInformations() const;
+    // structInformations().size() and structInformations().at(index), one structure at a time:
+    // the members are put together for each call, so a caller that walks the structures one by
+    // one holds only one structure's members. An index out of range gives a default-constructed
+    // record.
+    qsizetype structInformationCount() const;
+    CompleteStructInformation structInformationAt(qsizetype index) const;
     QList<CompleteTopicTypeInformation> topicTypeInformations() const;
     // Not found: a default-constructed record.
     CompleteStructInformation structInformationByTableName(const QString &tableName) const;

@@ -759,8 +759,12 @@ bool ModelWriter::document(const XmlReader &reader, const Diagnostics &diagnosti
     m_json.key("service");
     service(reader);
     m_json.key("structures");
-    array(m_builder.structInformations(),
-          [this](const CompleteStructInformation &si) { structure(si); });
+    // One structure's members at a time: all of them together are the largest part of the
+    // model.
+    m_json.beginArray();
+    for (qsizetype i = 0; i < m_builder.structInformationCount(); ++i)
+        structure(m_builder.structInformationAt(i));
+    m_json.endArray();
     m_json.key("enumerations");
     array(m_builder.enumInformations(), [this](const EnumInformation &ei) { enumeration(ei); });
     m_json.key("topicTypes");

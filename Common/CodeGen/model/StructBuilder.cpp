@@ -381,6 +381,18 @@ QList<CompleteTopicTypeInformation> StructBuilder::topicTypeInformations() const
     return m_topicTypeInfos;
 }
 
+qsizetype StructBuilder::structInformationCount() const
+{
+    return m_structInfos.size();
+}
+
+CompleteStructInformation StructBuilder::structInformationAt(qsizetype index) const
+{
+    if (index < 0 || index >= m_structInfos.size())
+        return {};
+    return unpackedStruct(index);
+}
+
 CompleteStructInformation
 StructBuilder::structInformationByTableName(const QString &tableName) const
 {
