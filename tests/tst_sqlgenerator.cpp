@@ -2076,8 +2076,12 @@ void TestSqlGenerator::largeScriptsJudgedAsOneText()
     int wholeLine = 0;
     const QString whole = CodeGen::SqlGen::scriptFault(lines.join(QLatin1Char('\n')), &wholeLine);
     QCOMPARE(!whole.isEmpty(), faulty);
+    QList<QByteArray> encoded;
+    for (const QString &text : std::as_const(lines))
+        encoded.append(text.toUtf8());
+    const QList<QByteArrayView> parts(encoded.cbegin(), encoded.cend());
     int line = 0;
-    QCOMPARE(CodeGen::SqlGen::scriptFault(lines, &line), whole);
+    QCOMPARE(CodeGen::SqlGen::scriptFault(parts, &line), whole);
     QCOMPARE(line, wholeLine);
 }
 

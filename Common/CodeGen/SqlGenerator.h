@@ -6,6 +6,7 @@
 #include <CodeGen/StructBuilder.h>
 #include <CodeGen/XmlReader.h>
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
 #include <QSharedPointer>
@@ -206,6 +207,10 @@ private:
     QStringList scriptLines(const QString &dbSchema, ExerciseDependency ed) const;
     struct ScriptPart;
     QList<ScriptPart> scriptParts(const QString &dbSchema, ExerciseDependency ed) const;
+    // The script's parts in UTF-8, to be joined by line breaks: the file's bytes but its last
+    // line break. Views into the sections and into *encoded, which holds the encoded lines.
+    QList<QByteArrayView> scriptBytes(const QString &dbSchema, ExerciseDependency ed,
+                                      QList<QByteArray> *encoded) const;
     // Writes the script getAllSqlStmts gives to fileName; failures are logged.
     bool writeScriptFile(const QString &dbSchema, const QString &fileName,
                          ExerciseDependency ed) const;

@@ -164,7 +164,8 @@ const MemberInformation *PackedMembers::Packer::nextColumn()
     if (m_nextColumn >= m_tableColumns.size())
         return nullptr;
     const TableColumn &tc = m_tableColumns.at(m_nextColumn);
-    if (!m_lastColumns || tc.table != m_lastTable) {
+    // A shared map may be copied on a write: the list looked up last is then found again.
+    if (!m_lastColumns || tc.table != m_lastTable || !m_tables.isDetached()) {
         const auto found = m_tables.constFind(tc.table);
         m_lastColumns = found == m_tables.cend() ? nullptr : &found->columns;
         m_lastTable = tc.table;

@@ -203,11 +203,12 @@ void SqlGenerator::refuseBrokenScripts()
     // standard_conforming_strings: the whole file is read by PostgreSQL's grammar.
     for (const ExerciseDependency set : {Global, Exercise}) {
         const QString schema = scriptSchema(set);
-        const QStringList lines = scriptLines(schema, set);
-        if (lines.isEmpty())
+        QList<QByteArray> encoded;
+        const QList<QByteArrayView> parts = scriptBytes(schema, set, &encoded);
+        if (parts.isEmpty())
             continue;
         int line = 0;
-        const QString fault = SqlGen::scriptFault(lines, &line);
+        const QString fault = SqlGen::scriptFault(parts, &line);
         if (fault.isEmpty())
             continue;
         refuse(SourceLocation(), QStringLiteral("script of schema ") + schema,

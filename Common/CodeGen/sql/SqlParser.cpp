@@ -200,53 +200,68 @@ QString scriptFault(const QString &script, int *line)
 
 namespace {
 
-// A piece of a script read on its own: cut only after a line ending in ';', and about this size,
+// A piece of a script read on its own: cut only after a part ending in ';', and about this size,
 // so the grammar reads a large script on several cores and no piece holds the whole script.
-constexpr qsizetype PieceChars = 1 << 20;
+constexpr qsizetype PieceBytes = 1 << 20;
 
-// The line ranges [first, end) of the pieces, or one range for a script smaller than two pieces.
-std::vector<std::pair<qsizetype, qsizetype>> scriptPieces(const QStringList &lines)
+bool endsStatement(QByteArrayView part)
+{
+    return part.trimmed().endsWith(';');
+}
+
+// The part ranges [first, end) of the pieces; one range for a script smaller than two pieces.
+std::vector<std::pair<qsizetype, qsizetype>> scriptPieces(const QList<QByteArrayView> &parts)
 {
     std::vector<std::pair<qsizetype, qsizetype>> pieces;
     qsizetype first = 0;
-    qsizetype chars = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        chars += lines.at(i).size() + 1;
-        if (chars >= PieceChars && lines.at(i).trimmed().endsWith(QLatin1Char(';'))) {
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        bytes += parts.at(i).size() + 1;
+        if (bytes >= PieceBytes && endsStatement(parts.at(i))) {
             pieces.emplace_back(first, i + 1);
             first = i + 1;
-            chars = 0;
+            bytes = 0;
         }
     }
-    if (first < lines.size() || pieces.empty())
-        pieces.emplace_back(first, lines.size());
+    if (first < parts.size() || pieces.empty())
+        pieces.emplace_back(first, parts.size());
     // A short tail reads with the piece before it.
-    if (pieces.size() > 1 && chars < PieceChars / 4) {
-        pieces[pieces.size() - 2].second = lines.size();
+    if (pieces.size() > 1 && bytes < PieceBytes / 4) {
+        pieces[pieces.size() - 2].second = parts.size();
         pieces.pop_back();
     }
     return pieces;
+}
+
+QByteArray joinedParts(const QList<QByteArrayView> &parts, qsizetype first, qsizetype end,
+                       qsizetype room = 0)
+{
+    qsizetype size = room;
+    for (qsizetype i = first; i < end; ++i)
+        size += parts.at(i).size() + 1;
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (qsizetype i = first; i < end; ++i) {
+        if (i > first)
+            bytes += '\n';
+        bytes += parts.at(i);
+    }
+    return bytes;
 }
 
 // Whether the grammar takes the piece as it stands within the whole script, without building a
 // tree: the piece must end where a statement may start. A statement after it (the probe) then
 // starts right after the piece's last ';'; had the piece's last statement no end of its own, the
 // probe would continue it, or the text would not parse.
-bool pieceIsSound(const QStringList &lines, qsizetype first, qsizetype end, bool last)
+bool pieceIsSound(const QList<QByteArrayView> &parts, qsizetype first, qsizetype end, bool last)
 {
-    QString text;
-    for (qsizetype i = first; i < end; ++i) {
-        if (i > first)
-            text += QLatin1Char('\n');
-        text += lines.at(i);
-    }
-    if (text.contains(QChar(0)))
+    static constexpr char probe[] = "\nSELECT 1;";
+    QByteArray utf8 = joinedParts(parts, first, end, sizeof(probe));
+    if (utf8.contains('\0'))
         return false;
-    QByteArray utf8 = text.toUtf8();
-    text.clear();
     const qsizetype lastEnd = utf8.lastIndexOf(';');
     if (!last)
-        utf8 += "\nSELECT 1;";
+        utf8 += probe;
     const bool saved = standard_conforming_strings;
     standard_conforming_strings = true;
     const PgQuerySplitResult split = pg_query_split_with_parser(utf8.constData());
@@ -258,7 +273,7 @@ bool pieceIsSound(const QStringList &lines, qsizetype first, qsizetype end, bool
     }
     pg_query_free_split_result(split);
     if (!last)
-        utf8.chop(int(sizeof("\nSELECT 1;")) - 1);
+        utf8.chop(qsizetype(sizeof(probe)) - 1);
     // Only a backslash reads differently where standard_conforming_strings is off.
     if (sound && utf8.contains('\\')) {
         const Parse on = parse(utf8, true);
@@ -270,15 +285,15 @@ bool pieceIsSound(const QStringList &lines, qsizetype first, qsizetype end, bool
 
 } // namespace
 
-QString scriptFault(const QStringList &lines, int *line)
+QString scriptFault(const QList<QByteArrayView> &parts, int *line)
 {
-    const std::vector<std::pair<qsizetype, qsizetype>> pieces = scriptPieces(lines);
+    const std::vector<std::pair<qsizetype, qsizetype>> pieces = scriptPieces(parts);
     // The pieces on threads of their own; the grammar keeps its state per thread.
     std::atomic<size_t> next{0};
     std::atomic<bool> sound{true};
     const auto work = [&] {
         for (size_t i = next++; i < pieces.size() && sound; i = next++) {
-            if (!pieceIsSound(lines, pieces[i].first, pieces[i].second, i + 1 == pieces.size()))
+            if (!pieceIsSound(parts, pieces[i].first, pieces[i].second, i + 1 == pieces.size()))
                 sound = false;
         }
     };
@@ -294,9 +309,9 @@ QString scriptFault(const QStringList &lines, int *line)
         *line = 1;
         return QString();
     }
-    // A fault somewhere: the whole script is read as one text, so the fault and its
-    // line are those of the script as written.
-    return scriptFault(lines.join(QLatin1Char('\n')), line);
+    // A fault somewhere: the whole script is read as one text, so the fault and its line are
+    // those of the script as written.
+    return scriptFault(QString::fromUtf8(joinedParts(parts, 0, parts.size())), line);
 }
 
 QString stringLiteral(const QString &text)

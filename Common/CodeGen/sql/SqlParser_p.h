@@ -3,7 +3,9 @@
 // library's interface.
 #pragma once
 
+#include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -58,9 +60,10 @@ ParsedExpression parseCondition(const QString &condition);
 // 1-based line of the fault.
 QString scriptFault(const QString &script, int *line);
 
-// The same of the script of these lines, joined by line breaks. A large script is read in pieces
-// on several threads; the whole text is read at once only to tell a fault.
-QString scriptFault(const QStringList &lines, int *line);
+// The same of the script of these parts in UTF-8, joined by line breaks (the bytes of its file
+// but the last line break). A large script is read in pieces on several threads; the whole text
+// is read at once only to tell a fault.
+QString scriptFault(const QList<QByteArrayView> &parts, int *line);
 
 // text as a string literal that reads the same under standard_conforming_strings on and off:
 // the plain form without a backslash, else the escape form with each backslash doubled. Single

@@ -195,24 +195,31 @@ QStringList SqlGenerator::scriptLines(const QString &dbSchema, ExerciseDependenc
     return script;
 }
 
-bool SqlGenerator::writeScriptFile(const QString &dbSchema, const QString &fileName,
-                                   ExerciseDependency ed) const
+QList<QByteArrayView> SqlGenerator::scriptBytes(const QString &dbSchema, ExerciseDependency ed,
+                                                QList<QByteArray> *encoded) const
 {
     const QList<ScriptPart> parts = scriptParts(dbSchema, ed);
-    // The lines are encoded here; the sections are written as they are held.
-    QList<QByteArray> encoded;
-    encoded.reserve(parts.size());
+    // The lines are encoded here; the sections are taken as they are held.
+    encoded->clear();
+    encoded->reserve(parts.size());
     QList<QByteArrayView> pieces;
     pieces.reserve(parts.size());
     for (const ScriptPart &part : parts) {
         if (part.sections) {
             pieces.append(part.sections->chunks(part.section));
         } else {
-            encoded.append(part.line.toUtf8());
-            pieces.append(encoded.constLast());
+            encoded->append(part.line.toUtf8());
+            pieces.append(encoded->constLast());
         }
     }
-    return writeScript(m_logger, fileName, pieces);
+    return pieces;
+}
+
+bool SqlGenerator::writeScriptFile(const QString &dbSchema, const QString &fileName,
+                                   ExerciseDependency ed) const
+{
+    QList<QByteArray> encoded;
+    return writeScript(m_logger, fileName, scriptBytes(dbSchema, ed, &encoded));
 }
 
 bool SqlGenerator::writeSqlToFile(const QString &dbSchema, const QString &sqlFile,
