@@ -246,6 +246,7 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti,
             inChain.insert(base);
         }
         bool noted = false;
+        bool viewChecked = false;
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
             const SqlGen::ViewStatements view = SqlGen::derivedStructureView(
                 scriptSchema(set), chain, csi,
@@ -262,8 +263,12 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti,
             m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
                                view.create, cti.location);
             if (!view.create.isEmpty()) {
-                m_checks->checkDerivedView(name, parent, csi.viewName, view.columnTables,
-                                           view.columnNames, view.from, cti.location);
+                // Its columns and tables are those of the other schema's view.
+                if (!viewChecked) {
+                    m_checks->checkDerivedView(name, parent, csi.viewName, view.columnTables,
+                                               view.columnNames, view.from, cti.location);
+                    viewChecked = true;
+                }
                 addToCreateViews(view.create, set);
             }
             addToDropViews(view.drop, set);

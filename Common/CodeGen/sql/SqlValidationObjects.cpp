@@ -217,9 +217,12 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         const bool unique = constraint.type == ConstraintInformation::unique;
         checkIndexColumns(
             facts,
-            QStringLiteral("%1 %2 of %3")
-                .arg(unique ? QStringLiteral("The unique constraint") : QStringLiteral("The index"),
-                     constraint.affectedColumns.join(QLatin1Char('_')), where),
+            [&] {
+                return QStringLiteral("%1 %2 of %3")
+                    .arg(unique ? QStringLiteral("The unique constraint")
+                                : QStringLiteral("The index"),
+                         constraint.affectedColumns.join(QLatin1Char('_')), where);
+            },
             constraint.affectedColumns, constraint.location);
         if (unique && constraint.affectedColumns.size() == 1)
             facts.uniqueColumns.insert(foldIdentifier(constraint.affectedColumns.first()));
@@ -240,14 +243,14 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         m_tables.insert(key, std::move(facts));
 }
 
-void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &what,
+void ScriptChecks::checkIndexColumns(const TableFacts &facts, const std::function<QString()> &what,
                                      const QStringList &columns, const SourceLocation &location)
 {
     QSet<QString> named;
     for (const QString &column : columns) {
         const QString folded = foldIdentifier(column);
         if (named.contains(folded)) {
-            problem(QStringLiteral("%1 names column '%2' twice").arg(what, column), location);
+            problem(QStringLiteral("%1 names column '%2' twice").arg(what(), column), location);
             continue;
         }
         named.insert(folded);
@@ -255,7 +258,7 @@ void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &wha
         if (!found) {
             const bool point = facts.columns.contains(foldIdentifier(column + QLatin1String("_x")));
             problem(QStringLiteral("%1 names column '%2', which the table does not have%3")
-                        .arg(what, column,
+                        .arg(what(), column,
                              point ? QStringLiteral(" (a point column is stored as its "
                                                     "coordinates %1_x, %1_y ...)")
                                          .arg(column)
@@ -264,7 +267,7 @@ void ScriptChecks::checkIndexColumns(const TableFacts &facts, const QString &wha
         } else if (!found->indexable) {
             problem(QStringLiteral("%1 names column '%2' of type '%3', which can not be indexed "
                                    "(no btree operator class)")
-                        .arg(what, column, found->datatype),
+                        .arg(what(), column, found->datatype),
                     location);
         }
     }
@@ -612,15 +615,18 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
                                     const QStringList &columnNames, const QStringList &from,
                                     const SourceLocation &location)
 {
-    const QString what =
-        QStringLiteral("View '%1' of table '%2' (which extends '%3')").arg(viewName, table, base);
+    // Made only for a message: most views have none.
+    const auto what = [&] {
+        return QStringLiteral("View '%1' of table '%2' (which extends '%3')")
+            .arg(viewName, table, base);
+    };
     QSet<QString> joined;
     for (const QString &name : from)
         joined.insert(foldIdentifier(name));
     if (columnNames.size() > maxViewColumns) {
         problem(
             QStringLiteral("%1 selects %2 columns; PostgreSQL takes at most %3 in a view")
-                .arg(what, QString::number(columnNames.size()), QString::number(maxViewColumns)),
+                .arg(what(), QString::number(columnNames.size()), QString::number(maxViewColumns)),
             location);
     }
     QHash<QString, QString> names;
@@ -631,7 +637,7 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
         const auto found = names.constFind(folded);
         if (found != names.constEnd()) {
             problem(QStringLiteral("%1 gives the column name '%2' twice: for %3 and for %4")
-                        .arg(what, folded, found.value(), source),
+                        .arg(what(), folded, found.value(), source),
                     location);
         } else {
             names.insert(folded, source);
@@ -641,7 +647,7 @@ void ScriptChecks::checkDerivedView(const QString &table, const QString &base,
             unjoinedReported.insert(columnTable);
             problem(QStringLiteral("%1 selects columns of table '%2', which no foreign key of the "
                                    "chain joins")
-                        .arg(what, columnTables.at(i)),
+                        .arg(what(), columnTables.at(i)),
                     location);
         }
     }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace CodeGen {
@@ -232,7 +233,8 @@ private:
     void checkName(const What &what, const QString &name, bool standsAlone,
                    const SourceLocation &location);
     void clash(const Entry &first, const Entry &second, const QString &where);
-    void checkIndexColumns(const TableFacts &facts, const QString &kindText,
+    // what() names the constraint or index in a message.
+    void checkIndexColumns(const TableFacts &facts, const std::function<QString()> &what,
                            const QStringList &columns, const SourceLocation &location);
     void checkForeignKey(const PendingKey &pending);
     void checkForeignServiceKey(const PendingKey &pending, const XmlReader &reader,
