@@ -2053,9 +2053,9 @@ void TestSqlGenerator::largeScriptsJudgedAsOneText()
     QFETCH(bool, faulty);
     const QString filler =
         QStringLiteral("CREATE TABLE s.t%1 (id bigint NOT NULL, name text DEFAULT 'x;y');");
-    // A piece is cut after the first line ending in ';' once it holds a MiB of characters, line
+    // A piece is cut after the first line ending in ';' once it holds 256 KiB of characters, line
     // breaks counted: the padding makes that line the trouble's last.
-    constexpr qsizetype pieceChars = 1 << 20;
+    constexpr qsizetype pieceChars = 1 << 18;
     qsizetype troubleChars = 0;
     for (const QString &line : trouble)
         troubleChars += line.size() + 1;
@@ -2070,7 +2070,7 @@ void TestSqlGenerator::largeScriptsJudgedAsOneText()
                  QString(pieceChars - troubleChars - chars - 3, QLatin1Char('x')));
     lines += trouble;
     lines += after;
-    for (int i = 0; i < 30000; ++i)
+    for (int i = 0; i < 8000; ++i)
         lines.append(filler.arg(n++));
 
     int wholeLine = 0;

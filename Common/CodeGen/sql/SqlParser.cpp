@@ -201,8 +201,8 @@ QString scriptFault(const QString &script, int *line)
 namespace {
 
 // A piece of a script read on its own: cut only after a part ending in ';', and about this size,
-// so the grammar reads a large script on several cores and no piece holds the whole script.
-constexpr qsizetype PieceBytes = 1 << 20;
+// so the grammar reads a large script on several cores, and each core's parse tree stays small.
+constexpr qsizetype PieceBytes = 1 << 18;
 
 bool endsStatement(QByteArrayView part)
 {
@@ -288,7 +288,8 @@ bool pieceIsSound(const QList<QByteArrayView> &parts, qsizetype first, qsizetype
 QString scriptFault(const QList<QByteArrayView> &parts, int *line)
 {
     const std::vector<std::pair<qsizetype, qsizetype>> pieces = scriptPieces(parts);
-    // The pieces on threads of their own; the grammar keeps its state per thread.
+    // The pieces on threads of their own; the grammar keeps its state per thread. Four threads
+    // take most of the gain: each further one adds an allocator arena to the peak memory.
     std::atomic<size_t> next{0};
     std::atomic<bool> sound{true};
     const auto work = [&] {
@@ -298,7 +299,7 @@ QString scriptFault(const QList<QByteArrayView> &parts, int *line)
         }
     };
     const size_t threads =
-        std::min<size_t>(pieces.size(), size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
+        std::min<size_t>(pieces.size(), size_t(std::clamp(QThread::idealThreadCount(), 1, 4)));
     std::vector<std::thread> workers;
     for (size_t t = 1; t < threads; ++t)
         workers.emplace_back(work);
