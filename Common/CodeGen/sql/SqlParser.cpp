@@ -4,10 +4,10 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringList>
+#include <QThread>
 
 #include <pg_query.h>
-
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QJsonObject>
 #include <QString>
-#include <QStringList>
 
 namespace CodeGen {
 namespace SqlGen {
