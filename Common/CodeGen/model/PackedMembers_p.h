@@ -114,7 +114,8 @@ struct StructBuilder::Packed
     void addRecordingTable(const QString &name, const CompleteTableInformation &table)
     {
         Table packed{table, {}};
-        packed.head.columns.clear();
+        // An assignment lets go of the shared list; clear() would copy it into a new buffer.
+        packed.head.columns = QList<MemberInformation>();
         packed.columns.pack(table.columns);
         recordingTables.insert(name, std::move(packed));
     }
