@@ -143,9 +143,19 @@ public:
 private:
     // Tables, sequences, primary keys.
     bool handleTables();
-    // recorded: the model's recording table that cti completes.
-    bool handleTable(const CompleteTableInformation &cti,
-                     const CompleteTableInformation *recorded = nullptr);
+    // What generatedTables() makes its records of: a table of the model (recorded false) or a
+    // recording table to be completed, by position in the model; or, without a position
+    // (index -1), the record itself.
+    struct GeneratedTable
+    {
+        CompleteTableInformation table;
+        qsizetype index = -1;
+        bool recorded = false;
+    };
+    // index: where the model keeps cti (recorded: the recording table cti completes); -1 for a
+    // record of its own.
+    bool handleTable(const CompleteTableInformation &cti, qsizetype index = -1,
+                     bool recorded = false);
     // columns: each column name once.
     // Appends the column lines of the table's CREATE TABLE statement to out. columnComments,
     // when given, receives each commented column with its comment as an SQL literal.
@@ -286,13 +296,6 @@ private:
     // (table + '.' + column) that the service's own foreign keys point at.
     QHash<QString, ExerciseDependency> m_ownTableSchemas;
     QSet<QString> m_foreignKeyTargets;
-    // What generatedTables() makes its records of: a table of the model, or a recording table
-    // to be completed.
-    struct GeneratedTable
-    {
-        CompleteTableInformation table;
-        bool recorded = false;
-    };
     QList<GeneratedTable> m_generatedTables;
     std::unique_ptr<SqlGen::RecordingTableCompletion> m_recordingCompletion;
     // Filled by the const writeSqlToFile too.

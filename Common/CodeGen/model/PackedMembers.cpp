@@ -262,16 +262,8 @@ void PackedMembers::squeeze()
     m_tables.squeeze();
 }
 
-QList<MemberInformation>
-PackedMembers::unpack(const QMap<QString, CompleteTableInformation> &tables) const
+QList<MemberInformation> PackedMembers::unpack(const QList<QList<MemberInformation>> &columns) const
 {
-    QList<const QList<MemberInformation> *> columns;
-    columns.reserve(m_tables.size());
-    for (const QString &name : m_tables) {
-        const auto found = tables.constFind(name);
-        columns.append(found == tables.cend() ? nullptr : &found->columns);
-    }
-
     const FieldOffsets &offsets = fieldOffsets();
     static const MemberInformation defaultMember;
     QList<MemberInformation> result;
@@ -281,11 +273,11 @@ PackedMembers::unpack(const QMap<QString, CompleteTableInformation> &tables) con
         if (packed.table == previousMember) {
             base = &result.last();
         } else if (packed.table >= 0) {
-            const QList<MemberInformation> *list = columns.at(packed.table);
             // The columns pack() saw stay in their tables: columns are only ever added.
-            Q_ASSERT(list && packed.column < list->size());
-            if (list && packed.column < list->size())
-                base = &list->at(packed.column);
+            Q_ASSERT(packed.table < columns.size() &&
+                     packed.column < columns.at(packed.table).size());
+            if (packed.table < columns.size() && packed.column < columns.at(packed.table).size())
+                base = &columns.at(packed.table).at(packed.column);
         }
         // Room was reserved: the base stays where it is while its copy is made.
         MemberInformation &m = result.emplaceBack(*base);

@@ -6,6 +6,7 @@
 
 #include <CodeGen/StructBuilder.h>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSharedPointer>
@@ -57,8 +58,11 @@ public:
 
     // All of members, without table columns to compare with.
     void pack(const QList<MemberInformation> &members);
-    // tables must hold the columns pack() was given (columns added since do not matter).
-    QList<MemberInformation> unpack(const QMap<QString, CompleteTableInformation> &tables) const;
+    // The names of the tables whose columns the members were packed against, by slot.
+    const QList<QString> &tables() const { return m_tables; }
+    // columns.at(i): the columns of the table tables().at(i) as pack() was given them (columns
+    // added since do not matter); no list at all for members packed without table columns.
+    QList<MemberInformation> unpack(const QList<QList<MemberInformation>> &columns = {}) const;
 
     qsizetype size() const { return m_members.size(); }
     void reserve(qsizetype members) { m_members.reserve(members); }
@@ -103,28 +107,78 @@ struct StructBuilder::Packed
         CompleteTableInformation unpack() const
         {
             CompleteTableInformation table = head;
-            table.columns = columns.unpack({});
+            table.columns = columns.unpack();
             return table;
+        }
+        // Takes the table's columns out of the record and packs them.
+        static Table pack(CompleteTableInformation &&table)
+        {
+            Table packed{std::move(table), {}};
+            const QList<MemberInformation> columns = std::exchange(packed.head.columns, {});
+            packed.columns.pack(columns);
+            return packed;
+        }
+    };
+    // Tables by name, in name order, with an index of their positions.
+    struct Tables
+    {
+        QList<QString> names;
+        QList<Table> tables;
+        QHash<QString, qsizetype> positions;
+
+        void clear()
+        {
+            names.clear();
+            tables.clear();
+            positions.clear();
+        }
+        void append(const QString &name, Table &&table)
+        {
+            positions.insert(name, names.size());
+            names.append(name);
+            tables.append(std::move(table));
+        }
+        const Table *find(const QString &name) const
+        {
+            const auto found = positions.constFind(name);
+            return found == positions.cend() ? nullptr : &tables.at(found.value());
+        }
+        QMap<QString, CompleteTableInformation> unpacked() const
+        {
+            QMap<QString, CompleteTableInformation> result;
+            for (qsizetype i = 0; i < tables.size(); ++i)
+                result.insert(result.cend(), names.at(i), tables.at(i).unpack());
+            return result;
         }
     };
     // The recording tables buildStructures derived, by topic type name.
-    QMap<QString, Table> recordingTables;
-
-    // Replaces a table of the same name, as a map's insert does.
-    void addRecordingTable(const QString &name, const CompleteTableInformation &table)
+    Tables recordingTables;
+    // The model's tables once the build is through (m_sqlTableInformations until then), and
+    // the packed columns of those a structure is through with while it is under way.
+    Tables dbTables;
+    QHash<QString, PackedMembers> builtTableColumns;
+    // Moves the tables of m_sqlTableInformations here, each packed.
+    void takeTables(QMap<QString, CompleteTableInformation> &tables)
     {
-        Table packed{table, {}};
-        // An assignment lets go of the shared list; clear() would copy it into a new buffer.
-        packed.head.columns = QList<MemberInformation>();
-        packed.columns.pack(table.columns);
-        recordingTables.insert(name, std::move(packed));
+        dbTables.clear();
+        dbTables.names.reserve(tables.size());
+        dbTables.tables.reserve(tables.size());
+        dbTables.positions.reserve(tables.size());
+        for (auto it = tables.begin(); it != tables.end(); ++it) {
+            const auto built = builtTableColumns.find(it.key());
+            if (built != builtTableColumns.end() && it->columns.isEmpty())
+                dbTables.append(it.key(), Table{std::move(it.value()), std::move(built.value())});
+            else
+                dbTables.append(it.key(), Table::pack(std::move(it.value())));
+        }
+        tables.clear();
+        builtTableColumns.clear();
     }
-    QMap<QString, CompleteTableInformation> unpackedRecordingTables() const
+    // The columns of the model's table name, put together; none for an unknown table.
+    QList<MemberInformation> unpackedColumns(const QString &name) const
     {
-        QMap<QString, CompleteTableInformation> tables;
-        for (auto it = recordingTables.cbegin(); it != recordingTables.cend(); ++it)
-            tables.insert(tables.cend(), it.key(), it.value().unpack());
-        return tables;
+        const Table *table = dbTables.find(name);
+        return table ? table->columns.unpack() : QList<MemberInformation>();
     }
 
     QList<PackedMembers::TableColumn> tableColumns;

@@ -230,10 +230,9 @@ bool SqlGenerator::createStatementsForTable(const QString &tableName, const QStr
 {
     // Keys into the service's tables name the schema that holds them.
     collectOwnTables();
-    const auto tables = m_structBuilder->getDbTables();
-    for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
-        if (it.value().name == tableName) {
-            CompleteTableInformation renamed = it.value();
+    for (qsizetype i = 0; i < m_structBuilder->dbTableCount(); ++i) {
+        if (m_structBuilder->dbTableHeaderAt(i).name == tableName) {
+            CompleteTableInformation renamed = m_structBuilder->dbTableAt(i);
             renamed.name = tableNameOut;
             return handleTable(renamed);
         }
@@ -279,10 +278,11 @@ void SqlGenerator::collectOwnTables()
 {
     m_ownTableSchemas.clear();
     m_foreignKeyTargets.clear();
-    const auto tables = m_structBuilder->getDbTables();
-    for (const CompleteTableInformation &cti : tables) {
-        if (cti.columns.isEmpty())
+    // The records without their columns: only whether a table has any counts here.
+    for (qsizetype i = 0; i < m_structBuilder->dbTableCount(); ++i) {
+        if (m_structBuilder->dbTableColumnCount(i) == 0)
             continue;
+        const CompleteTableInformation cti = m_structBuilder->dbTableHeaderAt(i);
         ExerciseDependency &ed = m_ownTableSchemas[SqlGen::foldedName(cti.name)];
         ed = ExerciseDependency(ed | cti.exerciseDependency);
         for (const auto &fk : cti.foreignKeys) {
