@@ -143,14 +143,14 @@ public:
 private:
     // Tables, sequences, primary keys.
     bool handleTables();
-    // What generatedTables() makes its records of: a table of the model (recorded false) or a
-    // recording table to be completed, by position in the model; or, without a position
-    // (index -1), the record itself.
+    // What generatedTables() makes its records of: a table of the model or a recording table to
+    // be completed, by position in the model; or a record of its own, by position in
+    // m_generatedRecords.
     struct GeneratedTable
     {
-        CompleteTableInformation table;
-        qsizetype index = -1;
-        bool recorded = false;
+        enum Source { ModelTable, RecordingTable, OwnRecord };
+        qsizetype index = 0;
+        Source source = ModelTable;
     };
     // index: where the model keeps cti (recorded: the recording table cti completes); -1 for a
     // record of its own.
@@ -297,6 +297,7 @@ private:
     QHash<QString, ExerciseDependency> m_ownTableSchemas;
     QSet<QString> m_foreignKeyTargets;
     QList<GeneratedTable> m_generatedTables;
+    QList<CompleteTableInformation> m_generatedRecords;
     std::unique_ptr<SqlGen::RecordingTableCompletion> m_recordingCompletion;
     // Filled by the const writeSqlToFile too.
     mutable Diagnostics m_diagnostics;

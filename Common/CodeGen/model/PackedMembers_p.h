@@ -69,25 +69,31 @@ public:
     void squeeze();
 
 private:
+    // A member is read only in order, after the ones before it: each takes the next entries
+    // of the lists below that it has bits for.
     struct Member
     {
         // The base the unchanged fields come from: a column of the table m_tables[table], the
         // member before (previousMember) or a default member (noBase).
         qint32 table = noBase;
         qint32 column = 0;
-        quint32 changedTexts = 0; // bit i: text field i is in m_texts, from firstText on
-        qint32 firstText = 0;
+        quint32 changedTexts = 0; // bit i: text field i is the next one of m_texts
+        // The flag fields by bit, and whether the numbers, the fk and the enumeration are the
+        // next ones of their lists instead of the base's.
         quint32 flags = 0;
-        qint32 numbers[4] = {};
-        QSharedPointer<ForeignKeyInformation> fk;
-        QSharedPointer<EnumInformation> enumeration;
     };
     static constexpr qint32 previousMember = -1;
     static constexpr qint32 noBase = -2;
     static constexpr qint32 tableSlot = -3; // while packing: the next table column
+    static constexpr quint32 ownNumbers = quint32(1) << 29;
+    static constexpr quint32 ownForeignKey = quint32(1) << 30;
+    static constexpr quint32 ownEnumeration = quint32(1) << 31;
 
     QList<Member> m_members;
     QList<QString> m_texts;
+    QList<qint32> m_numbers;
+    QList<QSharedPointer<ForeignKeyInformation>> m_foreignKeys;
+    QList<QSharedPointer<EnumInformation>> m_enumerations;
     QList<QString> m_tables;
 };
 

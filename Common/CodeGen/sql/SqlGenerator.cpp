@@ -157,6 +157,7 @@ bool SqlGenerator::generateData(int exerciseId)
     m_referencedSevices.clear();
     m_referencedServiceSet.clear();
     m_generatedTables.clear();
+    m_generatedRecords.clear();
     m_checks = std::make_unique<SqlGen::ScriptChecks>(getServiceAbbr());
     m_checks->checkServiceNames(*m_xmlReader);
     collectOwnTables();

@@ -106,13 +106,20 @@ QList<CompleteTableInformation> SqlGenerator::generatedTables() const
     QList<CompleteTableInformation> tables;
     tables.reserve(m_generatedTables.size());
     for (const GeneratedTable &generated : m_generatedTables) {
-        CompleteTableInformation table = generated.table;
-        if (generated.index >= 0) {
-            table = generated.recorded ? m_structBuilder->recordingTopicTableAt(generated.index)
-                                       : m_structBuilder->dbTableAt(generated.index);
+        CompleteTableInformation table;
+        switch (generated.source) {
+        case GeneratedTable::ModelTable:
+            table = m_structBuilder->dbTableAt(generated.index);
+            break;
+        case GeneratedTable::RecordingTable:
+            table = m_structBuilder->recordingTopicTableAt(generated.index);
+            if (m_recordingCompletion)
+                table = m_recordingCompletion->complete(table);
+            break;
+        case GeneratedTable::OwnRecord:
+            table = m_generatedRecords.at(generated.index);
+            break;
         }
-        if (generated.recorded && m_recordingCompletion)
-            table = m_recordingCompletion->complete(table);
         const QVector<const MemberInformation *> columns = withoutRepeatedColumns(table.columns);
         if (columns.size() != table.columns.size()) {
             QList<MemberInformation> unique;
@@ -235,9 +242,16 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti, qsizetype in
     addToTables(name, ed);
     // Where the model keeps the record: a copy of every column of every table would double
     // what the model takes. generatedTables() makes the records when called.
-    if (ed & GlobalAndExercise)
-        m_generatedTables.append(index >= 0 ? GeneratedTable{{}, index, recorded}
-                                            : GeneratedTable{cti, -1, false});
+    if (ed & GlobalAndExercise) {
+        if (index >= 0) {
+            m_generatedTables.append(GeneratedTable{index, recorded ? GeneratedTable::RecordingTable
+                                                                    : GeneratedTable::ModelTable});
+        } else {
+            m_generatedTables.append(
+                GeneratedTable{m_generatedRecords.size(), GeneratedTable::OwnRecord});
+            m_generatedRecords.append(cti);
+        }
+    }
 
     const QString parent = m_structBuilder->baseTableOf(name);
     // Only a derived table's view needs the structure's members, which the builder puts
@@ -325,8 +339,7 @@ QString SqlGenerator::sequenceFault(const QString &defaultValue)
             for (const MemberInformation &mi : cti.columns) {
                 if (mi.db.hasSequence)
                     names.insert(SqlGen::foldIdentifier(cti.name + QLatin1Char('_') +
-                                                        mi.db.columnName +
-                                                        QStringLiteral("_seq")));
+                                                        mi.db.columnName + QStringLiteral("_seq")));
             }
         };
         // One table at a time, as the model puts them together.
