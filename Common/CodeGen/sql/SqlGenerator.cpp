@@ -201,20 +201,28 @@ void SqlGenerator::refuseBrokenScripts()
 {
     // Whatever a description's text reaches, header and comments included, each script must be
     // the statements it was written as, for psql and PostgreSQL under either setting of
-    // standard_conforming_strings: the whole file is read by PostgreSQL's grammar.
+    // standard_conforming_strings: the whole file is read by PostgreSQL's grammar. Both scripts
+    // at once, so that the grammar reads them on all its threads together.
+    QList<QByteArray> encoded[2];
+    QList<QString> schemas;
+    QList<QList<QByteArrayView>> scripts;
     for (const ExerciseDependency set : {Global, Exercise}) {
         const QString schema = scriptSchema(set);
-        QList<QByteArray> encoded;
-        const QList<QByteArrayView> parts = scriptBytes(schema, set, &encoded);
+        QList<QByteArrayView> parts = scriptBytes(schema, set, &encoded[schemas.size()]);
         if (parts.isEmpty())
             continue;
-        int line = 0;
-        const QString fault = SqlGen::scriptFault(parts, &line);
-        if (fault.isEmpty())
+        schemas.append(schema);
+        scripts.append(std::move(parts));
+    }
+    const QList<SqlGen::ScriptVerdict> verdicts = SqlGen::scriptFaults(scripts);
+    for (qsizetype i = 0; i < verdicts.size(); ++i) {
+        const SqlGen::ScriptVerdict &verdict = verdicts.at(i);
+        if (verdict.fault.isEmpty())
             continue;
+        const QString &schema = schemas.at(i);
         refuse(SourceLocation(), QStringLiteral("script of schema ") + schema,
                QStringLiteral("The script of schema %1 %2 (line %3)")
-                   .arg(schema, fault, QString::number(line)));
+                   .arg(schema, verdict.fault, QString::number(verdict.line)));
     }
 }
 
