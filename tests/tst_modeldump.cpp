@@ -213,7 +213,51 @@ QString dump(XmlReader &reader, StructBuilder &builder, bool built)
     }
 
     tables(out, QStringLiteral("tables"), dbTables);
-    tables(out, QStringLiteral("recording tables"), builder.recordingTopicTables());
+    const QMap<QString, CompleteTableInformation> recordingTables = builder.recordingTopicTables();
+    tables(out, QStringLiteral("recording tables"), recordingTables);
+
+    // One at a time, the same tables in the same order, their headers the same records without
+    // columns; past the end none.
+    QMap<QString, CompleteTableInformation> dbTablesOneByOne;
+    for (qsizetype i = -1; i <= builder.dbTableCount(); ++i) {
+        const CompleteTableInformation cti = builder.dbTableAt(i);
+        const bool inRange = i >= 0 && i < builder.dbTableCount();
+        if (inRange)
+            dbTablesOneByOne.insert(cti.name, cti);
+        else if (!cti.name.isEmpty() || !cti.columns.isEmpty())
+            out.append(QStringLiteral(" table at %1 not empty").arg(i));
+        CompleteTableInformation header = cti;
+        header.columns.clear();
+        QStringList headerText;
+        QStringList expectedText;
+        tables(headerText, QString(), {{cti.name, builder.dbTableHeaderAt(i)}});
+        tables(expectedText, QString(), {{cti.name, header}});
+        if (headerText != expectedText || builder.dbTableColumnCount(i) != cti.columns.size())
+            out.append(QStringLiteral(" table header at %1 differs: ").arg(i) +
+                       headerText.join(QLatin1Char(' ')));
+    }
+    QStringList oneByOne;
+    QStringList expected;
+    tables(oneByOne, QString(), dbTablesOneByOne);
+    tables(expected, QString(), dbTables);
+    if (oneByOne != expected)
+        out.append(QStringLiteral(" tables one at a time differ: ") +
+                   oneByOne.join(QLatin1Char(' ')));
+    QMap<QString, CompleteTableInformation> recordingOneByOne;
+    for (qsizetype i = -1; i <= builder.recordingTopicTableCount(); ++i) {
+        const CompleteTableInformation cti = builder.recordingTopicTableAt(i);
+        if (i >= 0 && i < builder.recordingTopicTableCount())
+            recordingOneByOne.insert(builder.recordingTopicTableNameAt(i), cti);
+        else if (!cti.name.isEmpty() || !builder.recordingTopicTableNameAt(i).isEmpty())
+            out.append(QStringLiteral(" recording table at %1 not empty").arg(i));
+    }
+    oneByOne.clear();
+    expected.clear();
+    tables(oneByOne, QString(), recordingOneByOne);
+    tables(expected, QString(), recordingTables);
+    if (oneByOne != expected)
+        out.append(QStringLiteral(" recording tables one at a time differ: ") +
+                   oneByOne.join(QLatin1Char(' ')));
 
     out.append(QStringLiteral("views"));
     for (const ViewInformation &vi : builder.getDbViews())

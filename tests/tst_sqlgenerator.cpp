@@ -1102,16 +1102,17 @@ void TestSqlGenerator::emptySetTruncatesFile()
     QCOMPARE(readAll(stale), QByteArray());
 }
 
-// Sections far longer than a few kilobytes, of statements holding line breaks of their own: each
-// statement comes back whole and in order, and the file holds the same text.
+// Sections far longer than a few kilobytes, held in several chunks and written in several views,
+// of statements holding line breaks of their own: each statement comes back whole and in order,
+// and the file holds the same text.
 void TestSqlGenerator::largeSections()
 {
     QString structs;
     QString tables;
     QStringList drops;
     QStringList comments;
-    for (int i = 0; i < 400; ++i) {
-        const QString name = QStringLiteral("table_%1").arg(i, 3, 10, QLatin1Char('0'));
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = QStringLiteral("table_%1").arg(i, 4, 10, QLatin1Char('0'));
         structs += QStringLiteral("<serviceStruct name=\"S%1\" table=\"%2\"/>").arg(i).arg(name);
         tables += QStringLiteral("<table name=\"%1\"><column name=\"id\" datatype=\"integer\" "
                                  "comment=\"first line&#10;second line of %1\"/></table>")
@@ -2053,9 +2054,9 @@ void TestSqlGenerator::largeScriptsJudgedAsOneText()
     QFETCH(bool, faulty);
     const QString filler =
         QStringLiteral("CREATE TABLE s.t%1 (id bigint NOT NULL, name text DEFAULT 'x;y');");
-    // A piece is cut after the first line ending in ';' once it holds 256 KiB of characters, line
-    // breaks counted: the padding makes that line the trouble's last.
-    constexpr qsizetype pieceChars = 1 << 18;
+    // A piece is cut after the first line ending in ';' once it holds ScriptPieceBytes
+    // characters, line breaks counted: the padding makes that line the trouble's last.
+    constexpr qsizetype pieceChars = CodeGen::SqlGen::ScriptPieceBytes;
     qsizetype troubleChars = 0;
     for (const QString &line : trouble)
         troubleChars += line.size() + 1;
@@ -2083,6 +2084,16 @@ void TestSqlGenerator::largeScriptsJudgedAsOneText()
     int line = 0;
     QCOMPARE(CodeGen::SqlGen::scriptFault(parts, &line), whole);
     QCOMPARE(line, wholeLine);
+
+    // Judged on the same threads as sound scripts, each script keeps its own verdict.
+    const QList<QByteArrayView> sound = parts.sliced(parts.size() - 8000);
+    const QList<CodeGen::SqlGen::ScriptVerdict> verdicts =
+        CodeGen::SqlGen::scriptFaults({sound, parts, sound});
+    QCOMPARE(verdicts.size(), 3);
+    QCOMPARE(verdicts.at(0).fault, QString());
+    QCOMPARE(verdicts.at(1).fault, whole);
+    QCOMPARE(verdicts.at(1).line, wholeLine);
+    QCOMPARE(verdicts.at(2).fault, QString());
 }
 
 void TestSqlGenerator::headerTakesOnlyCheckedNames()

@@ -143,9 +143,19 @@ public:
 private:
     // Tables, sequences, primary keys.
     bool handleTables();
-    // recorded: the model's recording table that cti completes.
-    bool handleTable(const CompleteTableInformation &cti,
-                     const CompleteTableInformation *recorded = nullptr);
+    // What generatedTables() makes its records of: a table of the model or a recording table to
+    // be completed, by position in the model; or a record of its own, by position in
+    // m_generatedRecords.
+    struct GeneratedTable
+    {
+        enum Source { ModelTable, RecordingTable, OwnRecord };
+        qsizetype index = 0;
+        Source source = ModelTable;
+    };
+    // index: where the model keeps cti (recorded: the recording table cti completes); -1 for a
+    // record of its own.
+    bool handleTable(const CompleteTableInformation &cti, qsizetype index = -1,
+                     bool recorded = false);
     // columns: each column name once.
     // Appends the column lines of the table's CREATE TABLE statement to out. columnComments,
     // when given, receives each commented column with its comment as an SQL literal.
@@ -286,14 +296,8 @@ private:
     // (table + '.' + column) that the service's own foreign keys point at.
     QHash<QString, ExerciseDependency> m_ownTableSchemas;
     QSet<QString> m_foreignKeyTargets;
-    // What generatedTables() makes its records of: a table of the model, or a recording table
-    // to be completed.
-    struct GeneratedTable
-    {
-        CompleteTableInformation table;
-        bool recorded = false;
-    };
     QList<GeneratedTable> m_generatedTables;
+    QList<CompleteTableInformation> m_generatedRecords;
     std::unique_ptr<SqlGen::RecordingTableCompletion> m_recordingCompletion;
     // Filled by the const writeSqlToFile too.
     mutable Diagnostics m_diagnostics;

@@ -255,6 +255,16 @@ public:
     CompleteTopicTypeInformation externalTopicTypeByStructType(const ServiceTypeStruct &sts);
     QList<EnumInformation> enumInformations() const;
     QMap<QString, CompleteTableInformation> getDbTables() const;
+    // getDbTables().size() and its tables by position in key order, one at a time: the columns
+    // are put together for each call, as the members of structInformationAt() are, so a caller
+    // that walks the tables one by one holds only one table's columns, where getDbTables() puts
+    // every table's together. dbTableHeaderAt gives the same record without its columns
+    // (columns empty) and dbTableColumnCount how many it has, both without putting them
+    // together. An index out of range gives a default-constructed record and no columns.
+    qsizetype dbTableCount() const;
+    CompleteTableInformation dbTableAt(qsizetype index) const;
+    CompleteTableInformation dbTableHeaderAt(qsizetype index) const;
+    qsizetype dbTableColumnCount(qsizetype index) const;
     QMap<QString, ViewInformation> getDbViews() const;
     bool needPoint3d() const;
     bool needPgArrayInclude() const;
@@ -270,6 +280,12 @@ public:
     QMap<QString, CompleteTableInformation> getRecordingTopicTables();
     // The tables the last successful buildStructures derived; empty after a failed one.
     QMap<QString, CompleteTableInformation> recordingTopicTables() const;
+    // recordingTopicTables() one table at a time, the cheap path as for dbTableAt(): its size,
+    // the table at a position in key order and its key (the topic type name). Out of range: a
+    // default-constructed record, an empty name.
+    qsizetype recordingTopicTableCount() const;
+    CompleteTableInformation recordingTopicTableAt(qsizetype index) const;
+    QString recordingTopicTableNameAt(qsizetype index) const;
     // False when the last buildStructures refused or cut short the derivation of a recording
     // table (an Error in diagnostics() says which): that table lacks columns.
     bool recordingTopicTablesComplete() const;
@@ -298,6 +314,10 @@ public:
 private:
     bool handleEnum(const EnumInformation &ei);
     void addToSqlTableInformation(const MemberInformation &mi);
+    // Packs the columns of the tables a structure has just filled (those not filled before).
+    void packBuiltTables(const QSet<QString> &tables);
+    // Moves m_sqlTableInformations into m_packed, packed, once the build is through.
+    void takeTables();
 
     bool handleTable(const ServiceStructInformation &ssi);
     bool getColumnsFromTable(const QString &tableName, QList<ColumnInformationEx> &columns,
@@ -365,6 +385,7 @@ private:
     QList<CompleteTopicTypeInformation> m_topicTypeInfos;
     QList<CompleteTopicTypeInformation> m_externalTopicTypes;
     QList<EnumInformation> m_enumInfos;
+    // The tables while buildStructures builds them; then they are kept packed in m_packed.
     QMap<QString, CompleteTableInformation> m_sqlTableInformations;
     QMap<QString, ViewInformation> m_sqlViewInformations;
     QSet<QString> m_sqlTableInformationsAlreadyAvailable;

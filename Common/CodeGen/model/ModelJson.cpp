@@ -785,8 +785,11 @@ bool ModelWriter::document(const XmlReader &reader, const Diagnostics &diagnosti
     }
     m_json.endArray();
     m_json.key("dbTables");
-    array(m_builder.getDbTables(),
-          [this](const CompleteTableInformation &table) { completeTable(table); });
+    // One table's columns at a time, as for the structures.
+    m_json.beginArray();
+    for (qsizetype i = 0; i < m_builder.dbTableCount(); ++i)
+        completeTable(m_builder.dbTableAt(i));
+    m_json.endArray();
     m_json.key("dbViews");
     array(m_builder.getDbViews(), [this](const ViewInformation &v) { view(v); });
     m_json.key("serializeFromToJsonTopics");

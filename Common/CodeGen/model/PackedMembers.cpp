@@ -79,7 +79,7 @@ const NumberField numberFields[] = {
 
 constexpr int textCount = int(std::size(textFields));
 static_assert(textCount <= 32, "one bit per text field");
-static_assert(std::size(flagFields) <= 32, "one bit per flag");
+static_assert(std::size(flagFields) <= 29, "one bit per flag, three for the shared fields");
 
 // Where the fields lie in a member, taken once from the tables above: packing and unpacking
 // visit every field of hundreds of thousands of members, too often for a call per field.
@@ -179,14 +179,16 @@ const MemberInformation *PackedMembers::Packer::nextColumn()
 void PackedMembers::Packer::add(const MemberInformation &m)
 {
     Member packed;
+    const MemberInformation *base = nullptr;
     int best = INT_MAX;
-    const auto tryBase = [&](const MemberInformation &base, qint32 table) {
+    const auto tryBase = [&](const MemberInformation &candidate, qint32 table) {
         int count = 0;
-        const quint32 bits = changedTexts(m, base, best, &count);
+        const quint32 bits = changedTexts(m, candidate, best, &count);
         if (count < best) {
             best = count;
             packed.changedTexts = bits;
             packed.table = table;
+            base = &candidate;
         }
     };
     // The next table column is this member unless an earlier one matched it already; the
@@ -227,7 +229,6 @@ void PackedMembers::Packer::add(const MemberInformation &m)
     }
 
     const FieldOffsets &offsets = fieldOffsets();
-    packed.firstText = qint32(m_target.m_texts.size());
     for (int t = 0; t < textCount; ++t) {
         if (packed.changedTexts & (quint32(1) << t))
             m_target.m_texts.append(field<QString>(m, offsets.texts[t]));
@@ -236,11 +237,25 @@ void PackedMembers::Packer::add(const MemberInformation &m)
         if (field<bool>(m, offsets.flags[f]))
             packed.flags |= quint32(1) << f;
     }
+    bool sameNumbers = true;
     for (std::size_t n = 0; n < std::size(numberFields); ++n)
-        packed.numbers[n] = field<int>(m, offsets.numbers[n]);
-    packed.fk = m.fk;
-    packed.enumeration = m.enumeration;
-    m_target.m_members.append(std::move(packed));
+        sameNumbers = sameNumbers &&
+                      field<int>(m, offsets.numbers[n]) == field<int>(*base, offsets.numbers[n]);
+    if (!sameNumbers) {
+        packed.flags |= ownNumbers;
+        for (std::size_t n = 0; n < std::size(numberFields); ++n)
+            m_target.m_numbers.append(field<int>(m, offsets.numbers[n]));
+    }
+    // The same object as the base's, or a null one where it has none, is the base's.
+    if (m.fk != base->fk) {
+        packed.flags |= ownForeignKey;
+        m_target.m_foreignKeys.append(m.fk);
+    }
+    if (m.enumeration != base->enumeration) {
+        packed.flags |= ownEnumeration;
+        m_target.m_enumerations.append(m.enumeration);
+    }
+    m_target.m_members.append(packed);
     m_previous = &m;
 }
 
@@ -259,47 +274,49 @@ void PackedMembers::squeeze()
 {
     m_members.squeeze();
     m_texts.squeeze();
+    m_numbers.squeeze();
+    m_foreignKeys.squeeze();
+    m_enumerations.squeeze();
     m_tables.squeeze();
 }
 
-QList<MemberInformation>
-PackedMembers::unpack(const QMap<QString, CompleteTableInformation> &tables) const
+QList<MemberInformation> PackedMembers::unpack(const QList<QList<MemberInformation>> &columns) const
 {
-    QList<const QList<MemberInformation> *> columns;
-    columns.reserve(m_tables.size());
-    for (const QString &name : m_tables) {
-        const auto found = tables.constFind(name);
-        columns.append(found == tables.cend() ? nullptr : &found->columns);
-    }
-
     const FieldOffsets &offsets = fieldOffsets();
     static const MemberInformation defaultMember;
     QList<MemberInformation> result;
     result.reserve(m_members.size());
+    qsizetype nextText = 0;
+    qsizetype nextNumber = 0;
+    qsizetype nextForeignKey = 0;
+    qsizetype nextEnumeration = 0;
     for (const Member &packed : m_members) {
         const MemberInformation *base = &defaultMember;
         if (packed.table == previousMember) {
             base = &result.last();
         } else if (packed.table >= 0) {
-            const QList<MemberInformation> *list = columns.at(packed.table);
             // The columns pack() saw stay in their tables: columns are only ever added.
-            Q_ASSERT(list && packed.column < list->size());
-            if (list && packed.column < list->size())
-                base = &list->at(packed.column);
+            Q_ASSERT(packed.table < columns.size() &&
+                     packed.column < columns.at(packed.table).size());
+            if (packed.table < columns.size() && packed.column < columns.at(packed.table).size())
+                base = &columns.at(packed.table).at(packed.column);
         }
         // Room was reserved: the base stays where it is while its copy is made.
         MemberInformation &m = result.emplaceBack(*base);
-        qint32 next = packed.firstText;
         for (int t = 0; t < textCount; ++t) {
             if (packed.changedTexts & (quint32(1) << t))
-                field<QString>(m, offsets.texts[t]) = m_texts.at(next++);
+                field<QString>(m, offsets.texts[t]) = m_texts.at(nextText++);
         }
         for (std::size_t f = 0; f < std::size(flagFields); ++f)
             field<bool>(m, offsets.flags[f]) = (packed.flags & (quint32(1) << f)) != 0;
-        for (std::size_t n = 0; n < std::size(numberFields); ++n)
-            field<int>(m, offsets.numbers[n]) = packed.numbers[n];
-        m.fk = packed.fk;
-        m.enumeration = packed.enumeration;
+        if (packed.flags & ownNumbers) {
+            for (std::size_t n = 0; n < std::size(numberFields); ++n)
+                field<int>(m, offsets.numbers[n]) = m_numbers.at(nextNumber++);
+        }
+        if (packed.flags & ownForeignKey)
+            m.fk = m_foreignKeys.at(nextForeignKey++);
+        if (packed.flags & ownEnumeration)
+            m.enumeration = m_enumerations.at(nextEnumeration++);
     }
     return result;
 }

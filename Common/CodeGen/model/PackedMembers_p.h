@@ -6,6 +6,7 @@
 
 #include <CodeGen/StructBuilder.h>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSharedPointer>
@@ -57,33 +58,42 @@ public:
 
     // All of members, without table columns to compare with.
     void pack(const QList<MemberInformation> &members);
-    // tables must hold the columns pack() was given (columns added since do not matter).
-    QList<MemberInformation> unpack(const QMap<QString, CompleteTableInformation> &tables) const;
+    // The names of the tables whose columns the members were packed against, by slot.
+    const QList<QString> &tables() const { return m_tables; }
+    // columns.at(i): the columns of the table tables().at(i) as pack() was given them (columns
+    // added since do not matter); no list at all for members packed without table columns.
+    QList<MemberInformation> unpack(const QList<QList<MemberInformation>> &columns = {}) const;
 
     qsizetype size() const { return m_members.size(); }
     void reserve(qsizetype members) { m_members.reserve(members); }
     void squeeze();
 
 private:
+    // A member is read only in order, after the ones before it: each takes the next entries
+    // of the lists below that it has bits for.
     struct Member
     {
         // The base the unchanged fields come from: a column of the table m_tables[table], the
         // member before (previousMember) or a default member (noBase).
         qint32 table = noBase;
         qint32 column = 0;
-        quint32 changedTexts = 0; // bit i: text field i is in m_texts, from firstText on
-        qint32 firstText = 0;
+        quint32 changedTexts = 0; // bit i: text field i is the next one of m_texts
+        // The flag fields by bit, and whether the numbers, the fk and the enumeration are the
+        // next ones of their lists instead of the base's.
         quint32 flags = 0;
-        qint32 numbers[4] = {};
-        QSharedPointer<ForeignKeyInformation> fk;
-        QSharedPointer<EnumInformation> enumeration;
     };
     static constexpr qint32 previousMember = -1;
     static constexpr qint32 noBase = -2;
     static constexpr qint32 tableSlot = -3; // while packing: the next table column
+    static constexpr quint32 ownNumbers = quint32(1) << 29;
+    static constexpr quint32 ownForeignKey = quint32(1) << 30;
+    static constexpr quint32 ownEnumeration = quint32(1) << 31;
 
     QList<Member> m_members;
     QList<QString> m_texts;
+    QList<qint32> m_numbers;
+    QList<QSharedPointer<ForeignKeyInformation>> m_foreignKeys;
+    QList<QSharedPointer<EnumInformation>> m_enumerations;
     QList<QString> m_tables;
 };
 
@@ -103,27 +113,78 @@ struct StructBuilder::Packed
         CompleteTableInformation unpack() const
         {
             CompleteTableInformation table = head;
-            table.columns = columns.unpack({});
+            table.columns = columns.unpack();
             return table;
+        }
+        // Takes the table's columns out of the record and packs them.
+        static Table pack(CompleteTableInformation &&table)
+        {
+            Table packed{std::move(table), {}};
+            const QList<MemberInformation> columns = std::exchange(packed.head.columns, {});
+            packed.columns.pack(columns);
+            return packed;
+        }
+    };
+    // Tables by name, in name order, with an index of their positions.
+    struct Tables
+    {
+        QList<QString> names;
+        QList<Table> tables;
+        QHash<QString, qsizetype> positions;
+
+        void clear()
+        {
+            names.clear();
+            tables.clear();
+            positions.clear();
+        }
+        void append(const QString &name, Table &&table)
+        {
+            positions.insert(name, names.size());
+            names.append(name);
+            tables.append(std::move(table));
+        }
+        const Table *find(const QString &name) const
+        {
+            const auto found = positions.constFind(name);
+            return found == positions.cend() ? nullptr : &tables.at(found.value());
+        }
+        QMap<QString, CompleteTableInformation> unpacked() const
+        {
+            QMap<QString, CompleteTableInformation> result;
+            for (qsizetype i = 0; i < tables.size(); ++i)
+                result.insert(result.cend(), names.at(i), tables.at(i).unpack());
+            return result;
         }
     };
     // The recording tables buildStructures derived, by topic type name.
-    QMap<QString, Table> recordingTables;
-
-    // Replaces a table of the same name, as a map's insert does.
-    void addRecordingTable(const QString &name, const CompleteTableInformation &table)
+    Tables recordingTables;
+    // The model's tables once the build is through (m_sqlTableInformations until then), and
+    // the packed columns of those a structure is through with while it is under way.
+    Tables dbTables;
+    QHash<QString, PackedMembers> builtTableColumns;
+    // Moves the tables of m_sqlTableInformations here, each packed.
+    void takeTables(QMap<QString, CompleteTableInformation> &tables)
     {
-        Table packed{table, {}};
-        packed.head.columns.clear();
-        packed.columns.pack(table.columns);
-        recordingTables.insert(name, std::move(packed));
+        dbTables.clear();
+        dbTables.names.reserve(tables.size());
+        dbTables.tables.reserve(tables.size());
+        dbTables.positions.reserve(tables.size());
+        for (auto it = tables.begin(); it != tables.end(); ++it) {
+            const auto built = builtTableColumns.find(it.key());
+            if (built != builtTableColumns.end() && it->columns.isEmpty())
+                dbTables.append(it.key(), Table{std::move(it.value()), std::move(built.value())});
+            else
+                dbTables.append(it.key(), Table::pack(std::move(it.value())));
+        }
+        tables.clear();
+        builtTableColumns.clear();
     }
-    QMap<QString, CompleteTableInformation> unpackedRecordingTables() const
+    // The columns of the model's table name, put together; none for an unknown table.
+    QList<MemberInformation> unpackedColumns(const QString &name) const
     {
-        QMap<QString, CompleteTableInformation> tables;
-        for (auto it = recordingTables.cbegin(); it != recordingTables.cend(); ++it)
-            tables.insert(tables.cend(), it.key(), it.value().unpack());
-        return tables;
+        const Table *table = dbTables.find(name);
+        return table ? table->columns.unpack() : QList<MemberInformation>();
     }
 
     QList<PackedMembers::TableColumn> tableColumns;

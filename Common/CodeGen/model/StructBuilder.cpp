@@ -162,6 +162,8 @@ bool StructBuilder::buildStructures()
     m_topicTypeInfos.clear();
     m_enumInfos.clear();
     m_sqlTableInformations.clear();
+    m_packed->dbTables.clear();
+    m_packed->builtTableColumns.clear();
     m_sqlTableInformationsAlreadyAvailable.clear();
     m_lastColumnTable.clear();
     m_lastColumnTableEntry = nullptr;
@@ -183,6 +185,12 @@ bool StructBuilder::buildStructures()
     m_recordingTopicTablesDerived = false;
     m_recordingTopicTablesComplete = true;
     m_baseTables = m_xmlReader->getStruct2BaseClassRelations();
+    // However the build ends, the getters find the tables packed.
+    struct TakeTables
+    {
+        StructBuilder &builder;
+        ~TakeTables() { builder.takeTables(); }
+    } takeTables{*this};
 
     const ExerciseDependency defaultDependency = m_xmlReader->defaultExerciseDependency();
 
@@ -253,9 +261,14 @@ bool StructBuilder::buildStructures()
     // columns, which the model says rather than failing the build.
     const qint64 refusedBefore = m_refusedDerivations;
     m_recordingDiagnosticsFrom = m_diagnostics.size();
-    deriveRecordingTopicTables([this](const QString &name, CompleteTableInformation &&table) {
-        m_packed->addRecordingTable(name, table);
+    this->takeTables();
+    // A table of a name met before replaces it, as a map's insert does.
+    QMap<QString, Packed::Table> recording;
+    deriveRecordingTopicTables([&recording](const QString &name, CompleteTableInformation &&table) {
+        recording.insert(name, Packed::Table::pack(std::move(table)));
     });
+    for (auto it = recording.begin(); it != recording.end(); ++it)
+        m_packed->recordingTables.append(it.key(), std::move(it.value()));
     m_recordingTopicTablesDerived = true;
     m_recordingTopicTablesComplete = m_refusedDerivations == refusedBefore;
     return true;
@@ -363,8 +376,35 @@ EnumInformation StructBuilder::enumInformationByType(const QString &type, bool c
 CompleteStructInformation StructBuilder::unpackedStruct(qsizetype index) const
 {
     CompleteStructInformation csi = m_structInfos.at(index);
-    csi.member = m_packed->structMembers.at(index).unpack(m_sqlTableInformations);
+    const PackedMembers &packed = m_packed->structMembers.at(index);
+    QList<QList<MemberInformation>> columns;
+    columns.reserve(packed.tables().size());
+    for (const QString &table : packed.tables())
+        columns.append(m_packed->unpackedColumns(table));
+    csi.member = packed.unpack(columns);
     return csi;
+}
+
+void StructBuilder::takeTables()
+{
+    if (!m_sqlTableInformations.isEmpty())
+        m_packed->takeTables(m_sqlTableInformations);
+    m_lastColumnTable.clear();
+    m_lastColumnTableEntry = nullptr;
+}
+
+void StructBuilder::packBuiltTables(const QSet<QString> &tables)
+{
+    for (const QString &name : tables) {
+        if (m_sqlTableInformationsAlreadyAvailable.contains(name))
+            continue;
+        const auto entry = m_sqlTableInformations.find(name);
+        if (entry == m_sqlTableInformations.end() || entry->columns.isEmpty())
+            continue;
+        PackedMembers packed;
+        packed.pack(std::exchange(entry->columns, {}));
+        m_packed->builtTableColumns.insert(name, std::move(packed));
+    }
 }
 
 QList<CompleteStructInformation> StructBuilder::structInformations() const
@@ -417,7 +457,33 @@ QList<EnumInformation> StructBuilder::enumInformations() const
 
 QMap<QString, CompleteTableInformation> StructBuilder::getDbTables() const
 {
-    return m_sqlTableInformations;
+    return m_packed->dbTables.unpacked();
+}
+
+qsizetype StructBuilder::dbTableCount() const
+{
+    return m_packed->dbTables.tables.size();
+}
+
+CompleteTableInformation StructBuilder::dbTableAt(qsizetype index) const
+{
+    if (index < 0 || index >= m_packed->dbTables.tables.size())
+        return {};
+    return m_packed->dbTables.tables.at(index).unpack();
+}
+
+CompleteTableInformation StructBuilder::dbTableHeaderAt(qsizetype index) const
+{
+    if (index < 0 || index >= m_packed->dbTables.tables.size())
+        return {};
+    return m_packed->dbTables.tables.at(index).head;
+}
+
+qsizetype StructBuilder::dbTableColumnCount(qsizetype index) const
+{
+    if (index < 0 || index >= m_packed->dbTables.tables.size())
+        return 0;
+    return m_packed->dbTables.tables.at(index).columns.size();
 }
 
 QMap<QString, ViewInformation> StructBuilder::getDbViews() const
@@ -455,7 +521,7 @@ QMap<QString, QList<MemberInformation>> StructBuilder::jsonStructureInformation(
 {
     QMap<QString, QList<MemberInformation>> result;
     for (auto it = m_packed->json.cbegin(); it != m_packed->json.cend(); ++it)
-        result.insert(result.cend(), it.key(), it.value().unpack({}));
+        result.insert(result.cend(), it.key(), it.value().unpack());
     return result;
 }
 

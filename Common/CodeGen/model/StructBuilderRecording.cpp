@@ -53,8 +53,7 @@ StructBuilder::getRecordingTopicTable(const CompleteTopicTypeInformation &ctti,
 
 CompleteTableInformation StructBuilder::getRecordingTopicTable(const QString &structName)
 {
-    const auto built = m_packed->recordingTables.constFind(structName);
-    if (built != m_packed->recordingTables.constEnd())
+    if (const Packed::Table *built = m_packed->recordingTables.find(structName))
         return built->unpack();
     // Only what was resolved before counts; nothing is loaded or built here.
     const QList<CompleteTopicTypeInformation> &cache =
@@ -70,13 +69,30 @@ CompleteTableInformation StructBuilder::getRecordingTopicTable(const QString &st
 
 QMap<QString, CompleteTableInformation> StructBuilder::getRecordingTopicTables()
 {
-    return m_recordingTopicTablesDerived ? m_packed->unpackedRecordingTables()
+    return m_recordingTopicTablesDerived ? m_packed->recordingTables.unpacked()
                                          : deriveRecordingTopicTables();
 }
 
 QMap<QString, CompleteTableInformation> StructBuilder::recordingTopicTables() const
 {
-    return m_packed->unpackedRecordingTables();
+    return m_packed->recordingTables.unpacked();
+}
+
+qsizetype StructBuilder::recordingTopicTableCount() const
+{
+    return m_packed->recordingTables.tables.size();
+}
+
+CompleteTableInformation StructBuilder::recordingTopicTableAt(qsizetype index) const
+{
+    if (index < 0 || index >= m_packed->recordingTables.tables.size())
+        return {};
+    return m_packed->recordingTables.tables.at(index).unpack();
+}
+
+QString StructBuilder::recordingTopicTableNameAt(qsizetype index) const
+{
+    return m_packed->recordingTables.names.value(index);
 }
 
 bool StructBuilder::recordingTopicTablesComplete() const

@@ -287,6 +287,9 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     if (csi.primaryTable && !m_structIndexByPrimaryTable.contains(csi.primaryTable->name))
         m_structIndexByPrimaryTable.insert(csi.primaryTable->name, index);
     m_structInfos.append(std::move(csi));
+    // No other structure adds columns to these tables: they are packed now, so only one
+    // structure's table records are whole at a time.
+    packBuiltTables(sqlTables);
     m_sqlTableInformationsAlreadyAvailable.unite(sqlTables);
     return true;
 }

@@ -63,8 +63,18 @@ void ScriptSections::append(Section section, const QString &statement)
 QList<QByteArrayView> ScriptSections::chunks(Section section) const
 {
     QList<QByteArrayView> result;
-    for (const Chunk &chunk : m_sections[section].chunks)
-        result.append(chunk.bytes);
+    for (const Chunk &chunk : m_sections[section].chunks) {
+        const QByteArrayView bytes(chunk.bytes);
+        qsizetype from = 0;
+        for (const qsizetype start : chunk.starts) {
+            // The line break before a statement belongs to neither view.
+            if (start - from >= ViewBytes) {
+                result.append(bytes.sliced(from, start - 1 - from));
+                from = start;
+            }
+        }
+        result.append(bytes.sliced(from));
+    }
     return result;
 }
 

@@ -51,8 +51,11 @@ public:
     QByteArray &begin(Section section);
 
     qsizetype count(Section section) const { return m_sections[section].count; }
-    // The section's statements joined by line breaks, as chunks to be joined by line breaks.
+    // The section's statements joined by line breaks, as views to be joined by line breaks:
+    // each of whole statements, about ViewBytes long unless one statement is longer. The
+    // script's grammar check reads a large script in pieces of such views on several threads.
     QList<QByteArrayView> chunks(Section section) const;
+    static constexpr qsizetype ViewBytes = 1 << 16;
     // The section's statements one by one, decoded.
     QStringList statements(Section section) const;
     // Only the drop sections count: every generated table or view leaves a drop statement.

@@ -157,6 +157,7 @@ bool SqlGenerator::generateData(int exerciseId)
     m_referencedSevices.clear();
     m_referencedServiceSet.clear();
     m_generatedTables.clear();
+    m_generatedRecords.clear();
     m_checks = std::make_unique<SqlGen::ScriptChecks>(getServiceAbbr());
     m_checks->checkServiceNames(*m_xmlReader);
     collectOwnTables();
@@ -200,20 +201,28 @@ void SqlGenerator::refuseBrokenScripts()
 {
     // Whatever a description's text reaches, header and comments included, each script must be
     // the statements it was written as, for psql and PostgreSQL under either setting of
-    // standard_conforming_strings: the whole file is read by PostgreSQL's grammar.
+    // standard_conforming_strings: the whole file is read by PostgreSQL's grammar. Both scripts
+    // at once, so that the grammar reads them on all its threads together.
+    QList<QByteArray> encoded[2];
+    QList<QString> schemas;
+    QList<QList<QByteArrayView>> scripts;
     for (const ExerciseDependency set : {Global, Exercise}) {
         const QString schema = scriptSchema(set);
-        QList<QByteArray> encoded;
-        const QList<QByteArrayView> parts = scriptBytes(schema, set, &encoded);
+        QList<QByteArrayView> parts = scriptBytes(schema, set, &encoded[schemas.size()]);
         if (parts.isEmpty())
             continue;
-        int line = 0;
-        const QString fault = SqlGen::scriptFault(parts, &line);
-        if (fault.isEmpty())
+        schemas.append(schema);
+        scripts.append(std::move(parts));
+    }
+    const QList<SqlGen::ScriptVerdict> verdicts = SqlGen::scriptFaults(scripts);
+    for (qsizetype i = 0; i < verdicts.size(); ++i) {
+        const SqlGen::ScriptVerdict &verdict = verdicts.at(i);
+        if (verdict.fault.isEmpty())
             continue;
+        const QString &schema = schemas.at(i);
         refuse(SourceLocation(), QStringLiteral("script of schema ") + schema,
                QStringLiteral("The script of schema %1 %2 (line %3)")
-                   .arg(schema, fault, QString::number(line)));
+                   .arg(schema, verdict.fault, QString::number(verdict.line)));
     }
 }
 
@@ -230,10 +239,9 @@ bool SqlGenerator::createStatementsForTable(const QString &tableName, const QStr
 {
     // Keys into the service's tables name the schema that holds them.
     collectOwnTables();
-    const auto tables = m_structBuilder->getDbTables();
-    for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
-        if (it.value().name == tableName) {
-            CompleteTableInformation renamed = it.value();
+    for (qsizetype i = 0; i < m_structBuilder->dbTableCount(); ++i) {
+        if (m_structBuilder->dbTableHeaderAt(i).name == tableName) {
+            CompleteTableInformation renamed = m_structBuilder->dbTableAt(i);
             renamed.name = tableNameOut;
             return handleTable(renamed);
         }
@@ -279,10 +287,11 @@ void SqlGenerator::collectOwnTables()
 {
     m_ownTableSchemas.clear();
     m_foreignKeyTargets.clear();
-    const auto tables = m_structBuilder->getDbTables();
-    for (const CompleteTableInformation &cti : tables) {
-        if (cti.columns.isEmpty())
+    // The records without their columns: only whether a table has any counts here.
+    for (qsizetype i = 0; i < m_structBuilder->dbTableCount(); ++i) {
+        if (m_structBuilder->dbTableColumnCount(i) == 0)
             continue;
+        const CompleteTableInformation cti = m_structBuilder->dbTableHeaderAt(i);
         ExerciseDependency &ed = m_ownTableSchemas[SqlGen::foldedName(cti.name)];
         ed = ExerciseDependency(ed | cti.exerciseDependency);
         for (const auto &fk : cti.foreignKeys) {

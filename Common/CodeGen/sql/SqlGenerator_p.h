@@ -79,9 +79,9 @@ private:
     ConstraintInformation m_sampleTimeIndex;
 };
 
-// Warns of each recording table without a column sample_time, in topic type name order.
-void warnAboutRecordingTables(const QMap<QString, CompleteTableInformation> &recordingTables,
-                              Wex::IWexLogger &logger);
+// Warns of a recording table without a column sample_time; topic: its topic type's name.
+void warnAboutRecordingTable(const QString &topic, const CompleteTableInformation &table,
+                             Wex::IWexLogger &logger);
 
 } // namespace SqlGen
 } // namespace CodeGen

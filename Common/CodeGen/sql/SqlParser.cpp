@@ -200,37 +200,44 @@ QString scriptFault(const QString &script, int *line)
 
 namespace {
 
-// A piece of a script read on its own: cut only after a part ending in ';', and about this size,
-// so the grammar reads a large script on several cores, and each core's parse tree stays small.
-constexpr qsizetype PieceBytes = 1 << 18;
-
 bool endsStatement(QByteArrayView part)
 {
     return part.trimmed().endsWith(';');
 }
 
-// The part ranges [first, end) of the pieces; one range for a script smaller than two pieces.
-std::vector<std::pair<qsizetype, qsizetype>> scriptPieces(const QList<QByteArrayView> &parts)
+// A piece of one script: the parts [first, end) of script `script`.
+struct Piece
 {
-    std::vector<std::pair<qsizetype, qsizetype>> pieces;
+    qsizetype script;
+    qsizetype first;
+    qsizetype end;
+    bool last;
+};
+
+// The pieces of a script, appended to `pieces`: each cut after a part ending in ';' once it holds
+// ScriptPieceBytes; one piece for a script smaller than two.
+void addScriptPieces(const QList<QByteArrayView> &parts, qsizetype script,
+                     std::vector<Piece> &pieces)
+{
+    const size_t firstPiece = pieces.size();
     qsizetype first = 0;
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         bytes += parts.at(i).size() + 1;
-        if (bytes >= PieceBytes && endsStatement(parts.at(i))) {
-            pieces.emplace_back(first, i + 1);
+        if (bytes >= ScriptPieceBytes && endsStatement(parts.at(i))) {
+            pieces.push_back({script, first, i + 1, false});
             first = i + 1;
             bytes = 0;
         }
     }
-    if (first < parts.size() || pieces.empty())
-        pieces.emplace_back(first, parts.size());
+    if (first < parts.size() || pieces.size() == firstPiece)
+        pieces.push_back({script, first, parts.size(), false});
     // A short tail reads with the piece before it.
-    if (pieces.size() > 1 && bytes < PieceBytes / 4) {
-        pieces[pieces.size() - 2].second = parts.size();
+    if (pieces.size() > firstPiece + 1 && bytes < ScriptPieceBytes / 4) {
+        pieces[pieces.size() - 2].end = parts.size();
         pieces.pop_back();
     }
-    return pieces;
+    pieces.back().last = true;
 }
 
 QByteArray joinedParts(const QList<QByteArrayView> &parts, qsizetype first, qsizetype end,
@@ -285,34 +292,52 @@ bool pieceIsSound(const QList<QByteArrayView> &parts, qsizetype first, qsizetype
 
 } // namespace
 
-QString scriptFault(const QList<QByteArrayView> &parts, int *line)
+QList<ScriptVerdict> scriptFaults(const QList<QList<QByteArrayView>> &scripts)
 {
-    const std::vector<std::pair<qsizetype, qsizetype>> pieces = scriptPieces(parts);
-    // The pieces on threads of their own; the grammar keeps its state per thread. Four threads
-    // take most of the gain: each further one adds an allocator arena to the peak memory.
+    std::vector<Piece> pieces;
+    for (qsizetype s = 0; s < scripts.size(); ++s)
+        addScriptPieces(scripts.at(s), s, pieces);
+    // The pieces of all scripts on threads of their own; the grammar keeps its state per thread.
+    // Small pieces keep each thread's parse tree small, so threads cost little memory.
+    std::vector<std::atomic<bool>> sound(size_t(scripts.size()));
+    for (std::atomic<bool> &s : sound)
+        s = true;
     std::atomic<size_t> next{0};
-    std::atomic<bool> sound{true};
     const auto work = [&] {
-        for (size_t i = next++; i < pieces.size() && sound; i = next++) {
-            if (!pieceIsSound(parts, pieces[i].first, pieces[i].second, i + 1 == pieces.size()))
-                sound = false;
+        for (size_t i = next++; i < pieces.size(); i = next++) {
+            const Piece &piece = pieces[i];
+            std::atomic<bool> &scriptSound = sound[size_t(piece.script)];
+            if (scriptSound &&
+                !pieceIsSound(scripts.at(piece.script), piece.first, piece.end, piece.last))
+                scriptSound = false;
         }
     };
-    const size_t threads =
-        std::min<size_t>(pieces.size(), size_t(std::clamp(QThread::idealThreadCount(), 1, 4)));
+    const size_t threads = std::min<size_t>(
+        pieces.size(), size_t(std::clamp(QThread::idealThreadCount(), 1, MaxScriptThreads)));
     std::vector<std::thread> workers;
     for (size_t t = 1; t < threads; ++t)
         workers.emplace_back(work);
     work();
     for (std::thread &worker : workers)
         worker.join();
-    if (sound) {
-        *line = 1;
-        return QString();
+    QList<ScriptVerdict> verdicts(scripts.size());
+    for (qsizetype s = 0; s < scripts.size(); ++s) {
+        // A fault somewhere: the whole script is read as one text, so the fault and its line are
+        // those of the script as written.
+        if (!sound[size_t(s)]) {
+            const QList<QByteArrayView> &parts = scripts.at(s);
+            verdicts[s].fault = scriptFault(QString::fromUtf8(joinedParts(parts, 0, parts.size())),
+                                            &verdicts[s].line);
+        }
     }
-    // A fault somewhere: the whole script is read as one text, so the fault and its line are
-    // those of the script as written.
-    return scriptFault(QString::fromUtf8(joinedParts(parts, 0, parts.size())), line);
+    return verdicts;
+}
+
+QString scriptFault(const QList<QByteArrayView> &parts, int *line)
+{
+    const ScriptVerdict verdict = scriptFaults({parts}).constFirst();
+    *line = verdict.line;
+    return verdict.fault;
 }
 
 QString stringLiteral(const QString &text)

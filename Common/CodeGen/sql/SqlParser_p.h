@@ -64,6 +64,21 @@ QString scriptFault(const QString &script, int *line);
 // is read at once only to tell a fault.
 QString scriptFault(const QList<QByteArrayView> &parts, int *line);
 
+// The parts of a large script are read in pieces of about this many bytes, each cut after a
+// part ending in ';', on at most MaxScriptThreads threads.
+constexpr qsizetype ScriptPieceBytes = 1 << 16;
+constexpr int MaxScriptThreads = 8;
+
+struct ScriptVerdict
+{
+    QString fault; // empty when the script is sound
+    int line = 1;
+};
+
+// The verdict on each script as scriptFault(parts) gives it; the pieces of all of them share the
+// threads.
+QList<ScriptVerdict> scriptFaults(const QList<QList<QByteArrayView>> &scripts);
+
 // text as a string literal that reads the same under standard_conforming_strings on and off:
 // the plain form without a backslash, else the escape form with each backslash doubled. Single
 // quotes are doubled.

@@ -54,15 +54,13 @@ RecordingTableCompletion::complete(const CompleteTableInformation &recorded) con
     return table;
 }
 
-void warnAboutRecordingTables(const QMap<QString, CompleteTableInformation> &recordingTables,
-                              Wex::IWexLogger &logger)
+void warnAboutRecordingTable(const QString &topic, const CompleteTableInformation &table,
+                             Wex::IWexLogger &logger)
 {
-    for (auto it = recordingTables.cbegin(); it != recordingTables.cend(); ++it) {
-        if (!RecordingTableCompletion::hasSampleTime(it.value())) {
-            CODEGEN_REPORT(logger, Warning).at(it.value().location)
-                << "Recorded topic " << it.key()
-                << " has no column sample_time - no index on it in table " << it.value().name;
-        }
+    if (!RecordingTableCompletion::hasSampleTime(table)) {
+        CODEGEN_REPORT(logger, Warning).at(table.location)
+            << "Recorded topic " << topic << " has no column sample_time - no index on it in table "
+            << table.name;
     }
 }
 

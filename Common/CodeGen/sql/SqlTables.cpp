@@ -106,9 +106,20 @@ QList<CompleteTableInformation> SqlGenerator::generatedTables() const
     QList<CompleteTableInformation> tables;
     tables.reserve(m_generatedTables.size());
     for (const GeneratedTable &generated : m_generatedTables) {
-        CompleteTableInformation table = generated.recorded && m_recordingCompletion
-                                             ? m_recordingCompletion->complete(generated.table)
-                                             : generated.table;
+        CompleteTableInformation table;
+        switch (generated.source) {
+        case GeneratedTable::ModelTable:
+            table = m_structBuilder->dbTableAt(generated.index);
+            break;
+        case GeneratedTable::RecordingTable:
+            table = m_structBuilder->recordingTopicTableAt(generated.index);
+            if (m_recordingCompletion)
+                table = m_recordingCompletion->complete(table);
+            break;
+        case GeneratedTable::OwnRecord:
+            table = m_generatedRecords.at(generated.index);
+            break;
+        }
         const QVector<const MemberInformation *> columns = withoutRepeatedColumns(table.columns);
         if (columns.size() != table.columns.size()) {
             QList<MemberInformation> unique;
@@ -128,13 +139,15 @@ bool SqlGenerator::handleTables()
     const auto generated = [](const CompleteTableInformation &cti) {
         return !cti.columns.isEmpty() && (cti.exerciseDependency & GlobalAndExercise);
     };
-    const auto tables = m_structBuilder->getDbTables();
-    m_checks->expectTables(tables.size());
-    for (const CompleteTableInformation &cti : tables) {
+    // One table at a time: the model puts each table's columns together when asked.
+    const qsizetype tableCount = m_structBuilder->dbTableCount();
+    m_checks->expectTables(tableCount);
+    for (qsizetype i = 0; i < tableCount; ++i) {
+        const CompleteTableInformation cti = m_structBuilder->dbTableAt(i);
         m_checks->setFallbackLocation(cti.location);
         if (generated(cti))
             m_checks->checkTable(cti, QString());
-        if (!handleTable(cti))
+        if (!handleTable(cti, i))
             return false;
     }
     // What deriving them wrote belongs to the scripts too: their records come here, after
@@ -142,29 +155,31 @@ bool SqlGenerator::handleTables()
     const Diagnostics derived = m_structBuilder->recordingTopicTablesDiagnostics();
     for (const Diagnostic &d : derived)
         DiagnosticScope::add(d);
-    const QMap<QString, CompleteTableInformation> recordingTables =
-        m_structBuilder->recordingTopicTables();
-    SqlGen::warnAboutRecordingTables(recordingTables, m_logger);
+    const qsizetype recordingCount = m_structBuilder->recordingTopicTableCount();
+    for (qsizetype i = 0; i < recordingCount; ++i) {
+        SqlGen::warnAboutRecordingTable(m_structBuilder->recordingTopicTableNameAt(i),
+                                        m_structBuilder->recordingTopicTableAt(i), m_logger);
+    }
     // A recording table whose derivation was refused or cut short lacks columns; the model's
     // diagnostics hold its Error, and the script must not be taken for complete.
     if (!m_structBuilder->recordingTopicTablesComplete())
         return false;
     m_recordingCompletion = std::make_unique<SqlGen::RecordingTableCompletion>(*m_structBuilder);
-    for (const CompleteTableInformation &recorded : recordingTables) {
-        const CompleteTableInformation cti = m_recordingCompletion->complete(recorded);
+    for (qsizetype i = 0; i < recordingCount; ++i) {
+        const CompleteTableInformation cti =
+            m_recordingCompletion->complete(m_structBuilder->recordingTopicTableAt(i));
         // A recording table's structure name is its topic type.
         m_checks->setFallbackLocation(cti.location);
         if (generated(cti))
             m_checks->checkTable(cti, cti.structName);
-        if (!handleTable(cti, &recorded))
+        if (!handleTable(cti, i, true))
             return false;
     }
     m_checks->setFallbackLocation(SourceLocation());
     return true;
 }
 
-bool SqlGenerator::handleTable(const CompleteTableInformation &cti,
-                               const CompleteTableInformation *recorded)
+bool SqlGenerator::handleTable(const CompleteTableInformation &cti, qsizetype index, bool recorded)
 {
     WEX_LOG(m_logger, Debug) << "Handle table " << cti.name;
     if (cti.columns.isEmpty()) {
@@ -225,10 +240,18 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti,
         }
     }
     addToTables(name, ed);
-    // The model's record, shared: a copy of every member of every table would double what the
-    // model takes. generatedTables() makes the records when called.
-    if (ed & GlobalAndExercise)
-        m_generatedTables.append(GeneratedTable{recorded ? *recorded : cti, recorded != nullptr});
+    // Where the model keeps the record: a copy of every column of every table would double
+    // what the model takes. generatedTables() makes the records when called.
+    if (ed & GlobalAndExercise) {
+        if (index >= 0) {
+            m_generatedTables.append(GeneratedTable{index, recorded ? GeneratedTable::RecordingTable
+                                                                    : GeneratedTable::ModelTable});
+        } else {
+            m_generatedTables.append(
+                GeneratedTable{m_generatedRecords.size(), GeneratedTable::OwnRecord});
+            m_generatedRecords.append(cti);
+        }
+    }
 
     const QString parent = m_structBuilder->baseTableOf(name);
     // Only a derived table's view needs the structure's members, which the builder puts
@@ -312,17 +335,18 @@ QString SqlGenerator::sequenceFault(const QString &defaultValue)
         return QString(); // another service's, whose scripts are not these
     if (!m_checks->createdSequences) {
         QSet<QString> names;
-        for (const auto &tables :
-             {m_structBuilder->getDbTables(), m_structBuilder->recordingTopicTables()}) {
-            for (const CompleteTableInformation &cti : tables) {
-                for (const MemberInformation &mi : cti.columns) {
-                    if (mi.db.hasSequence)
-                        names.insert(SqlGen::foldIdentifier(cti.name + QLatin1Char('_') +
-                                                            mi.db.columnName +
-                                                            QStringLiteral("_seq")));
-                }
+        const auto add = [&names](const CompleteTableInformation &cti) {
+            for (const MemberInformation &mi : cti.columns) {
+                if (mi.db.hasSequence)
+                    names.insert(SqlGen::foldIdentifier(cti.name + QLatin1Char('_') +
+                                                        mi.db.columnName + QStringLiteral("_seq")));
             }
-        }
+        };
+        // One table at a time, as the model puts them together.
+        for (qsizetype i = 0; i < m_structBuilder->dbTableCount(); ++i)
+            add(m_structBuilder->dbTableAt(i));
+        for (qsizetype i = 0; i < m_structBuilder->recordingTopicTableCount(); ++i)
+            add(m_structBuilder->recordingTopicTableAt(i));
         m_checks->createdSequences = names;
     }
     const QString name = SqlGen::foldIdentifier(match.captured(2));
