@@ -13,7 +13,6 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <type_traits>
 
@@ -62,36 +61,6 @@ const SpanRule spanRules[] = {
 bool isBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-// Line feeds in the text, four characters at a time: every character of the file passes here
-// once when judged text is dropped, and a count one character at a time cost as much as all
-// the other checks on it together.
-qsizetype countLineFeeds(QStringView text)
-{
-    constexpr quint64 lineFeeds = 0x000A000A000A000AULL;
-    constexpr quint64 low = 0x7FFF7FFF7FFF7FFFULL;
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-    qsizetype count = 0;
-    while (end - p >= 4) {
-        // Each lane counts up to 0xFFFF before the sum is taken.
-        const char16_t *const stop = p + 4 * std::min<qsizetype>((end - p) / 4, 0xFFFF);
-        quint64 lanes = 0;
-        for (; p != stop; p += 4) {
-            quint64 word;
-            std::memcpy(&word, p, sizeof word);
-            const quint64 x = word ^ lineFeeds;
-            // The top bit of a lane is set where the lane is zero, that is a line feed.
-            const quint64 zero = ~(((x & low) + low) | x | low);
-            lanes += zero >> 15;
-        }
-        count += qsizetype(((lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) +
-                            (lanes >> 48)));
-    }
-    for (; p != end; ++p)
-        count += *p == u'\n';
-    return count;
 }
 
 // Exposes whether a multi-byte sequence is still incomplete, so that a file cut inside a
@@ -287,7 +256,7 @@ private:
 
 GuardedReader::GuardedReader(QIODevice *device) : m_device(device)
 {
-    // Text locks the parser to UTF-16 input: the encoding is decided here, once.
+    // Text locks the parser's encoding, decided here once; pieces go to it in UTF-8, as text would.
     m_reader.addData(QString());
     m_reader.setNamespaceProcessing(false);
     m_reader.setEntityExpansionLimit(XmlGuard::MaxExpansionPerReference);
@@ -487,8 +456,6 @@ bool GuardedReader::feedMore()
     else if (to == m_fed + 1 && to < textEnd() && charAt(to - 1).isHighSurrogate())
         ++to;
     if (to > m_fed) {
-        // The parser takes text as UTF-8 (the encoding was locked to it at the start): the
-        // piece goes over without a copy of its own first.
         m_reader.addData(QStringView(m_text).mid(m_fed - m_textBase, to - m_fed).toUtf8());
         m_fed = to;
     }
