@@ -230,8 +230,23 @@ void PackedMembers::Packer::add(const MemberInformation &m)
 
     const FieldOffsets &offsets = fieldOffsets();
     for (int t = 0; t < textCount; ++t) {
-        if (packed.changedTexts & (quint32(1) << t))
-            m_target.m_texts.append(field<QString>(m, offsets.texts[t]));
+        if (!(packed.changedTexts & (quint32(1) << t)))
+            continue;
+        const QString &text = field<QString>(m, offsets.texts[t]);
+        if (text.isNull()) {
+            m_target.m_textRefs.append(nullText);
+            continue;
+        }
+        // A null text never comes here: the look-up would take it for an empty one.
+        const auto found = m_textPositions.constFind(text);
+        if (found != m_textPositions.cend()) {
+            m_target.m_textRefs.append(found.value());
+        } else {
+            const qint32 position = qint32(m_target.m_texts.size());
+            m_target.m_texts.append(text);
+            m_textPositions.insert(text, position);
+            m_target.m_textRefs.append(position);
+        }
     }
     for (std::size_t f = 0; f < std::size(flagFields); ++f) {
         if (field<bool>(m, offsets.flags[f]))
@@ -274,6 +289,7 @@ void PackedMembers::squeeze()
 {
     m_members.squeeze();
     m_texts.squeeze();
+    m_textRefs.squeeze();
     m_numbers.squeeze();
     m_foreignKeys.squeeze();
     m_enumerations.squeeze();
@@ -304,8 +320,11 @@ QList<MemberInformation> PackedMembers::unpack(const QList<QList<MemberInformati
         // Room was reserved: the base stays where it is while its copy is made.
         MemberInformation &m = result.emplaceBack(*base);
         for (int t = 0; t < textCount; ++t) {
-            if (packed.changedTexts & (quint32(1) << t))
-                field<QString>(m, offsets.texts[t]) = m_texts.at(nextText++);
+            if (packed.changedTexts & (quint32(1) << t)) {
+                const qint32 position = m_textRefs.at(nextText++);
+                field<QString>(m, offsets.texts[t]) =
+                    position == nullText ? QString() : m_texts.at(position);
+            }
         }
         for (std::size_t f = 0; f < std::size(flagFields); ++f)
             field<bool>(m, offsets.flags[f]) = (packed.flags & (quint32(1) << f)) != 0;

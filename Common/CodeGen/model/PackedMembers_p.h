@@ -54,6 +54,8 @@ public:
         const MemberInformation *m_previous = nullptr;
         // The member before matched a table column: this one is likely its JSON twin.
         bool m_previousWasColumn = false;
+        // Positions of the texts in m_target.m_texts: each text is kept once.
+        QHash<QString, qint32> m_textPositions;
     };
 
     // All of members, without table columns to compare with.
@@ -77,7 +79,8 @@ private:
         // member before (previousMember) or a default member (noBase).
         qint32 table = noBase;
         qint32 column = 0;
-        quint32 changedTexts = 0; // bit i: text field i is the next one of m_texts
+        // Bit i: text field i is the text the next entry of m_textRefs names.
+        quint32 changedTexts = 0;
         // The flag fields by bit, and whether the numbers, the fk and the enumeration are the
         // next ones of their lists instead of the base's.
         quint32 flags = 0;
@@ -90,7 +93,11 @@ private:
     static constexpr quint32 ownEnumeration = quint32(1) << 31;
 
     QList<Member> m_members;
+    // Each text once, and for each changed text field its position there (nullText: a null
+    // text): the fields of a member and of its neighbours repeat each other's texts.
     QList<QString> m_texts;
+    QList<qint32> m_textRefs;
+    static constexpr qint32 nullText = -1;
     QList<qint32> m_numbers;
     QList<QSharedPointer<ForeignKeyInformation>> m_foreignKeys;
     QList<QSharedPointer<EnumInformation>> m_enumerations;
