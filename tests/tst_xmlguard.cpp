@@ -187,6 +187,8 @@ private slots:
     void treeEqualsParserAlone_data();
     void treeEqualsParserAlone();
     void failureHasPosition();
+    void lineFeedsCounted_data();
+    void lineFeedsCounted();
     void oversizedFileFailsBeforeReading();
     void scanFindsFirstStartElement();
     void scanStopsAtHostileInput_data();
@@ -631,6 +633,41 @@ void TestXmlGuard::failureHasPosition()
     QCOMPARE(failure.reason, QStringLiteral("Start tag is longer than 65536 characters."));
     QCOMPARE(failure.line, 3);
     QCOMPARE(failure.column, 0);
+
+    // Far behind text already dropped: its lines still count.
+    const QByteArray late = "<s>\n" + QByteArray("<t/>\n").repeated(100000) + "  <t a=\"" +
+                            QByteArray(XmlGuard::MaxTagChars, 'x') + "\"/>\n</s>";
+    QVERIFY(!XmlGuard::readDocument(late, &document, &failure));
+    QCOMPARE(failure.reason, QStringLiteral("Start tag is longer than 65536 characters."));
+    QCOMPARE(failure.line, 100002);
+    QCOMPARE(failure.column, 2);
+}
+
+void TestXmlGuard::lineFeedsCounted_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("short tail") << QStringLiteral("a\nb");
+    QTest::newRow("one word") << QStringLiteral("\n\n\n\n");
+    QTest::newRow("word and tail") << QStringLiteral("\nab\ncd\n");
+    // Characters that share bits with a line feed in either byte, and the highest ones.
+    QTest::newRow("near misses") << QString::fromUtf16(
+        u"\u0a0a\n\u800a\u000b\uffff\n\u0008\u0002\n");
+    QString many;
+    for (int i = 0; i < 300000; ++i)
+        many += QChar(char16_t(i % 7 == 0 ? u'\n' : i % 5 == 0 ? 0x800a : u'x'));
+    // Past the count one lane of a word holds before the lanes are added up.
+    QTest::newRow("long") << many;
+    QTest::newRow("all line feeds") << QString(4 * 0x10000 + 3, u'\n');
+}
+
+void TestXmlGuard::lineFeedsCounted()
+{
+    QFETCH(QString, text);
+    for (qsizetype from = 0; from < std::min<qsizetype>(text.size(), 5) + 1; ++from) {
+        const QStringView view = QStringView(text).mid(from);
+        QCOMPARE(countLineFeeds(view), view.count(u'\n'));
+    }
 }
 
 void TestXmlGuard::oversizedFileFailsBeforeReading()

@@ -98,6 +98,8 @@ public:
 
     bool isNull() const { return !m_tree || m_index == CompactTree::None; }
     const QString &tagName() const { return m_tree->name(element().name); }
+    // The tag's id in the tree: the same for every element of that name.
+    qint32 tagId() const { return element().name; }
     // The enclosing element; null for the root.
     XmlElement parentElement() const { return {m_tree, element().parent}; }
     XmlElement firstChildElement(const QString &tag) const;
@@ -130,6 +132,11 @@ public:
     QString attribute(const QString &name) const;
     qint32 attributeCount() const { return element().attributeCount; }
     const QString &attributeName(qint32 i) const;
+    // The id in the tree of the attribute's name, as tagId for tags.
+    qint32 attributeNameId(qint32 i) const
+    {
+        return m_tree->m_attributes.at(element().firstAttribute + i).name;
+    }
     // Never null, also when empty: a present attribute is told from a missing one by that.
     QStringView attributeValue(qint32 i) const { return attributeString(i); }
     const QString &attributeString(qint32 i) const;

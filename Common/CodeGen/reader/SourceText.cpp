@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace CodeGen {
 
@@ -112,6 +113,33 @@ QString XmlGuard::decodedText(const QByteArray &data)
         return QString();
     QString text = decoder.decode(data);
     return decoder.hasError() ? QString() : text;
+}
+
+qsizetype countLineFeeds(QStringView text)
+{
+    constexpr quint64 lineFeeds = 0x000A000A000A000AULL;
+    constexpr quint64 low = 0x7FFF7FFF7FFF7FFFULL;
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    qsizetype count = 0;
+    while (end - p >= 4) {
+        // Each lane counts up to 0xFFFF before the sum is taken.
+        const char16_t *const stop = p + 4 * std::min<qsizetype>((end - p) / 4, 0xFFFF);
+        quint64 lanes = 0;
+        for (; p != stop; p += 4) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            const quint64 x = word ^ lineFeeds;
+            // The top bit of a lane is set where the lane is zero, that is a line feed.
+            const quint64 zero = ~(((x & low) + low) | x | low);
+            lanes += zero >> 15;
+        }
+        count += qsizetype(((lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) +
+                            (lanes >> 48)));
+    }
+    for (; p != end; ++p)
+        count += *p == u'\n';
+    return count;
 }
 
 } // namespace CodeGen

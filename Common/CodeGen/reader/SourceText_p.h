@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringConverter>
+#include <QStringView>
 
 #include <optional>
 
@@ -39,5 +40,10 @@ CODEGEN_BASE_EXPORT QString decodeAt(QByteArrayView bytes, qint64 byte,
 // character. Empty text when the file can not be read there.
 QString decodeFrom(const QString &fileName, qint64 byte, QStringConverter::Encoding encoding,
                    qint64 characters);
+
+// How many line feeds the text holds, as QStringView::count(u'\n') but several characters at
+// a time: every character of a description is counted once as the guard drops judged text.
+// Exported for the tests.
+CODEGEN_BASE_EXPORT qsizetype countLineFeeds(QStringView text);
 
 } // namespace CodeGen

@@ -256,7 +256,7 @@ private:
 
 GuardedReader::GuardedReader(QIODevice *device) : m_device(device)
 {
-    // Text locks the parser to UTF-16 input: the encoding is decided here, once.
+    // Text locks the parser's encoding, decided here once; pieces go to it in UTF-8, as text would.
     m_reader.addData(QString());
     m_reader.setNamespaceProcessing(false);
     m_reader.setEntityExpansionLimit(XmlGuard::MaxExpansionPerReference);
@@ -456,7 +456,7 @@ bool GuardedReader::feedMore()
     else if (to == m_fed + 1 && to < textEnd() && charAt(to - 1).isHighSurrogate())
         ++to;
     if (to > m_fed) {
-        m_reader.addData(m_text.mid(m_fed - m_textBase, to - m_fed));
+        m_reader.addData(QStringView(m_text).mid(m_fed - m_textBase, to - m_fed).toUtf8());
         m_fed = to;
     }
     return true;
@@ -757,7 +757,7 @@ void GuardedReader::trim()
     if (drop < TrimChars / 2)
         return;
     const QStringView dropped = QStringView(m_text).left(drop);
-    const qsizetype lines = dropped.count(u'\n');
+    const qsizetype lines = countLineFeeds(dropped);
     if (lines > 0) {
         m_baseLine += lines;
         m_baseColumn = drop - dropped.lastIndexOf(u'\n') - 1;
@@ -779,7 +779,7 @@ bool GuardedReader::failAt(qint64 offset, const QString &reason)
 {
     const QStringView before =
         QStringView(m_text).left(std::clamp<qint64>(offset - m_textBase, 0, m_text.size()));
-    const qsizetype lines = before.count(u'\n');
+    const qsizetype lines = countLineFeeds(before);
     const qint64 column =
         lines > 0 ? before.size() - before.lastIndexOf(u'\n') - 1 : m_baseColumn + before.size();
     m_failure = {reason, m_baseLine + lines, column};

@@ -9,6 +9,7 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QBitArray>
 #include <QFile>
 #include <QScopedValueRollback>
 #include <QXmlStreamReader>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <unordered_map>
 
 namespace CodeGen {
 
@@ -218,43 +220,45 @@ public:
     {
     }
 
-    void startElement(const XmlElement &element, const QXmlStreamReader &reader) override
+    void startElement(const XmlElement &element, const QXmlStreamReader &) override
     {
         const DescriptionFormat::ElementFormat *format = nullptr;
         if (m_open.isEmpty()) {
             // Any root with a name space is read as a service, but a root of another name is
             // no service file by the format: its names are not judged.
-            if (reader.qualifiedName() == DescriptionFormat::root().name)
+            if (element.tagName() == DescriptionFormat::root().name)
                 format = &DescriptionFormat::root();
-        } else if (const DescriptionFormat::ElementFormat *parent = m_open.last()) {
-            format = childFormat(*parent, reader.qualifiedName());
-            if (!format) {
-                const QString name = reader.qualifiedName().toString();
+        } else if (const Open &open = m_open.constLast(); open.format) {
+            const DescriptionFormat::ElementFormat &parent = *open.format;
+            const qint32 name = formatName(element.tagId(), element.tagName());
+            const qint32 child = name < 0 ? -1 : open.verdicts->children.at(name);
+            if (child >= 0) {
+                format = parent.children.at(child).element;
+            } else {
+                const QString &text = element.tagName();
                 CODEGEN_REPORT(m_logger, Warning)
                         .at(m_context.location(element))
                         .about(subjectOf(element.parentElement()))
                     << QStringLiteral("Unknown element %1 in %2 is ignored%3")
-                           .arg(name, parent->name, didYouMean(name, parent->childNames()));
+                           .arg(text, parent.name, didYouMean(text, parent.childNames()));
             }
         }
-        if (format) {
-            const QXmlStreamAttributes attributes = reader.attributes();
-            for (const QXmlStreamAttribute &attribute : attributes) {
-                const QStringView name = attribute.qualifiedName();
-                // Name space declarations and attributes of other name spaces (a schema's
-                // location for an editor) are not the format's.
-                if (hasAttribute(*format, name) || name.startsWith(QLatin1String("xmlns")) ||
-                    name.contains(u':'))
-                    continue;
-                const QString text = name.toString();
-                CODEGEN_REPORT(m_logger, Warning)
-                        .at(m_context.location(element, text))
-                        .about(subjectOf(element))
-                    << QStringLiteral("Unknown attribute %1 of %2 is ignored%3")
-                           .arg(text, format->name, didYouMean(text, format->attributeNames()));
-            }
+        const Verdicts *verdicts = format ? &verdictsOf(*format) : nullptr;
+        for (qint32 i = 0; format && i < element.attributeCount(); ++i) {
+            const QString &text = element.attributeName(i);
+            const qint32 name = formatName(element.attributeNameId(i), text);
+            // Name space declarations and attributes of other name spaces (a schema's location
+            // for an editor) are not the format's.
+            if ((name >= 0 && verdicts->attributes.testBit(name)) ||
+                text.startsWith(QLatin1String("xmlns")) || text.contains(u':'))
+                continue;
+            CODEGEN_REPORT(m_logger, Warning)
+                    .at(m_context.location(element, text))
+                    .about(subjectOf(element))
+                << QStringLiteral("Unknown attribute %1 of %2 is ignored%3")
+                       .arg(text, format->name, didYouMean(text, format->attributeNames()));
         }
-        m_open.append(format);
+        m_open.append({format, verdicts});
     }
 
     void endElement() override
@@ -264,35 +268,57 @@ public:
     }
 
 private:
-    // Most candidates differ in length or first letter: those are passed over without a call.
-    static bool sameName(const QString &known, QStringView name)
+    static constexpr qint32 NotLookedUp = -2;
+
+    // Which of the format's names an element may have, by the names' indexes in the format
+    // (DescriptionFormat::names()): a description repeats the same few names hundreds of
+    // thousands of times, and each is looked up once per tree (formatName), not compared
+    // with the format's names at every element.
+    struct Verdicts
     {
-        return known.size() == name.size() && !name.isEmpty() && known.at(0) == name.at(0) &&
-               QStringView(known) == name;
+        QVector<qint32> children; // by name: the index in the format's children, or -1
+        QBitArray attributes;     // by name: whether the format has that attribute
+    };
+    struct Open
+    {
+        const DescriptionFormat::ElementFormat *format; // null inside an element it does not know
+        const Verdicts *verdicts;
+    };
+
+    // The index in the format's names of the tree's text of that id; -1 when the format has
+    // no such name.
+    qint32 formatName(qint32 id, const QString &text)
+    {
+        if (id >= m_formatNames.size())
+            m_formatNames.resize(id + 1, NotLookedUp);
+        qint16 &name = m_formatNames[id];
+        if (name == NotLookedUp)
+            name = qint16(DescriptionFormat::names().indexOf(text));
+        return name;
     }
-    // A few names each: compared in place, without a text made for a look-up.
-    static const DescriptionFormat::ElementFormat *
-    childFormat(const DescriptionFormat::ElementFormat &parent, QStringView name)
+    const Verdicts &verdictsOf(const DescriptionFormat::ElementFormat &format)
     {
-        for (const DescriptionFormat::ChildFormat &child : parent.children) {
-            if (sameName(child.element->name, name))
-                return child.element;
+        auto it = m_verdicts.find(&format);
+        if (it != m_verdicts.end())
+            return it->second;
+        const qsizetype names = DescriptionFormat::names().size();
+        Verdicts verdicts{QVector<qint32>(names, -1), QBitArray(names)};
+        for (qsizetype i = 0; i < format.children.size(); ++i) {
+            const int name = format.children.at(i).element->nameIndex;
+            if (verdicts.children.at(name) < 0)
+                verdicts.children[name] = qint32(i);
         }
-        return nullptr;
-    }
-    static bool hasAttribute(const DescriptionFormat::ElementFormat &format, QStringView name)
-    {
-        for (const DescriptionFormat::AttributeFormat &attribute : format.attributes) {
-            if (sameName(attribute.name, name))
-                return true;
-        }
-        return false;
+        for (const DescriptionFormat::AttributeFormat &attribute : format.attributes)
+            verdicts.attributes.setBit(attribute.nameIndex);
+        return m_verdicts.emplace(&format, std::move(verdicts)).first->second;
     }
 
     ReadContext &m_context;
     Wex::IWexLogger &m_logger;
-    // The format of each open element; null inside an element the format does not know.
-    QVector<const DescriptionFormat::ElementFormat *> m_open;
+    QVector<Open> m_open;
+    QVector<qint16> m_formatNames; // by the tree's id (formatName); the format has a few hundred
+    // Stable while the map grows: the open elements point into it.
+    std::unordered_map<const DescriptionFormat::ElementFormat *, Verdicts> m_verdicts;
 };
 
 } // namespace
