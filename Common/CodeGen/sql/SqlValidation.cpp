@@ -420,8 +420,7 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
         const Owner secondOwner = kind == TableRelation && topic != m_recordingTopics.constEnd()
                                       ? Owner("the recording table of topic '%1'", topic.value())
                                       : owner;
-        clash(found.value(),
-              Entry{name, relationKindText(kind), secondOwner, utf8, kind, location},
+        clash(found.value(), Entry{name, relationKindText(kind), secondOwner, utf8, kind, location},
               schemaText(set, m_abbreviation));
     }
 }
