@@ -153,9 +153,41 @@ const MemberInformation &defaultMember()
 
 } // namespace
 
-PackedMembers::Packer::Packer(PackedMembers &target, const QList<TableColumn> &tableColumns,
+qint32 TextPool::add(const QString &text)
+{
+    if (text.isNull())
+        return nullText;
+    if (m_positions.isEmpty() && !m_texts.isEmpty()) {
+        m_positions.reserve(m_texts.size());
+        for (qsizetype i = 0; i < m_texts.size(); ++i)
+            m_positions.insert(m_texts.at(i), qint32(i));
+    }
+    // Null texts never come here: the look-up would take one for an empty text.
+    const auto found = m_positions.constFind(text);
+    if (found != m_positions.cend())
+        return found.value();
+    const qint32 position = qint32(m_texts.size());
+    m_texts.append(text);
+    m_positions.insert(text, position);
+    return position;
+}
+
+void TextPool::clear()
+{
+    m_texts.clear();
+    m_positions.clear();
+}
+
+void TextPool::releaseLookUp()
+{
+    m_positions = QHash<QString, qint32>();
+    m_texts.squeeze();
+}
+
+PackedMembers::Packer::Packer(PackedMembers &target, TextPool &texts,
+                              const QList<TableColumn> &tableColumns,
                               const QMap<QString, CompleteTableInformation> &tables)
-    : m_target(target), m_tableColumns(tableColumns), m_tables(tables)
+    : m_target(target), m_texts(texts), m_tableColumns(tableColumns), m_tables(tables)
 {
 }
 
@@ -230,8 +262,9 @@ void PackedMembers::Packer::add(const MemberInformation &m)
 
     const FieldOffsets &offsets = fieldOffsets();
     for (int t = 0; t < textCount; ++t) {
-        if (packed.changedTexts & (quint32(1) << t))
-            m_target.m_texts.append(field<QString>(m, offsets.texts[t]));
+        if (!(packed.changedTexts & (quint32(1) << t)))
+            continue;
+        m_target.m_textRefs.append(m_texts.add(field<QString>(m, offsets.texts[t])));
     }
     for (std::size_t f = 0; f < std::size(flagFields); ++f) {
         if (field<bool>(m, offsets.flags[f]))
@@ -259,12 +292,12 @@ void PackedMembers::Packer::add(const MemberInformation &m)
     m_previous = &m;
 }
 
-void PackedMembers::pack(const QList<MemberInformation> &members)
+void PackedMembers::pack(const QList<MemberInformation> &members, TextPool &texts)
 {
     static const QList<TableColumn> noColumns;
     static const QMap<QString, CompleteTableInformation> noTables;
     m_members.reserve(m_members.size() + members.size());
-    Packer packer(*this, noColumns, noTables);
+    Packer packer(*this, texts, noColumns, noTables);
     for (const MemberInformation &m : members)
         packer.add(m);
     squeeze();
@@ -273,14 +306,15 @@ void PackedMembers::pack(const QList<MemberInformation> &members)
 void PackedMembers::squeeze()
 {
     m_members.squeeze();
-    m_texts.squeeze();
+    m_textRefs.squeeze();
     m_numbers.squeeze();
     m_foreignKeys.squeeze();
     m_enumerations.squeeze();
     m_tables.squeeze();
 }
 
-QList<MemberInformation> PackedMembers::unpack(const QList<QList<MemberInformation>> &columns) const
+QList<MemberInformation> PackedMembers::unpack(const TextPool &texts,
+                                               const QList<QList<MemberInformation>> &columns) const
 {
     const FieldOffsets &offsets = fieldOffsets();
     static const MemberInformation defaultMember;
@@ -304,8 +338,9 @@ QList<MemberInformation> PackedMembers::unpack(const QList<QList<MemberInformati
         // Room was reserved: the base stays where it is while its copy is made.
         MemberInformation &m = result.emplaceBack(*base);
         for (int t = 0; t < textCount; ++t) {
-            if (packed.changedTexts & (quint32(1) << t))
-                field<QString>(m, offsets.texts[t]) = m_texts.at(nextText++);
+            if (packed.changedTexts & (quint32(1) << t)) {
+                field<QString>(m, offsets.texts[t]) = texts.at(m_textRefs.at(nextText++));
+            }
         }
         for (std::size_t f = 0; f < std::size(flagFields); ++f)
             field<bool>(m, offsets.flags[f]) = (packed.flags & (quint32(1) << f)) != 0;

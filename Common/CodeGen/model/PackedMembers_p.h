@@ -1,6 +1,6 @@
 // The member lists of the structures, kept as what each member changes of one the model holds
 // anyway: a table's column record, or the member before it (a column's JSON twin is its C++
-// member with other flags). A large service has hundreds of thousands of members of 664 bytes
+// member with other flags). A large service has hundreds of thousands of members of 688 bytes
 // each, most of their fields equal to such a neighbour; packed, a member takes tens of bytes.
 #pragma once
 
@@ -15,6 +15,30 @@
 #include <utility>
 
 namespace CodeGen {
+
+// The texts of packed members, each once, by position: the same column names, types and
+// conversion fragments come back in table after table. The look-up of a text's position is
+// kept while texts are added and can be let go of (releaseLookUp) when no more are expected;
+// it is made again if one is.
+class TextPool
+{
+public:
+    static constexpr qint32 nullText = -1;
+
+    // The position of text, added unless it is there; nullText for a null text.
+    qint32 add(const QString &text);
+    const QString &at(qint32 position) const
+    {
+        static const QString null;
+        return position == nullText ? null : m_texts.at(position);
+    }
+    void clear();
+    void releaseLookUp();
+
+private:
+    QList<QString> m_texts;
+    QHash<QString, qint32> m_positions; // empty or of every text
+};
 
 // One structure's members. pack() takes them in order with the table columns they may be
 // copies of; unpack() gives back a list equal to the packed one field for field, its shared
@@ -35,7 +59,7 @@ public:
     class Packer
     {
     public:
-        Packer(PackedMembers &target, const QList<TableColumn> &tableColumns,
+        Packer(PackedMembers &target, TextPool &texts, const QList<TableColumn> &tableColumns,
                const QMap<QString, CompleteTableInformation> &tables);
         void add(const MemberInformation &m);
 
@@ -43,6 +67,7 @@ public:
         const MemberInformation *nextColumn();
 
         PackedMembers &m_target;
+        TextPool &m_texts;
         const QList<TableColumn> &m_tableColumns;
         const QMap<QString, CompleteTableInformation> &m_tables;
         qsizetype m_nextColumn = 0;
@@ -57,12 +82,14 @@ public:
     };
 
     // All of members, without table columns to compare with.
-    void pack(const QList<MemberInformation> &members);
+    void pack(const QList<MemberInformation> &members, TextPool &texts);
     // The names of the tables whose columns the members were packed against, by slot.
     const QList<QString> &tables() const { return m_tables; }
     // columns.at(i): the columns of the table tables().at(i) as pack() was given them (columns
     // added since do not matter); no list at all for members packed without table columns.
-    QList<MemberInformation> unpack(const QList<QList<MemberInformation>> &columns = {}) const;
+    // texts: the pool the members were packed with.
+    QList<MemberInformation> unpack(const TextPool &texts,
+                                    const QList<QList<MemberInformation>> &columns = {}) const;
 
     qsizetype size() const { return m_members.size(); }
     void reserve(qsizetype members) { m_members.reserve(members); }
@@ -77,7 +104,8 @@ private:
         // member before (previousMember) or a default member (noBase).
         qint32 table = noBase;
         qint32 column = 0;
-        quint32 changedTexts = 0; // bit i: text field i is the next one of m_texts
+        // Bit i: text field i is the text the next entry of m_textRefs names.
+        quint32 changedTexts = 0;
         // The flag fields by bit, and whether the numbers, the fk and the enumeration are the
         // next ones of their lists instead of the base's.
         quint32 flags = 0;
@@ -90,7 +118,8 @@ private:
     static constexpr quint32 ownEnumeration = quint32(1) << 31;
 
     QList<Member> m_members;
-    QList<QString> m_texts;
+    // For each changed text field its position in the text pool.
+    QList<qint32> m_textRefs;
     QList<qint32> m_numbers;
     QList<QSharedPointer<ForeignKeyInformation>> m_foreignKeys;
     QList<QSharedPointer<EnumInformation>> m_enumerations;
@@ -101,6 +130,8 @@ private:
 // built adds, which its members are packed against.
 struct StructBuilder::Packed
 {
+    // The texts of every packed list below.
+    TextPool texts;
     QList<PackedMembers> structMembers; // by position in m_structInfos
     // The JSON descriptions of topic types by name (jsonStructureInformation()).
     QMap<QString, PackedMembers> json;
@@ -110,18 +141,18 @@ struct StructBuilder::Packed
         CompleteTableInformation head; // without columns
         PackedMembers columns;
 
-        CompleteTableInformation unpack() const
+        CompleteTableInformation unpack(const TextPool &texts) const
         {
             CompleteTableInformation table = head;
-            table.columns = columns.unpack();
+            table.columns = columns.unpack(texts);
             return table;
         }
         // Takes the table's columns out of the record and packs them.
-        static Table pack(CompleteTableInformation &&table)
+        static Table pack(CompleteTableInformation &&table, TextPool &texts)
         {
             Table packed{std::move(table), {}};
             const QList<MemberInformation> columns = std::exchange(packed.head.columns, {});
-            packed.columns.pack(columns);
+            packed.columns.pack(columns, texts);
             return packed;
         }
     };
@@ -149,11 +180,11 @@ struct StructBuilder::Packed
             const auto found = positions.constFind(name);
             return found == positions.cend() ? nullptr : &tables.at(found.value());
         }
-        QMap<QString, CompleteTableInformation> unpacked() const
+        QMap<QString, CompleteTableInformation> unpacked(const TextPool &texts) const
         {
             QMap<QString, CompleteTableInformation> result;
             for (qsizetype i = 0; i < tables.size(); ++i)
-                result.insert(result.cend(), names.at(i), tables.at(i).unpack());
+                result.insert(result.cend(), names.at(i), tables.at(i).unpack(texts));
             return result;
         }
     };
@@ -175,7 +206,7 @@ struct StructBuilder::Packed
             if (built != builtTableColumns.end() && it->columns.isEmpty())
                 dbTables.append(it.key(), Table{std::move(it.value()), std::move(built.value())});
             else
-                dbTables.append(it.key(), Table::pack(std::move(it.value())));
+                dbTables.append(it.key(), Table::pack(std::move(it.value()), texts));
         }
         tables.clear();
         builtTableColumns.clear();
@@ -184,7 +215,7 @@ struct StructBuilder::Packed
     QList<MemberInformation> unpackedColumns(const QString &name) const
     {
         const Table *table = dbTables.find(name);
-        return table ? table->columns.unpack() : QList<MemberInformation>();
+        return table ? table->columns.unpack(texts) : QList<MemberInformation>();
     }
 
     QList<PackedMembers::TableColumn> tableColumns;

@@ -163,6 +163,7 @@ bool StructBuilder::buildStructures()
     m_enumInfos.clear();
     m_sqlTableInformations.clear();
     m_packed->dbTables.clear();
+    m_packed->texts.clear();
     m_packed->builtTableColumns.clear();
     m_sqlTableInformationsAlreadyAvailable.clear();
     m_lastColumnTable.clear();
@@ -189,7 +190,12 @@ bool StructBuilder::buildStructures()
     struct TakeTables
     {
         StructBuilder &builder;
-        ~TakeTables() { builder.takeTables(); }
+        ~TakeTables()
+        {
+            builder.takeTables();
+            // Texts are added after the build only on request, such as a JSON description.
+            builder.m_packed->texts.releaseLookUp();
+        }
     } takeTables{*this};
 
     const ExerciseDependency defaultDependency = m_xmlReader->defaultExerciseDependency();
@@ -264,9 +270,10 @@ bool StructBuilder::buildStructures()
     this->takeTables();
     // A table of a name met before replaces it, as a map's insert does.
     QMap<QString, Packed::Table> recording;
-    deriveRecordingTopicTables([&recording](const QString &name, CompleteTableInformation &&table) {
-        recording.insert(name, Packed::Table::pack(std::move(table)));
-    });
+    deriveRecordingTopicTables(
+        [this, &recording](const QString &name, CompleteTableInformation &&table) {
+            recording.insert(name, Packed::Table::pack(std::move(table), m_packed->texts));
+        });
     for (auto it = recording.begin(); it != recording.end(); ++it)
         m_packed->recordingTables.append(it.key(), std::move(it.value()));
     m_recordingTopicTablesDerived = true;
@@ -381,7 +388,7 @@ CompleteStructInformation StructBuilder::unpackedStruct(qsizetype index) const
     columns.reserve(packed.tables().size());
     for (const QString &table : packed.tables())
         columns.append(m_packed->unpackedColumns(table));
-    csi.member = packed.unpack(columns);
+    csi.member = packed.unpack(m_packed->texts, columns);
     return csi;
 }
 
@@ -402,7 +409,7 @@ void StructBuilder::packBuiltTables(const QSet<QString> &tables)
         if (entry == m_sqlTableInformations.end() || entry->columns.isEmpty())
             continue;
         PackedMembers packed;
-        packed.pack(std::exchange(entry->columns, {}));
+        packed.pack(std::exchange(entry->columns, {}), m_packed->texts);
         m_packed->builtTableColumns.insert(name, std::move(packed));
     }
 }
@@ -457,7 +464,7 @@ QList<EnumInformation> StructBuilder::enumInformations() const
 
 QMap<QString, CompleteTableInformation> StructBuilder::getDbTables() const
 {
-    return m_packed->dbTables.unpacked();
+    return m_packed->dbTables.unpacked(m_packed->texts);
 }
 
 qsizetype StructBuilder::dbTableCount() const
@@ -469,7 +476,7 @@ CompleteTableInformation StructBuilder::dbTableAt(qsizetype index) const
 {
     if (index < 0 || index >= m_packed->dbTables.tables.size())
         return {};
-    return m_packed->dbTables.tables.at(index).unpack();
+    return m_packed->dbTables.tables.at(index).unpack(m_packed->texts);
 }
 
 CompleteTableInformation StructBuilder::dbTableHeaderAt(qsizetype index) const
@@ -521,7 +528,7 @@ QMap<QString, QList<MemberInformation>> StructBuilder::jsonStructureInformation(
 {
     QMap<QString, QList<MemberInformation>> result;
     for (auto it = m_packed->json.cbegin(); it != m_packed->json.cend(); ++it)
-        result.insert(result.cend(), it.key(), it.value().unpack());
+        result.insert(result.cend(), it.key(), it.value().unpack(m_packed->texts));
     return result;
 }
 

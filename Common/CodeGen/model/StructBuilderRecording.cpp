@@ -54,7 +54,7 @@ StructBuilder::getRecordingTopicTable(const CompleteTopicTypeInformation &ctti,
 CompleteTableInformation StructBuilder::getRecordingTopicTable(const QString &structName)
 {
     if (const Packed::Table *built = m_packed->recordingTables.find(structName))
-        return built->unpack();
+        return built->unpack(m_packed->texts);
     // Only what was resolved before counts; nothing is loaded or built here.
     const QList<CompleteTopicTypeInformation> &cache =
         structName.contains(QLatin1String("::")) ? m_externalTopicTypes : m_topicTypeInfos;
@@ -69,13 +69,13 @@ CompleteTableInformation StructBuilder::getRecordingTopicTable(const QString &st
 
 QMap<QString, CompleteTableInformation> StructBuilder::getRecordingTopicTables()
 {
-    return m_recordingTopicTablesDerived ? m_packed->recordingTables.unpacked()
+    return m_recordingTopicTablesDerived ? m_packed->recordingTables.unpacked(m_packed->texts)
                                          : deriveRecordingTopicTables();
 }
 
 QMap<QString, CompleteTableInformation> StructBuilder::recordingTopicTables() const
 {
-    return m_packed->recordingTables.unpacked();
+    return m_packed->recordingTables.unpacked(m_packed->texts);
 }
 
 qsizetype StructBuilder::recordingTopicTableCount() const
@@ -87,7 +87,7 @@ CompleteTableInformation StructBuilder::recordingTopicTableAt(qsizetype index) c
 {
     if (index < 0 || index >= m_packed->recordingTables.tables.size())
         return {};
-    return m_packed->recordingTables.tables.at(index).unpack();
+    return m_packed->recordingTables.tables.at(index).unpack(m_packed->texts);
 }
 
 QString StructBuilder::recordingTopicTableNameAt(qsizetype index) const

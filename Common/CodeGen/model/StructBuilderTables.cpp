@@ -272,7 +272,7 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     PackedMembers packed;
     packed.reserve(firstKeys.size() + members.size() + lastKeys.size());
     {
-        PackedMembers::Packer packer(packed, m_packed->tableColumns,
+        PackedMembers::Packer packer(packed, m_packed->texts, m_packed->tableColumns,
                                      std::as_const(m_sqlTableInformations));
         for (const QList<MemberInformation> *part : {&firstKeys, &members, &lastKeys}) {
             for (const MemberInformation &mi : *part)

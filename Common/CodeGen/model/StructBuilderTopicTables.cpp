@@ -434,7 +434,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
         members.append(mi);
     }
     PackedMembers packed;
-    packed.pack(members);
+    packed.pack(members, m_packed->texts);
     m_packed->json.insert(ctti.name, std::move(packed));
     return true;
 }
