@@ -137,22 +137,24 @@ qsizetype XmlElement::childCount(const QString &tag) const
 
 qint32 XmlElement::findAttribute(const QString &name) const
 {
-    const CompactTree::Element &e = element();
-    for (qint32 i = 0; i < e.attributeCount; ++i) {
-        if (m_tree->m_texts.at(m_tree->m_attributes.at(e.firstAttribute + i).name) == name)
-            return i;
+    const qint32 first = element().firstAttribute;
+    const qint32 end = m_tree->attributesEnd(m_index);
+    for (qint32 i = first; i < end; ++i) {
+        if (m_tree->m_texts.at(m_tree->m_attributes.at(i).name) == name)
+            return i - first;
     }
     return -1;
 }
 
 qint32 XmlElement::findAttribute(qint32 nameId) const
 {
-    const CompactTree::Element &e = element();
     if (nameId == CompactTree::None)
         return -1;
-    for (qint32 i = 0; i < e.attributeCount; ++i) {
-        if (m_tree->m_attributes.at(e.firstAttribute + i).name == nameId)
-            return i;
+    const qint32 first = element().firstAttribute;
+    const qint32 end = m_tree->attributesEnd(m_index);
+    for (qint32 i = first; i < end; ++i) {
+        if (m_tree->m_attributes.at(i).name == nameId)
+            return i - first;
     }
     return -1;
 }
@@ -235,7 +237,6 @@ bool CompactTreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::T
         e.column = quint32(std::clamp<qint64>(column, 0, INT_MAX));
         e.offset = quint32(std::clamp<qint64>(offset, 0, UINT_MAX));
         const QXmlStreamAttributes attributes = reader.attributes();
-        e.attributeCount = qint32(attributes.size());
         for (const QXmlStreamAttribute &attribute : attributes) {
             const qint32 name = intern(attribute.qualifiedName());
             m_tree.m_attributes.append({name, intern(attribute.value())});
