@@ -403,17 +403,25 @@ namespace {
 
 // The attribute's text as the tree holds it; the records share it. Null when an optional
 // attribute is missing.
-const QString *documentText(const XmlElement &element, const DF::AttributeFormat &attribute,
-                            const ReadContext *context)
+// Apart, so that the look-up of every attribute read does not set up the frame of a throw.
+[[noreturn]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void
+throwMissing(const XmlElement &element, const DF::AttributeFormat &attribute,
+             const ReadContext *context)
+{
+    throw XmlReaderException(
+        QStringLiteral("Element %1 has no attribute %2").arg(element.tagName(), attribute.name),
+        context ? context->location(element) : SourceLocation(), subjectOf(element));
+}
+
+inline const QString *documentText(const XmlElement &element, const DF::AttributeFormat &attribute,
+                                   const ReadContext *context)
 {
     const QString *value =
         context ? context->attributeText(element, attribute.name, attribute.nameIndex)
                 : element.attributeText(attribute.name);
-    if (value || !attribute.required)
-        return value;
-    throw XmlReaderException(
-        QStringLiteral("Element %1 has no attribute %2").arg(element.tagName(), attribute.name),
-        context ? context->location(element) : SourceLocation(), subjectOf(element));
+    if (!value && attribute.required)
+        throwMissing(element, attribute, context);
+    return value;
 }
 
 // The text's decimal value as QString::toInt reads it. Flags and most numbers of a description
