@@ -1,6 +1,7 @@
 #include "reader/XmlGuard_p.h"
 #include "reader/CompactTree_p.h"
 #include "reader/DomTreeBuilder_p.h"
+#include "reader/EntityExpansion_p.h"
 #include "reader/SourceText_p.h"
 
 #include <QBuffer>
@@ -13,6 +14,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 
@@ -27,8 +29,6 @@ constexpr qint64 RawChunkBytes = 8192;
 constexpr qint64 PieceChars = 8192;
 // Text already judged is dropped once this much has piled up.
 constexpr qsizetype TrimChars = 256 * 1024;
-// Keeps sums of expansion costs far from overflow; anything above the limit is as bad.
-constexpr qint64 CostCap = XmlGuard::MaxExpansion + 1;
 
 const QString encodingError = QStringLiteral("Encountered incorrectly encoded content.");
 
@@ -89,68 +89,6 @@ public:
     QString first;
 };
 
-// Expanded length of each internal entity, references to other entities included. Iterative,
-// since a declaration chain may be as long as the declaration allows.
-QHash<QString, qint64> expansionCosts(const QHash<QString, QString> &values)
-{
-    struct Frame
-    {
-        QString name;
-        qsizetype pos;
-        qint64 sum;
-    };
-    QHash<QString, qint64> costs;
-    QSet<QString> active;
-    QVector<Frame> stack;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (costs.contains(it.key()))
-            continue;
-        stack.append({it.key(), 0, 0});
-        active.insert(it.key());
-        while (!stack.isEmpty()) {
-            Frame &frame = stack.last();
-            const QString value = values.value(frame.name);
-            QString nested;
-            while (frame.pos < value.size()) {
-                const qsizetype amp = value.indexOf(u'&', frame.pos);
-                const qsizetype semi = amp < 0 ? -1 : value.indexOf(u';', amp + 1);
-                if (semi < 0) {
-                    frame.sum += value.size() - frame.pos;
-                    frame.pos = value.size();
-                    break;
-                }
-                frame.sum += amp - frame.pos;
-                frame.pos = semi + 1;
-                const QString ref = value.mid(amp + 1, semi - amp - 1);
-                if (!values.contains(ref)) {
-                    frame.sum += semi + 1 - amp; // character reference, predefined or unknown
-                } else if (costs.contains(ref)) {
-                    frame.sum += costs.value(ref);
-                } else if (active.contains(ref)) {
-                    // Costs nothing more: the parser rejects the first reference that leads
-                    // into a cycle, after one round of it.
-                } else {
-                    nested = ref;
-                    break;
-                }
-                frame.sum = std::min(frame.sum, CostCap);
-            }
-            if (!nested.isNull()) {
-                active.insert(nested);
-                stack.append({nested, 0, 0}); // frame is invalid from here
-                continue;
-            }
-            const qint64 cost = std::min(frame.sum, CostCap);
-            costs.insert(frame.name, cost);
-            active.remove(frame.name);
-            stack.removeLast();
-            if (!stack.isEmpty())
-                stack.last().sum = std::min(stack.last().sum + cost, CostCap);
-        }
-    }
-    return costs;
-}
-
 // Drives a QXmlStreamReader over the decoded text of a device, piece by piece, and stops it
 // as soon as the document breaks a limit. Tokens come out as from the reader itself.
 //
@@ -183,7 +121,7 @@ public:
 private:
     bool setUpDecoder();
     bool decodeMore();
-    void noteSourcePoint(QStringView piece);
+    void noteSourcePoint(QStringView piece, bool noCarriageReturn);
     bool feedMore();
     bool checkToken(QXmlStreamReader::TokenType type);
     bool checkConstructUnderWay();
@@ -205,6 +143,7 @@ private:
     UnresolvedEntities m_unresolved;
     Decoder m_decoder;
     bool m_decoderReady = false;
+    bool m_utf8 = false; // the decoder's encoding is UTF-8
     bool m_inputDone = false;
     qint64 m_rawBytes = 0;
     QByteArray m_rawHead; // raw bytes read before the encoding is known
@@ -320,6 +259,7 @@ bool GuardedReader::setUpDecoder()
     }
     if (m_sourceEncoding)
         *m_sourceEncoding = m_restartable;
+    m_utf8 = qstrcmp(m_decoder.name(), "UTF-8") == 0;
     m_decoderReady = true;
     return true;
 }
@@ -364,8 +304,10 @@ bool GuardedReader::decodeMore()
     m_text += piece;
     // Bytes that are no text become U+0000, which no document may hold either; converters of
     // other libraries (UTF-7 through ICU) do not always report them as errors, and the parser
-    // takes U+0000 in some places (a name).
-    const qsizetype invalid = piece.indexOf(QChar(0));
+    // takes U+0000 in some places (a name). In UTF-8 the decoder reports every such byte, and
+    // U+0000 is a zero byte: the bytes are searched, faster than the text.
+    const bool noZero = m_utf8 && !std::memchr(raw.constData(), 0, size_t(raw.size()));
+    const qsizetype invalid = noZero && !m_decoder.hasError() ? -1 : piece.indexOf(QChar(0));
     if (m_decoder.hasError() || invalid >= 0)
         return failAt(pieceStart + std::max<qsizetype>(invalid, 0), encodingError);
     if (atEnd) {
@@ -373,7 +315,8 @@ bool GuardedReader::decodeMore()
             return failAt(textEnd(), encodingError);
         m_inputDone = true;
     }
-    noteSourcePoint(piece);
+    // Only a carriage return is the byte 13 in UTF-8.
+    noteSourcePoint(piece, m_utf8 && !std::memchr(raw.constData(), '\r', size_t(raw.size())));
     scanProlog();
     scanReferences();
     return !m_failed;
@@ -382,14 +325,15 @@ bool GuardedReader::decodeMore()
 // The text up to here can be decoded again from this point on where the decoder holds no part
 // of a character. Only where the text's lines are the parser's: the parser ends a line also at a
 // carriage return without a line feed, which the positions found in the text again would not.
-void GuardedReader::noteSourcePoint(QStringView piece)
+void GuardedReader::noteSourcePoint(QStringView piece, bool noCarriageReturn)
 {
     if (!m_sourcePoints || !m_restartable)
         return;
     bool lone = m_pendingCarriageReturn && !piece.isEmpty() && piece.front() != u'\n';
     if (!piece.isEmpty())
         m_pendingCarriageReturn = false;
-    for (qsizetype i = piece.indexOf(u'\r'); i >= 0 && !lone; i = piece.indexOf(u'\r', i + 1)) {
+    for (qsizetype i = noCarriageReturn ? -1 : piece.indexOf(u'\r'); i >= 0 && !lone;
+         i = piece.indexOf(u'\r', i + 1)) {
         if (i + 1 == piece.size())
             m_pendingCarriageReturn = true;
         else
@@ -726,7 +670,7 @@ void GuardedReader::scanReferences()
             continue;
         }
         const qint64 cost = m_entityCosts.value(text.mid(amp + 1, semi - amp - 1).toString());
-        m_expansion = std::min(m_expansion + cost, CostCap);
+        m_expansion = std::min(m_expansion + cost, ExpansionCostCap);
         if (m_expansion > XmlGuard::MaxExpansion) {
             failAt(m_textBase + amp,
                    QStringLiteral("Entities and attribute defaults expand to more than %1 "

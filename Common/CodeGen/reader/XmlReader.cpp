@@ -416,6 +416,17 @@ const QString *documentText(const XmlElement &element, const DF::AttributeFormat
         context ? context->location(element) : SourceLocation(), subjectOf(element));
 }
 
+// The text's decimal value as QString::toInt reads it. Flags and most numbers of a description
+// are one digit: those are read without the general conversion.
+int decimalValue(const QString &text, bool *ok)
+{
+    if (text.size() == 1 && text.front() >= u'0' && text.front() <= u'9') {
+        *ok = true;
+        return text.front().unicode() - u'0';
+    }
+    return text.toInt(ok, 10);
+}
+
 } // namespace
 
 QString XmlReader::getAttribute(const XmlElement &element,
@@ -438,7 +449,7 @@ bool XmlReader::getAttributeBool(const XmlElement &element,
         return attribute.defaultNumber != 0;
     const QString &text = *found;
     bool ok = false;
-    const int value = text.toInt(&ok, 10);
+    const int value = decimalValue(text, &ok);
     if (!ok)
         throw XmlReaderException(QStringLiteral("Can not parse boolean value: ") + text,
                                  locationOf(element, attribute.name), subjectOf(element));
@@ -454,7 +465,7 @@ int XmlReader::getAttributeInt(const XmlElement &element,
         return attribute.defaultNumber;
     const QString &text = *found;
     bool ok = false;
-    const int value = text.toInt(&ok, 10);
+    const int value = decimalValue(text, &ok);
     if (ok)
         return value;
     if (attribute.type == DF::ValueType::Decimal)
@@ -655,6 +666,12 @@ ExerciseDependency XmlReader::readExerciseDependency(const XmlElement &element,
                                                      const DF::AttributeFormat &attribute) const
 {
     const QString text = getAttribute(element, attribute);
+    // Nearly every table names one word of the set as the set spells it: known, and read as it
+    // stands, without the words split out and folded.
+    for (const ExerciseDependencyWord &w : exerciseDependencyWords) {
+        if (text == QLatin1String(w.word))
+            return w.value;
+    }
     const ExerciseDependency result = string2ExerciseDependency(text);
     if (text.isEmpty())
         return result;

@@ -45,6 +45,19 @@ const ConstraintTypeWord constraintTypeWords[] = {
 };
 // clang-format on
 
+// Whether folding to lower case would change it (QString::isLower), without the folded copy;
+// names of ASCII only, nearly all, without the look-up of every character's case.
+bool isLowerCase(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return text.isLower();
+        if (c >= u'A' && c <= u'Z')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void XmlReader::parseDBSserviceStructs(const XmlElement &rootElement)
@@ -183,8 +196,7 @@ ColumnInformation XmlReader::parseTableColumn(const XmlElement &column,
         ci.hasSequence = ci.sequenceStart >= 0 && ci.sequenceIncrement >= 1;
     }
 
-    // Whether folding to lower case would change it, without the folded copy.
-    if (!ci.columnName.isLower()) {
+    if (!isLowerCase(ci.columnName)) {
         CODEGEN_REPORT(m_logger, Warning).at(locationOf(column, name.name))
             << "Column " << ci.columnName << " in Table " << tableName
             << " has has upper-case chars which is not allowed!";

@@ -15,6 +15,15 @@ namespace SqlGen {
 
 namespace {
 
+// The statement as the checks keep it: the encoder reserves room for three bytes a character,
+// which a kept statement would hold on to.
+QByteArray compactUtf8(const QString &statement)
+{
+    QByteArray utf8 = statement.toUtf8();
+    utf8.squeeze();
+    return utf8;
+}
+
 // Generated from postgres-reserved-words.txt.
 const char *const reservedWords[] = {
 #include "PostgresReservedWords.inc"
@@ -385,23 +394,23 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
                             const SourceLocation &location)
 {
     const QString key = foldIdentifier(name);
+    const QByteArray utf8 = compactUtf8(statement);
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
             continue;
         QHash<QString, Entry> &relations = m_relations[set];
         const auto found = relations.find(key);
         if (found == relations.end()) {
-            relations.insert(key,
-                             Entry{name, relationKindText(kind), owner, statement, kind, location});
+            relations.insert(key, Entry{name, relationKindText(kind), owner, utf8, kind, location});
             continue;
         }
         // CREATE OR REPLACE VIEW: the same view twice is one view, and a view the script only
         // drops takes whatever view of that name it creates.
         if (kind == ViewRelation && found->kind == ViewRelation) {
-            if (statement.isEmpty() || statement == found->statement)
+            if (utf8.isEmpty() || utf8 == found->statement)
                 continue;
             if (found->statement.isEmpty()) {
-                found->statement = statement;
+                found->statement = utf8;
                 found->owner = owner;
                 continue;
             }
@@ -411,8 +420,7 @@ void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QStr
         const Owner secondOwner = kind == TableRelation && topic != m_recordingTopics.constEnd()
                                       ? Owner("the recording table of topic '%1'", topic.value())
                                       : owner;
-        clash(found.value(),
-              Entry{name, relationKindText(kind), secondOwner, statement, kind, location},
+        clash(found.value(), Entry{name, relationKindText(kind), secondOwner, utf8, kind, location},
               schemaText(set, m_abbreviation));
     }
 }
@@ -423,7 +431,7 @@ void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind, c
 {
     const QString key =
         QLatin1String("c\x01") + foldIdentifier(table) + QLatin1Char('\x01') + foldIdentifier(name);
-    const Entry entry{name, constraintKindText(kind), owner, QString(), kind, location};
+    const Entry entry{name, constraintKindText(kind), owner, QByteArray(), kind, location};
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
             continue;
@@ -448,7 +456,7 @@ void ScriptChecks::trigger(ExerciseDependency ed, const QString &table, const QS
 {
     const QString key =
         QLatin1String("t\x01") + foldIdentifier(table) + QLatin1Char('\x01') + foldIdentifier(name);
-    const Entry entry{name, "trigger", owner, statement, 0, location};
+    const Entry entry{name, "trigger", owner, compactUtf8(statement), 0, location};
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
             continue;
@@ -459,7 +467,7 @@ void ScriptChecks::trigger(ExerciseDependency ed, const QString &table, const QS
             continue;
         }
         // The script drops each trigger before creating it: the same trigger twice is one.
-        if (found->statement == statement)
+        if (found->statement == entry.statement)
             continue;
         clash(found.value(), entry,
               QStringLiteral("table '%1' of %2").arg(table, schemaText(set, m_abbreviation)));
@@ -472,12 +480,13 @@ void ScriptChecks::function(ExerciseDependency ed, const QString &name, const Ow
     if (!(ed & GlobalAndExercise))
         return;
     const QString key = foldIdentifier(name);
+    const QByteArray utf8 = compactUtf8(body);
     const auto found = m_functions.find(key);
     if (found == m_functions.end()) {
-        m_functions.insert(key, Entry{name, "function", owner, body, 0, location});
+        m_functions.insert(key, Entry{name, "function", owner, utf8, 0, location});
         return;
     }
-    if (found->statement == body)
+    if (found->statement == utf8)
         return;
     problem(QStringLiteral("%1 and %2 both give the function 'public.\"%3\"', with different "
                            "bodies: the second would replace the first, for every table and "

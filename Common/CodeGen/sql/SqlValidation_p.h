@@ -174,7 +174,8 @@ private:
         QString name;
         const char *kindText = "";
         Owner owner;
-        QString statement;
+        // In UTF-8: it is only compared, and a large service's views keep megabytes of it.
+        QByteArray statement;
         int kind = 0;
         SourceLocation location;
     };
