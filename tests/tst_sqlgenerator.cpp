@@ -1160,6 +1160,22 @@ void TestSqlGenerator::generatedTablesAreTheScriptsTables()
     QVERIFY(generator.generateData(1));
     const QList<CodeGen::CompleteTableInformation> tables = generator.generatedTables();
     QVERIFY(!tables.isEmpty());
+    // One at a time, the same records; past the end none.
+    QCOMPARE(generator.generatedTableCount(), tables.size());
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        const CodeGen::CompleteTableInformation one = generator.generatedTableAt(i);
+        QCOMPARE(one.name, tables.at(i).name);
+        QCOMPARE(one.constraints.size(), tables.at(i).constraints.size());
+        QStringList oneColumns;
+        QStringList listColumns;
+        for (const CodeGen::MemberInformation &mi : one.columns)
+            oneColumns.append(mi.toString());
+        for (const CodeGen::MemberInformation &mi : tables.at(i).columns)
+            listColumns.append(mi.toString());
+        QCOMPARE(oneColumns, listColumns);
+    }
+    QVERIFY(generator.generatedTableAt(tables.size()).name.isEmpty());
+    QVERIFY(generator.generatedTableAt(-1).name.isEmpty());
     QStringList created;
     for (const CodeGen::ExerciseDependency ed : {CodeGen::Global, CodeGen::Exercise}) {
         created += generator.getStatements(ed).createTables.filter(

@@ -311,10 +311,10 @@ CodeGen::SourceLocation Run::elementOf(const QString &statement)
             add(ei.tableName, ei.location);
     }
     CodeGen::StructBuilder &builder = m_run.builder();
-    const auto tables = builder.getDbTables();
-    for (const CodeGen::CompleteTableInformation &cti : tables) {
-        const CodeGen::CompleteStructInformation csi =
-            builder.structInformationByTableName(cti.name);
+    // Names and locations only: the records without their columns and members.
+    for (qsizetype i = 0; i < builder.dbTableCount(); ++i) {
+        const CodeGen::CompleteTableInformation cti = builder.dbTableHeaderAt(i);
+        const CodeGen::CompleteStructInformation csi = builder.structHeaderByTableName(cti.name);
         for (const CodeGen::DbNotifcationInformation &notification : csi.dbNotifications) {
             add(m_run.generator().getServiceAbbr() + QLatin1Char('.') + notification.methodName,
                 notification.location);

@@ -137,6 +137,11 @@ public:
     // The tables the last generateData wrote a CREATE TABLE for (recording tables included), in
     // the order it wrote them: the model's records, each column once.
     QList<CompleteTableInformation> generatedTables() const;
+    // generatedTables().size() and generatedTables().at(index), one table at a time: the records
+    // are put together from the model for each call, so a caller that walks them one by one
+    // holds only one table's columns. Out of range: a default-constructed record.
+    qsizetype generatedTableCount() const;
+    CompleteTableInformation generatedTableAt(qsizetype index) const;
     // The exercise of the last generateData.
     int exerciseId() const { return m_exerciseId; }
 

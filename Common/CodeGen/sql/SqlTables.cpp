@@ -105,32 +105,44 @@ QList<CompleteTableInformation> SqlGenerator::generatedTables() const
 {
     QList<CompleteTableInformation> tables;
     tables.reserve(m_generatedTables.size());
-    for (const GeneratedTable &generated : m_generatedTables) {
-        CompleteTableInformation table;
-        switch (generated.source) {
-        case GeneratedTable::ModelTable:
-            table = m_structBuilder->dbTableAt(generated.index);
-            break;
-        case GeneratedTable::RecordingTable:
-            table = m_structBuilder->recordingTopicTableAt(generated.index);
-            if (m_recordingCompletion)
-                table = m_recordingCompletion->complete(table);
-            break;
-        case GeneratedTable::OwnRecord:
-            table = m_generatedRecords.at(generated.index);
-            break;
-        }
-        const QVector<const MemberInformation *> columns = withoutRepeatedColumns(table.columns);
-        if (columns.size() != table.columns.size()) {
-            QList<MemberInformation> unique;
-            unique.reserve(columns.size());
-            for (const MemberInformation *mi : columns)
-                unique.append(*mi);
-            table.columns = unique;
-        }
-        tables.append(table);
-    }
+    for (qsizetype i = 0; i < m_generatedTables.size(); ++i)
+        tables.append(generatedTableAt(i));
     return tables;
+}
+
+qsizetype SqlGenerator::generatedTableCount() const
+{
+    return m_generatedTables.size();
+}
+
+CompleteTableInformation SqlGenerator::generatedTableAt(qsizetype index) const
+{
+    if (index < 0 || index >= m_generatedTables.size())
+        return {};
+    const GeneratedTable &generated = m_generatedTables.at(index);
+    CompleteTableInformation table;
+    switch (generated.source) {
+    case GeneratedTable::ModelTable:
+        table = m_structBuilder->dbTableAt(generated.index);
+        break;
+    case GeneratedTable::RecordingTable:
+        table = m_structBuilder->recordingTopicTableAt(generated.index);
+        if (m_recordingCompletion)
+            table = m_recordingCompletion->complete(table);
+        break;
+    case GeneratedTable::OwnRecord:
+        table = m_generatedRecords.at(generated.index);
+        break;
+    }
+    const QVector<const MemberInformation *> columns = withoutRepeatedColumns(table.columns);
+    if (columns.size() != table.columns.size()) {
+        QList<MemberInformation> unique;
+        unique.reserve(columns.size());
+        for (const MemberInformation *mi : columns)
+            unique.append(*mi);
+        table.columns = unique;
+    }
+    return table;
 }
 
 bool SqlGenerator::handleTables()

@@ -101,8 +101,9 @@ UpgradeSchema upgradeSchema(const SqlGenerator &generator, ExerciseDependency se
             creates.insert(bareKey(match.captured(1)), statement);
     }
 
-    const QList<CompleteTableInformation> tables = generator.generatedTables();
-    for (const CompleteTableInformation &cti : tables) {
+    // One table's columns at a time.
+    for (qsizetype i = 0; i < generator.generatedTableCount(); ++i) {
+        const CompleteTableInformation cti = generator.generatedTableAt(i);
         if (!(cti.exerciseDependency & set))
             continue;
         UpgradeTable table;
