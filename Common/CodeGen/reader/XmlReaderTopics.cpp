@@ -13,6 +13,17 @@ namespace CodeGen {
 
 namespace DF = DescriptionFormat;
 
+namespace {
+
+// Whether "::" occurs more than once, overlaps counted (text.count("::") > 1), without the count.
+bool hasScopesAfterService(const QString &text)
+{
+    const qsizetype first = text.indexOf(QLatin1String("::"));
+    return first >= 0 && text.indexOf(QLatin1String("::"), first + 1) >= 0;
+}
+
+} // namespace
+
 // "service::Type" names a type of another service and is loaded at once; a local name is left
 // alone, and so is a text with more than one "::", which no service can be found for.
 void XmlReader::loadExternalReference(const QString &typeName, const QString &referredFrom,
@@ -65,8 +76,8 @@ void XmlReader::parseTopicTypes(const XmlElement &rootElement)
         // The attribute's own position only where it is reported: finding it reads the file.
         loadExternalReference(
             tt.baseValueType, QStringLiteral("baseValueType of topic type '%1'").arg(tt.name),
-            tt.baseValueType.count(QLatin1String("::")) > 1 ? locationOf(e, baseValueType.name)
-                                                            : tt.location);
+            hasScopesAfterService(tt.baseValueType) ? locationOf(e, baseValueType.name)
+                                                    : tt.location);
         getAttribute(e, extensibility); // accepted, not evaluated
         tt.comment = getAttribute(e, comment);
         tt.isDataObject = getAttributeBool(e, isDataObject);
@@ -82,7 +93,7 @@ void XmlReader::parseTopicTypes(const XmlElement &rootElement)
         forEachChildElement(e, member.name, [this, &tt](const XmlElement &c) {
             tt.columns.append(parseIdlStructColumn(c));
             const IdlColumnInformation &ci = tt.columns.constLast();
-            if (ci.type.count(QLatin1String("::")) > 1) {
+            if (hasScopesAfterService(ci.type)) {
                 reportUnresolvableReference(
                     ci.type, QStringLiteral("member '%1' of topic type '%2'").arg(ci.name, tt.name),
                     locationOf(c, idlType.name));
