@@ -658,7 +658,7 @@ void TestXmlGuard::lineFeedsCounted_data()
         many += QChar(char16_t(i % 7 == 0 ? u'\n' : i % 5 == 0 ? 0x800a : u'x'));
     // Past the count one lane of a word holds before the lanes are added up.
     QTest::newRow("long") << many;
-    QTest::newRow("all line feeds") << QString(4 * 0x10000 + 3, u'\n');
+    QTest::newRow("all line feeds") << QString(8 * 0x10000 + 3, u'\n');
 }
 
 void TestXmlGuard::lineFeedsCounted()

@@ -137,22 +137,24 @@ qsizetype XmlElement::childCount(const QString &tag) const
 
 qint32 XmlElement::findAttribute(const QString &name) const
 {
-    const CompactTree::Element &e = element();
-    for (qint32 i = 0; i < e.attributeCount; ++i) {
-        if (m_tree->m_texts.at(m_tree->m_attributes.at(e.firstAttribute + i).name) == name)
-            return i;
+    const qint32 first = element().firstAttribute;
+    const qint32 end = m_tree->attributesEnd(m_index);
+    for (qint32 i = first; i < end; ++i) {
+        if (m_tree->m_texts.at(m_tree->m_attributes.at(i).name) == name)
+            return i - first;
     }
     return -1;
 }
 
 qint32 XmlElement::findAttribute(qint32 nameId) const
 {
-    const CompactTree::Element &e = element();
     if (nameId == CompactTree::None)
         return -1;
-    for (qint32 i = 0; i < e.attributeCount; ++i) {
-        if (m_tree->m_attributes.at(e.firstAttribute + i).name == nameId)
-            return i;
+    const qint32 first = element().firstAttribute;
+    const qint32 end = m_tree->attributesEnd(m_index);
+    for (qint32 i = first; i < end; ++i) {
+        if (m_tree->m_attributes.at(i).name == nameId)
+            return i - first;
     }
     return -1;
 }
@@ -163,10 +165,18 @@ const QString *XmlElement::attributeText(const QString &name) const
     return i < 0 ? nullptr : &attributeString(i);
 }
 
+// The reader's look-up of every attribute it reads: one pass, without the index in between.
 const QString *XmlElement::attributeText(qint32 nameId) const
 {
-    const qint32 i = findAttribute(nameId);
-    return i < 0 ? nullptr : &attributeString(i);
+    if (nameId == CompactTree::None)
+        return nullptr;
+    const qint32 end = m_tree->attributesEnd(m_index);
+    for (qint32 i = element().firstAttribute; i < end; ++i) {
+        const CompactTree::Attribute &attribute = m_tree->m_attributes.at(i);
+        if (attribute.name == nameId)
+            return &m_tree->m_texts.at(attribute.value);
+    }
+    return nullptr;
 }
 
 QString XmlElement::attribute(const QString &name) const
@@ -235,10 +245,13 @@ bool CompactTreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::T
         e.column = quint32(std::clamp<qint64>(column, 0, INT_MAX));
         e.offset = quint32(std::clamp<qint64>(offset, 0, UINT_MAX));
         const QXmlStreamAttributes attributes = reader.attributes();
-        e.attributeCount = qint32(attributes.size());
+        // Grown once per element, not once per attribute; interning touches only the texts.
+        m_tree.m_attributes.resize(e.firstAttribute + attributes.size());
+        CompactTree::Attribute *out = m_tree.m_attributes.data() + e.firstAttribute;
         for (const QXmlStreamAttribute &attribute : attributes) {
-            const qint32 name = intern(attribute.qualifiedName());
-            m_tree.m_attributes.append({name, intern(attribute.value())});
+            out->name = intern(attribute.qualifiedName());
+            out->value = intern(attribute.value());
+            ++out;
         }
         m_tree.m_elements.append(e);
         if (!m_open.isEmpty()) {

@@ -60,11 +60,10 @@ private:
         qint32 parent;
         qint32 firstChild;
         qint32 nextSibling;
-        qint32 firstAttribute;
-        qint32 attributeCount;
-        quint32 line;   // of the start tag's '<', from 1
-        quint32 column; // from 1
-        quint32 offset; // of the '<' in the file's text, in characters from 0
+        qint32 firstAttribute; // the next element's first ends them
+        quint32 line;          // of the start tag's '<', from 1
+        quint32 column;        // from 1
+        quint32 offset;        // of the '<' in the file's text, in characters from 0
     };
     struct Attribute
     {
@@ -78,6 +77,13 @@ private:
     };
 
     qint32 intern(QStringView text);
+    // Where the attributes of the element end: where the next element's start, as both are in
+    // document order.
+    qint32 attributesEnd(qint32 element) const
+    {
+        return element + 1 < m_elements.size() ? m_elements.at(element + 1).firstAttribute
+                                               : qint32(m_attributes.size());
+    }
     // To hold at least atLeast slots, and twice as many as now.
     void growSlots(qsizetype atLeast);
 
@@ -130,7 +136,10 @@ public:
     const QString *attributeText(qint32 nameId) const;
     // A copy of the attribute's text; null text when the element has no such attribute.
     QString attribute(const QString &name) const;
-    qint32 attributeCount() const { return element().attributeCount; }
+    qint32 attributeCount() const
+    {
+        return m_tree->attributesEnd(m_index) - element().firstAttribute;
+    }
     const QString &attributeName(qint32 i) const;
     // The id in the tree of the attribute's name, as tagId for tags.
     qint32 attributeNameId(qint32 i) const

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace CodeGen {
 
 // An encoding name as XML allows it: [A-Za-z] ([A-Za-z0-9._] | '-')*.
@@ -117,13 +121,31 @@ QString XmlGuard::decodedText(const QByteArray &data)
 
 qsizetype countLineFeeds(QStringView text)
 {
-    constexpr quint64 lineFeeds = 0x000A000A000A000AULL;
-    constexpr quint64 low = 0x7FFF7FFF7FFF7FFFULL;
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     qsizetype count = 0;
+#if defined(__SSE2__)
+    // Eight characters at a time; each lane counts up to 0xFFFF before the sum is taken.
+    const __m128i lineFeed = _mm_set1_epi16(u'\n');
+    while (end - p >= 8) {
+        const char16_t *const stop = p + 8 * std::min<qsizetype>((end - p) / 8, 0xFFFF);
+        __m128i lanes = _mm_setzero_si128();
+        for (; p != stop; p += 8) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(chars, lineFeed));
+        }
+        // The lanes as unsigned numbers, added up in pairs into four sums.
+        const __m128i low = _mm_and_si128(lanes, _mm_set1_epi32(0xFFFF));
+        const __m128i sums = _mm_add_epi32(low, _mm_srli_epi32(lanes, 16));
+        alignas(16) quint32 four[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(four), sums);
+        count += qsizetype(four[0]) + four[1] + four[2] + four[3];
+    }
+#else
+    // Four characters at a time, in a 64-bit word.
+    constexpr quint64 lineFeeds = 0x000A000A000A000AULL;
+    constexpr quint64 low = 0x7FFF7FFF7FFF7FFFULL;
     while (end - p >= 4) {
-        // Each lane counts up to 0xFFFF before the sum is taken.
         const char16_t *const stop = p + 4 * std::min<qsizetype>((end - p) / 4, 0xFFFF);
         quint64 lanes = 0;
         for (; p != stop; p += 4) {
@@ -137,6 +159,7 @@ qsizetype countLineFeeds(QStringView text)
         count += qsizetype(((lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) +
                             (lanes >> 48)));
     }
+#endif
     for (; p != end; ++p)
         count += *p == u'\n';
     return count;

@@ -129,7 +129,13 @@ private:
     bool readDtd();
     void scanProlog();
     void scanReferences();
-    void trim();
+    // Called after every token: only the size is looked at before there is text to drop.
+    void trim()
+    {
+        if (m_text.size() >= TrimChars)
+            dropJudgedText();
+    }
+    void dropJudgedText();
     const SpanRule *classify(qint64 start) const;
     qint64 textEnd() const { return m_textBase + m_text.size(); }
     QChar charAt(qint64 offset) const { return m_text.at(offset - m_textBase); }
@@ -684,10 +690,8 @@ void GuardedReader::scanReferences()
 }
 
 // Text behind everything still to be judged is dropped.
-void GuardedReader::trim()
+void GuardedReader::dropJudgedText()
 {
-    if (m_text.size() < TrimChars)
-        return;
     // The construct after the last token is judged from its opening, a start tag also by its
     // attributes; one read to its terminator needs only the text still to be searched.
     qint64 keep = std::min(m_lastEnd, m_fed);

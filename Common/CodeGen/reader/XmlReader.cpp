@@ -230,7 +230,7 @@ public:
                 format = &DescriptionFormat::root();
         } else if (const Open &open = m_open.constLast(); open.format) {
             const DescriptionFormat::ElementFormat &parent = *open.format;
-            const qint32 name = formatName(element.tagId(), element.tagName());
+            const qint32 name = formatName(element.tagId(), [&] { return element.tagName(); });
             const qint32 child = name < 0 ? -1 : open.verdicts->children.at(name);
             if (child >= 0) {
                 format = parent.children.at(child).element;
@@ -245,12 +245,14 @@ public:
         }
         const Verdicts *verdicts = format ? &verdictsOf(*format) : nullptr;
         for (qint32 i = 0; format && i < element.attributeCount(); ++i) {
+            const qint32 name =
+                formatName(element.attributeNameId(i), [&] { return element.attributeName(i); });
+            if (name >= 0 && verdicts->attributes.testBit(name))
+                continue;
             const QString &text = element.attributeName(i);
-            const qint32 name = formatName(element.attributeNameId(i), text);
             // Name space declarations and attributes of other name spaces (a schema's location
             // for an editor) are not the format's.
-            if ((name >= 0 && verdicts->attributes.testBit(name)) ||
-                text.startsWith(QLatin1String("xmlns")) || text.contains(u':'))
+            if (text.startsWith(QLatin1String("xmlns")) || text.contains(u':'))
                 continue;
             CODEGEN_REPORT(m_logger, Warning)
                     .at(m_context.location(element, text))
@@ -287,14 +289,16 @@ private:
 
     // The index in the format's names of the tree's text of that id; -1 when the format has
     // no such name.
-    qint32 formatName(qint32 id, const QString &text)
+    template <typename Text> qint32 formatName(qint32 id, Text &&text)
     {
-        if (id >= m_formatNames.size())
+        if (id < m_formatNames.size()) {
+            const qint16 name = m_formatNames.constData()[id];
+            if (name != NotLookedUp)
+                return name;
+        } else {
             m_formatNames.resize(id + 1, NotLookedUp);
-        qint16 &name = m_formatNames[id];
-        if (name == NotLookedUp)
-            name = qint16(DescriptionFormat::names().indexOf(text));
-        return name;
+        }
+        return m_formatNames[id] = qint16(DescriptionFormat::names().indexOf(text()));
     }
     const Verdicts &verdictsOf(const DescriptionFormat::ElementFormat &format)
     {
@@ -403,17 +407,25 @@ namespace {
 
 // The attribute's text as the tree holds it; the records share it. Null when an optional
 // attribute is missing.
-const QString *documentText(const XmlElement &element, const DF::AttributeFormat &attribute,
-                            const ReadContext *context)
+// Apart, so that the look-up of every attribute read does not set up the frame of a throw.
+[[noreturn]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void
+throwMissing(const XmlElement &element, const DF::AttributeFormat &attribute,
+             const ReadContext *context)
+{
+    throw XmlReaderException(
+        QStringLiteral("Element %1 has no attribute %2").arg(element.tagName(), attribute.name),
+        context ? context->location(element) : SourceLocation(), subjectOf(element));
+}
+
+inline const QString *documentText(const XmlElement &element, const DF::AttributeFormat &attribute,
+                                   const ReadContext *context)
 {
     const QString *value =
         context ? context->attributeText(element, attribute.name, attribute.nameIndex)
                 : element.attributeText(attribute.name);
-    if (value || !attribute.required)
-        return value;
-    throw XmlReaderException(
-        QStringLiteral("Element %1 has no attribute %2").arg(element.tagName(), attribute.name),
-        context ? context->location(element) : SourceLocation(), subjectOf(element));
+    if (!value && attribute.required)
+        throwMissing(element, attribute, context);
+    return value;
 }
 
 // The text's decimal value as QString::toInt reads it. Flags and most numbers of a description
