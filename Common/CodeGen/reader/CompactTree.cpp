@@ -195,7 +195,7 @@ const QString &XmlElement::attributeString(qint32 i) const
     return m_tree->m_texts.at(m_tree->m_attributes.at(element().firstAttribute + i).value);
 }
 
-qint32 CompactTreeBuilder::intern(QStringView text)
+Q_ALWAYS_INLINE qint32 CompactTreeBuilder::intern(QStringView text)
 {
     // Most texts recur soon after (the same names in the same order, a type on every other
     // column): the last text of the same length and first, middle and last character is
