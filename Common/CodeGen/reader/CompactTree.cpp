@@ -237,7 +237,7 @@ bool CompactTreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::T
         const qint32 index = qint32(m_tree.m_elements.size());
         CompactTree::Element e;
         e.name = intern(reader.qualifiedName());
-        e.parent = m_open.isEmpty() ? CompactTree::None : m_open.constLast().element;
+        e.parent = m_open.empty() ? CompactTree::None : m_open.back().element;
         e.firstChild = CompactTree::None;
         e.nextSibling = CompactTree::None;
         e.firstAttribute = qint32(m_tree.m_attributes.size());
@@ -254,30 +254,30 @@ bool CompactTreeBuilder::add(const QXmlStreamReader &reader, QXmlStreamReader::T
             ++out;
         }
         m_tree.m_elements.append(e);
-        if (!m_open.isEmpty()) {
-            Open &parent = m_open.last();
+        if (!m_open.empty()) {
+            Open &parent = m_open.back();
             if (parent.lastChild == CompactTree::None)
                 m_tree.m_elements[parent.element].firstChild = index;
             else
                 m_tree.m_elements[parent.lastChild].nextSibling = index;
             parent.lastChild = index;
         }
-        m_open.append({index, CompactTree::None});
+        m_open.push_back({index, CompactTree::None});
         break;
     }
     case QXmlStreamReader::EndElement:
-        if (m_open.isEmpty()) {
+        if (m_open.empty()) {
             *error = QCoreApplication::translate("QDomParser", "Unexpected end element '%1'")
                          .arg(reader.name());
             return false;
         }
-        m_open.removeLast();
+        m_open.pop_back();
         break;
     case QXmlStreamReader::Characters:
         // The document tree drops text of blanks only, and takes no other outside the root.
         if (reader.isWhitespace() || (!reader.isCDATA() && reader.text().trimmed().isEmpty()))
             break;
-        if (m_open.isEmpty()) {
+        if (m_open.empty()) {
             *error = QCoreApplication::translate("QDomParser",
                                                  "Error occurred while processing the element "
                                                  "content");

@@ -18,6 +18,7 @@
 #include <QXmlStreamReader>
 
 #include <optional>
+#include <vector>
 
 namespace CodeGen {
 
@@ -177,7 +178,7 @@ public:
     // The element under way (after a start tag: that element).
     XmlElement current() const
     {
-        return {&m_tree, m_open.isEmpty() ? CompactTree::None : m_open.constLast().element};
+        return {&m_tree, m_open.empty() ? CompactTree::None : m_open.back().element};
     }
 
     // False, with *error set, where the document tree would refuse what the parser accepted.
@@ -203,7 +204,7 @@ private:
 
     CompactTree &m_tree;
     qint32 m_recent[RecentCount]; // the id of the last text of each key (see intern)
-    QVector<Open> m_open;
+    std::vector<Open> m_open;     // the elements open at the token, innermost last
     bool m_hasDocumentType = false;
     bool m_inBody = false;
 };
