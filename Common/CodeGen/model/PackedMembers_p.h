@@ -180,6 +180,13 @@ struct StructBuilder::Packed
             const auto found = positions.constFind(name);
             return found == positions.cend() ? nullptr : &tables.at(found.value());
         }
+        // The table at index as the model gives it; an empty record out of range.
+        CompleteTableInformation unpackedAt(qsizetype index, const TextPool &texts) const
+        {
+            if (index < 0 || index >= tables.size())
+                return {};
+            return tables.at(index).unpack(texts);
+        }
         QMap<QString, CompleteTableInformation> unpacked(const TextPool &texts) const
         {
             QMap<QString, CompleteTableInformation> result;

@@ -474,9 +474,7 @@ qsizetype StructBuilder::dbTableCount() const
 
 CompleteTableInformation StructBuilder::dbTableAt(qsizetype index) const
 {
-    if (index < 0 || index >= m_packed->dbTables.tables.size())
-        return {};
-    return m_packed->dbTables.tables.at(index).unpack(m_packed->texts);
+    return m_packed->dbTables.unpackedAt(index, m_packed->texts);
 }
 
 CompleteTableInformation StructBuilder::dbTableHeaderAt(qsizetype index) const

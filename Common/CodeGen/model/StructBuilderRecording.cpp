@@ -85,9 +85,7 @@ qsizetype StructBuilder::recordingTopicTableCount() const
 
 CompleteTableInformation StructBuilder::recordingTopicTableAt(qsizetype index) const
 {
-    if (index < 0 || index >= m_packed->recordingTables.tables.size())
-        return {};
-    return m_packed->recordingTables.tables.at(index).unpack(m_packed->texts);
+    return m_packed->recordingTables.unpackedAt(index, m_packed->texts);
 }
 
 QString StructBuilder::recordingTopicTableNameAt(qsizetype index) const
