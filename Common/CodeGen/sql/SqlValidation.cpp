@@ -277,13 +277,13 @@ ScriptChecks::ScriptChecks(const QString &abbreviation) : m_abbreviation(abbrevi
 {
 }
 
-const ScriptChecks::TypeFacts &ScriptChecks::typeFacts(const QString &datatype)
+const ScriptChecks::TypeFacts &ScriptChecks::typeFacts(TypeCache &types, const QString &datatype)
 {
     // A service uses a handful of type texts for thousands of columns.
-    auto found = m_types.find(datatype);
-    if (found == m_types.end()) {
+    auto found = types.find(datatype);
+    if (found == types.end()) {
         const bool known = isPostgresType(datatype);
-        found = m_types.insert(
+        found = types.insert(
             datatype, TypeFacts{known, canBeIndexed(datatype),
                                 normalizedType(datatype).contains(QLatin1String("serial"))});
     }
