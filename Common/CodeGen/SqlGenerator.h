@@ -216,8 +216,8 @@ private:
                                  const QSet<QString> &columns, ExerciseDependency ed,
                                  SqlGen::TableOutcome &out) const;
     void generateDbNotification(const QString &tableName,
-                                const DbNotifcationInformation &notification,
-                                ExerciseDependency ed, SqlGen::TableOutcome &out) const;
+                                const DbNotifcationInformation &notification, ExerciseDependency ed,
+                                SqlGen::TableOutcome &out) const;
     bool generateDbNotificationTrigger(const QString &tableName,
                                        const DbNotifcationInformation &notification,
                                        ExerciseDependency ed, SqlGen::TableOutcome &out) const;
@@ -231,8 +231,8 @@ private:
     // scripts of this generateData are then not written.
     void refuse(const SourceLocation &location, const QString &subject, const QString &text);
     // The same for a table's handling, into out.
-    static void refuse(const SourceLocation &location, const QString &subject,
-                       const QString &text, SqlGen::TableOutcome &out);
+    static void refuse(const SourceLocation &location, const QString &subject, const QString &text,
+                       SqlGen::TableOutcome &out);
     // Refuses each script that psql and PostgreSQL would not read as the statements it holds.
     void refuseBrokenScripts();
     // getAllSqlStmts without its log record.

@@ -243,9 +243,10 @@ void SqlGenerator::generateDbNotification(const QString &tableName,
                                       notification.paramNames.constFirst());
     // Functions live in the public schema, shared by every script: two notifications that give
     // one function must give the same one.
-    out.function(ed, functionName,
-                 SqlGen::Owner("notification '%1' of table '%2'", notification.methodName, tableName),
-                 function, notification.location);
+    out.function(
+        ed, functionName,
+        SqlGen::Owner("notification '%1' of table '%2'", notification.methodName, tableName),
+        function, notification.location);
     out.append(ed, SqlGen::ScriptSections::DbFunctions, function);
 }
 
@@ -267,9 +268,9 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
         const QString timing = QLatin1String(event->timing);
         // Triggers of one name are one trigger when they are alike but for the schema.
         out.trigger(ed, tableName, triggerName,
-                          SqlGen::Owner("notification '%1'", notification.methodName),
-                          createTemplate.arg(triggerName, timing, tableName, functionName),
-                          notification.location);
+                    SqlGen::Owner("notification '%1'", notification.methodName),
+                    createTemplate.arg(triggerName, timing, tableName, functionName),
+                    notification.location);
         // Both name the script's schema, so that neither ever reaches a table of PUBLIC.
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
             const QString table = scriptSchema(set) + QLatin1Char('.') + tableName;

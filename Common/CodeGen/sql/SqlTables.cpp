@@ -168,8 +168,7 @@ bool SqlGenerator::tableStatements(const CompleteTableInformation &cti, qsizetyp
         drop += " CASCADE;";
     }
     const SqlGen::Owner owner("table '%1'", name);
-    out.relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner, QString(),
-                       cti.location);
+    out.relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner, QString(), cti.location);
 
     // Both passes of a table in both schemas give the same comment texts: collect them once,
     // as column and literal, and name each schema's table in its own script.
@@ -211,7 +210,7 @@ bool SqlGenerator::tableStatements(const CompleteTableInformation &cti, qsizetyp
     // Where the model keeps the record: a copy of every column of every table would double
     // what the model takes. generatedTables() makes the records when called.
     if (ed & GlobalAndExercise) {
-        out.item(index < 0   ? SqlGen::TableOutcome::OwnRecordItem
+        out.item(index < 0  ? SqlGen::TableOutcome::OwnRecordItem
                  : recorded ? SqlGen::TableOutcome::RecordingTableItem
                             : SqlGen::TableOutcome::ModelTableItem,
                  QString(), ed, index);
@@ -247,13 +246,13 @@ bool SqlGenerator::tableStatements(const CompleteTableInformation &cti, qsizetyp
                     << note.text;
             }
             noted = true;
-            out.relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
-                               view.create, cti.location);
+            out.relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner, view.create,
+                         cti.location);
             if (!view.create.isEmpty()) {
                 // Its columns and tables are those of the other schema's view.
                 if (!viewChecked) {
                     out.checkDerivedView(name, parent, csi.viewName, view.columnTables,
-                                               view.columnNames, view.from, cti.location);
+                                         view.columnNames, view.from, cti.location);
                     viewChecked = true;
                 }
                 out.append(set, Sections::CreateViews, view.create);
@@ -285,6 +284,12 @@ QString SqlGenerator::sequenceFault(const QString &defaultValue, SqlGen::TableOu
 {
     if (!defaultValue.contains(QLatin1String("nextval"), Qt::CaseInsensitive))
         return QString();
+    // Judged from every table of the service, put together once by the thread that files the
+    // tables.
+    if (out.onWorker) {
+        out.needTurn();
+        return QString();
+    }
     const QString sequence = SqlGen::sequenceOfDefault(defaultValue);
     // Only plain names are judged: a quoted one is the author's.
     static const QRegularExpression plain(
@@ -297,11 +302,6 @@ QString SqlGenerator::sequenceFault(const QString &defaultValue, SqlGen::TableOu
     const QString exerciseSchema = scriptSchema(Exercise);
     if (!schema.isEmpty() && schema != globalSchema && schema != exerciseSchema)
         return QString(); // another service's, whose scripts are not these
-    // Put together from every table once, by the thread that files the tables.
-    if (out.onWorker) {
-        out.needTurn();
-        return QString();
-    }
     if (!m_checks->createdSequences) {
         QSet<QString> names;
         const auto add = [&names](const CompleteTableInformation &cti) {
@@ -472,8 +472,8 @@ QString SqlGenerator::generateSequence(const QString &tableName,
     out += ';';
     outcome.item(SqlGen::TableOutcome::SequenceItem, name, ed);
     outcome.relation(ed, SqlGen::ScriptChecks::SequenceRelation, name,
-                       SqlGen::Owner("column '%1' of table '%2'", ci.columnName, tableName),
-                       QString(), ci.location);
+                     SqlGen::Owner("column '%1' of table '%2'", ci.columnName, tableName),
+                     QString(), ci.location);
     return name;
 }
 
@@ -596,8 +596,8 @@ void SqlGenerator::generateConstraint(const QString &tableName,
                                      nameColumns);
         outcome.relation(ed, SqlGen::ScriptChecks::UniqueRelation, name, owner, QString(),
                          constraint.location);
-        outcome.tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name,
-                                owner, constraint.location);
+        outcome.tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name, owner,
+                                constraint.location);
         for (const ExerciseDependency set : sets) {
             // A foreign key can only point at a unique column once the constraint exists, so
             // such a constraint goes with the primary keys, ahead of the foreign keys.

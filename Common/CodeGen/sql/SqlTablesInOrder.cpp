@@ -72,7 +72,8 @@ bool SqlGenerator::tableOutcome(qsizetype index, bool recorded, Outcome &out) co
     return tableStatements(cti, index, recorded, out);
 }
 
-int SqlGenerator::fileTable(Outcome &out, qsizetype table, const CompleteTableInformation *ownRecord)
+int SqlGenerator::fileTable(Outcome &out, qsizetype table,
+                            const CompleteTableInformation *ownRecord)
 {
     const auto item = [this, ownRecord](Outcome::ItemKind kind, const QString &name,
                                         ExerciseDependency ed, qsizetype index) {
@@ -167,9 +168,8 @@ bool SqlGenerator::handleTablesInOrder(qsizetype count, bool recorded)
             qsizetype turn = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] {
-                    return stop || nextTurn >= turns || nextTurn < filed + ahead;
-                });
+                changed.wait(lock,
+                             [&] { return stop || nextTurn >= turns || nextTurn < filed + ahead; });
                 if (stop || nextTurn >= turns)
                     return;
                 turn = nextTurn++;

@@ -283,9 +283,9 @@ const ScriptChecks::TypeFacts &ScriptChecks::typeFacts(TypeCache &types, const Q
     auto found = types.find(datatype);
     if (found == types.end()) {
         const bool known = isPostgresType(datatype);
-        found = types.insert(
-            datatype, TypeFacts{known, canBeIndexed(datatype),
-                                normalizedType(datatype).contains(QLatin1String("serial"))});
+        found = types.insert(datatype,
+                             TypeFacts{known, canBeIndexed(datatype),
+                                       normalizedType(datatype).contains(QLatin1String("serial"))});
     }
     return found.value();
 }

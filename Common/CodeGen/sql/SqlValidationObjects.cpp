@@ -124,10 +124,11 @@ ScriptChecks::TableExamination ScriptChecks::examineTable(const CompleteTableInf
         declared.reserve(cti.plainColumns.size());
         for (const ColumnInformation &column : cti.plainColumns) {
             if (declared.contains(column.columnName)) {
-                examination.problem(QStringLiteral("%1 declares column '%2' twice: each column name may "
-                                       "stand once in a table")
-                            .arg(capitalized(where), column.columnName),
-                        column.location);
+                examination.problem(
+                    QStringLiteral("%1 declares column '%2' twice: each column name may "
+                                   "stand once in a table")
+                        .arg(capitalized(where), column.columnName),
+                    column.location);
             }
             declared.insert(column.columnName);
         }
@@ -154,10 +155,11 @@ ScriptChecks::TableExamination ScriptChecks::examineTable(const CompleteTableInf
             if (origin(*found->member, found->index) == origin(mi, i) &&
                 found->member->db.columnName == db.columnName)
                 continue;
-            examination.problem(QStringLiteral("%1 gets two columns that PostgreSQL takes as one name '%2': "
-                                   "%3 and %4")
-                        .arg(capitalized(where), folded, describe(*found->member), describe(mi)),
-                    at(db.location.isValid() ? db.location : found->member->db.location));
+            examination.problem(
+                QStringLiteral("%1 gets two columns that PostgreSQL takes as one name '%2': "
+                               "%3 and %4")
+                    .arg(capitalized(where), folded, describe(*found->member), describe(mi)),
+                at(db.location.isValid() ? db.location : found->member->db.location));
             continue;
         }
         seen.insert(folded, Seen{&mi, i});
@@ -167,17 +169,18 @@ ScriptChecks::TableExamination ScriptChecks::examineTable(const CompleteTableInf
         };
         examination.checkName(column, db.columnName, true, at(db.location));
         if (isSystemColumn(folded)) {
-            examination.problem(QStringLiteral("%1: the name is a system column of every PostgreSQL table "
-                                   "(tableoid, xmin, cmin, xmax, cmax, ctid); expected another "
-                                   "name")
-                        .arg(column()),
-                    at(db.location));
+            examination.problem(
+                QStringLiteral("%1: the name is a system column of every PostgreSQL table "
+                               "(tableoid, xmin, cmin, xmax, cmax, ctid); expected another "
+                               "name")
+                    .arg(column()),
+                at(db.location));
         }
         const TypeFacts &type = typeFacts(types, db.datatype);
         if (!type.known) {
             examination.problem(QStringLiteral("%1 has the type '%2', which is no PostgreSQL type")
-                        .arg(column(), db.datatype),
-                    at(db.location));
+                                    .arg(column(), db.datatype),
+                                at(db.location));
         }
         facts.columns.add(Column{folded, db.columnName, db.datatype, type.indexable,
                                  db.hasSequence || !db.defaultValue.isEmpty() || type.serial});
@@ -186,16 +189,18 @@ ScriptChecks::TableExamination ScriptChecks::examineTable(const CompleteTableInf
             if (isPoint(mi.ea.type)) {
                 if (!pointKeysReported.contains(mi.ea.column)) {
                     pointKeysReported.insert(mi.ea.column);
-                    examination.problem(QStringLiteral("Column '%1' of %2 is a point (%3) and can not be "
-                                           "the primary key")
-                                .arg(mi.ea.column, where, mi.ea.type),
-                            at(db.location));
+                    examination.problem(
+                        QStringLiteral("Column '%1' of %2 is a point (%3) and can not be "
+                                       "the primary key")
+                            .arg(mi.ea.column, where, mi.ea.type),
+                        at(db.location));
                 }
             } else if (!type.indexable) {
-                examination.problem(QStringLiteral("%1 is the primary key, but its type '%2' can not be "
-                                       "indexed (no btree operator class)")
-                            .arg(column(), db.datatype),
-                        at(db.location));
+                examination.problem(
+                    QStringLiteral("%1 is the primary key, but its type '%2' can not be "
+                                   "indexed (no btree operator class)")
+                        .arg(column(), db.datatype),
+                    at(db.location));
             }
             facts.primaryKey.append(folded);
         }
@@ -203,14 +208,15 @@ ScriptChecks::TableExamination ScriptChecks::examineTable(const CompleteTableInf
 
     facts.columns.finish();
     if (seen.size() > maxTableColumns) {
-        examination.problem(QStringLiteral("%1 has %2 columns%3; PostgreSQL takes at most %4 in a table")
-                    .arg(capitalized(where), QString::number(seen.size()),
-                         topic.isEmpty() ? QString()
-                                         : QStringLiteral(" (the topic's members and the "
-                                                          "generated rec_id, dds_is_alive and "
-                                                          "insert_time)"),
-                         QString::number(maxTableColumns)),
-                cti.location);
+        examination.problem(
+            QStringLiteral("%1 has %2 columns%3; PostgreSQL takes at most %4 in a table")
+                .arg(capitalized(where), QString::number(seen.size()),
+                     topic.isEmpty() ? QString()
+                                     : QStringLiteral(" (the topic's members and the "
+                                                      "generated rec_id, dds_is_alive and "
+                                                      "insert_time)"),
+                     QString::number(maxTableColumns)),
+            cti.location);
     }
 
     for (const ConstraintInformation &constraint : cti.constraints) {
@@ -239,8 +245,9 @@ ScriptChecks::TableExamination ScriptChecks::examineTable(const CompleteTableInf
         if (!fk)
             continue;
         if (!fk->name.isEmpty()) {
-            examination.checkName([&] { return QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where); },
-                      fk->name, false, fk->location);
+            examination.checkName(
+                [&] { return QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where); },
+                fk->name, false, fk->location);
         }
         examination.foreignKeys.append(PendingKey{fk, cti.name, cti.exerciseDependency});
     }
@@ -268,25 +275,28 @@ void ScriptChecks::checkIndexColumns(TableExamination &examination,
     for (const QString &column : columns) {
         const QString folded = foldIdentifier(column);
         if (named.contains(folded)) {
-            examination.problem(QStringLiteral("%1 names column '%2' twice").arg(what(), column), location);
+            examination.problem(QStringLiteral("%1 names column '%2' twice").arg(what(), column),
+                                location);
             continue;
         }
         named.insert(folded);
         const Column *found = facts.columns.find(folded);
         if (!found) {
             const bool point = facts.columns.contains(foldIdentifier(column + QLatin1String("_x")));
-            examination.problem(QStringLiteral("%1 names column '%2', which the table does not have%3")
-                        .arg(what(), column,
-                             point ? QStringLiteral(" (a point column is stored as its "
-                                                    "coordinates %1_x, %1_y ...)")
-                                         .arg(column)
-                                   : QString()),
-                    location);
+            examination.problem(
+                QStringLiteral("%1 names column '%2', which the table does not have%3")
+                    .arg(what(), column,
+                         point ? QStringLiteral(" (a point column is stored as its "
+                                                "coordinates %1_x, %1_y ...)")
+                                     .arg(column)
+                               : QString()),
+                location);
         } else if (!found->indexable) {
-            examination.problem(QStringLiteral("%1 names column '%2' of type '%3', which can not be indexed "
-                                   "(no btree operator class)")
-                        .arg(what(), column, found->datatype),
-                    location);
+            examination.problem(
+                QStringLiteral("%1 names column '%2' of type '%3', which can not be indexed "
+                               "(no btree operator class)")
+                    .arg(what(), column, found->datatype),
+                location);
         }
     }
 }

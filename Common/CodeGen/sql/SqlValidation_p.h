@@ -262,7 +262,7 @@ private:
     QHash<QString, Entry> m_tableObjects[2];
     QHash<QString, Entry> m_functions;
     QHash<QString, TableFacts> m_tables; // by folded name
-    TypeCache m_types; // by the column type as written
+    TypeCache m_types;                   // by the column type as written
     // The recorded topic of each recording table, by folded table name.
     QHash<QString, QString> m_recordingTopics;
     QList<PendingKey> m_foreignKeys;

@@ -146,8 +146,7 @@ void TableOutcome::countReported()
     m_checks.append(CheckCall{CheckCall::Reported});
 }
 
-void TableOutcome::item(ItemKind kind, const QString &name, ExerciseDependency ed,
-                        qsizetype index)
+void TableOutcome::item(ItemKind kind, const QString &name, ExerciseDependency ed, qsizetype index)
 {
     m_items.append(Item{kind, ed, index, name});
 }
