@@ -224,6 +224,10 @@ private:
     // "<abbreviation>.<notification>", folded; quotedFunctionName as the scripts write it.
     QString getNotificationFunctionName(const DbNotifcationInformation &notification) const;
     QString quotedFunctionName(const DbNotifcationInformation &notification) const;
+    static QString getNotificationFunctionName(const DbNotifcationInformation &notification,
+                                               const QString &abbreviation);
+    static QString quotedFunctionName(const DbNotifcationInformation &notification,
+                                      const QString &abbreviation);
 
     bool writeFile(const QString &fn, const QString &content) const;
     // Every refusal the generator finds on its own goes through here: an Error record located
@@ -262,9 +266,14 @@ private:
     void collectOwnTables();
     // True when the key's destination is a table of this service named without another schema.
     bool pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination) const;
+    // abbreviation: the service's, folded.
+    static bool pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination,
+                                     const QString &abbreviation);
     // A table of this service as the script of set names it, with the schema that holds it;
     // as given when the service has no such table.
     QString ownTableIn(ExerciseDependency set, const QString &table) const;
+    QString ownTableIn(ExerciseDependency set, const QString &table,
+                       const SqlGen::TableOutcome &out) const;
 
     // The statements of set (Global or Exercise), for those written into place.
     SqlGen::ScriptSections &sections(ExerciseDependency set);

@@ -235,10 +235,10 @@ void SqlGenerator::generateDbNotification(const QString &tableName,
                                           const DbNotifcationInformation &notification,
                                           ExerciseDependency ed, SqlGen::TableOutcome &out) const
 {
-    const QString functionName = getNotificationFunctionName(notification);
+    const QString functionName = getNotificationFunctionName(notification, out.abbreviation());
     // The channel stands inside a quoted literal.
     const QString function = QLatin1String(notifyFunctionTemplate)
-                                 .arg(quotedFunctionName(notification),
+                                 .arg(quotedFunctionName(notification, out.abbreviation()),
                                       SqlGen::stringLiteral(fixupComment(notification.methodName)),
                                       notification.paramNames.constFirst());
     // Functions live in the public schema, shared by every script: two notifications that give
@@ -255,7 +255,7 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
                                                  ExerciseDependency ed,
                                                  SqlGen::TableOutcome &out) const
 {
-    const QString functionName = quotedFunctionName(notification);
+    const QString functionName = quotedFunctionName(notification, out.abbreviation());
     for (const DbNotifcationInformation::NotificationType type : notification.notificationType) {
         const TriggerEvent *event = triggerEvent(type);
         if (!event)
@@ -273,7 +273,7 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
                     notification.location);
         // Both name the script's schema, so that neither ever reaches a table of PUBLIC.
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-            const QString table = scriptSchema(set) + QLatin1Char('.') + tableName;
+            const QString table = out.schema(set) + QLatin1Char('.') + tableName;
             out.append(set, SqlGen::ScriptSections::DbFunctionTrigger,
                        QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2;").arg(triggerName, table));
             out.append(set, SqlGen::ScriptSections::DbFunctionTrigger,
@@ -286,17 +286,28 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
 QString
 SqlGenerator::getNotificationFunctionName(const DbNotifcationInformation &notification) const
 {
+    return getNotificationFunctionName(notification, m_xmlReader->getServiceAbbr());
+}
+
+QString SqlGenerator::getNotificationFunctionName(const DbNotifcationInformation &notification,
+                                                  const QString &abbreviation)
+{
     // The abbreviation is a plain identifier and holds no '.': no two services, nor two
     // notifications of one, give the same name ("fleet"."unit_moved" and "fleet_unit"."moved"
     // would meet as fleet_unit_moved). Folded as PostgreSQL folds the unquoted words, so that
     // names differing only in letter case stay one function.
-    return SqlGen::foldedName(m_xmlReader->getServiceAbbr() + QLatin1Char('.') +
-                              notification.methodName);
+    return SqlGen::foldedName(abbreviation + QLatin1Char('.') + notification.methodName);
 }
 
 QString SqlGenerator::quotedFunctionName(const DbNotifcationInformation &notification) const
 {
-    QString name = getNotificationFunctionName(notification);
+    return quotedFunctionName(notification, m_xmlReader->getServiceAbbr());
+}
+
+QString SqlGenerator::quotedFunctionName(const DbNotifcationInformation &notification,
+                                         const QString &abbreviation)
+{
+    QString name = getNotificationFunctionName(notification, abbreviation);
     name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + name + QLatin1Char('"');
 }

@@ -164,7 +164,7 @@ bool SqlGenerator::tableStatements(const CompleteTableInformation &cti, qsizetyp
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
         QByteArray &drop = out.begin(set, Sections::DropTables);
         drop += "DROP TABLE IF EXISTS ";
-        appendQualified(drop, scriptSchema(set), name);
+        appendQualified(drop, out.schema(set), name);
         drop += " CASCADE;";
     }
     const SqlGen::Owner owner("table '%1'", name);
@@ -178,7 +178,7 @@ bool SqlGenerator::tableStatements(const CompleteTableInformation &cti, qsizetyp
     const QString tableComment =
         cti.comment.isEmpty() ? QString() : SqlGen::stringLiteral(fixupComment(cti.comment));
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-        const QString &schema = scriptSchema(set);
+        const QString &schema = out.schema(set);
         QByteArray &create = out.begin(set, Sections::CreateTables);
         create += "CREATE TABLE IF NOT EXISTS ";
         appendQualified(create, schema, name);
@@ -235,8 +235,8 @@ bool SqlGenerator::tableStatements(const CompleteTableInformation &cti, qsizetyp
         bool viewChecked = false;
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
             const SqlGen::ViewStatements view = SqlGen::derivedStructureView(
-                scriptSchema(set), chain, csi,
-                [this, set](const QString &table) { return ownTableIn(set, table); });
+                out.schema(set), chain, csi,
+                [this, set, &out](const QString &table) { return ownTableIn(set, table, out); });
             // The same keys in both schemas: told once.
             for (const SqlGen::ViewStatements::Note &note : view.notes) {
                 if (noted)
@@ -375,7 +375,7 @@ void SqlGenerator::refuseForeignNames(const CompleteTableInformation &cti,
         const ForeignKeyInformation::Endpoint &destination = fk->destination;
         // A key into this service names tables and columns that the checks of its own tables
         // cover; the abbreviation also stands in a dependency comment line.
-        const bool own = pointsIntoOwnService(destination);
+        const bool own = pointsIntoOwnService(destination, out.foldedAbbreviation());
         const struct
         {
             const char *what;
@@ -415,7 +415,7 @@ void SqlGenerator::getTableColumnCreateStatements(
         maxLength = qMax(maxLength, mi->db.columnName.size());
     maxLength += 1;
 
-    const QString &schema = scriptSchema(ed);
+    const QString &schema = out.schema(ed);
 
     // Each line after "\n  ", written in place.
     QStringList keyColumns;
@@ -462,7 +462,7 @@ QString SqlGenerator::generateSequence(const QString &tableName,
     const int minimum = ci.sequenceStart > 0 ? 1 : ci.sequenceStart;
     QByteArray &out = outcome.begin(ed, Sections::CreateSequences);
     out += "CREATE SEQUENCE IF NOT EXISTS ";
-    appendQualified(out, scriptSchema(ed), name);
+    appendQualified(out, outcome.schema(ed), name);
     out += " INCREMENT ";
     out += QByteArray::number(ci.sequenceIncrement);
     out += " START ";
@@ -486,7 +486,7 @@ void SqlGenerator::generatePrimaryKey(const QString &tableName, const QStringLis
     outcome.relation(ed, SqlGen::ScriptChecks::PrimaryKeyRelation, pk, owner);
     outcome.tableConstraint(ed, SqlGen::ScriptChecks::PrimaryKeyConstraint, tableName, pk, owner);
     outcome.item(SqlGen::TableOutcome::PrimaryKeyItem, pk, ed);
-    const QString &schema = scriptSchema(ed);
+    const QString &schema = outcome.schema(ed);
     QByteArray &out = outcome.begin(ed, Sections::CreatePrimaryKeys);
     out += "ALTER TABLE IF EXISTS ";
     appendQualified(out, schema, tableName);
@@ -547,10 +547,11 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         outcome.item(SqlGen::TableOutcome::ReferencedServiceItem, destination.serviceAbbr);
 
     // A table of this service is named with the schema that holds it for the script.
-    const bool ownDestination = destination.schema.isEmpty() && pointsIntoOwnService(destination);
+    const bool ownDestination = destination.schema.isEmpty() &&
+                                pointsIntoOwnService(destination, outcome.foldedAbbreviation());
     const char *const onDelete = deleteClause(foreignKey->deleteAction);
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-        const QString &schema = scriptSchema(set);
+        const QString &schema = outcome.schema(set);
         QByteArray &out = outcome.begin(set, Sections::CreateForeignKeys);
         out += "ALTER TABLE ";
         appendQualified(out, schema, source.tableName);
@@ -559,7 +560,8 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         out += " FOREIGN KEY (";
         SqlGen::appendUtf8(out, source.columnName);
         out += ") REFERENCES ";
-        SqlGen::appendUtf8(out, ownDestination ? ownTableIn(set, destination.tableName) : target);
+        SqlGen::appendUtf8(out, ownDestination ? ownTableIn(set, destination.tableName, outcome)
+                                               : target);
         out += " (";
         SqlGen::appendUtf8(out, destination.columnName);
         out += ')';
@@ -604,7 +606,7 @@ void SqlGenerator::generateConstraint(const QString &tableName,
             QByteArray &out = outcome.begin(set, referenced ? Sections::CreatePrimaryKeys
                                                             : Sections::CreateConstraints);
             out += "ALTER TABLE ";
-            appendQualified(out, scriptSchema(set), tableName);
+            appendQualified(out, outcome.schema(set), tableName);
             out += " ADD CONSTRAINT ";
             SqlGen::appendUtf8(out, name);
             out += " UNIQUE (";
@@ -622,7 +624,7 @@ void SqlGenerator::generateConstraint(const QString &tableName,
             out += "CREATE INDEX ";
             SqlGen::appendUtf8(out, name);
             out += " ON ";
-            appendQualified(out, scriptSchema(set), tableName);
+            appendQualified(out, outcome.schema(set), tableName);
             out += " (";
             SqlGen::appendUtf8(out, columnList);
             out += ");";
@@ -635,7 +637,7 @@ void SqlGenerator::generateConstraint(const QString &tableName,
         return;
     outcome.item(SqlGen::TableOutcome::ConstraintItem, name, ed);
     for (const ExerciseDependency set : sets)
-        appendDropConstraint(outcome, set, scriptSchema(set), tableName, name);
+        appendDropConstraint(outcome, set, outcome.schema(set), tableName, name);
 }
 
 } // namespace CodeGen

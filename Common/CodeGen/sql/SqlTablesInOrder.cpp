@@ -52,6 +52,7 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti, qsizetype in
 {
     SqlGen::ScriptChecks::TypeCache types;
     Outcome out(m_logger, m_checks->defaultVerdicts, types, false);
+    out.takeNames(scriptSchema(Global), scriptSchema(Exercise), m_xmlReader->getServiceAbbr());
     out.endTable(tableStatements(cti, index, recorded, out));
     return fileTable(out, 0, &cti) == Outcome::Handled;
 }
@@ -132,8 +133,12 @@ bool SqlGenerator::handleTablesInOrder(qsizetype count, bool recorded)
     // beside them, goes to the filing thread.
     const int workers = SqlGen::tableWorkers(count);
     SqlGen::ScriptChecks::TypeCache types;
+    const QString globalSchema = scriptSchema(Global);
+    const QString exerciseSchema = scriptSchema(Exercise);
+    const QString abbreviation = m_xmlReader->getServiceAbbr();
     const auto inTurn = [&](qsizetype index) {
         Outcome out(m_logger, m_checks->defaultVerdicts, types, false);
+        out.takeNames(globalSchema, exerciseSchema, abbreviation);
         out.endTable(tableOutcome(index, recorded, out));
         return fileTable(out, 0);
     };
@@ -149,6 +154,7 @@ bool SqlGenerator::handleTablesInOrder(qsizetype count, bool recorded)
     {
         std::unique_ptr<SqlGen::RecordingLogger> logger;
         std::unique_ptr<Outcome> outcome;
+        int worker = 0;
     };
     const qsizetype turns = (count + SqlGen::TablesPerTurn - 1) / SqlGen::TablesPerTurn;
     // Workers stay at most this many turns ahead of the filing, which bounds the memory held.
@@ -159,25 +165,39 @@ bool SqlGenerator::handleTablesInOrder(qsizetype count, bool recorded)
     qsizetype nextTurn = 0;
     qsizetype filed = 0;
     bool stop = false;
+    // Filed turns, freed by the worker that made them, in its own arena of the allocator.
+    std::vector<std::vector<Turn>> spent(static_cast<size_t>(workers));
     const SqlGen::RecordingLogger recordingPattern(m_logger);
 
-    const auto work = [&] {
+    const auto work = [&](int worker) {
         SqlGen::DefaultVerdicts verdicts;
         SqlGen::ScriptChecks::TypeCache workerTypes;
         for (;;) {
-            qsizetype turn = 0;
+            qsizetype turn = -1;
+            std::vector<Turn> toFree;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock,
-                             [&] { return stop || nextTurn >= turns || nextTurn < filed + ahead; });
-                if (stop || nextTurn >= turns)
-                    return;
-                turn = nextTurn++;
+                const auto canTake = [&] {
+                    return !stop && nextTurn < turns && nextTurn < filed + ahead;
+                };
+                changed.wait(lock, [&] {
+                    return stop || filed == turns || !spent[size_t(worker)].empty() || canTake();
+                });
+                toFree.swap(spent[size_t(worker)]);
+                if (canTake())
+                    turn = nextTurn++;
+                else if (toFree.empty())
+                    return; // stopped, or every turn filed
             }
+            toFree.clear();
+            if (turn < 0)
+                continue;
             Turn result;
+            result.worker = worker;
             result.logger = std::make_unique<SqlGen::RecordingLogger>(recordingPattern);
             result.outcome = std::make_unique<Outcome>(*result.logger, verdicts, workerTypes, true);
             result.outcome->recorded = result.logger.get();
+            result.outcome->takeNames(globalSchema, exerciseSchema, abbreviation);
             {
                 DiagnosticScope scope(&result.outcome->diagnostics);
                 const qsizetype end = std::min(count, (turn + 1) * SqlGen::TablesPerTurn);
@@ -198,9 +218,9 @@ bool SqlGenerator::handleTablesInOrder(qsizetype count, bool recorded)
     std::vector<std::thread> threads;
     threads.reserve(size_t(workers));
     for (int t = 0; t < workers; ++t)
-        threads.emplace_back(work);
+        threads.emplace_back(work, t);
     const auto finish = [&](bool result) {
-        {
+        if (!result) {
             std::lock_guard<std::mutex> lock(mutex);
             stop = true;
         }
@@ -227,6 +247,7 @@ bool SqlGenerator::handleTablesInOrder(qsizetype count, bool recorded)
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
+            spent[size_t(ready.worker)].push_back(std::move(ready));
             filed = turn + 1;
         }
         changed.notify_all();

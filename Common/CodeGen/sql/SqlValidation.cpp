@@ -389,12 +389,33 @@ void ScriptChecks::clash(const Entry &first, const Entry &second, const QString 
     }
 }
 
+QString ScriptChecks::relationKey(const QString &name)
+{
+    return foldIdentifier(name);
+}
+
+QByteArray ScriptChecks::statementBytes(const QString &statement)
+{
+    return compactUtf8(statement);
+}
+
+QString ScriptChecks::constraintKey(const QString &table, const QString &name)
+{
+    return QLatin1String("c\x01") + foldIdentifier(table) + QLatin1Char('\x01') +
+           foldIdentifier(name);
+}
+
 void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QString &name,
                             const Owner &owner, const QString &statement,
                             const SourceLocation &location)
 {
-    const QString key = foldIdentifier(name);
-    const QByteArray utf8 = compactUtf8(statement);
+    relation(ed, kind, name, owner, compactUtf8(statement), location, foldIdentifier(name));
+}
+
+void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QString &name,
+                            const Owner &owner, const QByteArray &utf8,
+                            const SourceLocation &location, const QString &key)
+{
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
             continue;
@@ -429,8 +450,13 @@ void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind, c
                                    const QString &name, const Owner &owner,
                                    const SourceLocation &location)
 {
-    const QString key =
-        QLatin1String("c\x01") + foldIdentifier(table) + QLatin1Char('\x01') + foldIdentifier(name);
+    tableConstraint(ed, kind, table, name, owner, location, constraintKey(table, name));
+}
+
+void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind, const QString &table,
+                                   const QString &name, const Owner &owner,
+                                   const SourceLocation &location, const QString &key)
+{
     const Entry entry{name, constraintKindText(kind), owner, QByteArray(), kind, location};
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))

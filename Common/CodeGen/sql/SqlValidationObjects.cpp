@@ -86,6 +86,7 @@ ScriptChecks::TableExamination ScriptChecks::examineTable(const CompleteTableInf
                         : QStringLiteral("table '%1' of recorded topic '%2'").arg(cti.name, topic);
     examination.checkName([&] { return capitalized(where); }, cti.name, true, cti.location);
     examination.name = cti.name;
+    examination.key = foldIdentifier(cti.name);
     examination.topic = topic;
 
     TableFacts &facts = examination.facts;
@@ -256,7 +257,7 @@ ScriptChecks::TableExamination ScriptChecks::examineTable(const CompleteTableInf
 
 void ScriptChecks::fileTable(TableExamination &&examination)
 {
-    const QString key = foldIdentifier(examination.name);
+    const QString &key = examination.key;
     if (!examination.topic.isEmpty())
         m_recordingTopics.insert(key, examination.topic);
     for (const Problem &found : std::as_const(examination.problems))

@@ -105,6 +105,16 @@ public:
     void tableConstraint(ExerciseDependency ed, ConstraintKind kind, const QString &table,
                          const QString &name, const Owner &owner,
                          const SourceLocation &location = {});
+    // The same two with what they file the object under made beforehand, on any thread.
+    static QString relationKey(const QString &name);
+    static QByteArray statementBytes(const QString &statement);
+    static QString constraintKey(const QString &table, const QString &name);
+    void relation(ExerciseDependency ed, RelationKind kind, const QString &name, const Owner &owner,
+                  const QByteArray &statementBytes, const SourceLocation &location,
+                  const QString &key);
+    void tableConstraint(ExerciseDependency ed, ConstraintKind kind, const QString &table,
+                         const QString &name, const Owner &owner, const SourceLocation &location,
+                         const QString &key);
     // A trigger of `table`; triggers of one name with the same statement are one trigger.
     void trigger(ExerciseDependency ed, const QString &table, const QString &name,
                  const Owner &owner, const QString &statement, const SourceLocation &location = {});
@@ -289,6 +299,7 @@ struct ScriptChecks::TableExamination
     // As found, the location not yet filled in with the table's.
     QList<Problem> problems;
     QString name;
+    QString key; // the name folded
     QString topic;
     TableFacts facts;
     QList<PendingKey> foreignKeys;

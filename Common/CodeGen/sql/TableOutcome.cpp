@@ -1,8 +1,11 @@
 #include "sql/TableOutcome_p.h"
 
 #include "diagnostics/Report_p.h"
+#include "sql/SqlGenerator_p.h"
 
-#include <thread>
+#include <QThread>
+
+#include <algorithm>
 
 namespace CodeGen {
 namespace SqlGen {
@@ -42,6 +45,24 @@ TableOutcome::TableOutcome(Wex::IWexLogger &logger, DefaultVerdicts &verdicts,
 {
 }
 
+namespace {
+
+QString ownCopy(const QString &text)
+{
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
+} // namespace
+
+void TableOutcome::takeNames(const QString &globalSchema, const QString &exerciseSchema,
+                             const QString &abbreviation)
+{
+    m_schemas[0] = ownCopy(globalSchema);
+    m_schemas[1] = ownCopy(exerciseSchema);
+    m_abbreviation = ownCopy(abbreviation);
+    m_foldedAbbreviation = ownCopy(foldedName(abbreviation));
+}
+
 TableOutcome::Section &TableOutcome::section(ExerciseDependency set,
                                              ScriptSections::Section section)
 {
@@ -78,7 +99,8 @@ void TableOutcome::relation(ExerciseDependency ed, ScriptChecks::RelationKind ki
     CheckCall call{CheckCall::Relation, ed, kind};
     call.name = name;
     call.owner = owner;
-    call.text = statement;
+    call.bytes = ScriptChecks::statementBytes(statement);
+    call.key = ScriptChecks::relationKey(name);
     call.location = location;
     m_checks.append(std::move(call));
 }
@@ -91,6 +113,7 @@ void TableOutcome::tableConstraint(ExerciseDependency ed, ScriptChecks::Constrai
     call.table = table;
     call.name = name;
     call.owner = owner;
+    call.key = ScriptChecks::constraintKey(table, name);
     call.location = location;
     m_checks.append(std::move(call));
 }
@@ -215,11 +238,11 @@ TableOutcome::Result TableOutcome::file(qsizetype table, const Target &target)
             break;
         case CheckCall::Relation:
             checks.relation(call.ed, ScriptChecks::RelationKind(call.subKind), call.name,
-                            call.owner, call.text, call.location);
+                            call.owner, call.bytes, call.location, call.key);
             break;
         case CheckCall::TableConstraint:
             checks.tableConstraint(call.ed, ScriptChecks::ConstraintKind(call.subKind), call.table,
-                                   call.name, call.owner, call.location);
+                                   call.name, call.owner, call.location, call.key);
             break;
         case CheckCall::Trigger:
             checks.trigger(call.ed, call.table, call.name, call.owner, call.text, call.location);
@@ -271,12 +294,14 @@ int tableWorkers(qsizetype count)
         return std::clamp(forced, 0, 64);
     // Below this a walk takes a few milliseconds: threads would cost more than they save.
     constexpr qsizetype WorkersFrom = 256;
-    constexpr int MaxWorkers = 8;
+    // The model's records share their texts: every thread that puts records together changes
+    // the same counts of references, and beyond two workers that costs more time on the cores
+    // than it saves of the walk, whose filing in order is then the longer part anyway.
+    constexpr int MaxWorkers = 2;
     if (count < WorkersFrom)
         return 0;
     // The filing thread is busy as well: one core is left to it.
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 0, MaxWorkers);
+    return std::clamp(QThread::idealThreadCount() - 1, 0, MaxWorkers);
 }
 
 } // namespace SqlGen

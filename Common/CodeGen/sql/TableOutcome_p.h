@@ -76,6 +76,13 @@ public:
     Wex::IWexLogger &logger;
     DefaultVerdicts &defaultVerdicts;
     ScriptChecks::TypeCache &types;
+    // The names every table's statements use, as copies of the handling thread's own: the
+    // generator's strings would have their counts of references changed by every thread.
+    void takeNames(const QString &globalSchema, const QString &exerciseSchema,
+                   const QString &abbreviation);
+    const QString &schema(ExerciseDependency set) const { return m_schemas[set == Exercise]; }
+    const QString &abbreviation() const { return m_abbreviation; }
+    const QString &foldedAbbreviation() const { return m_foldedAbbreviation; }
     // Off the filing thread nothing of the generator's or the checks' state may be read that
     // the walk changes; what needs it asks for the table to be handled again in turn.
     const bool onWorker;
@@ -161,6 +168,8 @@ private:
         QString table;
         QString name;
         QString text;
+        QString key;
+        QByteArray bytes;
         Owner owner;
         SourceLocation location;
         QStringList columnTables;
@@ -192,6 +201,9 @@ private:
 
     Section &section(ExerciseDependency set, ScriptSections::Section section);
 
+    QString m_schemas[2];
+    QString m_abbreviation;
+    QString m_foldedAbbreviation;
     std::array<Section, 2 * ScriptSections::SectionCount> m_sections;
     QList<CheckCall> m_checks;
     QList<ScriptChecks::TableExamination> m_examinations;
