@@ -202,9 +202,9 @@ bool SqlGenerator::handleTablesInOrder(qsizetype count, bool recorded)
                 DiagnosticScope scope(&result.outcome->diagnostics);
                 const qsizetype end = std::min(count, (turn + 1) * SqlGen::TablesPerTurn);
                 for (qsizetype i = turn * SqlGen::TablesPerTurn; i < end; ++i) {
-                    const bool handled = tableOutcome(i, recorded, *result.outcome);
-                    result.outcome->endTable(handled);
-                    if (!handled)
+                    Outcome &out = *result.outcome;
+                    out.endTable(tableOutcome(i, recorded, out));
+                    if (out.result(out.tableCount() - 1) == Outcome::Refused)
                         break; // the filing stops there
                 }
             }
