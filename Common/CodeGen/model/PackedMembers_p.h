@@ -12,6 +12,7 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
 #include <utility>
 
 namespace CodeGen {
@@ -36,8 +37,26 @@ public:
     void releaseLookUp();
 
 private:
+    // Most texts added are one of a few: the type rows' fragments, a column name that each
+    // table repeats, the C++ member name made from it. A small table by a cheap hash of the
+    // characters remembers where a text seen lately was put; only a text it does not hold is
+    // looked up by the full hash. Each slot is overwritten by the next text that falls in it, so
+    // texts that fall in one slot cost a full look-up each, never more.
+    static constexpr int recentBits = 13;
+    static quint32 recentHash(const QString &text);
+    qint32 addUnseen(const QString &text);
+
     QList<QString> m_texts;
     QHash<QString, qint32> m_positions; // empty or of every text
+    // A text of m_texts by recentHash, with where its characters lie (those of the pool's
+    // copy, which keeps them); 1 << recentBits slots once a text was added.
+    struct Recent
+    {
+        const QChar *characters = nullptr;
+        qsizetype size = 0;
+        qint32 position = nullText;
+    };
+    std::unique_ptr<Recent[]> m_recent;
 };
 
 // One structure's members. pack() takes them in order with the table columns they may be
