@@ -4,6 +4,8 @@
 // each, most of their fields equal to such a neighbour; packed, a member takes tens of bytes.
 #pragma once
 
+#include "model/DataTypeInfo_p.h"
+
 #include <CodeGen/StructBuilder.h>
 
 #include <QHash>
@@ -149,6 +151,9 @@ private:
 // built adds, which its members are packed against.
 struct StructBuilder::Packed
 {
+    // Not packed, but the builder's too and kept out of the installed header: the hints of the
+    // build's messages about unresolved member types.
+    UnresolvedTypeHints typeHints;
     // The texts of every packed list below.
     TextPool texts;
     QList<PackedMembers> structMembers; // by position in m_structInfos

@@ -164,6 +164,7 @@ bool StructBuilder::buildStructures()
     m_sqlTableInformations.clear();
     m_packed->dbTables.clear();
     m_packed->texts.clear();
+    m_packed->typeHints.clear();
     m_packed->builtTableColumns.clear();
     m_sqlTableInformationsAlreadyAvailable.clear();
     m_lastColumnTable.clear();
