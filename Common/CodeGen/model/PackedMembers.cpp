@@ -230,8 +230,8 @@ void TextPool::releaseLookUp()
 
 PackedMembers::Packer::Packer(PackedMembers &target, TextPool &texts,
                               const QList<TableColumn> &tableColumns,
-                              const QMap<QString, CompleteTableInformation> &tables)
-    : m_target(target), m_texts(texts), m_tableColumns(tableColumns), m_tables(tables)
+                              const QList<MemberInformation> &members)
+    : m_target(target), m_texts(texts), m_tableColumns(tableColumns), m_members(members)
 {
 }
 
@@ -240,16 +240,12 @@ const MemberInformation *PackedMembers::Packer::nextColumn()
     if (m_nextColumn >= m_tableColumns.size())
         return nullptr;
     const TableColumn &tc = m_tableColumns.at(m_nextColumn);
-    // A shared map may be copied on a write: the list looked up last is then found again.
-    if (!m_lastColumns || tc.table != m_lastTable || !m_tables.isDetached()) {
-        const auto found = m_tables.constFind(tc.table);
-        m_lastColumns = found == m_tables.cend() ? nullptr : &found->columns;
+    if (tc.table != m_lastTable) {
         m_lastTable = tc.table;
         m_lastSlot = -1;
     }
-    if (!m_lastColumns || tc.index >= m_lastColumns->size())
-        return nullptr;
-    return &m_lastColumns->at(tc.index);
+    Q_ASSERT(tc.memberIndex < m_members.size());
+    return tc.memberIndex < m_members.size() ? &m_members.at(tc.memberIndex) : nullptr;
 }
 
 void PackedMembers::Packer::add(const MemberInformation &m)
@@ -339,11 +335,21 @@ void PackedMembers::Packer::add(const MemberInformation &m)
 void PackedMembers::pack(const QList<MemberInformation> &members, TextPool &texts)
 {
     static const QList<TableColumn> noColumns;
-    static const QMap<QString, CompleteTableInformation> noTables;
     m_members.reserve(m_members.size() + members.size());
-    Packer packer(*this, texts, noColumns, noTables);
+    Packer packer(*this, texts, noColumns, members);
     for (const MemberInformation &m : members)
         packer.add(m);
+    squeeze();
+}
+
+void PackedMembers::pack(const QList<const MemberInformation *> &members, TextPool &texts)
+{
+    static const QList<TableColumn> noColumns;
+    static const QList<MemberInformation> noMembers;
+    m_members.reserve(m_members.size() + members.size());
+    Packer packer(*this, texts, noColumns, noMembers);
+    for (const MemberInformation *m : members)
+        packer.add(*m);
     squeeze();
 }
 

@@ -510,12 +510,14 @@ bool StructBuilder::fixupDatatypePoint3d(MemberInformation &memberInfo,
 
     QVector<MemberInformation> split =
         splitPoint(memberInfo, QStringLiteral("TarnUtils::QPoint3D"), 3);
-    if (memberInfo.cpp.usedForCppStruct) {
+    // Each column is appended to the members right after it went to its table, whose record
+    // may be that member until the structure is through.
+    if (memberInfo.cpp.usedForCppStruct)
         addToSqlTableInformation(split.at(0));
-        addToSqlTableInformation(split.at(1));
-    }
     WEX_LOG(m_loggerCSV, Debug) << split.at(0).toString();
     members.append(std::move(split[0]));
+    if (memberInfo.cpp.usedForCppStruct)
+        addToSqlTableInformation(split.at(1));
     members.append(std::move(split[1]));
     memberInfo = std::move(split[2]);
     m_needPoint3d = true;
