@@ -10,8 +10,10 @@ on the same file (peer_sqlalchemy.py, with a Python 3 that has SQLAlchemy; left 
 has). It prints medians of wall time and peak resident memory, and how codegen-sql stands
 against the goals: within 3.0 times the stream scan and under 450 MB at the largest size, and
 linear growth (17 times the time for 16 times the tables, 1,000 to 16,000: the smallest and the
-largest size are compared, with the allowance scaled by their ratio). Exits 1 when a goal is
-not met."""
+largest size are compared, with the allowance scaled by their ratio). The same growth is asked
+of a refused run: codegen-sql on the main service without the other service's information,
+where thousands of members name types it cannot resolve, each with its message (exit 1).
+Exits 1 when a goal is not met."""
 import argparse
 import os
 import shutil
@@ -26,15 +28,15 @@ GOAL_PEAK_MB = 450
 GOAL_GROWTH = 17.0
 
 
-def measure(command, log):
-    """Wall seconds and peak resident MB of one run of command (which must succeed)."""
+def measure(command, log, expected=0):
+    """Wall seconds and peak resident MB of one run of command (which must exit expected)."""
     start = time.monotonic()
     with open(log, "ab") as out:
         process = subprocess.Popen(command, stdout=out, stderr=out)
         _, status, usage = os.wait4(process.pid, 0)
     seconds = time.monotonic() - start
     process.returncode = os.waitstatus_to_exitcode(status)
-    if process.returncode != 0:
+    if process.returncode != expected:
         sys.exit(f"limits.py: {' '.join(command)} failed with {process.returncode} (see {log})")
     return seconds, usage.ru_maxrss * 1024 / 1e6
 
@@ -76,9 +78,13 @@ def main():
             text=True).stdout.split()
         out = os.path.join(folder, "out")
         os.makedirs(out)
+        no_info = os.path.join(folder, "no-idl-info.lst")
+        with open(no_info, "w", encoding="utf-8") as f:
+            f.write("-- no service but the main one\n")
         commands = {
             "scan": [scan, main_file],
             "cli": [cli, "--idl-info", idl_info, "-e", "1", "-o", out, main_file],
+            "refused": [cli, "--idl-info", no_info, "-e", "1", "-o", out, main_file],
         }
         if python:
             commands["peer"] = [python, os.path.join(HERE, "peer_sqlalchemy.py"), main_file,
@@ -86,7 +92,7 @@ def main():
         samples = {name: [] for name in commands}
         for _ in range(args.runs):  # alternate, so that a busy moment hits all alike
             for name, command in commands.items():
-                samples[name].append(measure(command, log))
+                samples[name].append(measure(command, log, 1 if name == "refused" else 0))
         row = {"size": size, "mib": os.path.getsize(main_file) / 2**20}
         for name, values in samples.items():
             row[name] = (statistics.median(v[0] for v in values),
@@ -95,14 +101,15 @@ def main():
         print(f"limits.py: {size} tables done", file=sys.stderr)
 
     lines = ["| tables | file MiB | scan s | scan MB | codegen-sql s | codegen-sql MB "
-             "| vs scan | SQLAlchemy s | SQLAlchemy MB |",
-             "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+             "| vs scan | SQLAlchemy s | SQLAlchemy MB | refused s | refused MB |",
+             "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for r in rows:
         peer = r.get("peer")
         lines.append(
             f"| {r['size']:,} | {r['mib']:.1f} | {r['scan'][0]:.2f} | {r['scan'][1]:.0f} "
             f"| {r['cli'][0]:.2f} | {r['cli'][1]:.0f} | {r['cli'][0] / r['scan'][0]:.2f} "
-            f"| {f'{peer[0]:.2f}' if peer else '-'} | {f'{peer[1]:.0f}' if peer else '-'} |")
+            f"| {f'{peer[0]:.2f}' if peer else '-'} | {f'{peer[1]:.0f}' if peer else '-'} "
+            f"| {r['refused'][0]:.2f} | {r['refused'][1]:.0f} |")
     largest, smallest = rows[-1], rows[0]
     ratio = largest["cli"][0] / largest["scan"][0]
     verdicts = [
@@ -119,6 +126,11 @@ def main():
         verdicts.append(
             f"time from {smallest['size']:,} to {largest['size']:,} tables: {growth:.1f}x "
             f"(goal <= {allowed:.1f}x: {'met' if growth <= allowed else 'not met'})")
+        refused = largest["refused"][0] / smallest["refused"][0]
+        met.append(refused <= allowed)
+        verdicts.append(
+            f"refused run from {smallest['size']:,} to {largest['size']:,} tables: "
+            f"{refused:.1f}x (goal <= {allowed:.1f}x: {'met' if refused <= allowed else 'not met'})")
     text = "\n".join(lines) + "\n\n" + "\n".join(f"- {v}" for v in verdicts) + "\n"
     print(text)
     if args.report:

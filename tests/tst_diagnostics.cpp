@@ -50,6 +50,7 @@ private slots:
     void exceptionFromRootIsLocated();
     void unknownNamesWarn_data();
     void lookUpsAreLocatedAtTheirMember();
+    void unresolvedTypesHintWhatIsKnownThen();
     void unknownNamesWarn();
     void silentMistakesAreReported_data();
     void silentMistakesAreReported();
@@ -377,6 +378,45 @@ void TestDiagnostics::lookUpsAreLocatedAtTheirMember()
                                          "type T: it is no basic type, topic type or enumeration; "
                                          "did you mean 'double'?"));
     QCOMPARE(speed->location.column, 7);
+}
+
+// The hint for a type that names nothing is the nearest name known when its member is resolved:
+// a topic type built in between is offered to the later members, and of a topic type and an
+// enumeration equally near, the topic type.
+void TestDiagnostics::unresolvedTypesHintWhatIsKnownThen()
+{
+    write(service("  <enumerations>\n    <enumeration name=\"Shapa\"><attribute key=\"A\" "
+                  "value=\"0\"/></enumeration>\n  </enumerations>\n"
+                  "  <topicTypes>\n"
+                  "    <topicType name=\"AFirst\"><column name=\"p\" idlType=\"Pointx\"/>"
+                  "<column name=\"s\" idlType=\"Shap\"/></topicType>\n"
+                  "    <topicType name=\"Point\"><column name=\"x\" idlType=\"double\"/>"
+                  "</topicType>\n"
+                  "    <topicType name=\"Shape\"><column name=\"x\" idlType=\"double\"/>"
+                  "</topicType>\n"
+                  "    <topicType name=\"ZLast\"><column name=\"p\" idlType=\"Pointx\"/>"
+                  "<column name=\"s\" idlType=\"Shap\"/></topicType>\n"
+                  "  </topicTypes>\n"));
+    Wex::LogCapture capture(Wex::Fatal);
+    XmlReader reader;
+    QVERIFY(reader.readServiceFile(m_file, QString(), nullptr));
+    StructBuilder builder(&reader);
+    builder.buildStructures();
+    QStringList unresolved;
+    for (const Diagnostic &d : builder.diagnostics()) {
+        if (d.text.startsWith(QLatin1String("Can not resolve")))
+            unresolved << location(d.location) + QLatin1Char(' ') + d.text;
+    }
+    const QString tail = QStringLiteral(": it is no basic type, topic type or enumeration");
+    QCOMPARE(
+        unresolved,
+        QStringList({"7:30 Can not resolve type 'Pointx' of member p of topic type AFirst" + tail,
+                     "7:65 Can not resolve type 'Shap' of member s of topic type AFirst" + tail +
+                         "; did you mean 'Shapa'?",
+                     "10:29 Can not resolve type 'Pointx' of member p of topic type ZLast" + tail +
+                         "; did you mean 'Point'?",
+                     "10:64 Can not resolve type 'Shap' of member s of topic type ZLast" + tail +
+                         "; did you mean 'Shape'?"}));
 }
 
 // Mistakes the scripts would otherwise carry without a word: each gives one record, at the

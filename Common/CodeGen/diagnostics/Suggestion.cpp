@@ -55,25 +55,34 @@ int spellingDistance(QStringView a, QStringView b, int bound, QVector<int> &twoB
 
 } // namespace
 
+NearestName::NearestName(const QString &word)
+    // Up to one wrong letter in short names, two in longer ones, three in long ones.
+    : m_word(word), m_bestDistance(2 * (word.size() <= 4   ? 1
+                                        : word.size() <= 9 ? 2
+                                                           : 3) +
+                                   1)
+{
+}
+
+void NearestName::consider(const QString &candidate)
+{
+    // Each letter more or less costs two: most candidates are too long or too short to be
+    // near, and a description with many unknown names must not take the square of the time.
+    if (2 * std::abs(candidate.size() - m_word.size()) >= m_bestDistance)
+        return;
+    const int d = spellingDistance(m_word, candidate, m_bestDistance, m_twoBefore, m_before, m_row);
+    if (d < m_bestDistance) {
+        m_bestDistance = d;
+        m_best = candidate;
+    }
+}
+
 QString closestName(const QString &word, const QStringList &candidates)
 {
-    QVector<int> twoBefore, before, row;
-    // Up to one wrong letter in short names, two in longer ones, three in long ones.
-    const int allowed = 2 * (word.size() <= 4 ? 1 : word.size() <= 9 ? 2 : 3);
-    QString best;
-    int bestDistance = allowed + 1;
-    for (const QString &candidate : candidates) {
-        // Each letter more or less costs two: most candidates are too long or too short to be
-        // near, and a description with many unknown names must not take the square of the time.
-        if (2 * std::abs(candidate.size() - word.size()) >= bestDistance)
-            continue;
-        const int d = spellingDistance(word, candidate, bestDistance, twoBefore, before, row);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = candidate;
-        }
-    }
-    return best;
+    NearestName nearest(word);
+    for (const QString &candidate : candidates)
+        nearest.consider(candidate);
+    return nearest.name();
 }
 
 } // namespace CodeGen

@@ -83,22 +83,17 @@ void reportUnresolved(const QString &idlType, CodeGen::StructBuilder *structBuil
     const ResolvingMember *resolving = ResolvingMember::current();
     if (!resolving || !resolving->member)
         return;
-    QStringList known;
+    QStringList documented;
     if (const DescriptionFormat::AttributeFormat *attribute =
             DescriptionFormat::element(QStringLiteral("service/topicTypes/topicType/column"))
                 ->attribute(QStringLiteral("idlType"));
         attribute && attribute->values)
-        known = attribute->values->values;
-    // Read through const lists: a non-const loop would copy the builder's lists for every
-    // unresolved member.
+        documented = attribute->values->values;
     const QList<CompleteTopicTypeInformation> topicTypes = structBuilder->topicTypeInformations();
     const QList<EnumInformation> enumerations = structBuilder->enumInformations();
-    known.reserve(known.size() + topicTypes.size() + enumerations.size());
-    for (const CompleteTopicTypeInformation &t : topicTypes)
-        known.append(t.name);
-    for (const EnumInformation &e : enumerations)
-        known.append(e.enumName);
-    const QString closest = closestName(idlType, known);
+    UnresolvedTypeHints once;
+    UnresolvedTypeHints &hints = resolving->hints ? *resolving->hints : once;
+    const QString closest = hints.closest(idlType, documented, topicTypes, enumerations);
     CODEGEN_REPORT(Wex::WexLoggerBootstrap::getWexRootLogger().getLogger("CodeGen.StructBuilder"),
                    Error)
             .at(resolving->member->location)
@@ -213,10 +208,37 @@ QSharedPointer<DataTypeInfo> DataTypeInfo::fromIdlDataType(const QString &name,
 }
 
 ResolvingMember::ResolvingMember(const TopicTypeInformationBase *topic,
-                                 const IdlColumnInformation *member)
-    : topic(topic), member(member), m_outer(t_resolvingMember)
+                                 const IdlColumnInformation *member, UnresolvedTypeHints *hints)
+    : topic(topic), member(member), hints(hints), m_outer(t_resolvingMember)
 {
     t_resolvingMember = this;
+}
+
+QString UnresolvedTypeHints::closest(const QString &word, const QStringList &documented,
+                                     const QList<CompleteTopicTypeInformation> &topicTypes,
+                                     const QList<EnumInformation> &enumerations)
+{
+    auto found = m_words.find(word);
+    if (found == m_words.end())
+        found = m_words.emplace(word, Word(word)).first;
+    Word &w = found->second;
+    // Shorter lists than read before are other lists: read them afresh.
+    if (w.documentedRead > documented.size() || w.topicTypesRead > topicTypes.size() ||
+        w.enumerationsRead > enumerations.size())
+        w = Word(word);
+    for (; w.documentedRead < documented.size(); ++w.documentedRead)
+        w.documented.consider(documented.at(w.documentedRead));
+    for (; w.topicTypesRead < topicTypes.size(); ++w.topicTypesRead)
+        w.topicTypes.consider(topicTypes.at(w.topicTypesRead).name);
+    for (; w.enumerationsRead < enumerations.size(); ++w.enumerationsRead)
+        w.enumerations.consider(enumerations.at(w.enumerationsRead).enumName);
+    // Of equally near names, the one of the earlier list, as in one pass over them joined.
+    const NearestName *best = &w.documented;
+    for (const NearestName *list : {&w.topicTypes, &w.enumerations}) {
+        if (list->distance() < best->distance())
+            best = list;
+    }
+    return best->name();
 }
 
 ResolvingMember::~ResolvingMember()

@@ -2,13 +2,43 @@
 // through shared pointers; these classes stay inside the library.
 #pragma once
 
+#include "diagnostics/Suggestion_p.h"
+
 #include <CodeGen/StructBuilder.h>
 
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
 
+#include <unordered_map>
+
 namespace CodeGen {
+
+// "Did you mean" for member types that name nothing known. Many members may name the same
+// unknown type, and a build only ever adds topic types and enumerations at the ends of its
+// lists: each word keeps its nearest name in each list and how far it has read it, so asking
+// again reads only what was added since. A build starting again clears it.
+class UnresolvedTypeHints
+{
+public:
+    // The first of the nearest names in the order documented types, topic types, enumerations,
+    // as one closestName over the three lists joined; empty when none is near enough.
+    QString closest(const QString &word, const QStringList &documented,
+                    const QList<CompleteTopicTypeInformation> &topicTypes,
+                    const QList<EnumInformation> &enumerations);
+    void clear() { m_words.clear(); }
+
+private:
+    struct Word
+    {
+        explicit Word(const QString &word) : documented(word), topicTypes(word), enumerations(word)
+        {
+        }
+        NearestName documented, topicTypes, enumerations;
+        qsizetype documentedRead = 0, topicTypesRead = 0, enumerationsRead = 0;
+    };
+    std::unordered_map<QString, Word> m_words;
+};
 
 // The topic member whose type is being resolved on this thread, so that a type that resolves
 // to nothing is reported for the member that names it; none while a structure takes the
@@ -16,7 +46,8 @@ namespace CodeGen {
 class ResolvingMember
 {
 public:
-    ResolvingMember(const TopicTypeInformationBase *topic, const IdlColumnInformation *member);
+    ResolvingMember(const TopicTypeInformationBase *topic, const IdlColumnInformation *member,
+                    UnresolvedTypeHints *hints = nullptr);
     ~ResolvingMember();
     ResolvingMember(const ResolvingMember &) = delete;
     ResolvingMember &operator=(const ResolvingMember &) = delete;
@@ -25,6 +56,8 @@ public:
 
     const TopicTypeInformationBase *topic;
     const IdlColumnInformation *member;
+    // The build's hints, when the member is resolved by one.
+    UnresolvedTypeHints *hints;
 
 private:
     const ResolvingMember *m_outer;

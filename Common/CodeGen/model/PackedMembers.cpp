@@ -1,6 +1,7 @@
 #include "model/PackedMembers_p.h"
 
 #include <climits>
+#include <cstring>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -153,10 +154,51 @@ const MemberInformation &defaultMember()
 
 } // namespace
 
+quint32 TextPool::recentHash(const QString &text)
+{
+    // Four characters at a time, multiplied through: enough to spread the texts of a model
+    // over the slots, and nothing depends on it beyond the speed.
+    const char *bytes = reinterpret_cast<const char *>(text.constData());
+    std::size_t left = std::size_t(text.size()) * sizeof(QChar);
+    quint64 h = quint64(left) * 0x9e3779b97f4a7c15ULL;
+    while (left >= sizeof(quint64)) {
+        quint64 chunk;
+        std::memcpy(&chunk, bytes, sizeof chunk);
+        h = (h ^ chunk) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+        bytes += sizeof chunk;
+        left -= sizeof chunk;
+    }
+    if (left > 0) {
+        quint64 chunk = 0;
+        std::memcpy(&chunk, bytes, left);
+        h = (h ^ chunk) * 0xff51afd7ed558ccdULL;
+    }
+    h ^= h >> 29;
+    return quint32(h >> (64 - recentBits));
+}
+
 qint32 TextPool::add(const QString &text)
 {
     if (text.isNull())
         return nullText;
+    if (!m_recent)
+        m_recent = std::make_unique<Recent[]>(std::size_t(1) << recentBits);
+    Recent &recent = m_recent[recentHash(text)];
+    // A copy shares its characters with the original: equal without comparing them.
+    if (recent.position != nullText && recent.size == text.size() &&
+        (recent.characters == text.constData() ||
+         std::memcmp(recent.characters, text.constData(),
+                     std::size_t(text.size()) * sizeof(QChar)) == 0))
+        return recent.position;
+    const qint32 position = addUnseen(text);
+    const QString &kept = m_texts.at(position);
+    recent = {kept.constData(), kept.size(), position};
+    return position;
+}
+
+qint32 TextPool::addUnseen(const QString &text)
+{
     if (m_positions.isEmpty() && !m_texts.isEmpty()) {
         m_positions.reserve(m_texts.size());
         for (qsizetype i = 0; i < m_texts.size(); ++i)
@@ -176,18 +218,20 @@ void TextPool::clear()
 {
     m_texts.clear();
     m_positions.clear();
+    m_recent.reset();
 }
 
 void TextPool::releaseLookUp()
 {
     m_positions = QHash<QString, qint32>();
+    m_recent.reset();
     m_texts.squeeze();
 }
 
 PackedMembers::Packer::Packer(PackedMembers &target, TextPool &texts,
                               const QList<TableColumn> &tableColumns,
-                              const QMap<QString, CompleteTableInformation> &tables)
-    : m_target(target), m_texts(texts), m_tableColumns(tableColumns), m_tables(tables)
+                              const QList<MemberInformation> &members)
+    : m_target(target), m_texts(texts), m_tableColumns(tableColumns), m_members(members)
 {
 }
 
@@ -196,16 +240,12 @@ const MemberInformation *PackedMembers::Packer::nextColumn()
     if (m_nextColumn >= m_tableColumns.size())
         return nullptr;
     const TableColumn &tc = m_tableColumns.at(m_nextColumn);
-    // A shared map may be copied on a write: the list looked up last is then found again.
-    if (!m_lastColumns || tc.table != m_lastTable || !m_tables.isDetached()) {
-        const auto found = m_tables.constFind(tc.table);
-        m_lastColumns = found == m_tables.cend() ? nullptr : &found->columns;
+    if (tc.table != m_lastTable) {
         m_lastTable = tc.table;
         m_lastSlot = -1;
     }
-    if (!m_lastColumns || tc.index >= m_lastColumns->size())
-        return nullptr;
-    return &m_lastColumns->at(tc.index);
+    Q_ASSERT(tc.memberIndex < m_members.size());
+    return tc.memberIndex < m_members.size() ? &m_members.at(tc.memberIndex) : nullptr;
 }
 
 void PackedMembers::Packer::add(const MemberInformation &m)
@@ -295,11 +335,21 @@ void PackedMembers::Packer::add(const MemberInformation &m)
 void PackedMembers::pack(const QList<MemberInformation> &members, TextPool &texts)
 {
     static const QList<TableColumn> noColumns;
-    static const QMap<QString, CompleteTableInformation> noTables;
     m_members.reserve(m_members.size() + members.size());
-    Packer packer(*this, texts, noColumns, noTables);
+    Packer packer(*this, texts, noColumns, members);
     for (const MemberInformation &m : members)
         packer.add(m);
+    squeeze();
+}
+
+void PackedMembers::pack(const QList<const MemberInformation *> &members, TextPool &texts)
+{
+    static const QList<TableColumn> noColumns;
+    static const QList<MemberInformation> noMembers;
+    m_members.reserve(m_members.size() + members.size());
+    Packer packer(*this, texts, noColumns, noMembers);
+    for (const MemberInformation *m : members)
+        packer.add(*m);
     squeeze();
 }
 

@@ -4,6 +4,8 @@
 // each, most of their fields equal to such a neighbour; packed, a member takes tens of bytes.
 #pragma once
 
+#include "model/DataTypeInfo_p.h"
+
 #include <CodeGen/StructBuilder.h>
 
 #include <QHash>
@@ -12,6 +14,7 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
 #include <utility>
 
 namespace CodeGen {
@@ -36,8 +39,26 @@ public:
     void releaseLookUp();
 
 private:
+    // Most texts added are one of a few: the type rows' fragments, a column name that each
+    // table repeats, the C++ member name made from it. A small table by a cheap hash of the
+    // characters remembers where a text seen lately was put; only a text it does not hold is
+    // looked up by the full hash. Each slot is overwritten by the next text that falls in it, so
+    // texts that fall in one slot cost a full look-up each, never more.
+    static constexpr int recentBits = 13;
+    static quint32 recentHash(const QString &text);
+    qint32 addUnseen(const QString &text);
+
     QList<QString> m_texts;
     QHash<QString, qint32> m_positions; // empty or of every text
+    // A text of m_texts by recentHash, with where its characters lie (those of the pool's
+    // copy, which keeps them); 1 << recentBits slots once a text was added.
+    struct Recent
+    {
+        const QChar *characters = nullptr;
+        qsizetype size = 0;
+        qint32 position = nullText;
+    };
+    std::unique_ptr<Recent[]> m_recent;
 };
 
 // One structure's members. pack() takes them in order with the table columns they may be
@@ -46,21 +67,24 @@ private:
 class PackedMembers
 {
 public:
-    // A column record of a table, by table name and position in its columns list.
+    // A column record of a table, by table name and position in its columns list, which is a
+    // copy of the member at memberIndex of the members being built.
     struct TableColumn
     {
         QString table;
         qsizetype index = 0;
+        qsizetype memberIndex = 0;
     };
 
     // Takes the members one after another. tableColumns: the columns that went into tables
-    // while the members were made, in the order they went there; each is a copy of one of the
-    // members, in the same order. Each member added must live until the next one is.
+    // while the members were made, in the order they went there; each is the member of
+    // members at its memberIndex, and members are added in that list's order. Each member
+    // added must live until the next one is.
     class Packer
     {
     public:
         Packer(PackedMembers &target, TextPool &texts, const QList<TableColumn> &tableColumns,
-               const QMap<QString, CompleteTableInformation> &tables);
+               const QList<MemberInformation> &members);
         void add(const MemberInformation &m);
 
     private:
@@ -69,12 +93,11 @@ public:
         PackedMembers &m_target;
         TextPool &m_texts;
         const QList<TableColumn> &m_tableColumns;
-        const QMap<QString, CompleteTableInformation> &m_tables;
+        const QList<MemberInformation> &m_members;
         qsizetype m_nextColumn = 0;
-        // The columns list of the table of the last column looked at: a table's columns come
-        // one after another.
+        // The table of the last column looked at and its slot in m_tables (-1 until the packed
+        // members refer to it): a table's columns come one after another.
         QString m_lastTable;
-        const QList<MemberInformation> *m_lastColumns = nullptr;
         qint32 m_lastSlot = -1;
         const MemberInformation *m_previous = nullptr;
         // The member before matched a table column: this one is likely its JSON twin.
@@ -83,6 +106,8 @@ public:
 
     // All of members, without table columns to compare with.
     void pack(const QList<MemberInformation> &members, TextPool &texts);
+    // The same for members kept elsewhere, in this order.
+    void pack(const QList<const MemberInformation *> &members, TextPool &texts);
     // The names of the tables whose columns the members were packed against, by slot.
     const QList<QString> &tables() const { return m_tables; }
     // columns.at(i): the columns of the table tables().at(i) as pack() was given them (columns
@@ -130,6 +155,9 @@ private:
 // built adds, which its members are packed against.
 struct StructBuilder::Packed
 {
+    // Not packed, but the builder's too and kept out of the installed header: the hints of the
+    // build's messages about unresolved member types.
+    UnresolvedTypeHints typeHints;
     // The texts of every packed list below.
     TextPool texts;
     QList<PackedMembers> structMembers; // by position in m_structInfos
@@ -225,8 +253,47 @@ struct StructBuilder::Packed
         return table ? table->columns.unpack(texts) : QList<MemberInformation>();
     }
 
+    // While a structure is built: the members it has made so far, and the columns it added to
+    // tables, which are kept only as those members until the structure is through (see
+    // takePendingColumns).
+    const QList<MemberInformation> *pendingMembers = nullptr;
     QList<PackedMembers::TableColumn> tableColumns;
     bool collectTableColumns = false;
+    // How many of tableColumns went to each table, and that count of the table the last one
+    // went to (valid until the next insertion into the hash).
+    QHash<QString, qsizetype> pendingCounts;
+    qsizetype *lastPendingCount = nullptr;
+
+    void clearPending()
+    {
+        pendingMembers = nullptr;
+        tableColumns.clear();
+        pendingCounts.clear();
+        lastPendingCount = nullptr;
+    }
+    // The pending columns of table, in the order they went there.
+    QList<const MemberInformation *> pendingColumns(const QString &table) const
+    {
+        QList<const MemberInformation *> result;
+        if (!pendingMembers)
+            return result;
+        result.reserve(pendingCounts.value(table));
+        for (const PackedMembers::TableColumn &column : tableColumns) {
+            if (column.table == table)
+                result.append(&pendingMembers->at(column.memberIndex));
+        }
+        return result;
+    }
+    // Puts the pending columns into the table records as copies, as a structure whose build
+    // stopped half-way leaves them.
+    void takePendingColumns(QMap<QString, CompleteTableInformation> &tables)
+    {
+        if (pendingMembers) {
+            for (const PackedMembers::TableColumn &column : std::as_const(tableColumns))
+                tables[column.table].columns.append(pendingMembers->at(column.memberIndex));
+        }
+        clearPending();
+    }
 };
 
 } // namespace CodeGen

@@ -157,13 +157,14 @@ bool StructBuilder::buildStructures()
     DiagnosticScope diagnostics(&m_diagnostics);
     m_structInfos.clear();
     m_packed->structMembers.clear();
-    m_packed->tableColumns.clear();
+    m_packed->clearPending();
     m_packed->collectTableColumns = false;
     m_topicTypeInfos.clear();
     m_enumInfos.clear();
     m_sqlTableInformations.clear();
     m_packed->dbTables.clear();
     m_packed->texts.clear();
+    m_packed->typeHints.clear();
     m_packed->builtTableColumns.clear();
     m_sqlTableInformationsAlreadyAvailable.clear();
     m_lastColumnTable.clear();
@@ -320,12 +321,19 @@ void StructBuilder::addToSqlTableInformation(const MemberInformation &mi)
         !m_sqlTableInformations.isDetached()) {
         m_lastColumnTableEntry = &m_sqlTableInformations[mi.db.table];
         m_lastColumnTable = mi.db.table;
+        m_packed->lastPendingCount = nullptr;
     }
-    m_lastColumnTableEntry->columns.append(mi);
-    if (m_packed->collectTableColumns) {
-        m_packed->tableColumns.append(
-            {m_lastColumnTable, m_lastColumnTableEntry->columns.size() - 1});
+    Packed &packed = *m_packed;
+    if (!packed.collectTableColumns || !packed.pendingMembers) {
+        m_lastColumnTableEntry->columns.append(mi);
+        return;
     }
+    // The column is the member that is appended to the structure's members next: it stays
+    // there, the table record takes it when the structure is through.
+    if (!packed.lastPendingCount)
+        packed.lastPendingCount = &packed.pendingCounts[m_lastColumnTable];
+    const qsizetype index = m_lastColumnTableEntry->columns.size() + (*packed.lastPendingCount)++;
+    packed.tableColumns.append({m_lastColumnTable, index, packed.pendingMembers->size()});
 }
 
 // A foreign key into a service whose file is not found would be written as a REFERENCES to a
@@ -406,12 +414,25 @@ void StructBuilder::packBuiltTables(const QSet<QString> &tables)
         if (m_sqlTableInformationsAlreadyAvailable.contains(name))
             continue;
         const auto entry = m_sqlTableInformations.find(name);
-        if (entry == m_sqlTableInformations.end() || entry->columns.isEmpty())
+        if (entry == m_sqlTableInformations.end())
             continue;
         PackedMembers packed;
-        packed.pack(std::exchange(entry->columns, {}), m_packed->texts);
+        if (entry->columns.isEmpty()) {
+            // Packed from the structure's members they are copies of, never copied.
+            const QList<const MemberInformation *> columns = m_packed->pendingColumns(name);
+            if (columns.isEmpty())
+                continue;
+            packed.pack(columns, m_packed->texts);
+        } else {
+            QList<MemberInformation> columns = std::exchange(entry->columns, {});
+            for (const MemberInformation *column : m_packed->pendingColumns(name))
+                columns.append(*column);
+            packed.pack(columns, m_packed->texts);
+        }
         m_packed->builtTableColumns.insert(name, std::move(packed));
     }
+    m_lastColumnTableEntry = nullptr; // the look-ups above may have detached the map
+    m_packed->clearPending();
 }
 
 QList<CompleteStructInformation> StructBuilder::structInformations() const

@@ -9,6 +9,7 @@
 #include <WexLogger/IWexLogger.h>
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -145,7 +146,7 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
 
     // The columns this structure adds to the tables are copies of its members: the members
     // are kept as their differences from them.
-    m_packed->tableColumns.clear();
+    m_packed->clearPending();
     m_packed->collectTableColumns = true;
     struct StopCollecting
     {
@@ -178,29 +179,23 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     QList<MemberInformation> pkFirstTable;
     QList<MemberInformation> pkLastTable;
 
-    // Room for every member up front, and for the columns each table of the chain takes: lists
-    // grown one member at a time move all their members at every step.
-    QHash<QString, qsizetype> tableColumns;
+    // Room for every member up front: a list grown one member at a time moves all its members
+    // at every step.
     qsizetype memberCount = 0;
-    for (const ColumnInformationEx &ci : std::as_const(columns)) {
-        const qsizetype count = 1 + extraCoordinateMembers(ci.datatype);
-        memberCount += count;
-        if (ci.table)
-            tableColumns[ci.table->name] += count;
-    }
-    for (auto it = tableColumns.cbegin(); it != tableColumns.cend(); ++it) {
-        if (m_sqlTableInformationsAlreadyAvailable.contains(it.key()))
-            continue;
-        const auto entry = m_sqlTableInformations.find(it.key());
-        if (entry != m_sqlTableInformations.end())
-            entry->columns.reserve(entry->columns.size() + it.value());
-    }
-    m_lastColumnTableEntry = nullptr; // the look-ups above may have detached the map
+    for (const ColumnInformationEx &ci : std::as_const(columns))
+        memberCount += 1 + extraCoordinateMembers(ci.datatype);
 
     // The column members are collected apart and packed at the end after the key members:
-    // only one structure's records are whole at a time.
+    // only one structure's records are whole at a time. The columns the structure adds to
+    // its tables are these members until then; a build that stops half-way leaves copies of
+    // them in the table records.
     QList<MemberInformation> members;
     members.reserve(2 * memberCount);
+    m_packed->pendingMembers = &members;
+    auto leavePendingColumns = qScopeGuard([this] {
+        m_packed->takePendingColumns(m_sqlTableInformations);
+        m_lastColumnTableEntry = nullptr; // the insertions may have detached the map
+    });
     for (const ColumnInformationEx &ci : std::as_const(columns)) {
         WEX_LOG(m_logger, Debug) << "handling column " << ci.columnName;
         const QSharedPointer<TableInformation> ti = ci.table;
@@ -272,8 +267,7 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     PackedMembers packed;
     packed.reserve(firstKeys.size() + members.size() + lastKeys.size());
     {
-        PackedMembers::Packer packer(packed, m_packed->texts, m_packed->tableColumns,
-                                     std::as_const(m_sqlTableInformations));
+        PackedMembers::Packer packer(packed, m_packed->texts, m_packed->tableColumns, members);
         for (const QList<MemberInformation> *part : {&firstKeys, &members, &lastKeys}) {
             for (const MemberInformation &mi : *part)
                 packer.add(mi);
@@ -281,7 +275,6 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     }
     packed.squeeze();
     m_packed->structMembers.append(std::move(packed));
-    m_packed->tableColumns.clear();
 
     const int index = int(m_structInfos.size());
     if (csi.primaryTable && !m_structIndexByPrimaryTable.contains(csi.primaryTable->name))
@@ -290,6 +283,7 @@ bool StructBuilder::handleTable(const ServiceStructInformation &ssi)
     // No other structure adds columns to these tables: they are packed now, so only one
     // structure's table records are whole at a time.
     packBuiltTables(sqlTables);
+    leavePendingColumns.dismiss();
     m_sqlTableInformationsAlreadyAvailable.unite(sqlTables);
     return true;
 }

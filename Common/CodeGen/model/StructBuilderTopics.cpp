@@ -4,6 +4,7 @@
 
 #include "diagnostics/Report_p.h"
 #include "model/DataTypeInfo_p.h"
+#include "model/PackedMembers_p.h"
 #include "model/UnderWay_p.h"
 
 #include <WexLogger/IWexLogger.h>
@@ -212,7 +213,7 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
     for (const IdlColumnInformation &column : tti.columns) {
         IdlData member(column);
         {
-            const ResolvingMember resolving(&tti, &column);
+            const ResolvingMember resolving(&tti, &column, &m_packed->typeHints);
             const DiagnosticContext context(column.location);
             member.dataTypeInfo =
                 DataTypeInfo::fromIdlDataType(column.name, column.type, this, svcName);

@@ -9,6 +9,8 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QByteArray>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QVector>
@@ -191,16 +193,39 @@ const QVector<KeyedRow> &keyedTypeRows()
     return rows;
 }
 
+// The first row that takes key: the exact keys by a look-up, and the few rows that also take
+// bounded forms tried in row order before the row that look-up found.
 const KeyedRow *findTypeRow(const QString &key)
 {
-    for (const KeyedRow &keyed : keyedTypeRows()) {
-        for (const QString &candidate : keyed.keys) {
-            if (keyed.row->bounded ? isBoundedName(key, QLatin1String(candidate.toLatin1()))
-                                   : key == candidate)
-                return &keyed;
+    struct Index
+    {
+        QHash<QString, qsizetype> exact;                 // key -> first row with it
+        QList<std::pair<qsizetype, QByteArray>> bounded; // in row order
+    };
+    static const Index index = [] {
+        Index result;
+        const QVector<KeyedRow> &rows = keyedTypeRows();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            for (const QString &candidate : rows.at(i).keys) {
+                if (rows.at(i).row->bounded)
+                    result.bounded.append({i, candidate.toLatin1()});
+                else if (!result.exact.contains(candidate))
+                    result.exact.insert(candidate, i);
+            }
+        }
+        return result;
+    }();
+    const QVector<KeyedRow> &rows = keyedTypeRows();
+    qsizetype found = index.exact.value(key, rows.size());
+    for (const auto &[row, name] : index.bounded) {
+        if (row >= found)
+            break;
+        if (isBoundedName(key, QLatin1String(name))) {
+            found = row;
+            break;
         }
     }
-    return nullptr;
+    return found < rows.size() ? &rows.at(found) : nullptr;
 }
 
 void assignIfGiven(QString &field, const char *value, const QString &text)
@@ -348,8 +373,13 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
 bool StructBuilder::fixupCustomDbDatatypes(MemberInformation &memberInfo,
                                            QVector<MemberInformation> &members)
 {
-    return fixupDatatypePoint2d(memberInfo, members) && fixupDatatypePoint3d(memberInfo, members) &&
-           fixupDatatypeIntegerArray(memberInfo);
+    // Most members are no point: their model type is lowered once for both tests.
+    const QString modelType = lowerCase(memberInfo.ea.type);
+    if (modelType == point2dType && !fixupDatatypePoint2d(memberInfo, members))
+        return false;
+    if (modelType == point3dType && !fixupDatatypePoint3d(memberInfo, members))
+        return false;
+    return fixupDatatypeIntegerArray(memberInfo);
 }
 
 namespace {
@@ -480,12 +510,14 @@ bool StructBuilder::fixupDatatypePoint3d(MemberInformation &memberInfo,
 
     QVector<MemberInformation> split =
         splitPoint(memberInfo, QStringLiteral("TarnUtils::QPoint3D"), 3);
-    if (memberInfo.cpp.usedForCppStruct) {
+    // Each column is appended to the members right after it went to its table, whose record
+    // may be that member until the structure is through.
+    if (memberInfo.cpp.usedForCppStruct)
         addToSqlTableInformation(split.at(0));
-        addToSqlTableInformation(split.at(1));
-    }
     WEX_LOG(m_loggerCSV, Debug) << split.at(0).toString();
     members.append(std::move(split[0]));
+    if (memberInfo.cpp.usedForCppStruct)
+        addToSqlTableInformation(split.at(1));
     members.append(std::move(split[1]));
     memberInfo = std::move(split[2]);
     m_needPoint3d = true;
@@ -522,10 +554,11 @@ const QVector<ArrayTexts> &arrayTexts()
 
 bool StructBuilder::fixupDatatypeIntegerArray(MemberInformation &memberInfo)
 {
+    const QString modelType = lowerCase(memberInfo.ea.type);
+    const QString cppType = lowerCase(memberInfo.cpp.type);
     for (qsizetype i = 0; i < qsizetype(std::size(arrayRows)); ++i) {
         const ArrayRow &row = arrayRows[i];
-        if (!lowerCaseEquals(row.keyIsCppType ? memberInfo.cpp.type : memberInfo.ea.type,
-                             QLatin1String(row.key)))
+        if ((row.keyIsCppType ? cppType : modelType) != QLatin1String(row.key))
             continue;
         const ArrayTexts &texts = arrayTexts().at(i);
         memberInfo.db.datatype = texts.dbDatatype;
