@@ -384,30 +384,57 @@ bool StructBuilder::fixupCustomDbDatatypes(MemberInformation &memberInfo,
 
 namespace {
 
+// The coordinates' fragments made once and shared, as the type rows' are.
+struct CoordinateTexts
+{
+    QString suffix;
+    QString toVariantPost;
+    QString fromVariantPre1;
+};
+
+const CoordinateTexts &coordinateTexts(int i)
+{
+    static const QVector<CoordinateTexts> texts = [] {
+        QVector<CoordinateTexts> result;
+        for (const Coordinate &c : coordinates)
+            result.append({QString::fromLatin1(c.suffix), QString::fromLatin1(c.toVariantPost),
+                           QString::fromLatin1(c.fromVariantPre1)});
+        return result;
+    }();
+    return texts.at(i);
+}
+
 // Splits a point member into one member per coordinate. The first coordinate carries the C++
 // member and its JSON form; the others are database columns only.
 QVector<MemberInformation> splitPoint(const MemberInformation &memberInfo, const QString &cppType,
                                       int dimensions)
 {
+    static const QString doublePrecision = QStringLiteral("double precision");
+    static const QString toDouble = QStringLiteral(".toDouble()");
+    static const QString toJson = QStringLiteral("toJson(");
+    static const QString close = QStringLiteral(")");
     MemberInformation base = memberInfo;
-    base.db.datatype = QStringLiteral("double precision");
+    base.db.datatype = doublePrecision;
     base.cpp.type = cppType;
-    base.cpp.fromVariantPost = QStringLiteral(".toDouble()");
+    base.cpp.fromVariantPost = toDouble;
 
     QVector<MemberInformation> result;
+    result.reserve(dimensions);
     for (int i = 0; i < dimensions; ++i) {
-        MemberInformation coordinate = base;
-        coordinate.db.columnName += QLatin1String(coordinates[i].suffix);
-        coordinate.cpp.toVariantPost = QLatin1String(coordinates[i].toVariantPost);
-        coordinate.cpp.fromVariantPre1 = QLatin1String(coordinates[i].fromVariantPre1);
+        // The last coordinate takes the base itself.
+        MemberInformation coordinate = i + 1 < dimensions ? base : std::move(base);
+        const CoordinateTexts &texts = coordinateTexts(i);
+        coordinate.db.columnName += texts.suffix;
+        coordinate.cpp.toVariantPost = texts.toVariantPost;
+        coordinate.cpp.fromVariantPre1 = texts.fromVariantPre1;
         if (i == 0) {
             coordinate.cpp.memberName =
                 StructBuilder::camelCaseString(coordinate.cpp.memberName, false);
-            coordinate.cpp.toJsonPre = QStringLiteral("toJson(");
-            coordinate.cpp.toJsonPost = QStringLiteral(")");
+            coordinate.cpp.toJsonPre = toJson;
+            coordinate.cpp.toJsonPost = close;
             coordinate.cpp.fromJsonPre2 =
                 QLatin1String("fromJson<") + cppType + QLatin1String(">(");
-            coordinate.cpp.fromJsonPost = QStringLiteral(")");
+            coordinate.cpp.fromJsonPost = close;
         } else {
             coordinate.cpp.usedForCppStruct = false;
             coordinate.cpp.usedForJson = false;
@@ -421,11 +448,13 @@ QVector<MemberInformation> splitPoint(const MemberInformation &memberInfo, const
 // coordinates take the point's place in the table without the accessors of a C++ point.
 QVector<MemberInformation> splitOptionalPoint(const MemberInformation &memberInfo, int dimensions)
 {
+    static const QString doublePrecision = QStringLiteral("double precision");
     QVector<MemberInformation> result;
+    result.reserve(dimensions);
     for (int i = 0; i < dimensions; ++i) {
         MemberInformation coordinate = memberInfo;
-        coordinate.db.datatype = QStringLiteral("double precision");
-        coordinate.db.columnName += QLatin1String(coordinates[i].suffix);
+        coordinate.db.datatype = doublePrecision;
+        coordinate.db.columnName += coordinateTexts(i).suffix;
         if (i > 0) {
             coordinate.cpp.usedForCppStruct = false;
             coordinate.cpp.usedForJson = false;
@@ -529,6 +558,7 @@ namespace {
 // The array rows' texts made once and shared, as for the type rows.
 struct ArrayTexts
 {
+    QString key;
     QString dbDatatype;
     QString cppType;
     QString toVariantPre;
@@ -542,9 +572,10 @@ const QVector<ArrayTexts> &arrayTexts()
     static const QVector<ArrayTexts> texts = [] {
         QVector<ArrayTexts> result;
         for (const ArrayRow &row : arrayRows)
-            result.append({optionalText(row.dbDatatype), optionalText(row.cppType),
-                           optionalText(row.toVariantPre), optionalText(row.toVariantPost),
-                           optionalText(row.fromVariantPre2), optionalText(row.fromVariantPost)});
+            result.append({QString::fromLatin1(row.key), optionalText(row.dbDatatype),
+                           optionalText(row.cppType), optionalText(row.toVariantPre),
+                           optionalText(row.toVariantPost), optionalText(row.fromVariantPre2),
+                           optionalText(row.fromVariantPost)});
         return result;
     }();
     return texts;
@@ -555,12 +586,13 @@ const QVector<ArrayTexts> &arrayTexts()
 bool StructBuilder::fixupDatatypeIntegerArray(MemberInformation &memberInfo)
 {
     const QString modelType = lowerCase(memberInfo.ea.type);
-    const QString cppType = lowerCase(memberInfo.cpp.type);
+    const QVector<ArrayTexts> &allTexts = arrayTexts();
     for (qsizetype i = 0; i < qsizetype(std::size(arrayRows)); ++i) {
         const ArrayRow &row = arrayRows[i];
-        if ((row.keyIsCppType ? cppType : modelType) != QLatin1String(row.key))
+        const ArrayTexts &texts = allTexts.at(i);
+        if (row.keyIsCppType ? !lowerCaseEquals(memberInfo.cpp.type, QLatin1String(row.key))
+                             : modelType != texts.key)
             continue;
-        const ArrayTexts &texts = arrayTexts().at(i);
         memberInfo.db.datatype = texts.dbDatatype;
         memberInfo.cpp.type = texts.cppType;
         assignIfGiven(memberInfo.cpp.toVariantPre, row.toVariantPre, texts.toVariantPre);
