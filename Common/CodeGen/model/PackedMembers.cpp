@@ -255,7 +255,8 @@ void PackedMembers::Packer::add(const MemberInformation &m)
     int best = INT_MAX;
     const auto tryBase = [&](const MemberInformation &candidate, qint32 table) {
         int count = 0;
-        const quint32 bits = changedTexts(m, candidate, best, &count);
+        // A table column that is this very member differs in nothing.
+        const quint32 bits = &candidate == &m ? 0 : changedTexts(m, candidate, best, &count);
         if (count < best) {
             best = count;
             packed.changedTexts = bits;
