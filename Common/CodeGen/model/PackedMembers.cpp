@@ -156,24 +156,21 @@ const MemberInformation &defaultMember()
 
 quint32 TextPool::recentHash(const QString &text)
 {
-    // Four characters at a time, multiplied through: enough to spread the texts of a model
-    // over the slots, and nothing depends on it beyond the speed.
+    // The length with the first and the last four characters: enough to spread the texts of a
+    // model over the slots, and nothing depends on it beyond the speed.
     const char *bytes = reinterpret_cast<const char *>(text.constData());
-    std::size_t left = std::size_t(text.size()) * sizeof(QChar);
-    quint64 h = quint64(left) * 0x9e3779b97f4a7c15ULL;
-    while (left >= sizeof(quint64)) {
-        quint64 chunk;
-        std::memcpy(&chunk, bytes, sizeof chunk);
-        h = (h ^ chunk) * 0xff51afd7ed558ccdULL;
-        h ^= h >> 32;
-        bytes += sizeof chunk;
-        left -= sizeof chunk;
+    const std::size_t size = std::size_t(text.size()) * sizeof(QChar);
+    quint64 first = 0;
+    quint64 last = 0;
+    if (size >= sizeof(quint64)) {
+        std::memcpy(&first, bytes, sizeof first);
+        std::memcpy(&last, bytes + size - sizeof last, sizeof last);
+    } else {
+        std::memcpy(&first, bytes, size);
     }
-    if (left > 0) {
-        quint64 chunk = 0;
-        std::memcpy(&chunk, bytes, left);
-        h = (h ^ chunk) * 0xff51afd7ed558ccdULL;
-    }
+    quint64 h = (quint64(size) * 0x9e3779b97f4a7c15ULL) ^ first;
+    h = (h * 0xff51afd7ed558ccdULL) ^ last;
+    h *= 0xc4ceb9fe1a85ec53ULL;
     h ^= h >> 29;
     return quint32(h >> (64 - recentBits));
 }
