@@ -122,9 +122,12 @@ template <typename T> T &field(MemberInformation &m, std::ptrdiff_t offset)
 // same for isNull() too. Texts copied from one another share their data, which is seen first.
 bool sameText(const QString &a, const QString &b)
 {
+    // The same characters and length, two null texts included, without a look at either.
+    if (a.data_ptr().data() == b.data_ptr().data() && a.size() == b.size())
+        return true;
     if (a.isNull() != b.isNull() || a.size() != b.size())
         return false;
-    return a.constData() == b.constData() || a == b;
+    return a == b;
 }
 
 // The text fields of m that differ from base, as bits, and their count in *count; gives up,
