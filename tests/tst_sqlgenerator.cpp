@@ -199,6 +199,8 @@ private slots:
     void writeSqlFailures();
     void emptySetTruncatesFile();
     void largeSections();
+    void tablesOnWorkerThreads_data();
+    void tablesOnWorkerThreads();
     void generatedTablesAreTheScriptsTables_data();
     void generatedTablesAreTheScriptsTables();
 };
@@ -1141,6 +1143,134 @@ void TestSqlGenerator::largeSections()
         generator->getAllSqlStmts(generator->scriptSchema(CodeGen::Global), CodeGen::Global);
     QCOMPARE(QString::fromUtf8(readAll(prefix + generator->scriptFileName(CodeGen::Global))),
              lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+void TestSqlGenerator::tablesOnWorkerThreads_data()
+{
+    QTest::addColumn<QList<int>>("faultyTables");
+    QTest::addColumn<QList<int>>("sequenceFaults");
+    QTest::addColumn<bool>("generated");
+    // Above the size from which a large service's tables are handled on worker threads, in
+    // several turns of tables each.
+    QTest::newRow("sound") << QList<int>{} << QList<int>{} << true;
+    QTest::newRow("faults-early-and-late") << QList<int>{3, 390} << QList<int>{200} << false;
+    QTest::newRow("fault-in-the-last-table") << QList<int>{399} << QList<int>{399} << false;
+}
+
+// A service large enough for worker threads gives the same scripts, records, diagnostics and
+// problems as the walk on the calling thread alone, faults in late tables included: a table
+// handled ahead of its turn leaves nothing of its own before the tables ahead of it.
+void TestSqlGenerator::tablesOnWorkerThreads()
+{
+    QFETCH(QList<int>, faultyTables);
+    QFETCH(QList<int>, sequenceFaults);
+    QFETCH(bool, generated);
+    QString structs;
+    QString tables;
+    for (int i = 0; i < 400; ++i) {
+        const QString name = QStringLiteral("t_%1").arg(i);
+        const bool faulty = faultyTables.contains(i);
+        // A faulty table: a reserved column name, a notification parameter that is no column, a
+        // second table PostgreSQL names alike and a table no structure uses. A default that
+        // names no sequence of the scripts is judged from every table.
+        structs += QStringLiteral("<serviceStruct name=\"S%1\" table=\"%2\">%3</serviceStruct>")
+                       .arg(QString::number(i), name,
+                            faulty ? QStringLiteral("<notification name=\"changed%1\" "
+                                                    "notificationTypes=\"AfterInsert\">"
+                                                    "<parameter pos=\"1\" name=\"nope\" "
+                                                    "type=\"int\"/></notification>")
+                                         .arg(i)
+                                   : QStringLiteral("<notification name=\"n%1\" "
+                                                    "notificationTypes=\"AfterUpdate\">"
+                                                    "<parameter pos=\"1\" name=\"id\" "
+                                                    "type=\"int\"/></notification>")
+                                         .arg(i));
+        QString columns = QStringLiteral(
+            "<column name=\"id\" datatype=\"integer\" isPrimaryKey=\"1\" comment=\"key; it's\">"
+            "<sequence start=\"1\" increment=\"1\"/></column>"
+            "<column name=\"up\" datatype=\"integer\" default=\"7\"/>");
+        if (i > 0) {
+            columns +=
+                QStringLiteral("<foreignKey name=\"f%1\"><source table=\"%2\" column=\"up\"/>"
+                               "<destination table=\"t_%3\" column=\"id\"/></foreignKey>"
+                               "<constraint type=\"index\"><column name=\"up\"/></constraint>")
+                    .arg(QString::number(i), name, QString::number(i - 1));
+        }
+        if (sequenceFaults.contains(i)) {
+            columns += QStringLiteral(
+                "<column name=\"n\" datatype=\"bigint\" default=\"nextval('abc.nowhere_seq')\"/>");
+        }
+        if (faulty) {
+            columns += QStringLiteral("<column name=\"select\" datatype=\"integer\"/>");
+            structs += QStringLiteral("<serviceStruct name=\"Twin%1\" table=\"T_%1\"/>").arg(i);
+            tables += QStringLiteral("<table name=\"T_%1\"><column name=\"id\" "
+                                     "datatype=\"integer\"/></table><table name=\"lonely_%1\">"
+                                     "<column name=\"id\" datatype=\"integer\"/></table>")
+                          .arg(i);
+        }
+        tables += QStringLiteral("<table name=\"%1\">%2</table>").arg(name, columns);
+    }
+    QTemporaryDir dir;
+    // One generator for both walks: its records name its address.
+    const auto generator = generatorFor(
+        dir, serviceXml(QStringLiteral("<dbServiceStructs>%1</dbServiceStructs><tables>%2</tables>")
+                            .arg(structs, tables),
+                        QStringLiteral("exerciseDependency=\"globalAndExercise\"")));
+    QVERIFY(generator && generator->isValid());
+
+    struct Run
+    {
+        bool generated = false;
+        QStringList diagnostics;
+        QStringList records;
+        QStringList statements;
+        QStringList tables;
+    };
+    const auto run = [&](const QByteArray &workers) {
+        qputenv("CODEGEN_SQL_TABLE_WORKERS", workers);
+        Run result;
+        Wex::LogCapture capture(Wex::Debug);
+        result.generated = generator->generateData(1);
+        for (const CodeGen::Diagnostic &d : generator->diagnostics())
+            result.diagnostics << d.toString() + QLatin1Char('|') + d.subject;
+        for (const Wex::LogRecord &record : capture.records()) {
+            result.records << QStringLiteral("%1 %2 %3 %4:%5 %6")
+                                  .arg(record.category, QString::number(int(record.level)),
+                                       record.text, record.file, QString::number(record.line),
+                                       record.function);
+        }
+        for (const CodeGen::ExerciseDependency set : {CodeGen::Global, CodeGen::Exercise}) {
+            result.statements << generator->getAllSqlStmts(generator->scriptSchema(set), set)
+                              << generator->getReferencedServices();
+        }
+        for (const CodeGen::CompleteTableInformation &table : generator->generatedTables())
+            result.tables << table.name;
+        return result;
+    };
+    const Run alone = run("0");
+    const Run threads = run("3");
+    qunsetenv("CODEGEN_SQL_TABLE_WORKERS");
+
+    QCOMPARE(alone.generated, generated);
+    QCOMPARE(threads.generated, alone.generated);
+    QCOMPARE(threads.diagnostics, alone.diagnostics);
+    QCOMPARE(threads.records, alone.records);
+    QCOMPARE(threads.statements, alone.statements);
+    QCOMPARE(threads.tables, alone.tables);
+    QVERIFY(alone.tables.size() >= 400);
+    // Each fault is told, the late ones included.
+    for (const int i : faultyTables) {
+        for (const QString &needle :
+             {QStringLiteral("notification 'changed%1'"), QStringLiteral("lonely_%1 has no"),
+              QStringLiteral("Column 'select' of table 't_%1'"), QStringLiteral("'t_%1'")}) {
+            const QString text = needle.arg(i);
+            QVERIFY2(alone.diagnostics.filter(text).size() > 0, qPrintable(text));
+        }
+    }
+    for (const int i : sequenceFaults) {
+        const QString text = QStringLiteral("of table 't_%1' names the sequence").arg(i);
+        QVERIFY2(alone.diagnostics.filter(text).size() > 0, qPrintable(text));
+    }
 }
 
 void TestSqlGenerator::generatedTablesAreTheScriptsTables_data()

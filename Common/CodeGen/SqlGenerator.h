@@ -31,6 +31,7 @@ namespace SqlGen {
 class ScriptChecks;
 class ScriptSections;
 class RecordingTableCompletion;
+class TableOutcome;
 } // namespace SqlGen
 
 class CODEGEN_BASE_EXPORT SqlGenerator
@@ -161,31 +162,43 @@ private:
     // record of its own.
     bool handleTable(const CompleteTableInformation &cti, qsizetype index = -1,
                      bool recorded = false);
+    // The model's tables (recorded: the recording tables) one after the other; false where a
+    // table is refused, with none of the later tables handled.
+    bool handleTablesInOrder(qsizetype count, bool recorded);
+    // Table `index` of the model (or of the recording tables) into out: its checks and
+    // handleTable's work.
+    bool tableOutcome(qsizetype index, bool recorded, SqlGen::TableOutcome &out) const;
+    // What handleTable makes of the table, into out; the generator's state is only read.
+    bool tableStatements(const CompleteTableInformation &cti, qsizetype index, bool recorded,
+                         SqlGen::TableOutcome &out) const;
+    // Files the table of out into the scripts, the checks and the generator's lists.
+    int fileTable(SqlGen::TableOutcome &out, qsizetype table,
+                  const CompleteTableInformation *ownRecord = nullptr);
     // columns: each column name once.
-    // Appends the column lines of the table's CREATE TABLE statement to out. columnComments,
+    // Appends the column lines of the table's CREATE TABLE statement to block. columnComments,
     // when given, receives each commented column with its comment as an SQL literal.
-    void getTableColumnCreateStatements(QByteArray &out, const QString &tableName,
+    void getTableColumnCreateStatements(QByteArray &block, const QString &tableName,
                                         const QVector<const MemberInformation *> &columns,
                                         QList<std::pair<QString, QString>> *columnComments,
-                                        ExerciseDependency ed);
+                                        ExerciseDependency ed, SqlGen::TableOutcome &out) const;
     QString generateSequence(const QString &tableName, const FullQualifiedColumnInformation &ci,
-                             ExerciseDependency ed);
+                             ExerciseDependency ed, SqlGen::TableOutcome &out) const;
     // One primary key over all key columns of the table, in column order.
     void generatePrimaryKey(const QString &tableName, const QStringList &keyColumns,
-                            ExerciseDependency ed);
+                            ExerciseDependency ed, SqlGen::TableOutcome &out) const;
     // Makes text safe inside a single-quoted SQL literal.
     static QString fixupComment(const QString &comment);
 
     // Foreign keys, unique constraints, indexes.
     void generateForeignKeys(const QVector<QSharedPointer<ForeignKeyInformation>> &foreignKeys,
-                             ExerciseDependency ed);
+                             ExerciseDependency ed, SqlGen::TableOutcome &out) const;
     void generateForeignKey(const QSharedPointer<ForeignKeyInformation> &foreignKey,
-                            ExerciseDependency ed);
+                            ExerciseDependency ed, SqlGen::TableOutcome &out) const;
     void generateConstraints(const QString &tableName,
                              const QVector<ConstraintInformation> &constraints,
-                             ExerciseDependency ed);
+                             ExerciseDependency ed, SqlGen::TableOutcome &out) const;
     void generateConstraint(const QString &tableName, const ConstraintInformation &constraint,
-                            ExerciseDependency ed);
+                            ExerciseDependency ed, SqlGen::TableOutcome &out) const;
 
     // Views.
     bool handleViews();
@@ -200,22 +213,30 @@ private:
     // columns: the table's column names as PostgreSQL folds them; a parameter must be one.
     bool generateDbNotifications(const QString &tableName,
                                  const QVector<DbNotifcationInformation> &notifications,
-                                 const QSet<QString> &columns, ExerciseDependency ed);
+                                 const QSet<QString> &columns, ExerciseDependency ed,
+                                 SqlGen::TableOutcome &out) const;
     void generateDbNotification(const QString &tableName,
-                                const DbNotifcationInformation &notification,
-                                ExerciseDependency ed);
+                                const DbNotifcationInformation &notification, ExerciseDependency ed,
+                                SqlGen::TableOutcome &out) const;
     bool generateDbNotificationTrigger(const QString &tableName,
                                        const DbNotifcationInformation &notification,
-                                       ExerciseDependency ed);
+                                       ExerciseDependency ed, SqlGen::TableOutcome &out) const;
     // "<abbreviation>.<notification>", folded; quotedFunctionName as the scripts write it.
     QString getNotificationFunctionName(const DbNotifcationInformation &notification) const;
     QString quotedFunctionName(const DbNotifcationInformation &notification) const;
+    static QString getNotificationFunctionName(const DbNotifcationInformation &notification,
+                                               const QString &abbreviation);
+    static QString quotedFunctionName(const DbNotifcationInformation &notification,
+                                      const QString &abbreviation);
 
     bool writeFile(const QString &fn, const QString &content) const;
     // Every refusal the generator finds on its own goes through here: an Error record located
     // at the element it is about (subject names the object where the text does not); the
     // scripts of this generateData are then not written.
     void refuse(const SourceLocation &location, const QString &subject, const QString &text);
+    // The same for a table's handling, into out.
+    static void refuse(const SourceLocation &location, const QString &subject, const QString &text,
+                       SqlGen::TableOutcome &out);
     // Refuses each script that psql and PostgreSQL would not read as the statements it holds.
     void refuseBrokenScripts();
     // getAllSqlStmts without its log record.
@@ -230,12 +251,12 @@ private:
     bool writeScriptFile(const QString &dbSchema, const QString &fileName,
                          ExerciseDependency ed) const;
     // Why the column defaults of a generated table would not stay expressions; refused.
-    void refuseDefaults(const CompleteTableInformation &cti);
+    void refuseDefaults(const CompleteTableInformation &cti, SqlGen::TableOutcome &out) const;
     // Why a nextval() in a default names no sequence the scripts create; empty when it does.
-    QString sequenceFault(const QString &defaultValue);
+    QString sequenceFault(const QString &defaultValue, SqlGen::TableOutcome &out) const;
     // The names a foreign key gives of another service (abbreviation, schema, table, column)
     // stand in the script as they are: each must be a plain identifier; refused otherwise.
-    void refuseForeignNames(const CompleteTableInformation &cti);
+    void refuseForeignNames(const CompleteTableInformation &cti, SqlGen::TableOutcome &out) const;
     // Logs the problems the last generateData found; false when there were any.
     bool reportProblems();
     // True, with an Error record, when the last generateData found problems.
@@ -245,9 +266,14 @@ private:
     void collectOwnTables();
     // True when the key's destination is a table of this service named without another schema.
     bool pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination) const;
+    // abbreviation: the service's, folded.
+    static bool pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination,
+                                     const QString &abbreviation);
     // A table of this service as the script of set names it, with the schema that holds it;
     // as given when the service has no such table.
     QString ownTableIn(ExerciseDependency set, const QString &table) const;
+    QString ownTableIn(ExerciseDependency set, const QString &table,
+                       const SqlGen::TableOutcome &out) const;
 
     // The statements of set (Global or Exercise), for those written into place.
     SqlGen::ScriptSections &sections(ExerciseDependency set);

@@ -3,6 +3,7 @@
 #include "sql/SqlGenerator_p.h"
 #include "sql/SqlParser_p.h"
 #include "sql/SqlValidation_p.h"
+#include "sql/TableOutcome_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
@@ -156,12 +157,13 @@ QStringList SqlGenerator::handleEnumeration(const EnumInformation &ei,
 
 bool SqlGenerator::generateDbNotifications(const QString &tableName,
                                            const QVector<DbNotifcationInformation> &notifications,
-                                           const QSet<QString> &columns, ExerciseDependency ed)
+                                           const QSet<QString> &columns, ExerciseDependency ed,
+                                           SqlGen::TableOutcome &out) const
 {
     for (const DbNotifcationInformation &notification : notifications) {
         // The payload is one column: the single parameter names it.
         if (notification.paramNames.size() != 1) {
-            CODEGEN_REPORT(m_logger, Error).at(notification.location)
+            CODEGEN_REPORT(out.logger, Error).at(notification.location)
                 << "Can not handle more than one parameter";
             continue;
         }
@@ -182,7 +184,8 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
                                                    "columns %1_x, %1_y ..., and a notification "
                                                    "sends one value; name one of them")
                                         .arg(parameter)
-                                  : QString()));
+                                  : QString()),
+                   out);
             continue;
         }
         // Both stand inside the function's $$-quoted body, which the first $$ would end.
@@ -193,7 +196,8 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
                        .arg(notification.methodName, tableName),
                    QStringLiteral("Notification '%1' of table '%2' with parameter '%3': '$$' in "
                                   "either would end the body of its trigger function")
-                       .arg(notification.methodName, tableName, parameter));
+                       .arg(notification.methodName, tableName, parameter),
+                   out);
             continue;
         }
         if (isPlpgsqlReservedWord(parameter)) {
@@ -204,7 +208,8 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
                                   "reserved word of PL/pgSQL, which the trigger function can not "
                                   "name as a field of the row: every insert would fail; expected "
                                   "a column of another name")
-                       .arg(parameter, notification.methodName, tableName));
+                       .arg(parameter, notification.methodName, tableName),
+                   out);
             continue;
         }
         // The channel is an identifier to the server: pg_notify refuses 64 bytes and more.
@@ -215,11 +220,12 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
                        .arg(notification.methodName, tableName),
                    QStringLiteral("Notification '%1' of table '%2' names a channel of %3 bytes; "
                                   "PostgreSQL takes at most 63, and every insert would fail")
-                       .arg(notification.methodName, tableName, QString::number(channelBytes)));
+                       .arg(notification.methodName, tableName, QString::number(channelBytes)),
+                   out);
             continue;
         }
-        generateDbNotification(tableName, notification, ed);
-        if (!generateDbNotificationTrigger(tableName, notification, ed))
+        generateDbNotification(tableName, notification, ed, out);
+        if (!generateDbNotificationTrigger(tableName, notification, ed, out))
             return false;
     }
     return true;
@@ -227,28 +233,29 @@ bool SqlGenerator::generateDbNotifications(const QString &tableName,
 
 void SqlGenerator::generateDbNotification(const QString &tableName,
                                           const DbNotifcationInformation &notification,
-                                          ExerciseDependency ed)
+                                          ExerciseDependency ed, SqlGen::TableOutcome &out) const
 {
-    const QString functionName = getNotificationFunctionName(notification);
+    const QString functionName = getNotificationFunctionName(notification, out.abbreviation());
     // The channel stands inside a quoted literal.
     const QString function = QLatin1String(notifyFunctionTemplate)
-                                 .arg(quotedFunctionName(notification),
+                                 .arg(quotedFunctionName(notification, out.abbreviation()),
                                       SqlGen::stringLiteral(fixupComment(notification.methodName)),
                                       notification.paramNames.constFirst());
     // Functions live in the public schema, shared by every script: two notifications that give
     // one function must give the same one.
-    m_checks->function(
+    out.function(
         ed, functionName,
         SqlGen::Owner("notification '%1' of table '%2'", notification.methodName, tableName),
         function, notification.location);
-    addToDbFunctions(function, ed);
+    out.append(ed, SqlGen::ScriptSections::DbFunctions, function);
 }
 
 bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
                                                  const DbNotifcationInformation &notification,
-                                                 ExerciseDependency ed)
+                                                 ExerciseDependency ed,
+                                                 SqlGen::TableOutcome &out) const
 {
-    const QString functionName = quotedFunctionName(notification);
+    const QString functionName = quotedFunctionName(notification, out.abbreviation());
     for (const DbNotifcationInformation::NotificationType type : notification.notificationType) {
         const TriggerEvent *event = triggerEvent(type);
         if (!event)
@@ -260,17 +267,17 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
             "CREATE TRIGGER %1\n%2 ON %3 FOR EACH ROW EXECUTE PROCEDURE public.%4();");
         const QString timing = QLatin1String(event->timing);
         // Triggers of one name are one trigger when they are alike but for the schema.
-        m_checks->trigger(ed, tableName, triggerName,
-                          SqlGen::Owner("notification '%1'", notification.methodName),
-                          createTemplate.arg(triggerName, timing, tableName, functionName),
-                          notification.location);
+        out.trigger(ed, tableName, triggerName,
+                    SqlGen::Owner("notification '%1'", notification.methodName),
+                    createTemplate.arg(triggerName, timing, tableName, functionName),
+                    notification.location);
         // Both name the script's schema, so that neither ever reaches a table of PUBLIC.
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-            const QString table = scriptSchema(set) + QLatin1Char('.') + tableName;
-            addToDbFunctionTrigger(
-                QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2;").arg(triggerName, table), set);
-            addToDbFunctionTrigger(createTemplate.arg(triggerName, timing, table, functionName),
-                                   set);
+            const QString table = out.schema(set) + QLatin1Char('.') + tableName;
+            out.append(set, SqlGen::ScriptSections::DbFunctionTrigger,
+                       QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2;").arg(triggerName, table));
+            out.append(set, SqlGen::ScriptSections::DbFunctionTrigger,
+                       createTemplate.arg(triggerName, timing, table, functionName));
         }
     }
     return true;
@@ -279,17 +286,28 @@ bool SqlGenerator::generateDbNotificationTrigger(const QString &tableName,
 QString
 SqlGenerator::getNotificationFunctionName(const DbNotifcationInformation &notification) const
 {
+    return getNotificationFunctionName(notification, m_xmlReader->getServiceAbbr());
+}
+
+QString SqlGenerator::getNotificationFunctionName(const DbNotifcationInformation &notification,
+                                                  const QString &abbreviation)
+{
     // The abbreviation is a plain identifier and holds no '.': no two services, nor two
     // notifications of one, give the same name ("fleet"."unit_moved" and "fleet_unit"."moved"
     // would meet as fleet_unit_moved). Folded as PostgreSQL folds the unquoted words, so that
     // names differing only in letter case stay one function.
-    return SqlGen::foldedName(m_xmlReader->getServiceAbbr() + QLatin1Char('.') +
-                              notification.methodName);
+    return SqlGen::foldedName(abbreviation + QLatin1Char('.') + notification.methodName);
 }
 
 QString SqlGenerator::quotedFunctionName(const DbNotifcationInformation &notification) const
 {
-    QString name = getNotificationFunctionName(notification);
+    return quotedFunctionName(notification, m_xmlReader->getServiceAbbr());
+}
+
+QString SqlGenerator::quotedFunctionName(const DbNotifcationInformation &notification,
+                                         const QString &abbreviation)
+{
+    QString name = getNotificationFunctionName(notification, abbreviation);
     name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + name + QLatin1Char('"');
 }

@@ -2,6 +2,7 @@
 #include "sql/SqlGenerator_p.h"
 #include "sql/SqlParser_p.h"
 #include "sql/SqlValidation_p.h"
+#include "sql/TableOutcome_p.h"
 
 #include <CodeGen/SqlGenerator.h>
 #include <CodeGen/StructBuilder.h>
@@ -306,7 +307,12 @@ void SqlGenerator::collectOwnTables()
 
 bool SqlGenerator::pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination) const
 {
-    const QString abbreviation = SqlGen::foldedName(m_xmlReader->getServiceAbbr());
+    return pointsIntoOwnService(destination, SqlGen::foldedName(m_xmlReader->getServiceAbbr()));
+}
+
+bool SqlGenerator::pointsIntoOwnService(const ForeignKeyInformation::Endpoint &destination,
+                                        const QString &abbreviation)
+{
     return (destination.serviceAbbr.isEmpty() ||
             SqlGen::foldedName(destination.serviceAbbr) == abbreviation) &&
            (destination.schema.isEmpty() || SqlGen::foldedName(destination.schema) == abbreviation);
@@ -321,6 +327,16 @@ QString SqlGenerator::ownTableIn(ExerciseDependency set, const QString &table) c
         return table;
     const ExerciseDependency home = set == Exercise && found.value() == Global ? Global : set;
     return scriptSchema(home) + QLatin1Char('.') + table;
+}
+
+QString SqlGenerator::ownTableIn(ExerciseDependency set, const QString &table,
+                                 const SqlGen::TableOutcome &out) const
+{
+    const auto found = m_ownTableSchemas.constFind(SqlGen::foldedName(table));
+    if (found == m_ownTableSchemas.cend())
+        return table;
+    const ExerciseDependency home = set == Exercise && found.value() == Global ? Global : set;
+    return out.schema(home) + QLatin1Char('.') + table;
 }
 
 QString SqlGenerator::getServiceAbbr() const

@@ -5,6 +5,7 @@
 #include "sql/SqlGenerator_p.h"
 #include "sql/SqlParser_p.h"
 #include "sql/SqlValidation_p.h"
+#include "sql/TableOutcome_p.h"
 #include "model/TypeMapping_p.h"
 
 #include <CodeGen/SqlGenerator.h>
@@ -59,10 +60,11 @@ void appendQualified(QByteArray &out, const QString &schema, const QString &name
     SqlGen::appendUtf8(out, name);
 }
 
-void appendDropConstraint(Sections &sections, const QString &schema, const QString &tableName,
+void appendDropConstraint(SqlGen::TableOutcome &outcome, ExerciseDependency set,
+                          const QString &schema, const QString &tableName,
                           const QString &constraintName)
 {
-    QByteArray &out = sections.begin(Sections::DropConstraints);
+    QByteArray &out = outcome.begin(set, Sections::DropConstraints);
     out += "ALTER TABLE IF EXISTS ";
     appendQualified(out, schema, tableName);
     out += " DROP CONSTRAINT IF EXISTS ";
@@ -145,74 +147,28 @@ CompleteTableInformation SqlGenerator::generatedTableAt(qsizetype index) const
     return table;
 }
 
-bool SqlGenerator::handleTables()
+bool SqlGenerator::tableStatements(const CompleteTableInformation &cti, qsizetype index,
+                                   bool recorded, SqlGen::TableOutcome &out) const
 {
-    // Only a table that reaches a script is checked: without columns or schema it has none.
-    const auto generated = [](const CompleteTableInformation &cti) {
-        return !cti.columns.isEmpty() && (cti.exerciseDependency & GlobalAndExercise);
-    };
-    // One table at a time: the model puts each table's columns together when asked.
-    const qsizetype tableCount = m_structBuilder->dbTableCount();
-    m_checks->expectTables(tableCount);
-    for (qsizetype i = 0; i < tableCount; ++i) {
-        const CompleteTableInformation cti = m_structBuilder->dbTableAt(i);
-        m_checks->setFallbackLocation(cti.location);
-        if (generated(cti))
-            m_checks->checkTable(cti, QString());
-        if (!handleTable(cti, i))
-            return false;
-    }
-    // What deriving them wrote belongs to the scripts too: their records come here, after
-    // those of the service's own tables (the log has had them from the build).
-    const Diagnostics derived = m_structBuilder->recordingTopicTablesDiagnostics();
-    for (const Diagnostic &d : derived)
-        DiagnosticScope::add(d);
-    const qsizetype recordingCount = m_structBuilder->recordingTopicTableCount();
-    for (qsizetype i = 0; i < recordingCount; ++i) {
-        SqlGen::warnAboutRecordingTable(m_structBuilder->recordingTopicTableNameAt(i),
-                                        m_structBuilder->recordingTopicTableAt(i), m_logger);
-    }
-    // A recording table whose derivation was refused or cut short lacks columns; the model's
-    // diagnostics hold its Error, and the script must not be taken for complete.
-    if (!m_structBuilder->recordingTopicTablesComplete())
-        return false;
-    m_recordingCompletion = std::make_unique<SqlGen::RecordingTableCompletion>(*m_structBuilder);
-    for (qsizetype i = 0; i < recordingCount; ++i) {
-        const CompleteTableInformation cti =
-            m_recordingCompletion->complete(m_structBuilder->recordingTopicTableAt(i));
-        // A recording table's structure name is its topic type.
-        m_checks->setFallbackLocation(cti.location);
-        if (generated(cti))
-            m_checks->checkTable(cti, cti.structName);
-        if (!handleTable(cti, i, true))
-            return false;
-    }
-    m_checks->setFallbackLocation(SourceLocation());
-    return true;
-}
-
-bool SqlGenerator::handleTable(const CompleteTableInformation &cti, qsizetype index, bool recorded)
-{
-    WEX_LOG(m_logger, Debug) << "Handle table " << cti.name;
+    WEX_LOG(out.logger, Debug) << "Handle table " << cti.name;
     if (cti.columns.isEmpty()) {
-        CODEGEN_REPORT(m_logger, Warning).at(cti.location)
+        CODEGEN_REPORT(out.logger, Warning).at(cti.location)
             << "Table " << cti.name
             << " has no DatabaseServiceStruct - not generating anything for this!";
         return true;
     }
 
-    m_checks->setFallbackLocation(cti.location);
+    out.setFallbackLocation(cti.location);
     const QString &name = cti.name;
     const ExerciseDependency ed = cti.exerciseDependency;
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-        QByteArray &out = sections(set).begin(Sections::DropTables);
-        out += "DROP TABLE IF EXISTS ";
-        appendQualified(out, scriptSchema(set), name);
-        out += " CASCADE;";
+        QByteArray &drop = out.begin(set, Sections::DropTables);
+        drop += "DROP TABLE IF EXISTS ";
+        appendQualified(drop, out.schema(set), name);
+        drop += " CASCADE;";
     }
     const SqlGen::Owner owner("table '%1'", name);
-    m_checks->relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner, QString(),
-                       cti.location);
+    out.relation(ed, SqlGen::ScriptChecks::TableRelation, name, owner, QString(), cti.location);
 
     // Both passes of a table in both schemas give the same comment texts: collect them once,
     // as column and literal, and name each schema's table in its own script.
@@ -222,47 +178,42 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti, qsizetype in
     const QString tableComment =
         cti.comment.isEmpty() ? QString() : SqlGen::stringLiteral(fixupComment(cti.comment));
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-        Sections &script = sections(set);
-        const QString &schema = scriptSchema(set);
-        QByteArray &create = script.begin(Sections::CreateTables);
+        const QString &schema = out.schema(set);
+        QByteArray &create = out.begin(set, Sections::CreateTables);
         create += "CREATE TABLE IF NOT EXISTS ";
         appendQualified(create, schema, name);
         create += " (";
         getTableColumnCreateStatements(create, name, columns,
-                                       commentsCollected ? nullptr : &columnComments, set);
+                                       commentsCollected ? nullptr : &columnComments, set, out);
         create += "\n);";
         commentsCollected = true;
         if (!cti.comment.isEmpty()) {
-            QByteArray &out = script.begin(Sections::CreateTables);
-            out += "COMMENT ON TABLE ";
-            appendQualified(out, schema, name);
-            out += " IS ";
-            SqlGen::appendUtf8(out, tableComment);
-            out += ';';
+            QByteArray &text = out.begin(set, Sections::CreateTables);
+            text += "COMMENT ON TABLE ";
+            appendQualified(text, schema, name);
+            text += " IS ";
+            SqlGen::appendUtf8(text, tableComment);
+            text += ';';
         }
         for (const auto &comment : std::as_const(columnComments)) {
-            QByteArray &out = script.begin(Sections::CreateTables);
-            out += "COMMENT ON COLUMN ";
-            appendQualified(out, schema, name);
-            out += '.';
-            SqlGen::appendUtf8(out, comment.first);
-            out += " IS ";
-            SqlGen::appendUtf8(out, comment.second);
-            out += ';';
+            QByteArray &text = out.begin(set, Sections::CreateTables);
+            text += "COMMENT ON COLUMN ";
+            appendQualified(text, schema, name);
+            text += '.';
+            SqlGen::appendUtf8(text, comment.first);
+            text += " IS ";
+            SqlGen::appendUtf8(text, comment.second);
+            text += ';';
         }
     }
-    addToTables(name, ed);
+    out.item(SqlGen::TableOutcome::TableItem, name, ed);
     // Where the model keeps the record: a copy of every column of every table would double
     // what the model takes. generatedTables() makes the records when called.
     if (ed & GlobalAndExercise) {
-        if (index >= 0) {
-            m_generatedTables.append(GeneratedTable{index, recorded ? GeneratedTable::RecordingTable
-                                                                    : GeneratedTable::ModelTable});
-        } else {
-            m_generatedTables.append(
-                GeneratedTable{m_generatedRecords.size(), GeneratedTable::OwnRecord});
-            m_generatedRecords.append(cti);
-        }
+        out.item(index < 0  ? SqlGen::TableOutcome::OwnRecordItem
+                 : recorded ? SqlGen::TableOutcome::RecordingTableItem
+                            : SqlGen::TableOutcome::ModelTableItem,
+                 QString(), ed, index);
     }
 
     const QString parent = m_structBuilder->baseTableOf(name);
@@ -284,29 +235,29 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti, qsizetype in
         bool viewChecked = false;
         for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
             const SqlGen::ViewStatements view = SqlGen::derivedStructureView(
-                scriptSchema(set), chain, csi,
-                [this, set](const QString &table) { return ownTableIn(set, table); });
+                out.schema(set), chain, csi,
+                [this, set, &out](const QString &table) { return ownTableIn(set, table, out); });
             // The same keys in both schemas: told once.
             for (const SqlGen::ViewStatements::Note &note : view.notes) {
                 if (noted)
                     break;
-                CODEGEN_REPORT(m_logger, Warning)
+                CODEGEN_REPORT(out.logger, Warning)
                         .at(note.location.isValid() ? note.location : cti.location)
                     << note.text;
             }
             noted = true;
-            m_checks->relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner,
-                               view.create, cti.location);
+            out.relation(set, SqlGen::ScriptChecks::ViewRelation, csi.viewName, owner, view.create,
+                         cti.location);
             if (!view.create.isEmpty()) {
                 // Its columns and tables are those of the other schema's view.
                 if (!viewChecked) {
-                    m_checks->checkDerivedView(name, parent, csi.viewName, view.columnTables,
-                                               view.columnNames, view.from, cti.location);
+                    out.checkDerivedView(name, parent, csi.viewName, view.columnTables,
+                                         view.columnNames, view.from, cti.location);
                     viewChecked = true;
                 }
-                addToCreateViews(view.create, set);
+                out.append(set, Sections::CreateViews, view.create);
             }
-            addToDropViews(view.drop, set);
+            out.append(set, Sections::DropViews, view.drop);
         }
     }
 
@@ -318,21 +269,27 @@ bool SqlGenerator::handleTable(const CompleteTableInformation &cti, qsizetype in
             columnNames.insert(SqlGen::foldedName(mi.db.columnName));
     }
     if (ed & GlobalAndExercise) {
-        refuseDefaults(cti);
-        refuseForeignNames(cti);
+        refuseDefaults(cti, out);
+        refuseForeignNames(cti, out);
     }
-    if (!generateDbNotifications(name, csi.dbNotifications, columnNames, ed))
+    if (!generateDbNotifications(name, csi.dbNotifications, columnNames, ed, out))
         return false;
 
-    generateForeignKeys(cti.foreignKeys, ed);
-    generateConstraints(name, cti.constraints, ed);
+    generateForeignKeys(cti.foreignKeys, ed, out);
+    generateConstraints(name, cti.constraints, ed, out);
     return true;
 }
 
-QString SqlGenerator::sequenceFault(const QString &defaultValue)
+QString SqlGenerator::sequenceFault(const QString &defaultValue, SqlGen::TableOutcome &out) const
 {
     if (!defaultValue.contains(QLatin1String("nextval"), Qt::CaseInsensitive))
         return QString();
+    // Judged from every table of the service, put together once by the thread that files the
+    // tables.
+    if (out.onWorker) {
+        out.needTurn();
+        return QString();
+    }
     const QString sequence = SqlGen::sequenceOfDefault(defaultValue);
     // Only plain names are judged: a quoted one is the author's.
     static const QRegularExpression plain(
@@ -370,7 +327,8 @@ QString SqlGenerator::sequenceFault(const QString &defaultValue)
         .arg(sequence);
 }
 
-void SqlGenerator::refuseDefaults(const CompleteTableInformation &cti)
+void SqlGenerator::refuseDefaults(const CompleteTableInformation &cti,
+                                  SqlGen::TableOutcome &out) const
 {
     for (const MemberInformation &mi : cti.columns) {
         const FullQualifiedColumnInformation &ci = mi.db;
@@ -382,31 +340,34 @@ void SqlGenerator::refuseDefaults(const CompleteTableInformation &cti)
                 refuse(ci.location, subject,
                        QStringLiteral("Column '%1' of table '%2' of type %3 can not take the "
                                       "numbers of a sequence (bigint)")
-                           .arg(ci.columnName, cti.name, ci.datatype));
+                           .arg(ci.columnName, cti.name, ci.datatype),
+                       out);
             }
             continue;
         }
         if (ci.defaultValue.isEmpty())
             continue;
-        if (const QString fault = sequenceFault(ci.defaultValue); !fault.isEmpty()) {
+        if (const QString fault = sequenceFault(ci.defaultValue, out); !fault.isEmpty()) {
             refuse(ci.location, subject,
                    QStringLiteral("Default '%1' of column '%2' of table '%3' %4")
-                       .arg(ci.defaultValue, ci.columnName, cti.name, fault));
+                       .arg(ci.defaultValue, ci.columnName, cti.name, fault),
+                   out);
             continue;
         }
         // A time the rewrite knows is a number of milliseconds already.
         const bool milliseconds = ci.holdsMilliseconds && !isMillisecondsDefault(ci.defaultValue);
-        const QString fault =
-            m_checks->defaultVerdicts.fault(ci.defaultValue, ci.datatype, milliseconds);
+        const QString fault = out.defaultVerdicts.fault(ci.defaultValue, ci.datatype, milliseconds);
         if (fault.isEmpty())
             continue;
         refuse(ci.location, subject,
                QStringLiteral("Default '%1' of column '%2' of table '%3' %4")
-                   .arg(ci.defaultValue, ci.columnName, cti.name, fault));
+                   .arg(ci.defaultValue, ci.columnName, cti.name, fault),
+               out);
     }
 }
 
-void SqlGenerator::refuseForeignNames(const CompleteTableInformation &cti)
+void SqlGenerator::refuseForeignNames(const CompleteTableInformation &cti,
+                                      SqlGen::TableOutcome &out) const
 {
     for (const auto &fk : cti.foreignKeys) {
         if (!fk)
@@ -414,7 +375,7 @@ void SqlGenerator::refuseForeignNames(const CompleteTableInformation &cti)
         const ForeignKeyInformation::Endpoint &destination = fk->destination;
         // A key into this service names tables and columns that the checks of its own tables
         // cover; the abbreviation also stands in a dependency comment line.
-        const bool own = pointsIntoOwnService(destination);
+        const bool own = pointsIntoOwnService(destination, out.foldedAbbreviation());
         const struct
         {
             const char *what;
@@ -434,14 +395,16 @@ void SqlGenerator::refuseForeignNames(const CompleteTableInformation &cti)
                    QStringLiteral("Foreign key '%1' of table '%2': its destination %3 '%4' is not "
                                   "a plain SQL identifier (letters, digits, _ and $, beginning "
                                   "with a letter or _)")
-                       .arg(fk->name, cti.name, QLatin1String(name.what), name.name));
+                       .arg(fk->name, cti.name, QLatin1String(name.what), name.name),
+                   out);
         }
     }
 }
 
 void SqlGenerator::getTableColumnCreateStatements(
     QByteArray &block, const QString &tableName, const QVector<const MemberInformation *> &columns,
-    QList<std::pair<QString, QString>> *columnComments, ExerciseDependency ed)
+    QList<std::pair<QString, QString>> *columnComments, ExerciseDependency ed,
+    SqlGen::TableOutcome &out) const
 {
     Q_ASSERT(ed == Global || ed == Exercise);
 
@@ -452,7 +415,7 @@ void SqlGenerator::getTableColumnCreateStatements(
         maxLength = qMax(maxLength, mi->db.columnName.size());
     maxLength += 1;
 
-    const QString &schema = scriptSchema(ed);
+    const QString &schema = out.schema(ed);
 
     // Each line after "\n  ", written in place.
     QStringList keyColumns;
@@ -463,7 +426,7 @@ void SqlGenerator::getTableColumnCreateStatements(
         block.append(maxLength - ci.columnName.size(), ' ');
         SqlGen::appendUtf8(block, ci.datatype);
         if (ci.hasSequence) {
-            const QString seq = generateSequence(tableName, ci, ed);
+            const QString seq = generateSequence(tableName, ci, ed, out);
             block += " DEFAULT nextval(( '";
             SqlGen::appendUtf8(block, fixupComment(schema + QLatin1Char('.') + seq));
             block += "'::text)::regclass)";
@@ -488,18 +451,18 @@ void SqlGenerator::getTableColumnCreateStatements(
     }
     // A table has one primary key: several key columns form it together, in column order.
     if (!keyColumns.isEmpty())
-        generatePrimaryKey(tableName, keyColumns, ed);
+        generatePrimaryKey(tableName, keyColumns, ed, out);
 }
 
 QString SqlGenerator::generateSequence(const QString &tableName,
                                        const FullQualifiedColumnInformation &ci,
-                                       ExerciseDependency ed)
+                                       ExerciseDependency ed, SqlGen::TableOutcome &outcome) const
 {
     const QString name = tableName + QLatin1Char('_') + ci.columnName + QStringLiteral("_seq");
     const int minimum = ci.sequenceStart > 0 ? 1 : ci.sequenceStart;
-    QByteArray &out = sections(ed).begin(Sections::CreateSequences);
+    QByteArray &out = outcome.begin(ed, Sections::CreateSequences);
     out += "CREATE SEQUENCE IF NOT EXISTS ";
-    appendQualified(out, scriptSchema(ed), name);
+    appendQualified(out, outcome.schema(ed), name);
     out += " INCREMENT ";
     out += QByteArray::number(ci.sequenceIncrement);
     out += " START ";
@@ -507,25 +470,24 @@ QString SqlGenerator::generateSequence(const QString &tableName,
     out += " MINVALUE ";
     out += QByteArray::number(minimum);
     out += ';';
-    addToSequences(name, ed);
-    m_checks->relation(ed, SqlGen::ScriptChecks::SequenceRelation, name,
-                       SqlGen::Owner("column '%1' of table '%2'", ci.columnName, tableName),
-                       QString(), ci.location);
+    outcome.item(SqlGen::TableOutcome::SequenceItem, name, ed);
+    outcome.relation(ed, SqlGen::ScriptChecks::SequenceRelation, name,
+                     SqlGen::Owner("column '%1' of table '%2'", ci.columnName, tableName),
+                     QString(), ci.location);
     return name;
 }
 
 void SqlGenerator::generatePrimaryKey(const QString &tableName, const QStringList &keyColumns,
-                                      ExerciseDependency ed)
+                                      ExerciseDependency ed, SqlGen::TableOutcome &outcome) const
 {
     const QString pk = SqlGen::cutIdentifier(QStringLiteral("PK_") + tableName + QLatin1Char('_') +
                                              keyColumns.join(QLatin1Char('_')));
     const SqlGen::Owner owner("table '%1'", tableName);
-    m_checks->relation(ed, SqlGen::ScriptChecks::PrimaryKeyRelation, pk, owner);
-    m_checks->tableConstraint(ed, SqlGen::ScriptChecks::PrimaryKeyConstraint, tableName, pk, owner);
-    addToPks(pk, ed);
-    const QString &schema = scriptSchema(ed);
-    Sections &script = sections(ed);
-    QByteArray &out = script.begin(Sections::CreatePrimaryKeys);
+    outcome.relation(ed, SqlGen::ScriptChecks::PrimaryKeyRelation, pk, owner);
+    outcome.tableConstraint(ed, SqlGen::ScriptChecks::PrimaryKeyConstraint, tableName, pk, owner);
+    outcome.item(SqlGen::TableOutcome::PrimaryKeyItem, pk, ed);
+    const QString &schema = outcome.schema(ed);
+    QByteArray &out = outcome.begin(ed, Sections::CreatePrimaryKeys);
     out += "ALTER TABLE IF EXISTS ";
     appendQualified(out, schema, tableName);
     out += " ADD CONSTRAINT ";
@@ -537,7 +499,7 @@ void SqlGenerator::generatePrimaryKey(const QString &tableName, const QStringLis
         SqlGen::appendUtf8(out, keyColumns.at(i));
     }
     out += ");";
-    appendDropConstraint(script, schema, tableName, pk);
+    appendDropConstraint(outcome, ed, schema, tableName, pk);
 }
 
 QString SqlGenerator::fixupComment(const QString &comment)
@@ -549,14 +511,15 @@ QString SqlGenerator::fixupComment(const QString &comment)
 }
 
 void SqlGenerator::generateForeignKeys(
-    const QVector<QSharedPointer<ForeignKeyInformation>> &foreignKeys, ExerciseDependency ed)
+    const QVector<QSharedPointer<ForeignKeyInformation>> &foreignKeys, ExerciseDependency ed,
+    SqlGen::TableOutcome &out) const
 {
     for (const auto &foreignKey : foreignKeys)
-        generateForeignKey(foreignKey, ed);
+        generateForeignKey(foreignKey, ed, out);
 }
 
 void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation> &foreignKey,
-                                      ExerciseDependency ed)
+                                      ExerciseDependency ed, SqlGen::TableOutcome &outcome) const
 {
     if (!foreignKey)
         return;
@@ -569,30 +532,27 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
     // Cutting could make two keys' names equal; the declared name is the author's choice.
     if (SqlGen::utf8Length(fkName) > SqlGen::maxIdentifierBytes)
         fkName = foreignKey->name;
-    m_checks->tableConstraint(
+    outcome.tableConstraint(
         ed, SqlGen::ScriptChecks::ForeignKeyConstraint, source.tableName, fkName,
         SqlGen::Owner("foreign key '%1' of table '%2'", foreignKey->name, source.tableName),
         foreignKey->location);
-    addToFks(fkName, ed);
+    outcome.item(SqlGen::TableOutcome::ForeignKeyItem, fkName, ed);
 
     const QString target = destination.schema.isEmpty()
                                ? destination.tableName
                                : destination.schema + QLatin1Char('.') + destination.tableName;
     // Only a key that reaches a script names its service in the script's header: the checks of
     // its names ran for such a key alone.
-    if ((ed & GlobalAndExercise) && !destination.serviceAbbr.isEmpty() &&
-        !m_referencedServiceSet.contains(destination.serviceAbbr)) {
-        m_referencedServiceSet.insert(destination.serviceAbbr);
-        m_referencedSevices.append(destination.serviceAbbr);
-    }
+    if ((ed & GlobalAndExercise) && !destination.serviceAbbr.isEmpty())
+        outcome.item(SqlGen::TableOutcome::ReferencedServiceItem, destination.serviceAbbr);
 
     // A table of this service is named with the schema that holds it for the script.
-    const bool ownDestination = destination.schema.isEmpty() && pointsIntoOwnService(destination);
+    const bool ownDestination = destination.schema.isEmpty() &&
+                                pointsIntoOwnService(destination, outcome.foldedAbbreviation());
     const char *const onDelete = deleteClause(foreignKey->deleteAction);
     for (const ExerciseDependency set : SqlGen::schemaSets(ed)) {
-        const QString &schema = scriptSchema(set);
-        Sections &script = sections(set);
-        QByteArray &out = script.begin(Sections::CreateForeignKeys);
+        const QString &schema = outcome.schema(set);
+        QByteArray &out = outcome.begin(set, Sections::CreateForeignKeys);
         out += "ALTER TABLE ";
         appendQualified(out, schema, source.tableName);
         out += " ADD CONSTRAINT ";
@@ -600,27 +560,28 @@ void SqlGenerator::generateForeignKey(const QSharedPointer<ForeignKeyInformation
         out += " FOREIGN KEY (";
         SqlGen::appendUtf8(out, source.columnName);
         out += ") REFERENCES ";
-        SqlGen::appendUtf8(out, ownDestination ? ownTableIn(set, destination.tableName) : target);
+        SqlGen::appendUtf8(out, ownDestination ? ownTableIn(set, destination.tableName, outcome)
+                                               : target);
         out += " (";
         SqlGen::appendUtf8(out, destination.columnName);
         out += ')';
         out += onDelete;
         out += ';';
-        appendDropConstraint(script, schema, source.tableName, fkName);
+        appendDropConstraint(outcome, set, schema, source.tableName, fkName);
     }
 }
 
 void SqlGenerator::generateConstraints(const QString &tableName,
                                        const QVector<ConstraintInformation> &constraints,
-                                       ExerciseDependency ed)
+                                       ExerciseDependency ed, SqlGen::TableOutcome &out) const
 {
     for (const ConstraintInformation &constraint : constraints)
-        generateConstraint(tableName, constraint, ed);
+        generateConstraint(tableName, constraint, ed, out);
 }
 
 void SqlGenerator::generateConstraint(const QString &tableName,
                                       const ConstraintInformation &constraint,
-                                      ExerciseDependency ed)
+                                      ExerciseDependency ed, SqlGen::TableOutcome &outcome) const
 {
     const QString nameColumns = constraint.affectedColumns.join(QLatin1Char('_'));
     const QString columnList = constraint.affectedColumns.join(QStringLiteral(", "));
@@ -635,17 +596,17 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     case ConstraintInformation::unique:
         name = SqlGen::cutIdentifier(QStringLiteral("UQ_") + tableName + QLatin1Char('_') +
                                      nameColumns);
-        m_checks->relation(ed, SqlGen::ScriptChecks::UniqueRelation, name, owner, QString(),
-                           constraint.location);
-        m_checks->tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name,
-                                  owner, constraint.location);
+        outcome.relation(ed, SqlGen::ScriptChecks::UniqueRelation, name, owner, QString(),
+                         constraint.location);
+        outcome.tableConstraint(ed, SqlGen::ScriptChecks::UniqueConstraint, tableName, name, owner,
+                                constraint.location);
         for (const ExerciseDependency set : sets) {
             // A foreign key can only point at a unique column once the constraint exists, so
             // such a constraint goes with the primary keys, ahead of the foreign keys.
-            QByteArray &out = sections(set).begin(referenced ? Sections::CreatePrimaryKeys
-                                                             : Sections::CreateConstraints);
+            QByteArray &out = outcome.begin(set, referenced ? Sections::CreatePrimaryKeys
+                                                            : Sections::CreateConstraints);
             out += "ALTER TABLE ";
-            appendQualified(out, scriptSchema(set), tableName);
+            appendQualified(out, outcome.schema(set), tableName);
             out += " ADD CONSTRAINT ";
             SqlGen::appendUtf8(out, name);
             out += " UNIQUE (";
@@ -656,14 +617,14 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     case ConstraintInformation::index:
         name = SqlGen::cutIdentifier(QStringLiteral("IDX_") + tableName + QLatin1Char('_') +
                                      nameColumns);
-        m_checks->relation(ed, SqlGen::ScriptChecks::IndexRelation, name, owner, QString(),
-                           constraint.location);
+        outcome.relation(ed, SqlGen::ScriptChecks::IndexRelation, name, owner, QString(),
+                         constraint.location);
         for (const ExerciseDependency set : sets) {
-            QByteArray &out = sections(set).begin(Sections::CreateConstraints);
+            QByteArray &out = outcome.begin(set, Sections::CreateConstraints);
             out += "CREATE INDEX ";
             SqlGen::appendUtf8(out, name);
             out += " ON ";
-            appendQualified(out, scriptSchema(set), tableName);
+            appendQualified(out, outcome.schema(set), tableName);
             out += " (";
             SqlGen::appendUtf8(out, columnList);
             out += ");";
@@ -674,9 +635,9 @@ void SqlGenerator::generateConstraint(const QString &tableName,
     }
     if (name.isEmpty())
         return;
-    addToConstraints(name, ed);
+    outcome.item(SqlGen::TableOutcome::ConstraintItem, name, ed);
     for (const ExerciseDependency set : sets)
-        appendDropConstraint(sections(set), scriptSchema(set), tableName, name);
+        appendDropConstraint(outcome, set, outcome.schema(set), tableName, name);
 }
 
 } // namespace CodeGen

@@ -277,15 +277,15 @@ ScriptChecks::ScriptChecks(const QString &abbreviation) : m_abbreviation(abbrevi
 {
 }
 
-const ScriptChecks::TypeFacts &ScriptChecks::typeFacts(const QString &datatype)
+const ScriptChecks::TypeFacts &ScriptChecks::typeFacts(TypeCache &types, const QString &datatype)
 {
     // A service uses a handful of type texts for thousands of columns.
-    auto found = m_types.find(datatype);
-    if (found == m_types.end()) {
+    auto found = types.find(datatype);
+    if (found == types.end()) {
         const bool known = isPostgresType(datatype);
-        found = m_types.insert(
-            datatype, TypeFacts{known, canBeIndexed(datatype),
-                                normalizedType(datatype).contains(QLatin1String("serial"))});
+        found = types.insert(datatype,
+                             TypeFacts{known, canBeIndexed(datatype),
+                                       normalizedType(datatype).contains(QLatin1String("serial"))});
     }
     return found.value();
 }
@@ -389,12 +389,33 @@ void ScriptChecks::clash(const Entry &first, const Entry &second, const QString 
     }
 }
 
+QString ScriptChecks::relationKey(const QString &name)
+{
+    return foldIdentifier(name);
+}
+
+QByteArray ScriptChecks::statementBytes(const QString &statement)
+{
+    return compactUtf8(statement);
+}
+
+QString ScriptChecks::constraintKey(const QString &table, const QString &name)
+{
+    return QLatin1String("c\x01") + foldIdentifier(table) + QLatin1Char('\x01') +
+           foldIdentifier(name);
+}
+
 void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QString &name,
                             const Owner &owner, const QString &statement,
                             const SourceLocation &location)
 {
-    const QString key = foldIdentifier(name);
-    const QByteArray utf8 = compactUtf8(statement);
+    relation(ed, kind, name, owner, compactUtf8(statement), location, foldIdentifier(name));
+}
+
+void ScriptChecks::relation(ExerciseDependency ed, RelationKind kind, const QString &name,
+                            const Owner &owner, const QByteArray &utf8,
+                            const SourceLocation &location, const QString &key)
+{
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))
             continue;
@@ -429,8 +450,13 @@ void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind, c
                                    const QString &name, const Owner &owner,
                                    const SourceLocation &location)
 {
-    const QString key =
-        QLatin1String("c\x01") + foldIdentifier(table) + QLatin1Char('\x01') + foldIdentifier(name);
+    tableConstraint(ed, kind, table, name, owner, location, constraintKey(table, name));
+}
+
+void ScriptChecks::tableConstraint(ExerciseDependency ed, ConstraintKind kind, const QString &table,
+                                   const QString &name, const Owner &owner,
+                                   const SourceLocation &location, const QString &key)
+{
     const Entry entry{name, constraintKindText(kind), owner, QByteArray(), kind, location};
     for (int set = 0; set < 2; ++set) {
         if (!(ed & (1u << set)))

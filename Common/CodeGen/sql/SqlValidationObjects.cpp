@@ -74,14 +74,22 @@ bool isPoint(const QString &modelType)
 
 void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString &topic)
 {
+    fileTable(examineTable(cti, topic, m_types));
+}
+
+ScriptChecks::TableExamination ScriptChecks::examineTable(const CompleteTableInformation &cti,
+                                                          const QString &topic, TypeCache &types)
+{
+    TableExamination examination;
     const QString where =
         topic.isEmpty() ? QStringLiteral("table '%1'").arg(cti.name)
                         : QStringLiteral("table '%1' of recorded topic '%2'").arg(cti.name, topic);
-    checkName([&] { return capitalized(where); }, cti.name, true, cti.location);
-    if (!topic.isEmpty())
-        m_recordingTopics.insert(foldIdentifier(cti.name), topic);
+    examination.checkName([&] { return capitalized(where); }, cti.name, true, cti.location);
+    examination.name = cti.name;
+    examination.key = foldIdentifier(cti.name);
+    examination.topic = topic;
 
-    TableFacts facts;
+    TableFacts &facts = examination.facts;
     facts.name = cti.name;
     facts.ed = cti.exerciseDependency;
     facts.columns.reserve(cti.columns.size());
@@ -117,10 +125,11 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         declared.reserve(cti.plainColumns.size());
         for (const ColumnInformation &column : cti.plainColumns) {
             if (declared.contains(column.columnName)) {
-                problem(QStringLiteral("%1 declares column '%2' twice: each column name may "
-                                       "stand once in a table")
-                            .arg(capitalized(where), column.columnName),
-                        column.location);
+                examination.problem(
+                    QStringLiteral("%1 declares column '%2' twice: each column name may "
+                                   "stand once in a table")
+                        .arg(capitalized(where), column.columnName),
+                    column.location);
             }
             declared.insert(column.columnName);
         }
@@ -147,10 +156,11 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
             if (origin(*found->member, found->index) == origin(mi, i) &&
                 found->member->db.columnName == db.columnName)
                 continue;
-            problem(QStringLiteral("%1 gets two columns that PostgreSQL takes as one name '%2': "
-                                   "%3 and %4")
-                        .arg(capitalized(where), folded, describe(*found->member), describe(mi)),
-                    at(db.location.isValid() ? db.location : found->member->db.location));
+            examination.problem(
+                QStringLiteral("%1 gets two columns that PostgreSQL takes as one name '%2': "
+                               "%3 and %4")
+                    .arg(capitalized(where), folded, describe(*found->member), describe(mi)),
+                at(db.location.isValid() ? db.location : found->member->db.location));
             continue;
         }
         seen.insert(folded, Seen{&mi, i});
@@ -158,19 +168,20 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         const auto column = [&db, &where] {
             return QStringLiteral("Column '%1' of %2").arg(db.columnName, where);
         };
-        checkName(column, db.columnName, true, at(db.location));
+        examination.checkName(column, db.columnName, true, at(db.location));
         if (isSystemColumn(folded)) {
-            problem(QStringLiteral("%1: the name is a system column of every PostgreSQL table "
-                                   "(tableoid, xmin, cmin, xmax, cmax, ctid); expected another "
-                                   "name")
-                        .arg(column()),
-                    at(db.location));
+            examination.problem(
+                QStringLiteral("%1: the name is a system column of every PostgreSQL table "
+                               "(tableoid, xmin, cmin, xmax, cmax, ctid); expected another "
+                               "name")
+                    .arg(column()),
+                at(db.location));
         }
-        const TypeFacts &type = typeFacts(db.datatype);
+        const TypeFacts &type = typeFacts(types, db.datatype);
         if (!type.known) {
-            problem(QStringLiteral("%1 has the type '%2', which is no PostgreSQL type")
-                        .arg(column(), db.datatype),
-                    at(db.location));
+            examination.problem(QStringLiteral("%1 has the type '%2', which is no PostgreSQL type")
+                                    .arg(column(), db.datatype),
+                                at(db.location));
         }
         facts.columns.add(Column{folded, db.columnName, db.datatype, type.indexable,
                                  db.hasSequence || !db.defaultValue.isEmpty() || type.serial});
@@ -179,16 +190,18 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
             if (isPoint(mi.ea.type)) {
                 if (!pointKeysReported.contains(mi.ea.column)) {
                     pointKeysReported.insert(mi.ea.column);
-                    problem(QStringLiteral("Column '%1' of %2 is a point (%3) and can not be "
-                                           "the primary key")
-                                .arg(mi.ea.column, where, mi.ea.type),
-                            at(db.location));
+                    examination.problem(
+                        QStringLiteral("Column '%1' of %2 is a point (%3) and can not be "
+                                       "the primary key")
+                            .arg(mi.ea.column, where, mi.ea.type),
+                        at(db.location));
                 }
             } else if (!type.indexable) {
-                problem(QStringLiteral("%1 is the primary key, but its type '%2' can not be "
-                                       "indexed (no btree operator class)")
-                            .arg(column(), db.datatype),
-                        at(db.location));
+                examination.problem(
+                    QStringLiteral("%1 is the primary key, but its type '%2' can not be "
+                                   "indexed (no btree operator class)")
+                        .arg(column(), db.datatype),
+                    at(db.location));
             }
             facts.primaryKey.append(folded);
         }
@@ -196,19 +209,20 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
 
     facts.columns.finish();
     if (seen.size() > maxTableColumns) {
-        problem(QStringLiteral("%1 has %2 columns%3; PostgreSQL takes at most %4 in a table")
-                    .arg(capitalized(where), QString::number(seen.size()),
-                         topic.isEmpty() ? QString()
-                                         : QStringLiteral(" (the topic's members and the "
-                                                          "generated rec_id, dds_is_alive and "
-                                                          "insert_time)"),
-                         QString::number(maxTableColumns)),
-                cti.location);
+        examination.problem(
+            QStringLiteral("%1 has %2 columns%3; PostgreSQL takes at most %4 in a table")
+                .arg(capitalized(where), QString::number(seen.size()),
+                     topic.isEmpty() ? QString()
+                                     : QStringLiteral(" (the topic's members and the "
+                                                      "generated rec_id, dds_is_alive and "
+                                                      "insert_time)"),
+                     QString::number(maxTableColumns)),
+            cti.location);
     }
 
     for (const ConstraintInformation &constraint : cti.constraints) {
         if (!constraint.name.isEmpty()) {
-            checkName(
+            examination.checkName(
                 [&] { return QStringLiteral("Constraint '%1' of %2").arg(constraint.name, where); },
                 constraint.name, false, constraint.location);
         }
@@ -216,7 +230,7 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
             continue;
         const bool unique = constraint.type == ConstraintInformation::unique;
         checkIndexColumns(
-            facts,
+            examination,
             [&] {
                 return QStringLiteral("%1 %2 of %3")
                     .arg(unique ? QStringLiteral("The unique constraint")
@@ -232,43 +246,58 @@ void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString
         if (!fk)
             continue;
         if (!fk->name.isEmpty()) {
-            checkName([&] { return QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where); },
-                      fk->name, false, fk->location);
+            examination.checkName(
+                [&] { return QStringLiteral("Foreign key '%1' of %2").arg(fk->name, where); },
+                fk->name, false, fk->location);
         }
-        m_foreignKeys.append(PendingKey{fk, cti.name, cti.exerciseDependency});
+        examination.foreignKeys.append(PendingKey{fk, cti.name, cti.exerciseDependency});
     }
-
-    const QString key = foldIdentifier(cti.name);
-    if (!m_tables.contains(key))
-        m_tables.insert(key, std::move(facts));
+    return examination;
 }
 
-void ScriptChecks::checkIndexColumns(const TableFacts &facts, const std::function<QString()> &what,
+void ScriptChecks::fileTable(TableExamination &&examination)
+{
+    const QString &key = examination.key;
+    if (!examination.topic.isEmpty())
+        m_recordingTopics.insert(key, examination.topic);
+    for (const Problem &found : std::as_const(examination.problems))
+        problem(found.text, found.location);
+    m_foreignKeys.append(examination.foreignKeys);
+    if (!m_tables.contains(key))
+        m_tables.insert(key, std::move(examination.facts));
+}
+
+void ScriptChecks::checkIndexColumns(TableExamination &examination,
+                                     const std::function<QString()> &what,
                                      const QStringList &columns, const SourceLocation &location)
 {
+    const TableFacts &facts = examination.facts;
     QSet<QString> named;
     for (const QString &column : columns) {
         const QString folded = foldIdentifier(column);
         if (named.contains(folded)) {
-            problem(QStringLiteral("%1 names column '%2' twice").arg(what(), column), location);
+            examination.problem(QStringLiteral("%1 names column '%2' twice").arg(what(), column),
+                                location);
             continue;
         }
         named.insert(folded);
         const Column *found = facts.columns.find(folded);
         if (!found) {
             const bool point = facts.columns.contains(foldIdentifier(column + QLatin1String("_x")));
-            problem(QStringLiteral("%1 names column '%2', which the table does not have%3")
-                        .arg(what(), column,
-                             point ? QStringLiteral(" (a point column is stored as its "
-                                                    "coordinates %1_x, %1_y ...)")
-                                         .arg(column)
-                                   : QString()),
-                    location);
+            examination.problem(
+                QStringLiteral("%1 names column '%2', which the table does not have%3")
+                    .arg(what(), column,
+                         point ? QStringLiteral(" (a point column is stored as its "
+                                                "coordinates %1_x, %1_y ...)")
+                                     .arg(column)
+                               : QString()),
+                location);
         } else if (!found->indexable) {
-            problem(QStringLiteral("%1 names column '%2' of type '%3', which can not be indexed "
-                                   "(no btree operator class)")
-                        .arg(what(), column, found->datatype),
-                    location);
+            examination.problem(
+                QStringLiteral("%1 names column '%2' of type '%3', which can not be indexed "
+                               "(no btree operator class)")
+                    .arg(what(), column, found->datatype),
+                location);
         }
     }
 }

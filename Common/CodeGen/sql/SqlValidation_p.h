@@ -105,6 +105,16 @@ public:
     void tableConstraint(ExerciseDependency ed, ConstraintKind kind, const QString &table,
                          const QString &name, const Owner &owner,
                          const SourceLocation &location = {});
+    // The same two with what they file the object under made beforehand, on any thread.
+    static QString relationKey(const QString &name);
+    static QByteArray statementBytes(const QString &statement);
+    static QString constraintKey(const QString &table, const QString &name);
+    void relation(ExerciseDependency ed, RelationKind kind, const QString &name, const Owner &owner,
+                  const QByteArray &statementBytes, const SourceLocation &location,
+                  const QString &key);
+    void tableConstraint(ExerciseDependency ed, ConstraintKind kind, const QString &table,
+                         const QString &name, const Owner &owner, const SourceLocation &location,
+                         const QString &key);
     // A trigger of `table`; triggers of one name with the same statement are one trigger.
     void trigger(ExerciseDependency ed, const QString &table, const QString &name,
                  const Owner &owner, const QString &statement, const SourceLocation &location = {});
@@ -126,6 +136,21 @@ public:
     // the foreign keys, enumerations and views checked later. `topic` names the recorded topic
     // of a recording table, empty for the service's own tables.
     void checkTable(const CompleteTableInformation &cti, const QString &topic);
+
+    // What checkTable finds out about one table before any of it is kept: made from the table
+    // alone (on any thread, with a type cache of that thread's), kept by fileTable in table
+    // order. checkTable is the two in one.
+    struct TypeFacts
+    {
+        bool known = false;
+        bool indexable = true;
+        bool serial = false; // a serial type, which fills its column
+    };
+    using TypeCache = QHash<QString, TypeFacts>;
+    struct TableExamination;
+    static TableExamination examineTable(const CompleteTableInformation &cti, const QString &topic,
+                                         TypeCache &types);
+    void fileTable(TableExamination &&examination);
     // The foreign keys of every table checked so far; those into another service against the
     // tables of its description, where `reader` has read it, and the exercise schema the scripts
     // are made for.
@@ -204,12 +229,6 @@ private:
     private:
         QList<Column> m_columns;
     };
-    struct TypeFacts
-    {
-        bool known = false;
-        bool indexable = true;
-        bool serial = false; // a serial type, which fills its column
-    };
     struct TableFacts
     {
         QString name;
@@ -228,15 +247,16 @@ private:
 
     // Every problem goes through here; the location is the offending element's.
     void problem(const QString &text, const SourceLocation &location);
-    const TypeFacts &typeFacts(const QString &datatype);
+    static const TypeFacts &typeFacts(TypeCache &types, const QString &datatype);
     // what() gives the subject of the message ("Column 'x' of table 'y'").
     template <typename What>
     void checkName(const What &what, const QString &name, bool standsAlone,
                    const SourceLocation &location);
     void clash(const Entry &first, const Entry &second, const QString &where);
     // what() names the constraint or index in a message.
-    void checkIndexColumns(const TableFacts &facts, const std::function<QString()> &what,
-                           const QStringList &columns, const SourceLocation &location);
+    static void checkIndexColumns(TableExamination &examination,
+                                  const std::function<QString()> &what, const QStringList &columns,
+                                  const SourceLocation &location);
     void checkForeignKey(const PendingKey &pending);
     void checkForeignServiceKey(const PendingKey &pending, const XmlReader &reader,
                                 const QString &exerciseSchema);
@@ -252,7 +272,7 @@ private:
     QHash<QString, Entry> m_tableObjects[2];
     QHash<QString, Entry> m_functions;
     QHash<QString, TableFacts> m_tables; // by folded name
-    QHash<QString, TypeFacts> m_types;   // by the column type as written
+    TypeCache m_types;                   // by the column type as written
     // The recorded topic of each recording table, by folded table name.
     QHash<QString, QString> m_recordingTopics;
     QList<PendingKey> m_foreignKeys;
@@ -260,6 +280,29 @@ private:
     QHash<QString, QHash<int, QString>> m_enumValues;
     // Enumerator keys as inserted, per folded table name whose name column is unique.
     QHash<QString, QHash<QString, QString>> m_enumKeys;
+};
+
+struct ScriptChecks::TableExamination
+{
+    void problem(const QString &text, const SourceLocation &location)
+    {
+        problems.append(Problem{text, location});
+    }
+    template <typename What>
+    void checkName(const What &what, const QString &name, bool standsAlone,
+                   const SourceLocation &location)
+    {
+        if (const char *fault = nameFault(name, standsAlone))
+            problem(what() + QLatin1String(fault), location);
+    }
+
+    // As found, the location not yet filled in with the table's.
+    QList<Problem> problems;
+    QString name;
+    QString key; // the name folded
+    QString topic;
+    TableFacts facts;
+    QList<PendingKey> foreignKeys;
 };
 
 template <typename What>
