@@ -124,6 +124,19 @@ QString lowerCase(const QString &text)
 constexpr QLatin1String point2dType("point_2d");
 constexpr QLatin1String point3dType("point_3d");
 
+// Whether lowerCase(text) may end in keyLast, a lower-case ASCII character, judged by text's
+// last character alone: lowering turns an ASCII character into itself or, from A-Z, into its
+// lower case, and what it makes of a character stays in that character's place. A text this
+// rules out matches no key ending so; most members' types are ruled out without lowering them.
+bool mayLowerToEnd(const QString &text, char16_t keyLast)
+{
+    if (text.isEmpty())
+        return false;
+    const char16_t last = text.back().unicode();
+    return last >= 0x80 || last == keyLast ||
+           (keyLast >= 'a' && keyLast <= 'z' && last == keyLast - ('a' - 'A'));
+}
+
 // lowerCase(text) == key for a lower-case ASCII key, without making the lowered copy: the
 // type checks run several times for every member.
 bool lowerCaseEquals(const QString &text, QLatin1String key)
@@ -373,12 +386,16 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
 bool StructBuilder::fixupCustomDbDatatypes(MemberInformation &memberInfo,
                                            QVector<MemberInformation> &members)
 {
-    // Most members are no point: their model type is lowered once for both tests.
-    const QString modelType = lowerCase(memberInfo.ea.type);
-    if (modelType == point2dType && !fixupDatatypePoint2d(memberInfo, members))
-        return false;
-    if (modelType == point3dType && !fixupDatatypePoint3d(memberInfo, members))
-        return false;
+    // Most members are no point, seen from their model type's last character; the others'
+    // is lowered once for both tests.
+    if (mayLowerToEnd(memberInfo.ea.type, char16_t(point2dType.back().unicode())) ||
+        mayLowerToEnd(memberInfo.ea.type, char16_t(point3dType.back().unicode()))) {
+        const QString modelType = lowerCase(memberInfo.ea.type);
+        if (modelType == point2dType && !fixupDatatypePoint2d(memberInfo, members))
+            return false;
+        if (modelType == point3dType && !fixupDatatypePoint3d(memberInfo, members))
+            return false;
+    }
     return fixupDatatypeIntegerArray(memberInfo);
 }
 
@@ -585,14 +602,26 @@ const QVector<ArrayTexts> &arrayTexts()
 
 bool StructBuilder::fixupDatatypeIntegerArray(MemberInformation &memberInfo)
 {
-    const QString modelType = lowerCase(memberInfo.ea.type);
     const QVector<ArrayTexts> &allTexts = arrayTexts();
+    QString modelType; // lowered when a row may take it
+    bool lowered = false;
     for (qsizetype i = 0; i < qsizetype(std::size(arrayRows)); ++i) {
         const ArrayRow &row = arrayRows[i];
         const ArrayTexts &texts = allTexts.at(i);
-        if (row.keyIsCppType ? !lowerCaseEquals(memberInfo.cpp.type, QLatin1String(row.key))
-                             : modelType != texts.key)
+        const QString &type = row.keyIsCppType ? memberInfo.cpp.type : memberInfo.ea.type;
+        if (!mayLowerToEnd(type, texts.key.back().unicode()))
             continue;
+        if (row.keyIsCppType) {
+            if (!lowerCaseEquals(type, QLatin1String(row.key)))
+                continue;
+        } else {
+            if (!lowered) {
+                modelType = lowerCase(type);
+                lowered = true;
+            }
+            if (modelType != texts.key)
+                continue;
+        }
         memberInfo.db.datatype = texts.dbDatatype;
         memberInfo.cpp.type = texts.cppType;
         assignIfGiven(memberInfo.cpp.toVariantPre, row.toVariantPre, texts.toVariantPre);
