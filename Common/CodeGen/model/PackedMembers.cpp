@@ -1,5 +1,7 @@
 #include "model/PackedMembers_p.h"
 
+#include <QtAlgorithms>
+
 #include <climits>
 #include <cstring>
 #include <cstddef>
@@ -302,9 +304,9 @@ void PackedMembers::Packer::add(const MemberInformation &m)
     }
 
     const FieldOffsets &offsets = fieldOffsets();
-    for (int t = 0; t < textCount; ++t) {
-        if (!(packed.changedTexts & (quint32(1) << t)))
-            continue;
+    // Only the changed fields, lowest bit first: most members change few.
+    for (quint32 bits = packed.changedTexts; bits != 0; bits &= bits - 1) {
+        const int t = int(qCountTrailingZeroBits(bits));
         m_target.m_textRefs.append(m_texts.add(field<QString>(m, offsets.texts[t])));
     }
     for (std::size_t f = 0; f < std::size(flagFields); ++f) {
@@ -388,10 +390,9 @@ QList<MemberInformation> PackedMembers::unpack(const TextPool &texts,
         }
         // Room was reserved: the base stays where it is while its copy is made.
         MemberInformation &m = result.emplaceBack(*base);
-        for (int t = 0; t < textCount; ++t) {
-            if (packed.changedTexts & (quint32(1) << t)) {
-                field<QString>(m, offsets.texts[t]) = texts.at(m_textRefs.at(nextText++));
-            }
+        for (quint32 bits = packed.changedTexts; bits != 0; bits &= bits - 1) {
+            const int t = int(qCountTrailingZeroBits(bits));
+            field<QString>(m, offsets.texts[t]) = texts.at(m_textRefs.at(nextText++));
         }
         for (std::size_t f = 0; f < std::size(flagFields); ++f)
             field<bool>(m, offsets.flags[f]) = (packed.flags & (quint32(1) << f)) != 0;
