@@ -6,6 +6,8 @@
 
 #include <WexLogger/IWexLogger.h>
 
+#include <QList>
+#include <QString>
 #include <QtGlobal>
 
 using CodeGen::CompleteTopicTypeInformation;
@@ -63,12 +65,36 @@ const BasicType basicTypes[] = {
 };
 // clang-format on
 
-const BasicType *basicType(const QString &idlType)
+// A row's texts made once: every member of a basic type shares them instead of each type
+// object holding its own copies.
+struct BasicTexts
 {
-    for (const BasicType &row : basicTypes) {
-        const QLatin1String text(row.idlType);
-        if (row.isBounded ? CodeGen::isBoundedName(idlType, text) : idlType == text)
-            return &row;
+    const BasicType *row;
+    QString idlType;
+    QString ddsType;
+    QString sqlType;
+    QString cppType;
+};
+
+const QList<BasicTexts> &basicTexts()
+{
+    static const QList<BasicTexts> texts = [] {
+        QList<BasicTexts> result;
+        for (const BasicType &row : basicTypes)
+            result.append({&row, QString::fromLatin1(row.idlType), QString::fromLatin1(row.ddsType),
+                           QString::fromLatin1(row.sqlType), QString::fromLatin1(row.cppType)});
+        return result;
+    }();
+    return texts;
+}
+
+const BasicTexts *basicType(const QString &idlType)
+{
+    for (const BasicTexts &texts : basicTexts()) {
+        if (texts.row->isBounded
+                ? CodeGen::isBoundedName(idlType, QLatin1String(texts.row->idlType))
+                : idlType == texts.idlType)
+            return &texts;
     }
     return nullptr;
 }
@@ -172,10 +198,9 @@ QSharedPointer<DataTypeInfo> DataTypeInfo::fromIdlDataType(const QString &name,
     const QString basicText = DataTypeInfoSequence::isOctetSequence(idlType)
                                   ? QStringLiteral("sequence<octet>")
                                   : idlType;
-    if (const BasicType *basic = basicType(basicText)) {
+    if (const BasicTexts *basic = basicType(basicText)) {
         return QSharedPointer<DataTypeInfoSimple>::create(
-            name, idlType, QLatin1String(basic->ddsType), QLatin1String(basic->sqlType),
-            QLatin1String(basic->cppType), basic->isPod);
+            name, idlType, basic->ddsType, basic->sqlType, basic->cppType, basic->row->isPod);
     }
     // A text like "sequence" alone or a structure named sequenceInfo has no element type; it
     // goes on like any other name.

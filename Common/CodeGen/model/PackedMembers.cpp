@@ -1,5 +1,7 @@
 #include "model/PackedMembers_p.h"
 
+#include <QtAlgorithms>
+
 #include <climits>
 #include <cstring>
 #include <cstddef>
@@ -122,9 +124,12 @@ template <typename T> T &field(MemberInformation &m, std::ptrdiff_t offset)
 // same for isNull() too. Texts copied from one another share their data, which is seen first.
 bool sameText(const QString &a, const QString &b)
 {
+    // The same characters and length, two null texts included, without a look at either.
+    if (a.data_ptr().data() == b.data_ptr().data() && a.size() == b.size())
+        return true;
     if (a.isNull() != b.isNull() || a.size() != b.size())
         return false;
-    return a.constData() == b.constData() || a == b;
+    return a == b;
 }
 
 // The text fields of m that differ from base, as bits, and their count in *count; gives up,
@@ -156,24 +161,21 @@ const MemberInformation &defaultMember()
 
 quint32 TextPool::recentHash(const QString &text)
 {
-    // Four characters at a time, multiplied through: enough to spread the texts of a model
-    // over the slots, and nothing depends on it beyond the speed.
+    // The length with the first and the last four characters: enough to spread the texts of a
+    // model over the slots, and nothing depends on it beyond the speed.
     const char *bytes = reinterpret_cast<const char *>(text.constData());
-    std::size_t left = std::size_t(text.size()) * sizeof(QChar);
-    quint64 h = quint64(left) * 0x9e3779b97f4a7c15ULL;
-    while (left >= sizeof(quint64)) {
-        quint64 chunk;
-        std::memcpy(&chunk, bytes, sizeof chunk);
-        h = (h ^ chunk) * 0xff51afd7ed558ccdULL;
-        h ^= h >> 32;
-        bytes += sizeof chunk;
-        left -= sizeof chunk;
+    const std::size_t size = std::size_t(text.size()) * sizeof(QChar);
+    quint64 first = 0;
+    quint64 last = 0;
+    if (size >= sizeof(quint64)) {
+        std::memcpy(&first, bytes, sizeof first);
+        std::memcpy(&last, bytes + size - sizeof last, sizeof last);
+    } else {
+        std::memcpy(&first, bytes, size);
     }
-    if (left > 0) {
-        quint64 chunk = 0;
-        std::memcpy(&chunk, bytes, left);
-        h = (h ^ chunk) * 0xff51afd7ed558ccdULL;
-    }
+    quint64 h = (quint64(size) * 0x9e3779b97f4a7c15ULL) ^ first;
+    h = (h * 0xff51afd7ed558ccdULL) ^ last;
+    h *= 0xc4ceb9fe1a85ec53ULL;
     h ^= h >> 29;
     return quint32(h >> (64 - recentBits));
 }
@@ -255,7 +257,8 @@ void PackedMembers::Packer::add(const MemberInformation &m)
     int best = INT_MAX;
     const auto tryBase = [&](const MemberInformation &candidate, qint32 table) {
         int count = 0;
-        const quint32 bits = changedTexts(m, candidate, best, &count);
+        // A table column that is this very member differs in nothing.
+        const quint32 bits = &candidate == &m ? 0 : changedTexts(m, candidate, best, &count);
         if (count < best) {
             best = count;
             packed.changedTexts = bits;
@@ -301,9 +304,9 @@ void PackedMembers::Packer::add(const MemberInformation &m)
     }
 
     const FieldOffsets &offsets = fieldOffsets();
-    for (int t = 0; t < textCount; ++t) {
-        if (!(packed.changedTexts & (quint32(1) << t)))
-            continue;
+    // Only the changed fields, lowest bit first: most members change few.
+    for (quint32 bits = packed.changedTexts; bits != 0; bits &= bits - 1) {
+        const int t = int(qCountTrailingZeroBits(bits));
         m_target.m_textRefs.append(m_texts.add(field<QString>(m, offsets.texts[t])));
     }
     for (std::size_t f = 0; f < std::size(flagFields); ++f) {
@@ -387,10 +390,9 @@ QList<MemberInformation> PackedMembers::unpack(const TextPool &texts,
         }
         // Room was reserved: the base stays where it is while its copy is made.
         MemberInformation &m = result.emplaceBack(*base);
-        for (int t = 0; t < textCount; ++t) {
-            if (packed.changedTexts & (quint32(1) << t)) {
-                field<QString>(m, offsets.texts[t]) = texts.at(m_textRefs.at(nextText++));
-            }
+        for (quint32 bits = packed.changedTexts; bits != 0; bits &= bits - 1) {
+            const int t = int(qCountTrailingZeroBits(bits));
+            field<QString>(m, offsets.texts[t]) = texts.at(m_textRefs.at(nextText++));
         }
         for (std::size_t f = 0; f < std::size(flagFields); ++f)
             field<bool>(m, offsets.flags[f]) = (packed.flags & (quint32(1) << f)) != 0;

@@ -104,19 +104,28 @@ QString StructBuilder::firstCharLowercase(const QString &txt)
     return result;
 }
 
+// Every member's name goes through these: the characters are written in place, ASCII letters
+// changed without the Unicode tables (which give the same for them).
 QString StructBuilder::camelCaseString(const QString &in, bool bFirstUppercase)
 {
-    QString result;
-    result.reserve(in.size());
+    QString result(in.size(), Qt::Uninitialized);
+    QChar *out = result.data();
     bool upper = bFirstUppercase;
     for (const QChar c : in) {
         if (c == QLatin1Char('_')) {
             upper = true;
             continue;
         }
-        result.append(upper ? c.toUpper() : c);
+        const char16_t u = c.unicode();
+        if (!upper)
+            *out++ = c;
+        else if (u >= 'a' && u <= 'z')
+            *out++ = QChar(char16_t(u - ('a' - 'A')));
+        else
+            *out++ = u < 0x80 ? c : c.toUpper();
         upper = false;
     }
+    result.truncate(out - result.constData());
     return result;
 }
 
@@ -125,17 +134,27 @@ QString StructBuilder::camelCaseToUnderline(const QString &in)
     QString result;
     if (in.isEmpty())
         return result;
-    result.reserve(in.size() * 2);
-    result.append(in.at(0).toLower());
+    result.resize(in.size() * 2);
+    QChar *out = result.data();
+    const auto lower = [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= 'A' && u <= 'Z')
+            return QChar(char16_t(u + ('a' - 'A')));
+        return u < 0x80 ? c : c.toLower();
+    };
+    *out++ = lower(in.at(0));
     for (qsizetype i = 1; i < in.size(); ++i) {
         const QChar c = in.at(i);
-        if (!c.isLetter() || c.isLower()) {
-            result.append(c);
+        const char16_t u = c.unicode();
+        const bool upperLetter = u < 0x80 ? (u >= 'A' && u <= 'Z') : (c.isLetter() && !c.isLower());
+        if (!upperLetter) {
+            *out++ = c;
         } else {
-            result.append(QLatin1Char('_'));
-            result.append(c.toLower());
+            *out++ = QLatin1Char('_');
+            *out++ = lower(c);
         }
     }
+    result.truncate(out - result.constData());
     return result;
 }
 

@@ -115,6 +115,7 @@ bool StructBuilder::getColumnsFromTable(const QString &tableName,
                 ++indexes[constraint.affectedColumns.first()];
         }
 
+        columns.reserve(columns.size() + table->plainColumns.size());
         for (const ColumnInformation &column : std::as_const(table->plainColumns)) {
             ColumnInformationEx ci(column, table);
             const auto index = indexes.find(column.columnName);

@@ -404,7 +404,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
                 return false;
             applyJsonForm(mi, m.dataTypeInfo->ddsType());
             applyOptional(mi);
-            members.append(mi);
+            members.append(std::move(mi));
             continue;
         }
 
@@ -423,7 +423,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
             mi.db.datatype = QStringLiteral("jsonb");
             applyJsonForm(mi, m.dataTypeInfo->ddsType());
             applyOptional(mi);
-            members.append(mi);
+            members.append(std::move(mi));
             continue;
         }
 
@@ -431,7 +431,7 @@ bool StructBuilder::buildJSonStructureInformationFromIdlData(
         fixupCustomDbDatatypes(mi, members);
         fixupQVariantConversions(mi);
         applyOptional(mi);
-        members.append(mi);
+        members.append(std::move(mi));
     }
     PackedMembers packed;
     packed.pack(members, m_packed->texts);

@@ -11,6 +11,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 namespace {
 
 // IDL basic types no column, C++ member or JSON value of the generated code holds exactly.
@@ -218,8 +220,9 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
             member.dataTypeInfo =
                 DataTypeInfo::fromIdlDataType(column.name, column.type, this, svcName);
         }
-        ctti.members.append(member);
-        const DataTypeInfo *basic = elementType(member.dataTypeInfo.data());
+        const DataTypeInfo *type = member.dataTypeInfo.data();
+        ctti.members.append(std::move(member));
+        const DataTypeInfo *basic = elementType(type);
         if (basic && isUnsupportedIdlType(basic->idlType())) {
             descriptionError(m_logger,
                              QStringLiteral("Topic type '%1', member '%2': the IDL type '%3' is "
@@ -238,7 +241,7 @@ bool StructBuilder::handleIdlStructInfo(const TopicTypeInformation &tti,
         }
         if (m_topicTypeCycles != cyclesBefore)
             return false;
-        if (typeNesting(member.dataTypeInfo.data()) > MaxTopicTypeNesting)
+        if (typeNesting(type) > MaxTopicTypeNesting)
             return tooDeep(tti.name);
     }
 

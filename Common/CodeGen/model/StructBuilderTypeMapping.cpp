@@ -124,6 +124,19 @@ QString lowerCase(const QString &text)
 constexpr QLatin1String point2dType("point_2d");
 constexpr QLatin1String point3dType("point_3d");
 
+// Whether lowerCase(text) may end in keyLast, a lower-case ASCII character, judged by text's
+// last character alone: lowering turns an ASCII character into itself or, from A-Z, into its
+// lower case, and what it makes of a character stays in that character's place. A text this
+// rules out matches no key ending so; most members' types are ruled out without lowering them.
+bool mayLowerToEnd(const QString &text, char16_t keyLast)
+{
+    if (text.isEmpty())
+        return false;
+    const char16_t last = text.back().unicode();
+    return last >= 0x80 || last == keyLast ||
+           (keyLast >= 'a' && keyLast <= 'z' && last == keyLast - ('a' - 'A'));
+}
+
 // lowerCase(text) == key for a lower-case ASCII key, without making the lowered copy: the
 // type checks run several times for every member.
 bool lowerCaseEquals(const QString &text, QLatin1String key)
@@ -373,41 +386,72 @@ bool StructBuilder::fixupQVariantConversions(MemberInformation &mi) const
 bool StructBuilder::fixupCustomDbDatatypes(MemberInformation &memberInfo,
                                            QVector<MemberInformation> &members)
 {
-    // Most members are no point: their model type is lowered once for both tests.
-    const QString modelType = lowerCase(memberInfo.ea.type);
-    if (modelType == point2dType && !fixupDatatypePoint2d(memberInfo, members))
-        return false;
-    if (modelType == point3dType && !fixupDatatypePoint3d(memberInfo, members))
-        return false;
+    // Most members are no point, seen from their model type's last character; the others'
+    // is lowered once for both tests.
+    if (mayLowerToEnd(memberInfo.ea.type, char16_t(point2dType.back().unicode())) ||
+        mayLowerToEnd(memberInfo.ea.type, char16_t(point3dType.back().unicode()))) {
+        const QString modelType = lowerCase(memberInfo.ea.type);
+        if (modelType == point2dType && !fixupDatatypePoint2d(memberInfo, members))
+            return false;
+        if (modelType == point3dType && !fixupDatatypePoint3d(memberInfo, members))
+            return false;
+    }
     return fixupDatatypeIntegerArray(memberInfo);
 }
 
 namespace {
+
+// The coordinates' fragments made once and shared, as the type rows' are.
+struct CoordinateTexts
+{
+    QString suffix;
+    QString toVariantPost;
+    QString fromVariantPre1;
+};
+
+const CoordinateTexts &coordinateTexts(int i)
+{
+    static const QVector<CoordinateTexts> texts = [] {
+        QVector<CoordinateTexts> result;
+        for (const Coordinate &c : coordinates)
+            result.append({QString::fromLatin1(c.suffix), QString::fromLatin1(c.toVariantPost),
+                           QString::fromLatin1(c.fromVariantPre1)});
+        return result;
+    }();
+    return texts.at(i);
+}
 
 // Splits a point member into one member per coordinate. The first coordinate carries the C++
 // member and its JSON form; the others are database columns only.
 QVector<MemberInformation> splitPoint(const MemberInformation &memberInfo, const QString &cppType,
                                       int dimensions)
 {
+    static const QString doublePrecision = QStringLiteral("double precision");
+    static const QString toDouble = QStringLiteral(".toDouble()");
+    static const QString toJson = QStringLiteral("toJson(");
+    static const QString close = QStringLiteral(")");
     MemberInformation base = memberInfo;
-    base.db.datatype = QStringLiteral("double precision");
+    base.db.datatype = doublePrecision;
     base.cpp.type = cppType;
-    base.cpp.fromVariantPost = QStringLiteral(".toDouble()");
+    base.cpp.fromVariantPost = toDouble;
 
     QVector<MemberInformation> result;
+    result.reserve(dimensions);
     for (int i = 0; i < dimensions; ++i) {
-        MemberInformation coordinate = base;
-        coordinate.db.columnName += QLatin1String(coordinates[i].suffix);
-        coordinate.cpp.toVariantPost = QLatin1String(coordinates[i].toVariantPost);
-        coordinate.cpp.fromVariantPre1 = QLatin1String(coordinates[i].fromVariantPre1);
+        // The last coordinate takes the base itself.
+        MemberInformation coordinate = i + 1 < dimensions ? base : std::move(base);
+        const CoordinateTexts &texts = coordinateTexts(i);
+        coordinate.db.columnName += texts.suffix;
+        coordinate.cpp.toVariantPost = texts.toVariantPost;
+        coordinate.cpp.fromVariantPre1 = texts.fromVariantPre1;
         if (i == 0) {
             coordinate.cpp.memberName =
                 StructBuilder::camelCaseString(coordinate.cpp.memberName, false);
-            coordinate.cpp.toJsonPre = QStringLiteral("toJson(");
-            coordinate.cpp.toJsonPost = QStringLiteral(")");
+            coordinate.cpp.toJsonPre = toJson;
+            coordinate.cpp.toJsonPost = close;
             coordinate.cpp.fromJsonPre2 =
                 QLatin1String("fromJson<") + cppType + QLatin1String(">(");
-            coordinate.cpp.fromJsonPost = QStringLiteral(")");
+            coordinate.cpp.fromJsonPost = close;
         } else {
             coordinate.cpp.usedForCppStruct = false;
             coordinate.cpp.usedForJson = false;
@@ -421,11 +465,13 @@ QVector<MemberInformation> splitPoint(const MemberInformation &memberInfo, const
 // coordinates take the point's place in the table without the accessors of a C++ point.
 QVector<MemberInformation> splitOptionalPoint(const MemberInformation &memberInfo, int dimensions)
 {
+    static const QString doublePrecision = QStringLiteral("double precision");
     QVector<MemberInformation> result;
+    result.reserve(dimensions);
     for (int i = 0; i < dimensions; ++i) {
         MemberInformation coordinate = memberInfo;
-        coordinate.db.datatype = QStringLiteral("double precision");
-        coordinate.db.columnName += QLatin1String(coordinates[i].suffix);
+        coordinate.db.datatype = doublePrecision;
+        coordinate.db.columnName += coordinateTexts(i).suffix;
         if (i > 0) {
             coordinate.cpp.usedForCppStruct = false;
             coordinate.cpp.usedForJson = false;
@@ -529,6 +575,7 @@ namespace {
 // The array rows' texts made once and shared, as for the type rows.
 struct ArrayTexts
 {
+    QString key;
     QString dbDatatype;
     QString cppType;
     QString toVariantPre;
@@ -542,9 +589,10 @@ const QVector<ArrayTexts> &arrayTexts()
     static const QVector<ArrayTexts> texts = [] {
         QVector<ArrayTexts> result;
         for (const ArrayRow &row : arrayRows)
-            result.append({optionalText(row.dbDatatype), optionalText(row.cppType),
-                           optionalText(row.toVariantPre), optionalText(row.toVariantPost),
-                           optionalText(row.fromVariantPre2), optionalText(row.fromVariantPost)});
+            result.append({QString::fromLatin1(row.key), optionalText(row.dbDatatype),
+                           optionalText(row.cppType), optionalText(row.toVariantPre),
+                           optionalText(row.toVariantPost), optionalText(row.fromVariantPre2),
+                           optionalText(row.fromVariantPost)});
         return result;
     }();
     return texts;
@@ -554,13 +602,26 @@ const QVector<ArrayTexts> &arrayTexts()
 
 bool StructBuilder::fixupDatatypeIntegerArray(MemberInformation &memberInfo)
 {
-    const QString modelType = lowerCase(memberInfo.ea.type);
-    const QString cppType = lowerCase(memberInfo.cpp.type);
+    const QVector<ArrayTexts> &allTexts = arrayTexts();
+    QString modelType; // lowered when a row may take it
+    bool lowered = false;
     for (qsizetype i = 0; i < qsizetype(std::size(arrayRows)); ++i) {
         const ArrayRow &row = arrayRows[i];
-        if ((row.keyIsCppType ? cppType : modelType) != QLatin1String(row.key))
+        const ArrayTexts &texts = allTexts.at(i);
+        const QString &type = row.keyIsCppType ? memberInfo.cpp.type : memberInfo.ea.type;
+        if (!mayLowerToEnd(type, texts.key.back().unicode()))
             continue;
-        const ArrayTexts &texts = arrayTexts().at(i);
+        if (row.keyIsCppType) {
+            if (!lowerCaseEquals(type, QLatin1String(row.key)))
+                continue;
+        } else {
+            if (!lowered) {
+                modelType = lowerCase(type);
+                lowered = true;
+            }
+            if (modelType != texts.key)
+                continue;
+        }
         memberInfo.db.datatype = texts.dbDatatype;
         memberInfo.cpp.type = texts.cppType;
         assignIfGiven(memberInfo.cpp.toVariantPre, row.toVariantPre, texts.toVariantPre);
