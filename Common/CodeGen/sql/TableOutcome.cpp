@@ -10,8 +10,8 @@
 namespace CodeGen {
 namespace SqlGen {
 
-RecordingLogger::RecordingLogger(Wex::IWexLogger &target)
-    : m_target(target), m_category(target.category()), m_debug(target.isDebugEnabled()),
+RecordingLogger::RecordingLogger(const Wex::IWexLogger &target)
+    : m_category(target.category()), m_debug(target.isDebugEnabled()),
       m_info(target.isInfoEnabled()), m_warning(target.isWarningEnabled()),
       m_error(target.isErrorEnabled()), m_noAutoSpacing(target.noAutoSpacing())
 {

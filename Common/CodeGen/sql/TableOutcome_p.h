@@ -20,13 +20,13 @@
 namespace CodeGen {
 namespace SqlGen {
 
-// Takes the records of a logger for a later writing on it, with its levels and spacing as they
-// were when made: a thread that works ahead keeps its records until the tables before are
-// written.
+// Takes the records meant for a logger, to be written on it later, with the category, levels and
+// spacing it had when this one was made: a thread that works ahead keeps its records until the
+// tables before are written.
 class RecordingLogger final : public Wex::IWexLogger
 {
 public:
-    explicit RecordingLogger(Wex::IWexLogger &target);
+    explicit RecordingLogger(const Wex::IWexLogger &target);
 
     Wex::IWexLogger &getLogger(const char *category) override;
     const QByteArray &category() const override { return m_category; }
@@ -49,7 +49,6 @@ public:
     QList<Record> records;
 
 private:
-    Wex::IWexLogger &m_target;
     QByteArray m_category;
     bool m_debug;
     bool m_info;
