@@ -158,17 +158,17 @@ private:
         qsizetype index = 0;
         Source source = ModelTable;
     };
-    // index: where the model keeps cti (recorded: the recording table cti completes); -1 for a
-    // record of its own.
-    bool handleTable(const CompleteTableInformation &cti, qsizetype index = -1,
-                     bool recorded = false);
+    // A table of the caller's, not the model's: generatedTables() keeps a record of its own.
+    bool handleTable(const CompleteTableInformation &cti);
     // The model's tables (recorded: the recording tables) one after the other; false where a
     // table is refused, with none of the later tables handled.
     bool handleTablesInOrder(qsizetype count, bool recorded);
-    // Table `index` of the model (or of the recording tables) into out: its checks and
-    // handleTable's work.
+    // Table `index` of the model (or of the recording tables) into out: its checks and its
+    // statements.
     bool tableOutcome(qsizetype index, bool recorded, SqlGen::TableOutcome &out) const;
-    // What handleTable makes of the table, into out; the generator's state is only read.
+    // The statements of a table, into out; the generator's state is only read. index: where
+    // the model keeps cti (recorded: the recording table cti completes); -1 for a record of its
+    // own.
     bool tableStatements(const CompleteTableInformation &cti, qsizetype index, bool recorded,
                          SqlGen::TableOutcome &out) const;
     // Files the table of out into the scripts, the checks and the generator's lists.

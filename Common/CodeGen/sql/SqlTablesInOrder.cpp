@@ -48,12 +48,12 @@ bool SqlGenerator::handleTables()
     return true;
 }
 
-bool SqlGenerator::handleTable(const CompleteTableInformation &cti, qsizetype index, bool recorded)
+bool SqlGenerator::handleTable(const CompleteTableInformation &cti)
 {
     SqlGen::ScriptChecks::TypeCache types;
     Outcome out(m_logger, m_checks->defaultVerdicts, types, false);
     out.takeNames(scriptSchema(Global), scriptSchema(Exercise), m_xmlReader->getServiceAbbr());
-    out.endTable(tableStatements(cti, index, recorded, out));
+    out.endTable(tableStatements(cti, -1, false, out));
     return fileTable(out, 0, &cti) == Outcome::Handled;
 }
 

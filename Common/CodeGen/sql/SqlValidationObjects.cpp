@@ -72,11 +72,6 @@ bool isPoint(const QString &modelType)
 
 } // namespace
 
-void ScriptChecks::checkTable(const CompleteTableInformation &cti, const QString &topic)
-{
-    fileTable(examineTable(cti, topic, m_types));
-}
-
 ScriptChecks::TableExamination ScriptChecks::examineTable(const CompleteTableInformation &cti,
                                                           const QString &topic, TypeCache &types)
 {

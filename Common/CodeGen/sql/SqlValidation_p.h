@@ -134,12 +134,9 @@ public:
     void checkExerciseSchema(const QString &schema, int exerciseId);
     // Names, types, keys and constraints of a table that is generated; its facts are kept for
     // the foreign keys, enumerations and views checked later. `topic` names the recorded topic
-    // of a recording table, empty for the service's own tables.
-    void checkTable(const CompleteTableInformation &cti, const QString &topic);
-
-    // What checkTable finds out about one table before any of it is kept: made from the table
-    // alone (on any thread, with a type cache of that thread's), kept by fileTable in table
-    // order. checkTable is the two in one.
+    // of a recording table, empty for the service's own tables. examineTable finds out what it
+    // can from the table alone (on any thread, with a type cache of that thread's); fileTable
+    // keeps it, in table order.
     struct TypeFacts
     {
         bool known = false;
@@ -272,7 +269,6 @@ private:
     QHash<QString, Entry> m_tableObjects[2];
     QHash<QString, Entry> m_functions;
     QHash<QString, TableFacts> m_tables; // by folded name
-    TypeCache m_types;                   // by the column type as written
     // The recorded topic of each recording table, by folded table name.
     QHash<QString, QString> m_recordingTopics;
     QList<PendingKey> m_foreignKeys;
