@@ -270,22 +270,6 @@ TableOutcome::Result TableOutcome::file(qsizetype table, const Target &target)
     return mark.result;
 }
 
-void TableOutcome::clear()
-{
-    for (Section &section : m_sections) {
-        section.bytes.clear();
-        section.starts.clear();
-    }
-    m_checks.clear();
-    m_examinations.clear();
-    m_items.clear();
-    m_marks.clear();
-    m_needsTurn = false;
-    if (recorded)
-        recorded->records.clear();
-    diagnostics.clear();
-}
-
 int tableWorkers(qsizetype count)
 {
     bool set = false;

@@ -142,7 +142,6 @@ public:
     };
     // Files table `table` (of those ended so far), once; its result.
     Result file(qsizetype table, const Target &target);
-    void clear();
 
 private:
     struct CheckCall
